@@ -1,0 +1,35 @@
+# One static library per folder: every .cpp beside the CMakeLists.txt, and one test
+# executable per tests/*Test.cpp, run through CTest.
+#
+#   tolvan_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
+function(tolvan_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  tolvan_tests(${target} ${ARG_TEST_DEPS})
+endfunction()
+
+#   tolvan_tests(<library> [extra link targets...])
+function(tolvan_tests library)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(test IN LISTS tests)
+    get_filename_component(name ${test} NAME_WE)
+    set(exe ${library}_${name})
+    add_executable(${exe} ${test} ${support})
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE ${library} ${ARGN} tolvan_testing GTest::gtest GTest::gmock)
+    target_compile_definitions(${exe} PRIVATE
+      TOLVAN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+      TOLVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "GDK_GL=gles;LIBGL_ALWAYS_SOFTWARE=1;ALSOFT_DRIVERS=null;NO_AT_BRIDGE=1"
+                 TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# The bundle's resources of the build: what the app and the tests read as resources.
+set(TOLVAN_RESOURCE_DIR ${PROJECT_BINARY_DIR}/resources CACHE INTERNAL "")
+file(MAKE_DIRECTORY ${TOLVAN_RESOURCE_DIR})
