@@ -33,3 +33,10 @@ endfunction()
 # The bundle's resources of the build: what the app and the tests read as resources.
 set(TOLVAN_RESOURCE_DIR ${PROJECT_BINARY_DIR}/resources CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${TOLVAN_RESOURCE_DIR})
+
+#   tolvan_benchmark(<name> <source> [link targets...]): a Google Benchmark executable in bin/.
+#   Benchmarks are built with everything else and run by hand, never by the tests.
+function(tolvan_benchmark name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark)
+endfunction()
