@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-namespace tolvan::testing {
+namespace tolvan::test {
 
 bool initGtk()
 {
@@ -15,4 +15,4 @@ bool initGtk()
     return ready;
 }
 
-} // namespace tolvan::testing
+} // namespace tolvan::test

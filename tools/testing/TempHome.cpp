@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace tolvan::testing {
+namespace tolvan::test {
 
 TempHome::TempHome()
 {
@@ -29,4 +29,4 @@ TempHome::~TempHome()
     std::filesystem::remove_all(path_, ignored);
 }
 
-} // namespace tolvan::testing
+} // namespace tolvan::test

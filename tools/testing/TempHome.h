@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tolvan::testing {
+namespace tolvan::test {
 
 class TempHome {
 public:
@@ -23,4 +23,4 @@ private:
     bool hadPrevious_ = false;
 };
 
-} // namespace tolvan::testing
+} // namespace tolvan::test
