@@ -1,0 +1,272 @@
+#include "platform/HttpClient.h"
+
+#include "platform/MainThread.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+
+namespace tolvan {
+
+std::string HttpResponse::header(const std::string& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    return {};
+}
+
+namespace {
+
+void ensureCurlGlobal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One transfer: the easy handle, its header list and what it gathers.
+struct Transfer {
+    uint64_t id = 0;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    HttpRequest request;
+    HttpResponse response;
+    HttpClient::Completion completion;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    // A new status line (after a redirect or a 100 Continue) starts a new header set.
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->response.headers.clear();
+        return size * count;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return size * count;
+    std::string key = line.substr(0, colon);
+    size_t start = line.find_first_not_of(" \t", colon + 1);
+    size_t end = line.find_last_not_of("\r\n \t");
+    std::string value = start == std::string::npos || end < start ? "" : line.substr(start, end - start + 1);
+    transfer->response.headers.emplace_back(std::move(key), std::move(value));
+    return size * count;
+}
+
+void configure(Transfer& transfer)
+{
+    const HttpRequest& request = transfer.request;
+    CURL* easy = curl_easy_init();
+    transfer.easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    for (const auto& [name, value] : request.headers)
+        transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).c_str());
+    // No "Expect: 100-continue" round trip for small form posts.
+    transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method == "POST")
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        else
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    }
+}
+
+void finish(Transfer& transfer, CURLcode code)
+{
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = int(status);
+    if (code != CURLE_OK) {
+        transfer.response.error = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+        transfer.response.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        transfer.response.status = 0;
+    }
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<Transfer>> incoming;
+    std::vector<uint64_t> cancelled;
+    std::atomic<uint64_t> nextId {1};
+    std::atomic<bool> stopping {false};
+    CURLM* multi = nullptr;
+    std::thread thread;
+    // Ids whose completion was cancelled after the transfer finished.
+    std::shared_ptr<std::mutex> liveMutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::map<uint64_t, bool>> live = std::make_shared<std::map<uint64_t, bool>>();
+
+    void run()
+    {
+        std::map<uint64_t, std::unique_ptr<Transfer>> active;
+        while (!stopping) {
+            {
+                std::lock_guard lock(mutex);
+                while (!incoming.empty()) {
+                    auto transfer = std::move(incoming.front());
+                    incoming.pop_front();
+                    configure(*transfer);
+                    curl_multi_add_handle(multi, transfer->easy);
+                    active[transfer->id] = std::move(transfer);
+                }
+                for (uint64_t id : cancelled) {
+                    auto it = active.find(id);
+                    if (it != active.end()) {
+                        curl_multi_remove_handle(multi, it->second->easy);
+                        active.erase(it);
+                    }
+                }
+                cancelled.clear();
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                Transfer* done = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+                CURLcode code = message->data.result;
+                curl_multi_remove_handle(multi, message->easy_handle);
+                auto it = active.find(done->id);
+                if (it == active.end())
+                    continue;
+                std::unique_ptr<Transfer> transfer = std::move(it->second);
+                active.erase(it);
+                finish(*transfer, code);
+                deliver(std::move(transfer));
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& [id, transfer] : active)
+            curl_multi_remove_handle(multi, transfer->easy);
+    }
+
+    void deliver(std::unique_ptr<Transfer> transfer)
+    {
+        uint64_t id = transfer->id;
+        auto completion = std::move(transfer->completion);
+        auto response = std::move(transfer->response);
+        MainThread::post([liveMutex = liveMutex, live = live, id, completion = std::move(completion),
+                          response = std::move(response)]() mutable {
+            {
+                std::lock_guard lock(*liveMutex);
+                auto it = live->find(id);
+                if (it == live->end())
+                    return;
+                live->erase(it);
+            }
+            if (completion)
+                completion(std::move(response));
+        });
+    }
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
+{
+    ensureCurlGlobal();
+    impl_->multi = curl_multi_init();
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+HttpClient::~HttpClient()
+{
+    impl_->stopping = true;
+    curl_multi_wakeup(impl_->multi);
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+    curl_multi_cleanup(impl_->multi);
+}
+
+HttpClient& HttpClient::shared()
+{
+    static HttpClient client;
+    return client;
+}
+
+uint64_t HttpClient::send(HttpRequest request, Completion completion)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = impl_->nextId++;
+    transfer->request = std::move(request);
+    transfer->completion = std::move(completion);
+    uint64_t id = transfer->id;
+    {
+        std::lock_guard lock(*impl_->liveMutex);
+        (*impl_->live)[id] = true;
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->incoming.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(impl_->multi);
+    return id;
+}
+
+void HttpClient::cancel(uint64_t id)
+{
+    {
+        std::lock_guard lock(*impl_->liveMutex);
+        impl_->live->erase(id);
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->cancelled.push_back(id);
+    }
+    curl_multi_wakeup(impl_->multi);
+}
+
+HttpResponse HttpClient::sendBlocking(const HttpRequest& request)
+{
+    ensureCurlGlobal();
+    Transfer transfer;
+    transfer.request = request;
+    configure(transfer);
+    CURLcode code = curl_easy_perform(transfer.easy);
+    finish(transfer, code);
+    return std::move(transfer.response);
+}
+
+} // namespace tolvan

@@ -1,0 +1,61 @@
+#pragma once
+// A small HTTP client for the channel and platform services: libcurl's multi interface on a
+// network thread of its own, every completion delivered on the main thread. Only http and
+// https are spoken, for requests and redirects, and certificates are always verified.
+// (The game runtime has its own client with the HTTP cache; this one serves the SDKs.)
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvan {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds timeout {60000};
+    bool followRedirects = true;
+};
+
+struct HttpResponse {
+    // 0 when no reply arrived; `error` then says why.
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string error;
+    bool timedOut = false;
+
+    bool transportFailed() const { return !error.empty(); }
+    bool ok() const { return error.empty() && status >= 200 && status < 300; }
+    // The first header of that name, compared without case; empty when missing.
+    std::string header(const std::string& name) const;
+};
+
+class HttpClient {
+public:
+    using Completion = std::function<void(HttpResponse)>;
+
+    static HttpClient& shared();
+    ~HttpClient();
+
+    // Starts the request; `completion` runs on the main thread. The answer cancels it.
+    uint64_t send(HttpRequest request, Completion completion);
+    // A cancelled request never completes.
+    void cancel(uint64_t id);
+
+    // Runs a request on the calling thread (not the main thread: it blocks).
+    static HttpResponse sendBlocking(const HttpRequest& request);
+
+private:
+    HttpClient();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tolvan
