@@ -1,5 +1,7 @@
 #include "platform/AlertDialog.h"
 
+#include "platform/MainThread.h"
+
 #include <gtkmm.h>
 
 namespace tolvan {
@@ -45,7 +47,8 @@ void AlertDialog::dismiss()
 {
     if (impl_ && impl_->dialog) {
         impl_->dialog->hide();
-        impl_->dialog.reset();
+        // The dialog may be inside its own response signal: delete it from the main loop.
+        MainThread::post([dialog = std::shared_ptr<Gtk::MessageDialog>(std::move(impl_->dialog))] {});
     }
 }
 

@@ -1,0 +1,109 @@
+#include "platform/AppPaths.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PlistValue.h"
+#include "platform/UserDefaults.h"
+
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+using namespace tolvan;
+namespace fs = std::filesystem;
+
+TEST(AppPaths, FoldersLiveUnderTheHomeAndArePrivate)
+{
+    test::TempHome home;
+    EXPECT_EQ(AppPaths::dataHome(), home.path());
+    EXPECT_EQ(AppPaths::libraryDir(), home.file("Library"));
+    EXPECT_EQ(AppPaths::documentsDir(), home.file("Documents"));
+    EXPECT_EQ(fs::status(home.file("Library")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(PlistValue, RoundTripsThroughXml)
+{
+    test::TempHome home;
+    PlistValue value;
+    value["text"] = "héllo";
+    value["number"] = int64_t(-5);
+    value["real"] = 2.5;
+    value["flag"] = true;
+    value["list"] = PlistValue::Array {1, "two"};
+    value["bytes"] = PlistValue::Data {0, 1, 255};
+    ASSERT_TRUE(value.writeFile(home.file("v.plist")));
+    auto read = PlistValue::readFile(home.file("v.plist"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, value);
+    EXPECT_EQ(read->find("number")->toInteger(), -5);
+    EXPECT_EQ(read->find("missing"), nullptr);
+    EXPECT_FALSE(PlistValue::parse("not a plist <"));
+    EXPECT_EQ(PlistValue("12").toInteger(), 12);
+    EXPECT_TRUE(PlistValue("YES").toBool());
+}
+
+TEST(UserDefaults, SuitesPersistAcrossInstancesAndEscapeNames)
+{
+    test::TempHome home;
+    {
+        auto suite = UserDefaults::suite("../evil/name");
+        suite->set("k", "v");
+        suite->set("n", 3);
+        EXPECT_EQ(fs::path(suite->path()).parent_path(), fs::path(home.file("Library/Preferences")));
+    }
+    auto again = UserDefaults::suite("../evil/name");
+    EXPECT_EQ(again->string("k"), "v");
+    EXPECT_EQ(again->integer("n"), 3);
+    EXPECT_EQ(again->keys(), (std::vector<std::string> {"k", "n"}));
+    again->remove("k");
+    again->reload();
+    EXPECT_FALSE(again->contains("k"));
+    EXPECT_FALSE(fs::exists(home.file("Library/evil")));
+}
+
+TEST(MainThread, PostsRunOnTheMainThreadInOrder)
+{
+    std::vector<int> order;
+    std::atomic<bool> offMain {false};
+    std::thread([&] {
+        MainThread::post([&] {
+            offMain = !MainThread::isCurrent();
+            order.push_back(1);
+        });
+        MainThread::post([&] { order.push_back(2); });
+    }).join();
+    auto delayed = MainThread::postDelayed(std::chrono::milliseconds(20), [&] { order.push_back(3); });
+    auto cancelled = MainThread::postDelayed(std::chrono::milliseconds(1), [&] { order.push_back(99); });
+    cancelled.cancel();
+    EXPECT_TRUE(MainThread::runUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 3}));
+    EXPECT_FALSE(offMain);
+}
+
+TEST(NotificationCenter, DeliversOnTheMainThreadUntilTheObserverGoes)
+{
+    auto& center = NotificationCenter::defaultCenter();
+    std::vector<std::string> seen;
+    auto observer = center.addObserver("kTest", [&](const Notification& n) {
+        EXPECT_TRUE(MainThread::isCurrent());
+        seen.push_back(n.userInfo.find("msg")->toString());
+    });
+    PlistValue info;
+    info["msg"] = "main";
+    center.post("kTest", info);
+    EXPECT_EQ(seen.size(), 1u) << "a post on the main thread is delivered at once";
+    std::thread([&] {
+        PlistValue other;
+        other["msg"] = "worker";
+        center.post("kTest", other);
+    }).join();
+    EXPECT_TRUE(MainThread::runUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), "worker");
+    center.post("kOther");
+    observer.reset();
+    center.post("kTest", info);
+    EXPECT_EQ(seen.size(), 2u);
+}
