@@ -1,0 +1,108 @@
+#include "runtime/core/ScriptBinding.h"
+
+#include "runtime/core/RuntimeLog.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+// Classes live for the process: later global contexts reuse them.
+std::unordered_map<const ScriptClass*, JSClassRef>& madeClasses()
+{
+    static std::unordered_map<const ScriptClass*, JSClassRef> classes;
+    return classes;
+}
+
+} // namespace
+
+JSClassRef scriptClassRef(const ScriptClass& scriptClass)
+{
+    auto& classes = madeClasses();
+    auto found = classes.find(&scriptClass);
+    if (found != classes.end())
+        return found->second;
+
+    std::vector<JSStaticFunction> functions;
+    functions.reserve(scriptClass.methods.size() + 1);
+    for (const NativeFunctionEntry& entry : scriptClass.methods)
+        functions.push_back({entry.name, entry.callback, kJSPropertyAttributeNone});
+    functions.push_back({nullptr, nullptr, 0});
+
+    std::vector<JSStaticValue> values;
+    values.reserve(scriptClass.properties.size() + 1);
+    for (const NativePropertyEntry& entry : scriptClass.properties) {
+        JSPropertyAttributes attributes = kJSPropertyAttributeDontDelete;
+        if (!entry.setter)
+            attributes |= kJSPropertyAttributeReadOnly;
+        values.push_back({entry.name, entry.getter, entry.setter, attributes});
+    }
+    values.push_back({nullptr, nullptr, nullptr, 0});
+
+    // The engine copies the tables when it makes the class.
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = scriptClass.name;
+    definition.staticValues = values.data();
+    definition.staticFunctions = functions.data();
+    definition.finalize = finalizeJsObject;
+    JSClassRef jsClass = JSClassCreate(&definition);
+    classes.emplace(&scriptClass, jsClass);
+    return jsClass;
+}
+
+JSObjectRef refusingConstructor(JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef* exception)
+{
+    if (exception)
+        *exception = jsStringFromCString(context, "TypeError: function is not a constructor");
+    return nullptr;
+}
+
+JSObjectRef makeConstructor(JSContextRef context, JSClassRef jsClass, JSObjectCallAsConstructorCallback constructor)
+{
+    return JSObjectMakeConstructor(context, jsClass, constructor ? constructor : refusingConstructor);
+}
+
+JSObjectRef registerScriptClass(JSContextRef context, const ScriptClass& scriptClass, JSObjectRef target)
+{
+    JSClassRef jsClass = scriptClassRef(scriptClass);
+    if (!target)
+        return nullptr;
+    JSObjectRef constructor = makeConstructor(context, jsClass, scriptClass.constructor);
+    installFunctions(context, constructor, scriptClass.staticFunctions);
+    setNamedProperty(context, target, scriptClass.name, constructor);
+    return constructor;
+}
+
+void installFunctions(JSContextRef context, JSObjectRef object, std::span<const NativeFunctionEntry> functions)
+{
+    for (const NativeFunctionEntry& entry : functions)
+        setNamedProperty(context, object, entry.name, makeJsFunction(context, entry.name, entry.callback));
+}
+
+JSObjectRef installFunctionSet(JSContextRef context, const ScriptFunctionSet& functionSet, JSObjectRef target)
+{
+    JSObjectRef object = makePlainObject(context);
+    installFunctions(context, object, functionSet.functions);
+    if (target)
+        setNamedProperty(context, target, functionSet.name, object);
+    return object;
+}
+
+namespace binding {
+
+void warnInvalidNativeObject(const char* label, const char* name)
+{
+    runtimeLog(LogLevel::Warning, "%s.%s() : Invalid Native Object", label, name);
+}
+
+void reportNativeFailure(const char* label, const char* name, const char* what)
+{
+    runtimeLog(LogLevel::Error, "%s.%s() : %s", label, name, what);
+}
+
+JSValueRef undefinedValue(JSContextRef context) { return jsMakeUndefined(context); }
+
+} // namespace binding
+
+} // namespace tolvan

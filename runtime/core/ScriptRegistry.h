@@ -1,0 +1,40 @@
+#pragma once
+// The one list of script classes and function sets that every global context gets, in the
+// order they are registered. A later subsystem adds its class or set with one row in
+// ScriptRegistry.cpp (its table is written with ScriptBinding.h):
+//
+//     {ScriptTarget::Native, ScriptMode::Always, &imageScriptClass},
+//     {ScriptTarget::Native, ScriptMode::Always, nullptr, &fsFunctionSet},
+//     {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlElementScriptClass},
+//
+// The functions of `tolvan_native` itself are the set that runtimeObjectFunctionSet answers.
+
+#include "runtime/core/ScriptBinding.h"
+
+#include <span>
+
+namespace tolvan {
+
+enum class ScriptTarget {
+    Global,    // a global constructor (the DOM element classes)
+    Native,    // a property of tolvan_native
+    ClassOnly, // only the class, for wrappers of natively made objects
+};
+
+enum class ScriptMode {
+    Always,
+    BrowserOnly, // left out in mini-game mode
+};
+
+struct ScriptRegistration {
+    ScriptTarget target;
+    ScriptMode mode;
+    const ScriptClass* scriptClass = nullptr;
+    const ScriptFunctionSet* functionSet = nullptr;
+};
+
+std::span<const ScriptRegistration> runtimeScriptRegistrations();
+// The functions of the global `tolvan_native` object, in their fixed order.
+const ScriptFunctionSet& runtimeObjectFunctionSet();
+
+} // namespace tolvan
