@@ -362,10 +362,10 @@ JSValueRef invokeConverted(const ScriptArgs& args, Call&& call)
     PackOf<Ps...> pack(args);
     return [&]<size_t... I>(std::index_sequence<I...>) -> JSValueRef {
         if constexpr (std::is_void_v<R>) {
-            call(pack.template get<I, Ps>()...);
+            call(std::forward<Ps>(pack.template get<I, Ps>())...);
             return undefinedValue(args.context);
         } else {
-            return toScript(args.context, call(pack.template get<I, Ps>()...));
+            return toScript(args.context, call(std::forward<Ps>(pack.template get<I, Ps>())...));
         }
     }(std::index_sequence_for<Ps...> {});
 }
@@ -421,7 +421,7 @@ struct FactoryCall<Function> {
     {
         PackOf<Ps...> pack(args);
         return [&]<size_t... I>(std::index_sequence<I...>) -> NativeObject* {
-            return Function(pack.template get<I, Ps>()...);
+            return Function(std::forward<Ps>(pack.template get<I, Ps>())...);
         }(std::index_sequence_for<Ps...> {});
     }
 };

@@ -11,6 +11,7 @@
 #include "runtime/core/FileHelpers.h"
 #include "tools/testing/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>

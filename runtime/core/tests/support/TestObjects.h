@@ -59,7 +59,9 @@ public:
         return prefix + "|" + (flag ? "true" : "false") + "|" + std::to_string(number);
     }
     double sumOf(Counter* other) { return other ? value + other->value : -1; }
-    Counter* twin() { return new Counter(value); }
+    // A new object is handed over with its creator's reference: a plain pointer result is
+    // only borrowed.
+    ScriptValue twin() { return ScriptValue::makeObject(new Counter(value), true); }
     void fail() { throw std::runtime_error("broken counter"); }
     // Without a this object: a listener list holding its own owner would keep it forever.
     void listen(CoreFunction* function) { listeners.add(function, nullptr); }
