@@ -1,0 +1,62 @@
+#pragma once
+// The payment requests: an order of the game for each pay way of the checkout, buying
+// platform coins, and the start-up information. Each takes its common fields from
+// ShareVale, sends over the encoded channel and calls exactly one callback on the main
+// thread (the start-up request calls none when the service says no). The failure text
+// "11" means the service settled the order without a payment.
+
+#include "platform/PlistValue.h"
+#include "platformsdk/core/AlipayInfo.h"
+#include "platformsdk/core/DiscountPayWay.h"
+#include "platformsdk/core/NBRequestCallbacks.h"
+#include "platformsdk/core/NotifyServer.h"
+#include "platformsdk/core/PtbPay.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tolvan {
+
+// The order as the checkout gives it; a missing value (no coupon: no `cid`) is left out of
+// the request.
+struct NBOrderInfo {
+    std::optional<std::string> money;
+    std::optional<std::string> realMoney;
+    std::optional<std::string> cid;
+    std::optional<std::string> sb;
+    std::optional<std::string> orderNumber;
+    std::optional<std::string> discount;
+    std::optional<std::string> roleId;
+    std::optional<std::string> serverId;
+    std::optional<std::string> productName;
+    std::optional<std::string> productDesc;
+    std::optional<std::string> cpExtend;
+};
+
+class NBPayRequests {
+public:
+    // Pay ways 5 and 31: `url` is "AlipayappBillion/apppay" or "AlipayappotherBillion/apppay".
+    static void doAlipayAppPayWithMoney(const NBOrderInfo& order, const std::string& url,
+                                        std::function<void(const AlipayInfo&)> success, NBMessageFailure failed);
+    // Pay ways 6 and 32: `url` is "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay".
+    static void doWxPayWithMoney(const NBOrderInfo& order, const std::string& url,
+                                 std::function<void(const NotifyServer&)> success, NBMessageFailure failed);
+    // Pay way 1 (platform coins); the order number is not sent.
+    static void doPtbPayWithMoney(const NBOrderInfo& order, std::function<void(const PtbPay&)> success,
+                                  NBMessageCodeFailure failed);
+    // Pay way 4 (voucher balance).
+    static void doDjqPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
+                                  NBMessageCodeFailure failed);
+    // Pay way 10 (star coins).
+    static void doStarsPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
+                                    NBMessageCodeFailure failed);
+    static void doBuyPtbByAlipayWithMoney(const std::string& money, std::function<void(const AlipayInfo&)> success,
+                                          NBMessageFailure failed);
+    static void doBuyPtbByWxWithMoney(const std::string& money, std::function<void(const NotifyServer&)> success,
+                                      NBMessageFailure failed);
+    // Success gets the reply's "data".
+    static void doGetSdkInfo(std::function<void(const PlistValue& data)> success, NBMessageFailure failed);
+};
+
+} // namespace tolvan
