@@ -1,0 +1,57 @@
+#pragma once
+// The game view's widget: a GL area that shows the texture the runtime presented, with one
+// quad drawn in the area's own context (so the toolkit's GL work never touches the runtime's
+// contexts), and that passes on size changes and touches. Touch events arrive as touches;
+// mouse button 1 acts as one touch. Main thread only.
+
+#include "platform/GLPlatform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace tolvan {
+
+class GLPresenterView : public GLPresentTarget {
+public:
+    enum class TouchPhase { Began, Moved, Ended, Cancelled };
+    struct Touch {
+        uintptr_t id = 0; // stable for one touch from its beginning to its end
+        float x = 0;      // points, from the view's top-left corner
+        float y = 0;
+    };
+    using SizeHandler = std::function<void()>;
+    using TouchHandler = std::function<void(TouchPhase, const std::vector<Touch>&)>;
+
+    GLPresenterView();
+    ~GLPresenterView() override;
+    GLPresenterView(const GLPresenterView&) = delete;
+    GLPresenterView& operator=(const GLPresenterView&) = delete;
+
+    Gtk::Widget& widget();
+
+    // The allocation in points and the scale of pixels per point.
+    int widthPoints() const;
+    int heightPoints() const;
+    int scaleFactor() const;
+
+    // Called after every size allocation.
+    void setSizeHandler(SizeHandler handler);
+    void setTouchHandler(TouchHandler handler);
+
+    void presentTexture(uint32_t texture, int32_t width, int32_t height) override;
+    uint32_t presentedTexture() const;
+    // Frames the area drew since it was made (for tests and the FPS figures of the host).
+    int renderedFrames() const;
+
+private:
+    class Area;
+    std::unique_ptr<Area> area_;
+};
+
+} // namespace tolvan

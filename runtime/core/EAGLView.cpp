@@ -1,0 +1,114 @@
+#include "runtime/core/EAGLView.h"
+
+#include "platform/DisplayInfo.h"
+#include "platform/GLPlatform.h"
+#include "platform/GLPresenterView.h"
+#include "runtime/core/ScreenAdapter.h"
+
+namespace tolvan {
+
+std::unique_ptr<EAGLView> EAGLView::create(bool useNotch, EAGLViewHost& host)
+{
+    return std::unique_ptr<EAGLView>(new EAGLView(useNotch, host));
+}
+
+EAGLView::EAGLView(bool useNotch, EAGLViewHost& host)
+    : host_(host), presenter_(std::make_unique<GLPresenterView>()), useNotch_(useNotch)
+{
+    // The frame the adapter gives is the whole screen on displays without a cutout, which the
+    // view fills anyway; asking also records the screen size for the system information.
+    const DisplaySize display = mainDisplayInfo();
+    const ScreenRect screen{0, 0, float(display.width), float(display.height)};
+    ScreenAdapter::getBoundWithFrame(screen, useNotch_);
+
+    presenter_->setSizeHandler([this] { layoutSubviews(); });
+    presenter_->setTouchHandler([this](GLPresenterView::TouchPhase phase, const std::vector<GLPresenterView::Touch>& raw) {
+        std::vector<ViewTouch> touches;
+        touches.reserve(raw.size());
+        for (const auto& touch : raw)
+            touches.push_back({touch.id, touch.x, touch.y});
+        switch (phase) {
+        case GLPresenterView::TouchPhase::Began: touchesBegan(touches); break;
+        case GLPresenterView::TouchPhase::Moved: touchesMoved(touches); break;
+        case GLPresenterView::TouchPhase::Ended: touchesEnded(touches); break;
+        case GLPresenterView::TouchPhase::Cancelled: touchesCancelled(touches); break;
+        }
+    });
+    if (GLPlatform* platform = GLPlatform::current())
+        platform->setPresentTarget(presenter_.get());
+    available_ = true;
+}
+
+EAGLView::~EAGLView() { destroy(); }
+
+template <typename Entry>
+void EAGLView::insideScope(Entry entry)
+{
+    host_.enterEAGLContext();
+    entry();
+    host_.exitEAGLContext();
+}
+
+void EAGLView::update()
+{
+    if (touchEvents_)
+        touchEvents_->update();
+}
+
+int32_t EAGLView::getWidth() const { return presenter_->widthPoints() * presenter_->scaleFactor(); }
+
+int32_t EAGLView::getHeight() const { return presenter_->heightPoints() * presenter_->scaleFactor(); }
+
+void EAGLView::layoutSubviews()
+{
+    if (!available_)
+        return;
+    insideScope([this] { host_.layoutScreen(getWidth(), getHeight()); });
+}
+
+void EAGLView::destroy()
+{
+    if (!available_)
+        return;
+    available_ = false;
+    presenter_->setSizeHandler(nullptr);
+    presenter_->setTouchHandler(nullptr);
+    if (GLPlatform* platform = GLPlatform::current(); platform && platform->presentTarget() == presenter_.get())
+        platform->setPresentTarget(nullptr);
+}
+
+void EAGLView::touchesBegan(const std::vector<ViewTouch>& touches)
+{
+    insideScope([&] {
+        // Any touch ends text editing first, even one outside the input box.
+        host_.exitTextEditing();
+        if (touchEvents_)
+            touchEvents_->touchesBegan(touches);
+    });
+}
+
+void EAGLView::touchesMoved(const std::vector<ViewTouch>& touches)
+{
+    insideScope([&] {
+        if (touchEvents_)
+            touchEvents_->touchesMoved(touches);
+    });
+}
+
+void EAGLView::touchesEnded(const std::vector<ViewTouch>& touches)
+{
+    insideScope([&] {
+        if (touchEvents_)
+            touchEvents_->touchesEnded(touches);
+    });
+}
+
+void EAGLView::touchesCancelled(const std::vector<ViewTouch>& touches)
+{
+    insideScope([&] {
+        if (touchEvents_)
+            touchEvents_->touchesCancelled(touches);
+    });
+}
+
+} // namespace tolvan

@@ -1,0 +1,71 @@
+#pragma once
+// The view the runtime draws in: a GL area at the bottom of the window's overlay that shows
+// the screen context's presented frames, keeps the screen framebuffer matched to its size in
+// pixels, and hands touches (mouse button 1 counts as one) to the touch bridge. Main thread
+// only.
+
+#include "runtime/core/TouchBridge.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tolvan {
+
+class GLPresenterView;
+
+// What the view asks of the player that owns it.
+class EAGLViewHost {
+public:
+    virtual ~EAGLViewHost() = default;
+    virtual void enterEAGLContext() = 0;
+    virtual void exitEAGLContext() = 0;
+    // Makes the live context's screen GL context current and sizes its framebuffer to
+    // `width` x `height` pixels. Runs inside the context scope.
+    virtual void layoutScreen(int32_t width, int32_t height) = 0;
+    // Ends text editing in an open input box, before a touch begins.
+    virtual void exitTextEditing() {}
+};
+
+class EAGLView {
+public:
+    // The view for the game; null when its surface cannot be set up.
+    static std::unique_ptr<EAGLView> create(bool useNotch, EAGLViewHost& host);
+    ~EAGLView();
+    EAGLView(const EAGLView&) = delete;
+    EAGLView& operator=(const EAGLView&) = delete;
+
+    // The widget to place at the bottom of the window's overlay.
+    GLPresenterView& presenter() { return *presenter_; }
+
+    void setTouchBridge(std::unique_ptr<TouchBridge> bridge) { touchEvents_ = std::move(bridge); }
+    TouchBridge* touchBridge() const { return touchEvents_.get(); }
+
+    // The touch bridge's update: queued touches go to the scripts.
+    void update();
+    // The size in pixels: whole points times the scale factor.
+    int32_t getWidth() const;
+    int32_t getHeight() const;
+    // Sizes the screen framebuffer to the view; the toolkit runs it after every size change.
+    void layoutSubviews();
+    void destroy();
+    bool available() const { return available_; }
+
+    void touchesBegan(const std::vector<ViewTouch>& touches);
+    void touchesMoved(const std::vector<ViewTouch>& touches);
+    void touchesEnded(const std::vector<ViewTouch>& touches);
+    void touchesCancelled(const std::vector<ViewTouch>& touches);
+
+private:
+    EAGLView(bool useNotch, EAGLViewHost& host);
+
+    template <typename Entry>
+    void insideScope(Entry entry);
+
+    EAGLViewHost& host_;
+    std::unique_ptr<GLPresenterView> presenter_;
+    std::unique_ptr<TouchBridge> touchEvents_;
+    bool useNotch_;
+    bool available_ = false;
+};
+
+} // namespace tolvan

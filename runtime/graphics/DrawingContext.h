@@ -1,0 +1,26 @@
+#pragma once
+// How a GL context sees the canvas or WebGL context that draws with it: the owner keeps its
+// viewport and scissor boxes here (in canvas units) and the GL context only reads them.
+
+#include <cstdint>
+
+namespace tolvan {
+
+struct DrawingBox {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+class DrawingContext {
+public:
+    explicit DrawingContext(bool isWebGL) : isWebGL(isWebGL) {}
+    virtual ~DrawingContext() = default;
+
+    // A 2D canvas turns its recorded drawing into GL work on the screen here, once per frame.
+    virtual void flushToScreen() {}
+
+    DrawingBox viewport;
+    DrawingBox scissorBox;
+    const bool isWebGL;
+};
+
+} // namespace tolvan

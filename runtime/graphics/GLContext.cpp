@@ -1,0 +1,91 @@
+#include "runtime/graphics/GLContext.h"
+
+#include "platform/GLPlatform.h"
+#include "runtime/core/RuntimeLog.h"
+#include "runtime/graphics/GLCalls.h"
+
+#include <epoxy/gl.h>
+
+namespace tolvan {
+
+GLContext::GLContext() : GLContextBase(nullptr)
+{
+    if (valid())
+        canDiscard_ = epoxy_has_gl_extension("GL_EXT_discard_framebuffer");
+}
+
+GLContext::~GLContext()
+{
+    if (!valid())
+        return;
+    if (GLPlatform* platform = GLPlatform::current(); platform && platform->presentedTexture() == colorTexture_)
+        platform->present(0, 0, 0); // the view must not show a texture that is gone
+    withOwnContext([this] {
+        if (colorTexture_)
+            gl::deleteTextures(colorTexture_);
+        if (depthStencilRenderbuffer_)
+            gl::deleteRenderbuffers(depthStencilRenderbuffer_);
+    });
+    colorTexture_ = 0;
+    depthStencilRenderbuffer_ = 0;
+}
+
+void GLContext::layoutFramebuffer(int32_t width, int32_t height)
+{
+    if (!valid())
+        return;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    if (colorTexture_ == 0) {
+        colorTexture_ = gl::genTextures();
+        if (colorTexture_ == 0)
+            runtimeLog(LogLevel::Error, "create color buffer failed");
+        depthStencilRenderbuffer_ = gl::genRenderbuffers();
+        if (depthStencilRenderbuffer_ == 0)
+            runtimeLog(LogLevel::Error, "create depth buffer failed");
+    }
+
+    if (colorTexture_ == 0 || width < 1 || height < 1 || width > maxTextureSize || height > maxTextureSize) {
+        runtimeLog(LogLevel::Error, "set render buffer failed");
+    } else {
+        // The colour storage is a texture; the script's own binding on the active unit is put
+        // back, since WebGL state must not change under the script's feet.
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, colorTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
+        drawableWidth_ = width;
+        drawableHeight_ = height;
+    }
+
+    gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencilRenderbuffer_);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, drawableWidth_, drawableHeight_);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencilRenderbuffer_);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRenderbuffer_);
+
+    const uint32_t status = gl::checkFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        runtimeLog(LogLevel::Error, "Failed to make complete framebuffer object 0x%X", status);
+}
+
+void GLContext::present()
+{
+    if (!valid())
+        return;
+    if (canDiscard_) {
+        const GLenum attachment = GL_DEPTH_ATTACHMENT;
+        glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);
+    }
+    // The view samples the texture from its own context: the frame must be complete first.
+    glFinish();
+    GLPlatform* platform = GLPlatform::current();
+    if (!platform || !platform->present(colorTexture_, drawableWidth_, drawableHeight_))
+        runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+}
+
+} // namespace tolvan

@@ -1,0 +1,11 @@
+#include "runtime/graphics/SharedGLContextHolder.h"
+
+#include "runtime/graphics/GLContextBase.h"
+
+namespace tolvan {
+
+SharedGLContextHolder::SharedGLContextHolder(std::unique_ptr<GLContextBase> context) : context_(std::move(context)) {}
+
+SharedGLContextHolder::~SharedGLContextHolder() = default;
+
+} // namespace tolvan
