@@ -6,6 +6,22 @@ namespace tolvan {
 
 JSStringRef jsStringTable[jsStringCount] = {};
 
+namespace {
+
+// The strings live for the process; they are released only when it ends.
+struct TableRelease {
+    ~TableRelease()
+    {
+        for (JSStringRef& string : jsStringTable) {
+            if (string)
+                JSStringRelease(string);
+            string = nullptr;
+        }
+    }
+} tableRelease;
+
+} // namespace
+
 void initJsStringTable()
 {
     static const char* const texts[jsStringCount] = {

@@ -8,11 +8,21 @@
 namespace tolvan {
 namespace {
 
-// Classes live for the process: later global contexts reuse them.
+// Classes live for the process: later global contexts reuse them. They are released only
+// when the process ends.
+struct MadeClasses {
+    std::unordered_map<const ScriptClass*, JSClassRef> classes;
+    ~MadeClasses()
+    {
+        for (auto& [definition, jsClass] : classes)
+            JSClassRelease(jsClass);
+    }
+};
+
 std::unordered_map<const ScriptClass*, JSClassRef>& madeClasses()
 {
-    static std::unordered_map<const ScriptClass*, JSClassRef> classes;
-    return classes;
+    static MadeClasses made;
+    return made.classes;
 }
 
 } // namespace
