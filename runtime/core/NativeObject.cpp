@@ -203,13 +203,27 @@ JSValueRef toJsObject(JSContextRef context, NativeObject* object)
     return object->jsObject;
 }
 
+NativeObject* wrappedNativeObject(JSObjectRef object)
+{
+    if (!object)
+        return nullptr;
+    // Not every object with private data is a wrapper: the engine gives the prototype object
+    // of each class private data of its own. Only a pointer known to be bound is cast.
+    void* data = JSObjectGetPrivate(object);
+    if (!data)
+        return nullptr;
+    auto& bound = registry().boundObjects;
+    auto found = bound.find(static_cast<NativeObject*>(data));
+    if (found == bound.end() || (*found)->jsObject != object)
+        return nullptr;
+    return *found;
+}
+
 NativeObject* privateNativeObject(JSContextRef context, JSValueRef value)
 {
     if (!jsValueIsObject(context, value))
         return nullptr;
-    // Every object with private data in the runtime's contexts is a native wrapper: the
-    // global object carries none.
-    return static_cast<NativeObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+    return wrappedNativeObject(const_cast<JSObjectRef>(value));
 }
 
 NativeObject* toNativeObject(JSContextRef context, JSValueRef value)
@@ -219,7 +233,7 @@ NativeObject* toNativeObject(JSContextRef context, JSValueRef value)
     JSObjectRef object = JSValueToObject(context, value, nullptr);
     if (!object)
         return nullptr;
-    if (auto* native = static_cast<NativeObject*>(JSObjectGetPrivate(object))) {
+    if (NativeObject* native = wrappedNativeObject(object)) {
         NativeObject::addRef(native);
         return native;
     }

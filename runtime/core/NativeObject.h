@@ -58,8 +58,9 @@ NativeObject* toNativeObject(JSContextRef context, JSValueRef value);
 // The handle of a callable script object, with one plain reference; null otherwise.
 CoreFunction* toCoreFunction(JSContextRef context, JSValueRef value);
 // The wrapped native object of a script value without a reference: null unless the value
-// is a wrapper of a live native object.
+// is the wrapper of a live native object.
 NativeObject* privateNativeObject(JSContextRef context, JSValueRef value);
+NativeObject* wrappedNativeObject(JSObjectRef object);
 
 void unbindAllJsObjects();
 void releaseAllHandles();

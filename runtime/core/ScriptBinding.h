@@ -146,9 +146,7 @@ T* nativeObjectAs(NativeObject* object)
 template <typename T>
 T* nativeThis(JSObjectRef thisObject)
 {
-    if (!thisObject)
-        return nullptr;
-    auto* object = static_cast<NativeObject*>(JSObjectGetPrivate(thisObject));
+    NativeObject* object = wrappedNativeObject(thisObject);
     return object ? nativeObjectAs<T>(object) : nullptr;
 }
 

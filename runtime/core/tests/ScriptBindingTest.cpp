@@ -137,10 +137,16 @@ TEST_F(ScriptBindingTest, AWrongOrDeadThisIsWarnedAboutAndNeverCast)
         "add(1, 2)",                                         // no this at all
         "add.call(5, 1, 2)",                                 // a number
         "c.twin.call(new Uint8Array(2))",
+        "add.call(Object.getPrototypeOf(c), 1, 2)",          // the engine's own prototype object
+        "Object.getPrototypeOf(c).add(1, 2)",
     };
     for (const char* script : scripts)
         EXPECT_TRUE(runBool(std::string("(") + script + ") === undefined")) << script;
-    EXPECT_EQ(invalidWarnings("add"), 4);
+    EXPECT_EQ(invalidWarnings("add"), 6);
+    EXPECT_EQ(runNumber("c.sumOf(Object.getPrototypeOf(c))"), -1);
+    NativeObject* prototype = toNativeObject(context, run("Object.getPrototypeOf(c)"));
+    EXPECT_NE(dynamic_cast<CoreObject*>(prototype), nullptr) << "a prototype is a plain script object";
+    NativeObject::unref(prototype);
     EXPECT_EQ(invalidWarnings("twin"), 1);
 
     // Another native class as this: refused by type, not only by the presence of private data.
@@ -149,7 +155,7 @@ TEST_F(ScriptBindingTest, AWrongOrDeadThisIsWarnedAboutAndNeverCast)
     NativeObject::unref(fixed);
     EXPECT_TRUE(runBool("add.call(fixed, 1, 2) === undefined"));
     EXPECT_EQ(runNumber("c.sumOf(fixed)"), -1);
-    EXPECT_EQ(invalidWarnings("add"), 5);
+    EXPECT_EQ(invalidWarnings("add"), 7);
     EXPECT_EQ(runNumber("fixed.answer()"), 42);
 
     // A wrapper whose object was unbound (the runtime stopped) is dead.
@@ -157,7 +163,7 @@ TEST_F(ScriptBindingTest, AWrongOrDeadThisIsWarnedAboutAndNeverCast)
     unbindJsObject(counter);
     EXPECT_TRUE(runBool("c.add(1, 1) === undefined && c.value === undefined"));
     run("c.label = 'ignored';");
-    EXPECT_EQ(invalidWarnings("add"), 6);
+    EXPECT_EQ(invalidWarnings("add"), 8);
     EXPECT_EQ(invalidWarnings("value"), 1);
     EXPECT_EQ(invalidWarnings("label"), 1);
 }
