@@ -44,7 +44,10 @@
 // you keep), ScriptValue, JSValueRef, JSObjectRef, the typed-array views by reference, and
 // JSContextRef or const ScriptArgs& for the raw call (these take no argument position).
 // Results: void (undefined), arithmetic, bool, std::string, const char*, a native object
-// pointer (handed over with toJsObject), ScriptValue and JSValueRef.
+// pointer (borrowed: handed over with toJsObject, the caller keeps its reference), ScriptValue
+// and JSValueRef. A method that makes a new object answers
+// ScriptValue::makeObject(object, true), which hands its creator's reference over.
+// A C++ exception never reaches the engine: it is logged and the call answers undefined.
 
 #include "runtime/core/CoreFunction.h"
 #include "runtime/core/CoreObject.h"
@@ -373,7 +376,7 @@ JSValueRef invokeConverted(const ScriptArgs& args, Call&& call)
 template <typename T, auto Function>
 struct Callable;
 
-template <typename T, typename C, typename R, typename... Ps, R (C::*Function)(Ps...)>
+template <typename T, typename C, typename R, typename... Ps, bool NE, R (C::*Function)(Ps...) noexcept(NE)>
 struct Callable<T, Function> {
     static JSValueRef invoke(T* self, const ScriptArgs& args)
     {
@@ -381,7 +384,7 @@ struct Callable<T, Function> {
     }
 };
 
-template <typename T, typename C, typename R, typename... Ps, R (C::*Function)(Ps...) const>
+template <typename T, typename C, typename R, typename... Ps, bool NE, R (C::*Function)(Ps...) const noexcept(NE)>
 struct Callable<T, Function> {
     static JSValueRef invoke(T* self, const ScriptArgs& args)
     {
@@ -389,7 +392,7 @@ struct Callable<T, Function> {
     }
 };
 
-template <typename T, typename Self, typename R, typename... Ps, R (*Function)(Self*, Ps...)>
+template <typename T, typename Self, typename R, typename... Ps, bool NE, R (*Function)(Self*, Ps...) noexcept(NE)>
 struct Callable<T, Function> {
     static JSValueRef invoke(T* self, const ScriptArgs& args)
     {
@@ -400,7 +403,7 @@ struct Callable<T, Function> {
 template <auto Function>
 struct FreeCallable;
 
-template <typename R, typename... Ps, R (*Function)(Ps...)>
+template <typename R, typename... Ps, bool NE, R (*Function)(Ps...) noexcept(NE)>
 struct FreeCallable<Function> {
     using Result = R;
     static JSValueRef invoke(const ScriptArgs& args)
@@ -412,7 +415,7 @@ struct FreeCallable<Function> {
 template <auto Factory>
 struct FactoryCall;
 
-template <typename R, typename... Ps, R (*Function)(Ps...)>
+template <typename R, typename... Ps, bool NE, R (*Function)(Ps...) noexcept(NE)>
 struct FactoryCall<Function> {
     static_assert(std::is_base_of_v<NativeObject, std::remove_pointer_t<R>>, "a factory answers a new native object");
     static NativeObject* make(const ScriptArgs& args)
@@ -434,17 +437,17 @@ struct Getter<T, Member> {
     static JSValueRef get(JSContextRef context, T* self) { return toScript(context, self->*Member); }
 };
 
-template <typename T, typename C, typename R, R (C::*Function)() const>
+template <typename T, typename C, typename R, bool NE, R (C::*Function)() const noexcept(NE)>
 struct Getter<T, Function> {
     static JSValueRef get(JSContextRef context, T* self) { return toScript(context, (self->*Function)()); }
 };
 
-template <typename T, typename C, typename R, R (C::*Function)()>
+template <typename T, typename C, typename R, bool NE, R (C::*Function)() noexcept(NE)>
 struct Getter<T, Function> {
     static JSValueRef get(JSContextRef context, T* self) { return toScript(context, (self->*Function)()); }
 };
 
-template <typename T, typename Self, typename R, R (*Function)(Self*)>
+template <typename T, typename Self, typename R, bool NE, R (*Function)(Self*) noexcept(NE)>
 struct Getter<T, Function> {
     static JSValueRef get(JSContextRef context, T* self) { return toScript(context, Function(self)); }
 };
@@ -458,7 +461,7 @@ struct Setter<T, Member> {
     static void set(const ScriptArgs& args, T* self) { self->*Member = Arg<Bare<V>>(args, 0).get(); }
 };
 
-template <typename T, typename C, typename V, void (C::*Function)(V)>
+template <typename T, typename C, typename V, bool NE, void (C::*Function)(V) noexcept(NE)>
 struct Setter<T, Function> {
     static void set(const ScriptArgs& args, T* self)
     {
@@ -467,7 +470,7 @@ struct Setter<T, Function> {
     }
 };
 
-template <typename T, typename Self, typename V, void (*Function)(Self*, V)>
+template <typename T, typename Self, typename V, bool NE, void (*Function)(Self*, V) noexcept(NE)>
 struct Setter<T, Function> {
     static void set(const ScriptArgs& args, T* self)
     {

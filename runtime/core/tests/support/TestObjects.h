@@ -53,7 +53,7 @@ public:
     static Counter* create(double start) { return new Counter(start); }
 
     double add(double a, double b) { return value += a + b; }
-    int addInt(int a) { return int(value += a); }
+    int addInt(int a) noexcept { return int(value += a); }
     std::string describe(const std::string& prefix, bool flag, int number) const
     {
         return prefix + "|" + (flag ? "true" : "false") + "|" + std::to_string(number);
