@@ -1,0 +1,69 @@
+#pragma once
+// One running request and its transfer state. Made and finished on the main thread; while a
+// transfer runs, the network thread alone writes its body, headers and status.
+
+#include "runtime/io/HttpResponseHeader.h"
+#include "runtime/io/IUrlTaskCallback.h"
+#include "runtime/io/RequestInfo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvan {
+
+class HttpTask {
+public:
+    enum Completion : int32_t { Succeeded = 0, Redirected = 1, TimedOut = 2, Failed = 3, Aborted = 4 };
+    // More redirects than this in one request is a loop.
+    static constexpr int MaxRedirects = 20;
+
+    HttpTask(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlTaskCallback> callback, uint64_t serial);
+    ~HttpTask();
+    HttpTask(const HttpTask&) = delete;
+    HttpTask& operator=(const HttpTask&) = delete;
+
+    RequestInfo& request() { return *request_; }
+    IUrlTaskCallback& callback() { return *callback_; }
+    uint64_t serial() const { return serial_; }
+    bool writesToFile() const { return request_->kind == RequestInfo::Resource || request_->kind == RequestInfo::Download; }
+
+    // Replaces the conditional header lines with those of the record beside `path`, which
+    // becomes the local path (nothing for a download into a named file).
+    void addConditionalHeaders(const std::string& path);
+    // Resets the transfer state and opens the temporary file (main thread, before a start).
+    void prepare();
+
+    // Network thread:
+    void writeData(const uint8_t* bytes, size_t length, int64_t totalLength);
+    // Drops what a transfer received, for a transfer that starts over.
+    void restartBody();
+    void handOutHeaders(int64_t totalLength);
+    void complete(int code, long status);
+
+    std::string localPath;
+    int64_t status = 0;
+    std::vector<uint8_t> responseData;
+    int64_t bytesWritten = 0;
+    int64_t expectedLength = 0;
+    bool waiting = false;
+    bool headerPending = true;
+    bool writeFailed = false;
+    int32_t completionCode = Succeeded;
+    uint32_t id = 0;
+    int redirects = 0;
+    HttpResponseHeader responseHeaders;
+    std::string tempPath;
+    FILE* tempFile = nullptr;
+
+private:
+    void closeTempFile();
+
+    std::unique_ptr<RequestInfo> request_;
+    std::unique_ptr<IUrlTaskCallback> callback_;
+    uint64_t serial_;
+};
+
+} // namespace tolvan

@@ -1,0 +1,240 @@
+#include "runtime/io/Network.h"
+
+#include "platform/MainThread.h"
+#include "runtime/core/RuntimeLog.h"
+#include "runtime/io/HttpTask.h"
+#include "runtime/io/NetworkStateListener.h"
+#include "runtime/io/NetworkTaskCallback.h"
+
+namespace tolvan {
+
+Network::Network(NetworkConfig config) : config_(std::move(config)), self_(std::make_shared<Network*>(this))
+{
+    runtimeLog(LogLevel::Debug, "Network defaultTimeout: %u", config_.defaultTimeoutMs);
+    resolver_.setMiniGameMode(config_.miniGameMode);
+}
+
+Network::~Network()
+{
+    // The network thread goes first: it reads self_ when it queues steps.
+    transfers_.close();
+    self_.reset();
+    for (auto& [serial, task] : tasks_)
+        handleTableRemove(requestTable_, task->id);
+    tasks_.clear();
+}
+
+void Network::init()
+{
+    resolver_.setSearchDirectory(config_.preloadPath.empty() ? nullptr : config_.preloadPath.c_str());
+    transfers_.open();
+}
+
+void Network::pause() { transfers_.pauseAll(); }
+
+void Network::resume() { transfers_.resumeAll(); }
+
+void Network::stop()
+{
+    NetworkStateListener::destroy();
+    transfers_.close();
+    // Their listeners hear nothing more; steps still queued for them find nothing.
+    for (auto& [serial, task] : tasks_)
+        handleTableRemove(requestTable_, task->id);
+    tasks_.clear();
+    resolver_.reset();
+}
+
+void Network::abortRequest(int32_t) {}
+
+int32_t Network::addNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener)
+{
+    return addRequest(std::move(request), std::move(listener), true);
+}
+
+int32_t Network::addSyncNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener)
+{
+    return addRequest(std::move(request), std::move(listener), false);
+}
+
+int32_t Network::addRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener, bool async)
+{
+    if (!request || !listener)
+        return -1;
+    if (request->timeoutMs == 0)
+        request->timeoutMs = config_.defaultTimeoutMs;
+    const uint64_t serial = nextSerial_++;
+    auto callback = std::make_unique<NetworkTaskCallback>(*this, std::move(listener), async, serial);
+    auto owned = std::make_unique<HttpTask>(std::move(request), std::move(callback), serial);
+    HttpTask& task = *owned;
+    task.id = handleTableAdd(requestTable_, &task);
+    tasks_[serial] = std::move(owned);
+
+    RequestInfo& info = task.request();
+    info.url = resolver_.resolveUrl(info.url);
+    bool answeredLocally = false;
+    if ((info.kind == RequestInfo::Resource || info.kind == RequestInfo::Download) && info.targetPath.empty()) {
+        ResolvedResource resolved;
+        std::string redirect;
+        resolver_.lookup(info.url, &resolved, &redirect);
+        task.addConditionalHeaders(resolved.path);
+        answeredLocally = resolved.kind != ResolvedResource::Download;
+    }
+    if (answeredLocally) {
+        if (async)
+            postFinish(serial, HttpTask::Succeeded);
+        else
+            finishRequest(serial, HttpTask::Succeeded);
+        return -1;
+    }
+    if (async) {
+        transfers_.start(task);
+        return int32_t(task.id);
+    }
+
+    // A synchronous request: wait for each transfer, following redirects here, until the
+    // request has its answer.
+    for (;;) {
+        if (!transfers_.running()) {
+            // Stopped: no transfer will ever start, so the caller must not wait for one.
+            finishRequest(serial, HttpTask::Failed);
+            return -1;
+        }
+        task.waiting = true;
+        transfers_.start(task);
+        {
+            std::unique_lock lock(mutex_);
+            condition_.wait(lock, [&] { return !task.waiting; });
+        }
+        if (task.completionCode != HttpTask::Redirected)
+            break;
+        followRedirect(task);
+    }
+    finishRequest(serial, task.completionCode);
+    return -1;
+}
+
+void Network::wakeSynchronousCaller(HttpTask& task)
+{
+    std::lock_guard lock(mutex_);
+    task.waiting = false;
+    condition_.notify_all();
+}
+
+HttpTask* Network::findTask(uint64_t serial)
+{
+    auto it = tasks_.find(serial);
+    return it == tasks_.end() ? nullptr : it->second.get();
+}
+
+void Network::post(uint64_t serial, std::function<void(Network&, HttpTask&)> step)
+{
+    std::weak_ptr<Network*> alive = self_;
+    auto run = [alive, serial, step = std::move(step)] {
+        auto network = alive.lock();
+        if (!network)
+            return;
+        if (HttpTask* task = (*network)->findTask(serial))
+            step(**network, *task);
+    };
+    if (config_.postToMain)
+        config_.postToMain(std::move(run));
+    else
+        MainThread::post(std::move(run));
+}
+
+void Network::postToListener(uint64_t serial, std::function<void(IUrlRequestListener&)> call)
+{
+    post(serial, [call = std::move(call)](Network&, HttpTask& task) {
+        auto& listener = static_cast<NetworkTaskCallback&>(task.callback()).listener();
+        if (listener)
+            call(*listener);
+    });
+}
+
+void Network::postFinish(uint64_t serial, int code)
+{
+    post(serial, [code](Network& network, HttpTask& task) { network.finishRequest(task.serial(), code); });
+}
+
+void Network::followRedirect(HttpTask& task)
+{
+    // Only requests that go through the cache look the new URL up; an in-memory request
+    // must not pick up another file's validators.
+    if (task.writesToFile() && task.request().targetPath.empty()) {
+        ResolvedResource resolved;
+        resolver_.lookup(task.request().url, &resolved);
+        task.addConditionalHeaders(resolved.path);
+    }
+}
+
+void Network::screenLog(const std::string& text)
+{
+    if (config_.screenLog)
+        config_.screenLog(text, 2);
+    else
+        runtimeLog(LogLevel::Error, "%s", text.c_str());
+}
+
+void Network::finishRequest(uint64_t serial, int code)
+{
+    HttpTask* found = findTask(serial);
+    if (!found)
+        return;
+    HttpTask& task = *found;
+    if (code == HttpTask::Redirected) {
+        followRedirect(task);
+        transfers_.start(task);
+        return;
+    }
+    // The listener leaves the task before it is called: the script it calls may make new
+    // requests, or stop and delete this Network.
+    std::unique_ptr<IUrlRequestListener> listener = std::move(static_cast<NetworkTaskCallback&>(task.callback()).listener());
+    const RequestInfo& request = task.request();
+    std::weak_ptr<Network*> alive = self_;
+    if (listener) {
+        switch (code) {
+        case HttpTask::TimedOut:
+            screenLog("Network Timeout: " + request.url);
+            listener->onTimeout(ResourceResolver::errorJson(request.url, task.localPath, long(task.status)));
+            break;
+        case HttpTask::Failed: {
+            char text[64];
+            snprintf(text, sizeof text, " Response Code: %ld", long(task.status));
+            screenLog("Network Error: " + request.url + text);
+            listener->onError(ResourceResolver::errorJson(request.url, task.localPath, long(task.status)));
+            break;
+        }
+        case HttpTask::Succeeded: {
+            std::string result = ResourceResolver::successJson(request.url, task.localPath, 0);
+            if (request.kind == RequestInfo::Download || request.kind == RequestInfo::Resource) {
+                resolver_.markCached(request.url);
+                listener->onSuccessPath(request.kind == RequestInfo::Download ? task.localPath : result);
+            } else {
+                listener->onSuccessData(result, task.responseData.data(), task.responseData.size(), request.responseAsBytes != 0);
+            }
+            break;
+        }
+        case HttpTask::Aborted:
+            listener->onAbort(code, &task);
+            break;
+        default:
+            break;
+        }
+    }
+    listener.reset();
+    if (alive.expired())
+        return;
+    deleteTask(serial);
+}
+
+void Network::deleteTask(uint64_t serial)
+{
+    auto it = tasks_.find(serial);
+    if (it == tasks_.end())
+        return;
+    handleTableRemove(requestTable_, it->second->id);
+    tasks_.erase(it);
+}
+
+} // namespace tolvan

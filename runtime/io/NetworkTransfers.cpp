@@ -1,0 +1,555 @@
+#include "runtime/io/NetworkTransfers.h"
+
+#include "runtime/core/RuntimeLog.h"
+#include "runtime/io/HttpTask.h"
+
+#include <curl/curl.h>
+#include <rapidjson/document.h>
+
+#include <cctype>
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <map>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A request without a time-out of its own waits a day, as the platform's sessions did.
+constexpr uint32_t DayMs = 86400u * 1000u;
+
+void ensureCurlGlobal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Percent-encodes what may not stand in a URL. An escape that is already there ("%20")
+// stays as it is: encoding it again would ask the server for another name.
+std::string encodeUrl(const std::string& url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (size_t i = 0; i < url.size(); ++i) {
+        const unsigned char c = url[i];
+        const bool allowed = std::isalnum(c) || strchr("-._~!$&'()*+,;=:@/?[]", c) != nullptr;
+        const bool escape = c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]);
+        if (allowed || (c == '%' && escape)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string headerValue(const std::vector<std::string>& lines, const char* name)
+{
+    const size_t length = strlen(name);
+    for (const auto& line : lines) {
+        if (line.size() > length && strncasecmp(line.c_str(), name, length) == 0 && line[length] == ':') {
+            size_t start = line.find_first_not_of(" \t", length + 1);
+            size_t end = line.find_last_not_of("\r\n \t");
+            return start == std::string::npos || end < start ? std::string() : line.substr(start, end - start + 1);
+        }
+    }
+    return {};
+}
+
+// One transfer of one task: the curl handle and what the network thread keeps about it.
+struct CurlTransfer {
+    HttpTask* task = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    std::string url;
+    std::vector<std::string> baseHeaders;
+    std::vector<std::string> responseLines;
+    int64_t loadedLength = 0;
+    int64_t contentLength = 0;
+    long code = 0;
+    int64_t rangeStart = 0;
+    bool discardBody = false;
+    bool encoded = false;
+    bool restartFromScratch = false;
+    bool timedOut = false;
+    uint32_t timeoutMs = DayMs;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~CurlTransfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+        if (mime)
+            curl_mime_free(mime);
+    }
+
+    bool resumable() const
+    {
+        const int32_t kind = task->request().kind;
+        return kind != RequestInfo::Post && kind != RequestInfo::Put && kind != RequestInfo::Upload;
+    }
+
+    void setHeaderList(const std::string& extra)
+    {
+        curl_slist_free_all(headers);
+        headers = nullptr;
+        for (const auto& line : baseHeaders)
+            headers = curl_slist_append(headers, line.c_str());
+        if (!extra.empty())
+            headers = curl_slist_append(headers, extra.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
+
+    void endOfHeaders();
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    const size_t length = size * count;
+    std::string line(data, length);
+    transfer->lastActivity = Clock::now();
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->responseLines.clear();
+        return length;
+    }
+    if (line == "\r\n" || line == "\n") {
+        transfer->endOfHeaders();
+        return transfer->restartFromScratch ? 0 : length;
+    }
+    transfer->responseLines.push_back(std::move(line));
+    return length;
+}
+
+void CurlTransfer::endOfHeaders()
+{
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) {
+        responseLines.clear();
+        return;
+    }
+    if (rangeStart > 0) {
+        // A resumed transfer appends only what continues the bytes we hold.
+        char expected[48];
+        snprintf(expected, sizeof expected, "bytes %" PRId64 "-", rangeStart);
+        if (status == 206 && headerValue(responseLines, "Content-Range").rfind(expected, 0) == 0) {
+            responseLines.clear();
+            return;
+        }
+        task->restartBody();
+        loadedLength = 0;
+        rangeStart = 0;
+        if (status == 206) {
+            // Some other piece: ask again for the whole.
+            restartFromScratch = true;
+            return;
+        }
+    }
+    code = status;
+    task->responseHeaders.clear();
+    for (const auto& header : responseLines)
+        task->responseHeaders.parseLine(header);
+    responseLines.clear();
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    contentLength = length > 0 ? length : 0;
+    std::string encoding = task->responseHeaders.getValue("Content-Encoding", true);
+    encoded = !encoding.empty() && encoding != "identity";
+    discardBody = isRedirect(status) && !task->responseHeaders.location().empty();
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    const size_t length = size * count;
+    transfer->lastActivity = Clock::now();
+    if (transfer->discardBody)
+        return length;
+    transfer->loadedLength += int64_t(length);
+    transfer->task->writeData(reinterpret_cast<const uint8_t*>(data), length, transfer->contentLength);
+    return transfer->task->writeFailed ? 0 : length;
+}
+
+// The time-out counts from the last sign of life, so a large download on a slow line is
+// not cut off while data still flows.
+int onTransferInfo(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto* transfer = static_cast<CurlTransfer*>(user);
+    const auto now = Clock::now();
+    if (downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
+        transfer->lastDown = downloaded;
+        transfer->lastUp = uploaded;
+        transfer->lastActivity = now;
+    }
+    if (now - transfer->lastActivity > std::chrono::milliseconds(transfer->timeoutMs)) {
+        transfer->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void addFormFields(curl_mime* mime, const ByteBuffer& body)
+{
+    if (body.empty())
+        return;
+    std::string_view text = body.view();
+    while (!text.empty() && text.back() == '\0')
+        text.remove_suffix(1);
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject())
+        return;
+    for (const auto& member : document.GetObject()) {
+        std::string value;
+        if (member.value.IsString())
+            value.assign(member.value.GetString(), member.value.GetStringLength());
+        else if (member.value.IsNumber())
+            value = std::to_string(member.value.GetDouble());
+        else if (member.value.IsBool())
+            value = member.value.GetBool() ? "true" : "false";
+        else
+            continue;
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, member.name.GetString());
+        curl_mime_data(part, value.data(), value.size());
+    }
+}
+
+std::unique_ptr<CurlTransfer> configure(HttpTask& task)
+{
+    auto transfer = std::make_unique<CurlTransfer>();
+    transfer->task = &task;
+    RequestInfo& request = task.request();
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return nullptr;
+    transfer->easy = easy;
+    transfer->url = encodeUrl(request.url);
+    transfer->timeoutMs = request.timeoutMs ? request.timeoutMs : DayMs;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(transfer->timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    for (const auto& line : request.headerLines) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        auto trim = [](std::string& text) {
+            size_t start = text.find_first_not_of(" \t");
+            size_t end = text.find_last_not_of(" \t");
+            text = start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
+        };
+        trim(name);
+        trim(value);
+        if (name.empty())
+            continue;
+        // curl sends "Name;" as a header with an empty value.
+        transfer->baseHeaders.push_back(value.empty() ? name + ";" : name + ": " + value);
+    }
+    transfer->baseHeaders.push_back("Expect:");
+    transfer->setHeaderList({});
+    switch (request.kind) {
+    case RequestInfo::Head:
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        break;
+    case RequestInfo::Post:
+    case RequestInfo::Put:
+        if (request.kind == RequestInfo::Put)
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+        else
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+        break;
+    case RequestInfo::Upload: {
+        // The file as a multipart form field, beside the form data's own fields.
+        transfer->mime = curl_mime_init(easy);
+        addFormFields(transfer->mime, request.body);
+        curl_mimepart* part = curl_mime_addpart(transfer->mime);
+        curl_mime_name(part, request.formFieldName.empty() ? "file" : request.formFieldName.c_str());
+        curl_mime_filedata(part, request.targetPath.c_str());
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer->mime);
+        break;
+    }
+    default:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        break;
+    }
+    return transfer;
+}
+
+} // namespace
+
+struct NetworkTransfers::Worker {
+    CURLM* multi = nullptr;
+    std::map<HttpTask*, std::unique_ptr<CurlTransfer>> active;
+    std::map<HttpTask*, std::unique_ptr<CurlTransfer>> paused;
+
+    void add(std::unique_ptr<CurlTransfer> transfer)
+    {
+        transfer->lastActivity = Clock::now();
+        curl_multi_add_handle(multi, transfer->easy);
+        HttpTask* task = transfer->task;
+        active[task] = std::move(transfer);
+    }
+
+    void start(HttpTask& task)
+    {
+        std::unique_ptr<CurlTransfer> transfer = configure(task);
+        if (!transfer) {
+            task.complete(HttpTask::Failed, 0);
+            return;
+        }
+        add(std::move(transfer));
+    }
+
+    void pauseAll()
+    {
+        for (auto it = active.begin(); it != active.end();) {
+            if (!it->second->resumable()) {
+                ++it;
+                continue;
+            }
+            curl_multi_remove_handle(multi, it->second->easy);
+            paused[it->first] = std::move(it->second);
+            it = active.erase(it);
+        }
+    }
+
+    void resumeAll()
+    {
+        for (auto& [task, transfer] : paused) {
+            std::string ifRange;
+            if (transfer->loadedLength > 0 && !transfer->encoded) {
+                // Ask for the rest, of this very entity: a changed one comes back whole.
+                transfer->rangeStart = transfer->loadedLength;
+                std::string range = std::to_string(transfer->rangeStart) + "-";
+                curl_easy_setopt(transfer->easy, CURLOPT_RANGE, range.c_str());
+                std::string etag = task->responseHeaders.getValue("ETag");
+                std::string modified = task->responseHeaders.getValue("Last-Modified");
+                if (!etag.empty() && etag.rfind("W/", 0) != 0)
+                    ifRange = "If-Range: " + etag;
+                else if (!modified.empty())
+                    ifRange = "If-Range: " + modified;
+            } else {
+                task->restartBody();
+                transfer->loadedLength = 0;
+                transfer->rangeStart = 0;
+                curl_easy_setopt(transfer->easy, CURLOPT_RANGE, nullptr);
+            }
+            transfer->setHeaderList(ifRange);
+            add(std::move(transfer));
+        }
+        paused.clear();
+    }
+
+    void cancel(HttpTask* task)
+    {
+        if (auto it = active.find(task); it != active.end()) {
+            curl_multi_remove_handle(multi, it->second->easy);
+            active.erase(it);
+        }
+        paused.erase(task);
+    }
+
+    void cancelAll()
+    {
+        for (auto& [task, transfer] : active)
+            curl_multi_remove_handle(multi, transfer->easy);
+        active.clear();
+        paused.clear();
+    }
+
+    void finished(CURL* easy, CURLcode result)
+    {
+        CurlTransfer* done = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &done);
+        auto it = done ? active.find(done->task) : active.end();
+        if (it == active.end())
+            return;
+        CurlTransfer& transfer = *it->second;
+        curl_multi_remove_handle(multi, easy);
+        if (transfer.restartFromScratch) {
+            transfer.restartFromScratch = false;
+            curl_easy_setopt(easy, CURLOPT_RANGE, nullptr);
+            transfer.setHeaderList({});
+            curl_multi_add_handle(multi, easy);
+            transfer.lastActivity = Clock::now();
+            return;
+        }
+        long status = transfer.code;
+        if (!status && result == CURLE_OK)
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        int code = HttpTask::Succeeded;
+        if (transfer.timedOut || result == CURLE_OPERATION_TIMEDOUT) {
+            code = HttpTask::TimedOut;
+        } else if (result != CURLE_OK) {
+            runtimeLog(LogLevel::Info, "transfer of %s failed: %s", transfer.url.c_str(),
+                       transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(result));
+            code = HttpTask::Failed;
+        } else if (status >= 400) {
+            code = HttpTask::Failed;
+        }
+        HttpTask* task = transfer.task;
+        // The transfer lets go of the task before the task reports: the main thread may
+        // delete it as soon as the completion is posted.
+        active.erase(it);
+        task->complete(code, status);
+    }
+};
+
+NetworkTransfers::NetworkTransfers() : worker_(std::make_unique<Worker>()) { ensureCurlGlobal(); }
+
+NetworkTransfers::~NetworkTransfers() { close(); }
+
+void NetworkTransfers::open()
+{
+    if (running_)
+        return;
+    worker_->multi = curl_multi_init();
+    // A few connections per host, as the platform's sessions keep: more transfers wait
+    // their turn instead of flooding the game's server.
+    curl_multi_setopt(worker_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    quit_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+}
+
+void NetworkTransfers::close()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    curl_multi_wakeup(worker_->multi);
+    thread_.join();
+    worker_->cancelAll();
+    curl_multi_cleanup(worker_->multi);
+    worker_->multi = nullptr;
+    std::lock_guard lock(mutex_);
+    commands_.clear();
+    processed_ = sent_;
+    done_.notify_all();
+}
+
+uint64_t NetworkTransfers::send(Command command)
+{
+    uint64_t sequence = 0;
+    {
+        std::lock_guard lock(mutex_);
+        command.sequence = sequence = ++sent_;
+        commands_.push_back(command);
+    }
+    curl_multi_wakeup(worker_->multi);
+    return sequence;
+}
+
+void NetworkTransfers::waitFor(uint64_t sequence)
+{
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return processed_ >= sequence || quit_; });
+}
+
+void NetworkTransfers::start(HttpTask& task)
+{
+    if (!running_)
+        return;
+    task.prepare();
+    send({Command::Start, &task});
+}
+
+void NetworkTransfers::pauseAll()
+{
+    if (running_)
+        send({Command::PauseAll});
+}
+
+void NetworkTransfers::resumeAll()
+{
+    if (running_)
+        send({Command::ResumeAll});
+}
+
+void NetworkTransfers::cancel(HttpTask& task)
+{
+    if (running_)
+        waitFor(send({Command::Cancel, &task}));
+}
+
+void NetworkTransfers::cancelAll()
+{
+    if (running_)
+        waitFor(send({Command::CancelAll}));
+}
+
+void NetworkTransfers::run()
+{
+    for (;;) {
+        std::deque<Command> batch;
+        {
+            std::lock_guard lock(mutex_);
+            if (quit_)
+                break;
+            batch.swap(commands_);
+        }
+        for (const Command& command : batch) {
+            switch (command.type) {
+            case Command::Start: worker_->start(*command.task); break;
+            case Command::PauseAll: worker_->pauseAll(); break;
+            case Command::ResumeAll: worker_->resumeAll(); break;
+            case Command::Cancel: worker_->cancel(command.task); break;
+            case Command::CancelAll: worker_->cancelAll(); break;
+            }
+        }
+        if (!batch.empty()) {
+            std::lock_guard lock(mutex_);
+            processed_ = batch.back().sequence;
+            done_.notify_all();
+        }
+        int runningHandles = 0;
+        curl_multi_perform(worker_->multi, &runningHandles);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(worker_->multi, &left))
+            if (message->msg == CURLMSG_DONE)
+                worker_->finished(message->easy_handle, message->data.result);
+        // While transfers run, wake often enough to check their time-outs.
+        curl_multi_poll(worker_->multi, nullptr, 0, worker_->active.empty() ? 1000 : 50, nullptr);
+    }
+}
+
+} // namespace tolvan

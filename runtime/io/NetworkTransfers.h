@@ -1,0 +1,63 @@
+#pragma once
+// The running transfers of one Network on libcurl's multi interface, driven by a network
+// thread of its own. The main thread hands tasks over with commands; the network thread
+// writes their bodies, headers and records and reports completion through each task's
+// callback. Cancelling waits until the network thread has let go of the task, so the main
+// thread may delete it right after.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tolvan {
+
+class HttpTask;
+
+class NetworkTransfers {
+public:
+    NetworkTransfers();
+    ~NetworkTransfers();
+    NetworkTransfers(const NetworkTransfers&) = delete;
+    NetworkTransfers& operator=(const NetworkTransfers&) = delete;
+
+    // Starts the network thread; transfers run from then until `close`.
+    void open();
+    void close();
+    bool running() const { return running_; }
+
+    // Main thread. `start` prepares the task and hands it to the network thread.
+    void start(HttpTask& task);
+    // Suspends every transfer that can be resumed without sending anything twice (GET and
+    // HEAD); POST, PUT and uploads run on.
+    void pauseAll();
+    void resumeAll();
+    void cancel(HttpTask& task);
+    void cancelAll();
+
+private:
+    struct Command {
+        enum Type { Start, PauseAll, ResumeAll, Cancel, CancelAll } type;
+        HttpTask* task = nullptr;
+        uint64_t sequence = 0;
+    };
+    struct Worker;
+
+    uint64_t send(Command command);
+    void waitFor(uint64_t sequence);
+    void run();
+
+    bool running_ = false;
+    std::unique_ptr<Worker> worker_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::deque<Command> commands_;
+    uint64_t sent_ = 0;
+    uint64_t processed_ = 0;
+    bool quit_ = false;
+};
+
+} // namespace tolvan

@@ -1,0 +1,49 @@
+#pragma once
+// One HTTP request as the runtime's callers describe it: script requests, the entry page
+// and its scripts, file-system downloads and uploads. The Network owns it once handed over.
+
+#include "runtime/core/ByteBuffer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvan {
+
+class RequestInfo {
+public:
+    enum Kind : int32_t {
+        Resource = 0, // GET through the resolver and the HTTP cache, into a cache file
+        Download = 1, // GET into a named file (or the cache without one)
+        Get = 2,
+        Head = 3,
+        Post = 4,
+        Upload = 5,   // the file at targetPath as a form field
+        Put = 6,
+        Other = 7,    // any other method name, sent as a GET
+    };
+
+    RequestInfo() = default;
+
+    // "get" gives `getKind` (Resource for resource loads, Get for plain requests), "head",
+    // "post" and "put" their kinds, anything else Other; letter case does not matter.
+    static int32_t kindForMethod(std::string_view method, int32_t getKind);
+
+    // Adds one header line per string member of a JSON object; anything else adds nothing.
+    // Names or values that would break the header block (CR, LF, NUL, a ":" in the name)
+    // are refused.
+    void addHeadersFromJson(std::string_view json);
+    void addHeaderLine(std::string_view name, std::string_view value);
+
+    std::string url;
+    int32_t kind = Resource;
+    std::vector<std::string> headerLines;
+    ByteBuffer body;
+    int32_t responseAsBytes = 0;
+    uint32_t timeoutMs = 0;
+    std::string targetPath;
+    std::string formFieldName;
+};
+
+} // namespace tolvan
