@@ -75,6 +75,13 @@ public:
 
 BENCHMARK_F(ScriptBindingFixture, BindingMethod)(benchmark::State& state) { runLoop(state, "adder"); }
 BENCHMARK_F(ScriptBindingFixture, BareCallback)(benchmark::State& state) { runLoop(state, "bare"); }
+// The mechanism with its value-encoding shortcuts off: every conversion through the engine.
+BENCHMARK_F(ScriptBindingFixture, BindingMethodPublicApi)(benchmark::State& state)
+{
+    setValueEncodingFastPaths(false);
+    runLoop(state, "adder");
+    setValueEncodingFastPaths(true);
+}
 
 } // namespace
 } // namespace tolvan

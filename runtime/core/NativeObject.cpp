@@ -130,7 +130,9 @@ void createJsObject(JSContextRef context, JSClassRef jsClass, NativeObject* obje
 
 void unbindJsObject(NativeObject* object)
 {
-    if (!object || !object->jsObject)
+    // Handles are never bound: their script value is not a wrapper.
+    auto& reg = registry();
+    if (!object || !object->jsObject || !reg.boundObjects.erase(object))
         return;
     JSObjectRef wrapper = object->jsObject;
     JSGlobalContextRef context = object->jsContext;
@@ -139,16 +141,13 @@ void unbindJsObject(NativeObject* object)
         JSValueUnprotect(context, wrapper);
     object->jsObject = nullptr;
     object->jsContext = nullptr;
-    auto& reg = registry();
-    bool wasBound = reg.boundObjects.erase(object) > 0;
     // Keep the object alive until both references are gone.
     ++object->refCount;
     if (object->heldIndex >= 0) {
         removeFromHeld(object);
         NativeObject::release(object);
     }
-    if (wasBound)
-        NativeObject::unref(object);
+    NativeObject::unref(object); // the bound reference
     NativeObject::unref(object);
 }
 

@@ -157,6 +157,9 @@ TEST_F(NativeObjectTest, HandlesAreOnePerScriptValue)
     EXPECT_NE(dynamic_cast<CoreFunction*>(first), nullptr);
     CoreFunction* function = toCoreFunction(context, run("f"));
     EXPECT_EQ(function, first);
+    unbindJsObject(function); // handles are not wrappers: nothing to unbind
+    EXPECT_TRUE(function->hasValue());
+    EXPECT_EQ(function->refCount, 3);
 
     NativeObject* object = toNativeObject(context, run("o"));
     NativeObject* array = toNativeObject(context, run("a"));
