@@ -10,8 +10,8 @@ const char* const kVertexShader =
     "attribute vec2 a_position; attribute vec2 a_coord; varying vec2 v_coord;"
     " void main() { gl_Position = vec4(a_position, 0.0, 1.0); v_coord = a_coord; }";
 const char* const kFragmentShader =
-    "precision mediump float; varying vec2 v_coord; uniform sampler2D u_texture;"
-    " void main() { gl_FragColor = texture2D(u_texture, v_coord); }";
+    "precision mediump float; varying vec2 v_coord; uniform sampler2D u_texture; uniform float u_swap;"
+    " void main() { vec4 c = texture2D(u_texture, v_coord); gl_FragColor = mix(c, c.bgra, u_swap); }";
 
 // x, y, u, v: the whole texture over the whole area, same orientation (both origins are
 // bottom-left in GL).
@@ -83,6 +83,37 @@ protected:
         glGenBuffers(1, &quad_);
         glBindBuffer(GL_ARRAY_BUFFER, quad_);
         glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+        swapRedBlue_ = readBackSwapsRedBlue();
+        make_current();
+    }
+
+    // GTK 3 copies a GL area's pixels to the window through a read-back that, with OpenGL ES
+    // contexts, can leave red and blue swapped. Find out once by sending one red texel through
+    // the same read-back, and undo the swap in the shader when it happens.
+    bool readBackSwapsRedBlue()
+    {
+        if (!get_context() || !get_context()->get_use_es())
+            return false;
+        GLuint probe = 0;
+        glGenTextures(1, &probe);
+        glBindTexture(GL_TEXTURE_2D, probe);
+        const GLubyte red[4] = {255, 0, 0, 255};
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        gdk_cairo_draw_from_gl(cr, get_window()->gobj(), int(probe), GL_TEXTURE, 1, 0, 0, 1, 1);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const uint32_t pixel = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+        cairo_surface_destroy(surface);
+        make_current();
+        glDeleteTextures(1, &probe);
+        const uint32_t r = (pixel >> 16) & 0xFF, b = pixel & 0xFF;
+        return b > 128 && r < 128;
     }
 
     void on_unrealize() override
@@ -109,6 +140,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         if (texture && program_ && glIsTexture(texture)) {
             glUseProgram(program_);
+            glUniform1f(glGetUniformLocation(program_, "u_swap"), swapRedBlue_ ? 1.0f : 0.0f);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, texture);
             glBindBuffer(GL_ARRAY_BUFFER, quad_);
@@ -196,6 +228,7 @@ private:
 
     GLuint program_ = 0;
     GLuint quad_ = 0;
+    bool swapRedBlue_ = false;
     bool mouseDown_ = false;
     double lastX_ = 0, lastY_ = 0;
 };

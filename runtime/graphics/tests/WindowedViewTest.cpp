@@ -1,0 +1,198 @@
+// The game view in a real window under X: the runtime's screen context renders into its own
+// framebuffer, presents, and the view's GL area shows it.
+#include "platform/GLPlatform.h"
+#include "platform/GLPresenterView.h"
+#include "runtime/core/EAGLContextScope.h"
+#include "runtime/core/EAGLView.h"
+#include "runtime/graphics/GLCalls.h"
+#include "runtime/graphics/GLContext.h"
+#include "tools/testing/GtkTesting.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using namespace tolvan;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds span)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, span + std::chrono::seconds(1));
+}
+
+// Plays the player's part: the context scope, the screen context and the layout step.
+struct Host : EAGLViewHost {
+    void enterEAGLContext() override { scope.enterNativeContext(); }
+    void exitEAGLContext() override { scope.exitNativeContext(); }
+    void layoutScreen(int32_t width, int32_t height) override
+    {
+        screen->makeContextCurrent();
+        screen->layoutFramebuffer(width, height);
+        lastWidth = width;
+        lastHeight = height;
+        complete = gl::checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        ++layouts;
+    }
+    void exitTextEditing() override { ++editingEnded; }
+
+    // One frame of the runtime: clear the screen to a colour and present it.
+    void drawFrame(float r, float g, float b)
+    {
+        enterEAGLContext();
+        screen->makeContextCurrent();
+        gl::bindFramebuffer(GL_FRAMEBUFFER, screen->getDefaultFramebuffer());
+        gl::viewport(0, 0, screen->drawableWidth(), screen->drawableHeight());
+        gl::clearColor(r, g, b, 1);
+        gl::clear(GL_COLOR_BUFFER_BIT);
+        screen->present();
+        exitEAGLContext();
+    }
+
+    EAGLContextScope scope;
+    std::unique_ptr<GLContext> screen;
+    int32_t lastWidth = 0, lastHeight = 0;
+    bool complete = false;
+    int layouts = 0;
+    int editingEnded = 0;
+};
+
+struct Recorder : TouchBridge {
+    void touchesBegan(const std::vector<ViewTouch>& t) override { log += "began " + describe(t); }
+    void touchesMoved(const std::vector<ViewTouch>& t) override { log += "moved " + describe(t); }
+    void touchesEnded(const std::vector<ViewTouch>& t) override { log += "ended " + describe(t); }
+    void touchesCancelled(const std::vector<ViewTouch>& t) override { log += "cancelled " + describe(t); }
+    void update() override { ++updates; }
+    static std::string describe(const std::vector<ViewTouch>& t)
+    {
+        return std::to_string(t.size()) + "@" + std::to_string(int(t[0].x)) + "," + std::to_string(int(t[0].y)) + ";";
+    }
+    std::string log;
+    int updates = 0;
+};
+
+// The window's pixel at (x, y), as the X server shows it.
+std::array<int, 3> screenshotPixel(Gtk::Window& window, int x, int y)
+{
+    auto pixbuf = Gdk::Pixbuf::create(window.get_window(), x, y, 1, 1);
+    if (!pixbuf)
+        return {-1, -1, -1};
+    const guint8* p = pixbuf->get_pixels();
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const std::array<int, 3>& pixel, std::array<int, 3> expected)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        if (std::abs(pixel[i] - expected[i]) > 3)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
+{
+    if (!test::initGtk())
+        GTEST_SKIP() << "no display";
+
+    Gtk::Window window;
+    window.set_default_size(160, 120);
+    Gtk::Overlay overlay;
+    window.add(overlay);
+    gtk_widget_realize(GTK_WIDGET(window.gobj()));
+    auto platform = GLPlatform::createWindowed(window.get_window()->gobj());
+    ASSERT_NE(platform, nullptr);
+    GLPlatform::install(std::move(platform));
+
+    Host host;
+    host.enterEAGLContext();
+    host.screen = std::make_unique<GLContext>();
+    host.exitEAGLContext();
+    ASSERT_TRUE(host.screen->valid()) << "no GLES context from the window (is GDK_GL=gles set?)";
+
+    auto view = EAGLView::create(false, host);
+    ASSERT_NE(view, nullptr);
+    auto recorder = std::make_unique<Recorder>();
+    Recorder* touches = recorder.get();
+    view->setTouchBridge(std::move(recorder));
+    overlay.add(view->presenter().widget());
+    window.show_all();
+
+    ASSERT_TRUE(pumpUntil([&] { return host.layouts > 0 && view->getWidth() >= 160; }));
+    EXPECT_EQ(host.lastWidth, view->getWidth());
+    EXPECT_EQ(host.lastHeight, view->getHeight());
+    EXPECT_TRUE(host.complete);
+
+    // The runtime clears to a colour and presents; the window shows that colour.
+    int rendered = view->presenter().renderedFrames();
+    host.drawFrame(0.2f, 0.4f, 0.6f);
+    EXPECT_EQ(view->presenter().presentedTexture(), host.screen->colorTexture());
+    ASSERT_TRUE(pumpUntil([&] { return view->presenter().renderedFrames() > rendered; }));
+    pumpFor(std::chrono::milliseconds(100));
+    const auto box = view->presenter().widget().get_allocation();
+    const std::array<int, 3> blue{51, 102, 153};
+    EXPECT_TRUE(pumpUntil([&] { return near(screenshotPixel(window, box.get_x() + box.get_width() / 2, box.get_y() + box.get_height() / 2), blue); }))
+        << "centre pixel " << [&] { auto p = screenshotPixel(window, box.get_x() + box.get_width() / 2, box.get_y() + box.get_height() / 2); return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }();
+
+    // A larger window lays the view out again with a complete framebuffer of the new size.
+    const int layouts = host.layouts;
+    window.resize(300, 200);
+    ASSERT_TRUE(pumpUntil([&] { return host.layouts > layouts && view->getWidth() >= 300; }));
+    EXPECT_EQ(host.lastWidth, view->getWidth());
+    EXPECT_EQ(host.lastHeight, view->getHeight());
+    EXPECT_EQ(host.screen->drawableWidth(), view->getWidth());
+    EXPECT_EQ(host.screen->drawableHeight(), view->getHeight());
+    EXPECT_TRUE(host.complete);
+
+    rendered = view->presenter().renderedFrames();
+    host.drawFrame(0.8f, 0.2f, 0.0f);
+    ASSERT_TRUE(pumpUntil([&] { return view->presenter().renderedFrames() > rendered; }));
+    const auto grown = view->presenter().widget().get_allocation();
+    const std::array<int, 3> orange{204, 51, 0};
+    EXPECT_TRUE(pumpUntil([&] { return near(screenshotPixel(window, grown.get_x() + grown.get_width() - 5, grown.get_y() + grown.get_height() - 5), orange); }));
+    EXPECT_TRUE(near(screenshotPixel(window, grown.get_x() + 5, grown.get_y() + 5), orange));
+
+    // Mouse button 1 acts as one touch; a touch that begins ends text editing first.
+    view->touchesBegan({ViewTouch{1, 10, 20}});
+    view->update();
+    EXPECT_EQ(touches->log, "began 1@10,20;");
+    EXPECT_EQ(host.editingEnded, 1);
+    EXPECT_EQ(touches->updates, 1);
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(view->presenter().widget().get_window()->gobj()));
+    press->button.button = 1;
+    press->button.x = 30;
+    press->button.y = 40;
+    gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(view->presenter().widget().gobj()), press);
+    gdk_event_free(press);
+    EXPECT_EQ(touches->log, "began 1@10,20;began 1@30,40;");
+
+    // Tear down as the player does: the view first, then the screen context in the scope.
+    view->destroy();
+    view.reset();
+    host.enterEAGLContext();
+    host.screen.reset();
+    host.exitEAGLContext();
+    GLPlatform::uninstall();
+}
