@@ -2,10 +2,12 @@
 
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/RuntimeLog.h"
+#include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"
 
 #include <string>
+#include <vector>
 
 namespace tolvan {
 namespace {
@@ -50,10 +52,14 @@ JSValueRef consoleCall(int kind, JSContextRef context, JSObjectRef thisObject, s
     if (hooks->remoteConsole) {
         JSObjectRef record = makePlainObject(context);
         setNamedProperty(context, record, "type", jsStringFromCString(context, kindNames[kind]));
-        JSValueRef encoded = callNamedMethod(context, engine->runtimeJsObject(), "encodeArgs", count, args);
-        if (jsValueIsObject(context, encoded))
-            setNamedProperty(context, record, "args", encoded);
-        else if (encoded && JSValueIsNull(context, encoded))
+        std::vector<ScriptValue> raw;
+        raw.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            raw.push_back(ScriptValue::fromRaw(args[i]));
+        ScriptValue encoded = callJsMethod(engine->runtimeObject(), ResultType::Raw, "encodeArgs", raw.size(), raw.data());
+        if (jsValueIsObject(context, encoded.raw()))
+            setNamedProperty(context, record, "args", encoded.raw());
+        else if (encoded.raw() && JSValueIsNull(context, encoded.raw()))
             setNamedProperty(context, record, "args", jsMakeUndefined(context));
         if (kind == 4)
             setNamedProperty(context, record, "stack", jsMakeString(context, stack));
