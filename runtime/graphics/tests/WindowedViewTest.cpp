@@ -178,15 +178,41 @@ TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
     EXPECT_EQ(touches->log, "began 1@10,20;");
     EXPECT_EQ(host.editingEnded, 1);
     EXPECT_EQ(touches->updates, 1);
-    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
-    press->button.window = GDK_WINDOW(g_object_ref(view->presenter().widget().get_window()->gobj()));
-    press->button.button = 1;
-    press->button.x = 30;
-    press->button.y = 40;
-    gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(GTK_WIDGET(view->presenter().widget().gobj()), press);
-    gdk_event_free(press);
-    EXPECT_EQ(touches->log, "began 1@10,20;began 1@30,40;");
+    GtkWidget* area = GTK_WIDGET(view->presenter().widget().gobj());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    auto send = [&](GdkEventType type, double x, double y, GdkEventSequence* sequence = nullptr) {
+        GdkEvent* event = gdk_event_new(type);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+        if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
+            event->button.button = 1;
+            event->button.x = x;
+            event->button.y = y;
+        } else if (type == GDK_MOTION_NOTIFY) {
+            event->motion.x = x;
+            event->motion.y = y;
+            event->motion.state = GDK_BUTTON1_MASK;
+        } else {
+            event->touch.x = x;
+            event->touch.y = y;
+            event->touch.sequence = sequence;
+        }
+        gdk_event_set_device(event, pointer);
+        gtk_widget_event(area, event);
+        gdk_event_free(event);
+    };
+    touches->log.clear();
+    send(GDK_BUTTON_PRESS, 30, 40);
+    send(GDK_MOTION_NOTIFY, 31, 42);
+    send(GDK_BUTTON_RELEASE, 32, 44);
+    send(GDK_MOTION_NOTIFY, 50, 50); // no button held: not a touch
+    EXPECT_EQ(touches->log, "began 1@30,40;moved 1@31,42;ended 1@32,44;");
+    touches->log.clear();
+    auto* sequence = reinterpret_cast<GdkEventSequence*>(uintptr_t(0x1000));
+    send(GDK_TOUCH_BEGIN, 5, 6, sequence);
+    send(GDK_TOUCH_UPDATE, 7, 8, sequence);
+    send(GDK_TOUCH_CANCEL, 7, 8, sequence);
+    EXPECT_EQ(touches->log, "began 1@5,6;moved 1@7,8;cancelled 1@7,8;");
+    EXPECT_EQ(host.editingEnded, 3);
 
     // Tear down as the player does: the view first, then the screen context in the scope.
     view->destroy();
