@@ -116,7 +116,8 @@ void HttpTask::complete(int code, long responseStatus)
 {
     const bool redirect = code == Succeeded && isRedirect(responseStatus);
     // A redirect's own headers are not the answer's: the final response hands out its own.
-    if (!redirect)
+    // Without any response there are no headers to announce.
+    if (!redirect && responseStatus > 0)
         handOutHeaders(0);
     status = responseStatus;
     if (tempFile && fflush(tempFile) != 0)
