@@ -73,6 +73,8 @@ GLContextBase::~GLContextBase()
             gl::deleteRenderbuffers(stencilRenderbuffer_);
         if (defaultFramebuffer_)
             gl::deleteFramebuffers(defaultFramebuffer_);
+        // Textures the cache still holds may delete their GL names as they go.
+        stateCache_.reset();
     });
     stencilRenderbuffer_ = 0;
     defaultFramebuffer_ = 0;
@@ -81,7 +83,6 @@ GLContextBase::~GLContextBase()
             platform->makeCurrent(nullptr);
         current = nullptr;
     }
-    stateCache_.reset();
     platformContext_.reset();
 }
 
@@ -89,10 +90,8 @@ void GLContextBase::withOwnContext(const std::function<void()>& work)
 {
     if (!platformContext_)
         return;
-    if (current == this) {
-        work();
-        return;
-    }
+    // Made current even when this is the runtime's current context: outside the context scope
+    // the host's context may be the one the platform has current.
     platformContext_->makeCurrent();
     work();
     if (current && current->platformContext_)
