@@ -1,0 +1,70 @@
+#pragma once
+// The one place where the game's scripts reach the channel services. The scripts send a
+// callNative message (a JSON object text with a "method") through the external interface
+// "callNative"; the bridge dispatches it to the channel SDK client, the payment front, the
+// clipboard or the channel-name sources, and answers with callJS messages (pretty-printed
+// JSON object texts) through the external interface "callJS". Creating it starts the
+// channel SDK client. Main thread only.
+
+#include "channel/AnalyticsRecorder.h"
+#include "channel/ScriptMessageChannel.h"
+#include "channel/ChannelObservers.h"
+#include "platform/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvan {
+
+class PLSKProxyPS {
+public:
+    // The K5 mall of another distribution platform, when one is installed: it takes the
+    // role record and a completion of two texts. None is installed by default.
+    using K5MallShow = std::function<void(const PlistValue& roleInfo,
+                                          std::function<void(const std::string& resultKey, const std::string& error)>)>;
+
+    PLSKProxyPS(void* rootView, ScriptMessageChannel& launcher, AnalyticsRecorder* analytics = nullptr);
+    ~PLSKProxyPS();
+    PLSKProxyPS(const PLSKProxyPS&) = delete;
+    PLSKProxyPS& operator=(const PLSKProxyPS&) = delete;
+
+    // What the app shell does with the launcher: every "callNative" message goes to
+    // handleMsg and is followed by the text "message from native" through "callJS".
+    void registerCallNative();
+
+    void handleMsg(const std::string& text);
+
+    void goLogin();
+    void invokeLog(const PlistValue& message);
+    void goPurchase(const PlistValue& message);
+    void copyToClipBoard(const PlistValue& message);
+    void getChannelName();
+    void didLogout();
+    void restart();
+    void adapterByDevice(const std::string& model);
+    void openK5Shop(const PlistValue& message);
+    void registerCallback();
+    void loginCallback();
+    void payResult(const Notification& notice);
+
+    bool isLogout() const { return isLogout_; }
+
+    static void setK5Mall(K5MallShow show);
+    // What ends the process after the init-failure alert (tests replace it).
+    static void setExitHandler(std::function<void(int status)> handler);
+
+private:
+    void send(PlistValue reply);
+    void onMain(std::function<void(PLSKProxyPS&)> step);
+
+    void* rootView_;
+    ScriptMessageChannel& launcher_;
+    AnalyticsRecorder* analytics_;
+    bool isLogout_ = false;
+    ChannelObservers observers_;
+    std::shared_ptr<PLSKProxyPS*> self_;
+};
+
+} // namespace tolvan

@@ -1,0 +1,323 @@
+#include "channel/Aggregator.h"
+#include "channel/ChannelAlerts.h"
+#include "channel/ChannelNotifications.h"
+#include "channel/JsonText.h"
+#include "channel/PLSKProxyPS.h"
+#include "channel/PVConfigureManager.h"
+#include "channel/PVGameSDK.h"
+#include "channel/StandInChannelAdapter.h"
+#include "platform/AppPaths.h"
+#include "tools/testing/GtkTesting.h"
+
+#include "support/ChannelTestServer.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace tolvan;
+using test::ChannelTestServer;
+
+namespace {
+
+// The runtime's external interface as the game's page sees it: the bridge's "callNative"
+// handler, and every "callJS" text the bridge sends.
+class FakeLauncher : public ScriptMessageChannel {
+public:
+    void setExternalInterface(const std::string& name, Handler handler) override { handlers[name] = std::move(handler); }
+    void callExternalInterface(const std::string& name, const std::string& value) override
+    {
+        EXPECT_EQ(name, "callJS");
+        sent.push_back(value);
+    }
+
+    // What the game's script does: send a callNative message.
+    void callNative(const std::string& json)
+    {
+        ASSERT_TRUE(handlers.count("callNative"));
+        handlers["callNative"](json);
+    }
+    // The JSON replies (not "message from native") with this method.
+    std::vector<PlistValue> replies(const std::string& method) const
+    {
+        std::vector<PlistValue> found;
+        for (const auto& text : sent) {
+            auto parsed = parseJson(text);
+            if (parsed && parsed->find("method") && parsed->find("method")->toString() == method)
+                found.push_back(*parsed);
+        }
+        return found;
+    }
+    size_t plainNotes() const { return size_t(std::count(sent.begin(), sent.end(), "message from native")); }
+
+    std::map<std::string, Handler> handlers;
+    std::vector<std::string> sent;
+};
+
+class RecordingAnalytics : public AnalyticsRecorder {
+public:
+    void recordRegister(const std::string& method, bool success) override { registrations.emplace_back(method, success); }
+    void recordLogin(const std::string& method, bool success) override { logins.emplace_back(method, success); }
+    void recordPurchase(const AnalyticsPurchase& purchase) override { purchases.push_back(purchase); }
+    std::vector<std::pair<std::string, bool>> registrations;
+    std::vector<std::pair<std::string, bool>> logins;
+    std::vector<AnalyticsPurchase> purchases;
+};
+
+class ChannelBridgeTest : public ::testing::Test {
+protected:
+    ChannelTestServer channel;
+    FakeLauncher launcher;
+    RecordingAnalytics analytics;
+    std::unique_ptr<PLSKProxyPS> bridge;
+
+    void start()
+    {
+        bridge = std::make_unique<PLSKProxyPS>(nullptr, launcher, &analytics);
+        bridge->registerCallNative();
+        ASSERT_TRUE(ChannelTestServer::waitFor([] { return Aggregator::shared().isReady(); }));
+    }
+    StandInChannelAdapter& standIn() { return dynamic_cast<StandInChannelAdapter&>(Aggregator::shared().adapter()); }
+    bool waitForReplies(const std::string& method, size_t count)
+    {
+        return ChannelTestServer::waitFor([&] { return launcher.replies(method).size() >= count; });
+    }
+    void login()
+    {
+        launcher.callNative(R"({"method":"goLogin"})");
+        ASSERT_TRUE(waitForReplies("loginCB", 1));
+    }
+};
+
+} // namespace
+
+TEST_F(ChannelBridgeTest, LoginAnswersWithTheChannelUser)
+{
+    start();
+    EXPECT_EQ(channel.envelopes(1001).size(), 1u) << "creating the bridge starts the client";
+    standIn().setLoginUser("pu-8", "Mira", "sign-8");
+    launcher.callNative(R"({"method":"goLogin"})");
+    EXPECT_EQ(launcher.sent.front(), "message from native") << "the plain note comes at once, replies later";
+    ASSERT_TRUE(waitForReplies("loginCB", 1));
+    PlistValue reply = launcher.replies("loginCB")[0];
+    EXPECT_EQ(reply.find("game_uin")->toString(), "cu-pu-8");
+    EXPECT_EQ(reply.find("username")->toString(), "Mira");
+    EXPECT_EQ(reply.find("verify_token")->toString(), PVConfigureManager::defaultManager().loginToken().value_or("?"));
+    EXPECT_FALSE(reply.find("verify_token")->toString().empty());
+    EXPECT_NE(launcher.sent.back().find('\n'), std::string::npos) << "replies are pretty-printed";
+    ASSERT_EQ(analytics.logins.size(), 1u);
+    EXPECT_EQ(analytics.logins[0], std::make_pair(std::string("palvo"), true));
+    EXPECT_TRUE(launcher.replies("setStatusBar").empty()) << "this machine has no notch";
+    // Only one exchange per login, however the notices fall.
+    ChannelTestServer::settle();
+    EXPECT_EQ(channel.envelopes(1002).size(), 1u);
+    EXPECT_EQ(launcher.replies("loginCB").size(), 1u);
+}
+
+TEST_F(ChannelBridgeTest, RoleReportsMapTheGamesTypes)
+{
+    start();
+    login();
+    const std::vector<std::pair<std::string, std::optional<std::string>>> types = {
+        {"CreateRole", "roleCreate"}, {"PlayerLevelUp", "roleUplevel"}, {"PlayerRename", "changeName"},
+        {"EnterMain", "enterGame"}, {"LevelUp", std::nullopt}, {"createrole", std::nullopt},
+    };
+    size_t expected = 0;
+    for (size_t i = 0; i < types.size(); ++i) {
+        launcher.callNative(R"({"method":"invokeLog","type":")" + types[i].first
+                            + R"(","roleId":"r1","playerName":"Asha","serverName":"Dawn","serverId":3,"level":)"
+                            + std::to_string(10 + i) + R"(,"vipLevel":"1","money":25.5,"camp":true})");
+        expected += types[i].second.has_value();
+    }
+    ASSERT_TRUE(ChannelTestServer::waitFor([&] { return channel.envelopes(1005).size() >= expected; }));
+    ChannelTestServer::settle();
+    auto reports = channel.envelopes(1005);
+    ASSERT_EQ(reports.size(), expected);
+    const PlistValue& first = *reports[0].find("function")->find("submit_role_info_req");
+    EXPECT_EQ(first.find("info_type")->toString(), "roleCreate");
+    EXPECT_EQ(first.find("role_level")->toString(), "10") << "numbers arrive as their text";
+    EXPECT_EQ(first.find("server_id")->toString(), "3");
+    EXPECT_EQ(first.find("role_balance")->toString(), "25.5");
+    EXPECT_EQ(first.find("role_gender")->toString(), "1");
+    EXPECT_EQ(reports[3].find("function")->find("submit_role_info_req")->find("info_type")->toString(), "enterGame");
+    EXPECT_TRUE(launcher.replies("invokeLog").empty()) << "no reply to role reports";
+}
+
+TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
+{
+    start();
+    launcher.callNative(R"({"method":"goPurchase","orderId":"G-1","itemSDKId":"gem","itemName":"Gems","itemPrice":"6.00"})");
+    ASSERT_EQ(ChannelAlerts::history().size(), 1u);
+    EXPECT_EQ(ChannelAlerts::history()[0].message, "登录状态有问题");
+    login();
+
+    struct Case {
+        std::string price;
+        StandInChannelAdapter::PaymentOutcome outcome;
+        int64_t orderAmount;
+        int payResult;
+        uint64_t analyticsAmount;
+    };
+    const std::vector<Case> cases = {
+        {R"("6.00")", StandInChannelAdapter::PaymentOutcome::Paid, 600, 0, 6},
+        {"19.99", StandInChannelAdapter::PaymentOutcome::Cancelled, 1999, 4, 19},
+        {R"("0.1")", StandInChannelAdapter::PaymentOutcome::Failed, 10, 1000, 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        standIn().setPaymentOutcome(cases[i].outcome);
+        launcher.callNative(R"({"method":"goPurchase","orderId":"G-)" + std::to_string(i)
+                            + R"(","itemSDKId":"gem","itemName":"Gems","itemPrice":)" + cases[i].price
+                            + R"(,"serverId":"3","serverName":"Dawn","playerId":"r1"})");
+        ASSERT_TRUE(waitForReplies("buyCB", i + 1)) << i;
+        PlistValue reply = launcher.replies("buyCB")[i];
+        EXPECT_EQ(reply.find("payResult")->type(), PlistValue::Type::Integer);
+        EXPECT_EQ(reply.find("payResult")->toInteger(), cases[i].payResult) << i;
+        PlistValue order = channel.envelopes(1003).at(i);
+        const PlistValue& block = *order.find("function")->find("third_pay_req");
+        EXPECT_EQ(block.find("order_amount")->toInteger(), cases[i].orderAmount) << i;
+        EXPECT_EQ(block.find("order_no")->toString(), "G-" + std::to_string(i));
+        EXPECT_EQ(block.find("game_ext")->toString(), "1");
+        ASSERT_EQ(analytics.purchases.size(), i + 1);
+        EXPECT_EQ(analytics.purchases[i].currencyAmount, cases[i].analyticsAmount);
+        EXPECT_EQ(analytics.purchases[i].success, cases[i].payResult == 0);
+        EXPECT_EQ(analytics.purchases[i].paymentChannel, "Palvo-cn");
+        EXPECT_EQ(analytics.purchases[i].currency, "￥");
+        EXPECT_EQ(analytics.purchases[i].contentId, "gem");
+    }
+
+    // Prices that are no prices, or that round to nothing, are refused.
+    for (const char* price : {R"("free")", R"("0.004")", "0"}) {
+        ChannelAlerts::clearHistory();
+        launcher.callNative(R"({"method":"goPurchase","orderId":"G-9","itemSDKId":"gem","itemName":"Gems","itemPrice":)"
+                            + std::string(price) + "}");
+        ASSERT_EQ(ChannelAlerts::history().size(), 1u) << price;
+        EXPECT_EQ(ChannelAlerts::history()[0].message, "订单不合法");
+    }
+    ChannelTestServer::settle();
+    EXPECT_EQ(channel.envelopes(1003).size(), cases.size());
+}
+
+TEST_F(ChannelBridgeTest, LogoutIsCarriedOutAndAnsweredOnce)
+{
+    start();
+    launcher.callNative(R"({"method":"onGoLogout"})");
+    ASSERT_TRUE(waitForReplies("onGoLogout", 1)) << "before any login too";
+    login();
+    launcher.callNative(R"({"method":"onGoLogout"})");
+    launcher.callNative(R"({"method":"onGoLogout"})");
+    ASSERT_TRUE(waitForReplies("onGoLogout", 2));
+    ChannelTestServer::settle();
+    EXPECT_EQ(launcher.replies("onGoLogout").size(), 2u);
+    EXPECT_FALSE(PVGameSDK::defaultKDGame().isLogined());
+    EXPECT_TRUE(bridge->isLogout());
+
+    // A logout from the channel's side also reaches the game once.
+    login();
+    EXPECT_FALSE(bridge->isLogout());
+    PVGameSDK::defaultKDGame().logout();
+    ASSERT_TRUE(waitForReplies("onGoLogout", 3));
+    ChannelTestServer::settle();
+    EXPECT_EQ(launcher.replies("onGoLogout").size(), 3u);
+
+    NotificationCenter::defaultCenter().post(kPVGameNotification_Switch_Account);
+    ASSERT_TRUE(waitForReplies("onGoSwitchUser", 1));
+}
+
+TEST_F(ChannelBridgeTest, ChannelNameComesFromTheFirstSourceThatHasOne)
+{
+    start();
+    std::string resources = std::getenv("TOLVAN_RESOURCES");
+    std::string documents = AppPaths::documentsDir();
+    std::filesystem::create_directories(resources + "/_CodeSignature");
+    std::filesystem::create_directories(documents);
+    auto ask = [&](size_t n) {
+        launcher.callNative(R"({"method":"getChannelName"})");
+        EXPECT_TRUE(waitForReplies("getChannelName", n));
+        return launcher.replies("getChannelName").back().find("channelName")->toString();
+    };
+    EXPECT_EQ(ask(1), "") << "no source at all";
+    ASSERT_TRUE(PlistValue(PlistValue::Dict {{"QRBSDK_Pid", "info-7"}}).writeFile(resources + "/Info.plist"));
+    EXPECT_EQ(ask(2), "info-7");
+    std::ofstream(resources + "/_CodeSignature/QRBChannelID") << "sig-5";
+    EXPECT_EQ(ask(3), "sig-5");
+    ASSERT_TRUE(PlistValue(PlistValue::Dict {{"other", "x"}}).writeFile(documents + "/KDUQChannelID.plist"));
+    EXPECT_EQ(ask(4), "info-7") << "the plist exists without the entry: the bundle file is not read";
+    ASSERT_TRUE(PlistValue(PlistValue::Dict {{"QRBKDChannel_ID", "doc-3"}}).writeFile(documents + "/KDUQChannelID.plist"));
+    EXPECT_EQ(ask(5), "doc-3");
+}
+
+TEST_F(ChannelBridgeTest, MessagesThatAreNotRequestsAreIgnored)
+{
+    start();
+    for (const char* text : {"not json", "[1,2]", R"({"method":"GoLogin"})", R"({"type":"x"})", R"({"method":5})",
+                             R"({"method":"openK5Shop","serverName":"Dawn"})"}) {
+        launcher.callNative(text);
+    }
+    ChannelTestServer::settle();
+    EXPECT_EQ(launcher.plainNotes(), 6u);
+    EXPECT_EQ(launcher.sent.size(), 6u) << "nothing but the plain notes";
+    EXPECT_TRUE(channel.envelopes(1002).empty());
+
+    // With a mall installed, "openK5Shop" hands it the role record.
+    PlistValue role;
+    PLSKProxyPS::setK5Mall([&](const PlistValue& info, auto completion) {
+        role = info;
+        completion("ok", "");
+    });
+    launcher.callNative(R"({"method":"openK5Shop","serverName":"Dawn","serverId":3,"roleId":"r1","roleCE":900})");
+    PLSKProxyPS::setK5Mall(nullptr);
+    EXPECT_EQ(role, PlistValue(PlistValue::Dict {{"game_area", "Dawn"}, {"game_area_id", "3"}, {"game_role_id", "r1"}, {"roleCE", "900"}}));
+}
+
+TEST_F(ChannelBridgeTest, StatusBarMessageOnNotchedModels)
+{
+    start();
+    bridge->adapterByDevice("iPhone13,2");
+    bridge->adapterByDevice("iPhone9,1");
+    ASSERT_TRUE(waitForReplies("setStatusBar", 1));
+    ChannelTestServer::settle(std::chrono::milliseconds(100));
+    auto replies = launcher.replies("setStatusBar");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].find("statusBarHeight")->toString(), "64");
+
+    NotificationCenter::defaultCenter().post(kPZGameNotification_Register_Succeed);
+    EXPECT_EQ(analytics.registrations.size(), 1u);
+}
+
+TEST_F(ChannelBridgeTest, CopyGoesToTheClipboard)
+{
+    if (!test::initGtk())
+        GTEST_SKIP() << "no display";
+    start();
+    launcher.callNative(R"({"method":"copyToClipBoard","str":"邀请码 A1B2"})");
+    EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "邀请码 A1B2");
+    ASSERT_EQ(ChannelAlerts::history().size(), 1u);
+    EXPECT_EQ(ChannelAlerts::history()[0].message, "已复制到粘贴板");
+    EXPECT_TRUE(ChannelAlerts::pressNewest());
+    EXPECT_FALSE(ChannelAlerts::pressNewest());
+    launcher.callNative(R"({"method":"copyToClipBoard"})");
+    EXPECT_EQ(ChannelAlerts::history().back().message, "复制失败");
+}
+
+TEST(ChannelBridgeInitTest, AFailedInitEndsTheProcessAfterTheAlert)
+{
+    if (!test::initGtk())
+        GTEST_SKIP() << "no display";
+    ChannelTestServer channel;
+    channel.configure(R"({"init_result": 2})");
+    std::optional<int> exitStatus;
+    PLSKProxyPS::setExitHandler([&](int status) { exitStatus = status; });
+    FakeLauncher launcher;
+    PLSKProxyPS bridge(nullptr, launcher);
+    ASSERT_TRUE(ChannelTestServer::waitFor([] { return ChannelAlerts::history().size() == 2; }));
+    EXPECT_EQ(ChannelAlerts::history()[0].message, "初始化错误");
+    EXPECT_EQ(ChannelAlerts::history()[1].message, "初始化失败");
+    EXPECT_FALSE(exitStatus);
+    ASSERT_TRUE(ChannelAlerts::pressNewest());
+    EXPECT_EQ(exitStatus, 0);
+    PLSKProxyPS::setExitHandler(nullptr);
+}
