@@ -1,0 +1,100 @@
+#include "runtime/bootstrap/iOSNativeContext.h"
+
+#include "platform/AppPaths.h"
+#include "runtime/bootstrap/EntryPageLoader.h"
+#include "runtime/bootstrap/MediaSystem.h"
+#include "runtime/core/FileHelpers.h"
+#include "runtime/core/RuntimeLog.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/ScriptEngine.h"
+#include "runtime/core/WorkerPool.h"
+#include "runtime/graphics/GLContext.h"
+#include "runtime/io/FileTool.h"
+#include "runtime/io/LocalStorage.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/NetworkStateListener.h"
+
+#include <filesystem>
+
+namespace tolvan {
+
+iOSNativeContext::iOSNativeContext() : glContext_(std::make_unique<GLContext>()) {}
+
+iOSNativeContext::~iOSNativeContext()
+{
+    // The screen GL context goes first; the systems that stop left follow in the base.
+    glContext_.reset();
+    if (entryPageLoader_) {
+        entryPageLoader_->stop();
+        entryPageLoader_.reset();
+    }
+    if (network_) {
+        network_->stop();
+        network_.reset();
+    }
+}
+
+void iOSNativeContext::init()
+{
+    const std::string documents = AppPaths::documentsDir();
+    std::error_code error;
+    if (std::filesystem::exists(documents + "/tolvan_internal", error)) {
+        debugMode_ = true;
+        FileTool::setWorkDirectory(documents + "/games");
+        runtimeLog(LogLevel::Warning, "debug mode : true");
+    }
+    scriptEngine_ = std::make_unique<ScriptEngine>(*this);
+    NativeContext::init();
+}
+
+void iOSNativeContext::fitRootView(int32_t width, int32_t height)
+{
+    if (fitRootViewHandler_)
+        fitRootViewHandler_(width, height);
+}
+
+NativeObject* iOSNativeContext::domParser()
+{
+    return entryPageLoader_ ? entryPageLoader_->scriptObject() : nullptr;
+}
+
+std::unique_ptr<RuntimeSystem> iOSNativeContext::createMediaSystem() { return std::make_unique<MediaSystem>(this); }
+
+void iOSNativeContext::createNetworking()
+{
+    NetworkConfig config;
+    config.defaultTimeoutMs = uint32_t(RuntimeOptions::getIntOption("defaultTimeout", 0));
+    config.preloadPath = RuntimeOptions::findOptionValue("preloadPath").value_or("");
+    config.miniGameMode = isMiniGame();
+    config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
+    network_ = std::make_unique<Network>(std::move(config));
+    if (!isMiniGame())
+        entryPageLoader_ = EntryPageLoader::create(*this, *network_);
+}
+
+void iOSNativeContext::initNetworking()
+{
+    if (network_)
+        network_->init();
+}
+
+void iOSNativeContext::resetDrawCallCounts() { tolvan::resetDrawCallCounts(); }
+
+void iOSNativeContext::stopNetworking()
+{
+    if (network_) {
+        network_->stop();
+        network_.reset();
+    }
+    NetworkStateListener::destroy();
+    if (entryPageLoader_) {
+        entryPageLoader_->stop();
+        entryPageLoader_.reset();
+    }
+}
+
+void iOSNativeContext::stopGraphics() { releaseSharedOffscreenContext(); }
+
+void iOSNativeContext::closeStorage() { closeLocalStorage(); }
+
+} // namespace tolvan

@@ -1,0 +1,50 @@
+#pragma once
+// The platform's runtime context: the base context plus the screen GL context (made with
+// the context, before anything else), the documents-folder debug switch, the network
+// manager, the entry-page loader, the media system and the GL resources the stop releases.
+// Main thread only.
+
+#include "runtime/core/NativeContext.h"
+
+#include <functional>
+#include <memory>
+
+namespace tolvan {
+
+class EntryPageLoader;
+class GLContext;
+class Network;
+
+class iOSNativeContext : public NativeContext {
+public:
+    iOSNativeContext();
+    ~iOSNativeContext() override;
+
+    void init() override;
+    void fitRootView(int32_t width, int32_t height) override;
+
+    GLContext* glContext() const { return glContext_.get(); }
+    Network* network() const { return network_.get(); }
+    EntryPageLoader* entryPageLoader() const { return entryPageLoader_.get(); }
+    NativeObject* domParser() override;
+
+    // The host's root-view fitting (a rotating canvas style asks for it).
+    void setFitRootViewHandler(std::function<void(int32_t, int32_t)> handler) { fitRootViewHandler_ = std::move(handler); }
+
+protected:
+    std::unique_ptr<RuntimeSystem> createMediaSystem() override;
+    void createNetworking() override;
+    void initNetworking() override;
+    void resetDrawCallCounts() override;
+    void stopNetworking() override;
+    void stopGraphics() override;
+    void closeStorage() override;
+
+private:
+    std::unique_ptr<GLContext> glContext_;
+    std::unique_ptr<Network> network_;
+    std::unique_ptr<EntryPageLoader> entryPageLoader_;
+    std::function<void(int32_t, int32_t)> fitRootViewHandler_;
+};
+
+} // namespace tolvan

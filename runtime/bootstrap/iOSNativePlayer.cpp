@@ -1,0 +1,405 @@
+#include "runtime/bootstrap/iOSNativePlayer.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ApplicationState.h"
+#include "platform/GLPresenterView.h"
+#include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/LaunchGame.h"
+#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/core/NativeObject.h"
+#include "runtime/core/RuntimeLog.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/ScreenMetrics.h"
+#include "runtime/core/ScriptCall.h"
+#include "runtime/core/ScriptEngine.h"
+#include "runtime/graphics/FramebufferScope.h"
+#include "runtime/graphics/GLCalls.h"
+#include "runtime/graphics/GLContext.h"
+#include "runtime/io/FileTool.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/NetworkStateListener.h"
+
+#include <epoxy/gl.h>
+#include <gtkmm/widget.h>
+
+#include <filesystem>
+
+namespace tolvan {
+namespace {
+
+std::unique_ptr<iOSNativePlayer>& instanceSlot()
+{
+    static std::unique_ptr<iOSNativePlayer> instance;
+    return instance;
+}
+
+// Folders of the work directory that clearing the game cache keeps: the scripts'
+// databases (their saves) and the logs.
+bool keptByCacheClean(const std::string& name) { return name == "databases" || name == "log"; }
+
+} // namespace
+
+iOSNativePlayer& iOSNativePlayer::getInstance()
+{
+    if (!instanceSlot())
+        instanceSlot().reset(new iOSNativePlayer());
+    return *instanceSlot();
+}
+
+bool iOSNativePlayer::hasInstance() { return instanceSlot() != nullptr; }
+
+iOSNativePlayer::iOSNativePlayer()
+{
+    setExternalInterfaceScope([this] { exitEAGLContext(); }, [this] { enterEAGLContext(); });
+    enterEAGLContext();
+    createContext();
+    exitEAGLContext();
+}
+
+iOSNativePlayer::~iOSNativePlayer()
+{
+    setExternalInterfaceScope(nullptr, nullptr);
+    if (context_) {
+        enterEAGLContext();
+        context_->stop(false);
+        context_.reset();
+        exitEAGLContext();
+    }
+}
+
+void iOSNativePlayer::createContext() { context_ = std::make_unique<iOSNativeContext>(); }
+
+EAGLView* iOSNativePlayer::createEAGLView(bool useNotch)
+{
+    eaglView_ = EAGLView::create(useNotch, *this);
+    if (eaglView_)
+        DirectorCaller::sharedDirectorCaller().setFrameClockWidget(eaglView_->presenter().widget().gobj());
+    return eaglView_.get();
+}
+
+void iOSNativePlayer::initWithViewController(void* rootView, ViewBounds bounds)
+{
+    bounds_ = bounds;
+    rootView_ = rootView;
+    networkStateListener_ = std::make_unique<NetworkStateListener>();
+    networkStateListener_->init();
+    memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
+    clearScreenBuffer_ = true;
+}
+
+void iOSNativePlayer::setHeadlessViewSize(int32_t width, int32_t height, float scale)
+{
+    headlessWidth_ = width;
+    headlessHeight_ = height;
+    headlessScale_ = scale > 0 ? scale : 1;
+}
+
+int32_t iOSNativePlayer::viewWidthPoints() const
+{
+    return eaglView_ ? eaglView_->presenter().widthPoints() : headlessWidth_;
+}
+
+int32_t iOSNativePlayer::viewHeightPoints() const
+{
+    return eaglView_ ? eaglView_->presenter().heightPoints() : headlessHeight_;
+}
+
+float iOSNativePlayer::getContentScaleFactor() const
+{
+    return eaglView_ ? float(eaglView_->presenter().scaleFactor()) : headlessScale_;
+}
+
+const char* iOSNativePlayer::getRuntimeVersion() const { return kRuntimeVersion; }
+
+void iOSNativePlayer::addOptions(const std::map<std::string, std::string>& options)
+{
+    for (const auto& [key, value] : options)
+        RuntimeOptions::set(key, value);
+}
+
+void iOSNativePlayer::cleanGameCache()
+{
+    const std::string library = AppPaths::libraryDir();
+    // An empty or relative base would name the current directory or one below it.
+    if (library.empty() || library.front() != '/') {
+        runtimeLog(LogLevel::Error, "cleanGameCache: refusing the base \"%s\"", library.c_str());
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path games = std::filesystem::path(library) / "games";
+    for (auto it = std::filesystem::directory_iterator(games, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+        if (keptByCacheClean(it->path().filename().string()))
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
+void iOSNativePlayer::prepareWorkDirectory(const std::string& libraryDir)
+{
+    FileTool::closePackages();
+    FileTool::reset();
+    // Any mode other than 0 is a mini-game: it gets the mini-game layout at the library root.
+    const bool miniGame = RuntimeOptions::getIntOption("runtime.mode", 0) != 0;
+    std::string path = libraryDir;
+    if (!miniGame) {
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += "games";
+    }
+    FileTool::createDirectory(path);
+    FileTool::setWorkDirectory(path);
+    if (miniGame) {
+        const std::string work = FileTool::getWorkDirectory();
+        for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"})
+            FileTool::createDirectory(work + root);
+    }
+}
+
+void iOSNativePlayer::layoutScreen(int32_t width, int32_t height)
+{
+    GLContext* gl = context_ ? context_->glContext() : nullptr;
+    if (!gl || !gl->valid())
+        return;
+    gl->makeContextCurrent();
+    gl->layoutFramebuffer(width, height);
+    if (observingFrame_)
+        viewFrameChanged();
+}
+
+void iOSNativePlayer::viewFrameChanged()
+{
+    const int32_t width = viewWidthPoints();
+    const int32_t height = viewHeightPoints();
+    if (width == observedWidth_ && height == observedHeight_)
+        return;
+    observedWidth_ = width;
+    observedHeight_ = height;
+    screenMetrics().setWindowSize(width, height);
+    if (context_)
+        context_->resize(width, height);
+}
+
+void iOSNativePlayer::start()
+{
+    if (!context_)
+        return;
+    enterEAGLContext();
+    prepareWorkDirectory(AppPaths::libraryDir());
+    context_->init();
+
+    const float scale = getContentScaleFactor();
+    screenMetrics().setDevicePixelRatio(scale);
+    screenMetrics().setWindowSize(viewWidthPoints(), viewHeightPoints());
+    observedWidth_ = viewWidthPoints();
+    observedHeight_ = viewHeightPoints();
+    if (!eaglView_)
+        layoutScreen(int32_t(viewWidthPoints() * scale), int32_t(viewHeightPoints() * scale));
+
+    const bool nativeRender = RuntimeOptions::findOptionValue("nativeRender").value_or("NO") == "YES";
+    launchGame(*context_);
+    if (context_) {
+        context_->setNativeRenderInUse(nativeRender);
+        context_->nativeFps().reset();
+        context_->jsFps().reset();
+    }
+    observingFrame_ = true;
+    started_ = true;
+    exitEAGLContext();
+    if (eaglView_)
+        eaglView_->layoutSubviews();
+}
+
+void iOSNativePlayer::startMainLoop() { DirectorCaller::sharedDirectorCaller().startMainLoop(); }
+
+void iOSNativePlayer::stopMainLoop() { DirectorCaller::sharedDirectorCaller().stopMainLoop(); }
+
+void iOSNativePlayer::update()
+{
+    enterEAGLContext();
+    if (!context_ || !context_->running()) {
+        exitEAGLContext();
+        return;
+    }
+    if (eaglView_)
+        eaglView_->update();
+    GLContext* gl = context_->glContext();
+    const bool hasGL = gl && gl->valid();
+    if (hasGL) {
+        gl->makeContextCurrent();
+        if (clearScreenBuffer_) {
+            if (gl->stateCache().framebuffer != gl->getDefaultFramebuffer())
+                gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+            // The script's clear colour is its own state: it is put back after this clear.
+            const auto previous = gl->stateCache().clearColor;
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(previous[0], previous[1], previous[2], previous[3]);
+            clearScreenBuffer_ = false;
+        }
+        if (context_->hasJsTick()) {
+            { FramebufferScope restore(gl); }
+            gl->drawn = false;
+        }
+    }
+    context_->nativeFps().tick();
+    const double timeStep = context_->nativeFps().lastInterval();
+    context_->setFrameDelta(timeStep);
+
+    const bool present = runContextFrame(timeStep);
+    if (present && context_ && hasGL) {
+        clearScreenBuffer_ = true;
+        context_->jsFps().tick();
+        gl->makeContextCurrent();
+        gl->present();
+        advanceHoldFrame();
+    }
+    if (memoryUsageInfo_) {
+        const bool low = memoryUsageInfo_->lowMemory();
+        if (low)
+            runtimeLog(LogLevel::Warning, "getMemoryWarning");
+        if (context_)
+            context_->setLowMemory(low);
+    }
+    exitEAGLContext();
+}
+
+bool iOSNativePlayer::runContextFrame(double timeStep)
+{
+    iOSNativeContext& context = *context_;
+    if (ScriptEngine* engine = context.scriptEngine())
+        engine->onFrame();
+    if (context.running() && context.reloadRequested())
+        return true;
+    if (!context.runFrameScripts(timeStep))
+        return true;
+    GLContext* gl = context.glContext();
+    if (!gl || !gl->valid())
+        return true;
+    gl->presentFrame();
+    if (context.playerState() == PlayerStarting && gl->drawn)
+        context.setPlayerState(PlayerRunning);
+    if (gl->owner && context.playerState() == PlayerRunning)
+        return gl->drawn;
+    return true;
+}
+
+void iOSNativePlayer::pause()
+{
+    enterEAGLContext();
+    if (context_) {
+        context_->setRunning(false);
+        if (Network* network = context_->network())
+            network->pause();
+        if (RuntimeSystem* media = context_->mediaSystem())
+            media->pause();
+        callJsMethod(context_->runtimeObject(), ResultType::Ignore, "onPause", 0, nullptr);
+    }
+    exitEAGLContext();
+}
+
+void iOSNativePlayer::resume()
+{
+    enterEAGLContext();
+    if (context_ && context_->playerState() != PlayerStopped) {
+        context_->setRunning(true);
+        callJsMethod(context_->runtimeObject(), ResultType::Ignore, "onResume", 0, nullptr);
+        if (Network* network = context_->network())
+            network->resume();
+        if (RuntimeSystem* media = context_->mediaSystem())
+            media->resume();
+        context_->nativeFps().reset();
+        context_->jsFps().reset();
+    }
+    exitEAGLContext();
+}
+
+void iOSNativePlayer::stop(bool destroy)
+{
+    enterEAGLContext();
+    if (context_)
+        context_->stop(destroy);
+    exitEAGLContext();
+}
+
+void iOSNativePlayer::reload()
+{
+    stop(false);
+    stopMainLoop();
+    enterEAGLContext();
+    if (context_ && context_->glContext() && context_->glContext()->valid()) {
+        context_->glContext()->makeContextCurrent();
+        context_->glContext()->present();
+    }
+    context_.reset();
+    createContext();
+    exitEAGLContext();
+    clearScreenBuffer_ = true;
+    if (eaglView_) {
+        eaglView_->layoutSubviews();
+    }
+    start();
+    startMainLoop();
+}
+
+void iOSNativePlayer::destroy()
+{
+    clearRuntimeInterfaces();
+    if (context_) {
+        observingFrame_ = false;
+        stop(true);
+        stopMainLoop();
+        enterEAGLContext();
+        if (context_->glContext() && context_->glContext()->valid()) {
+            context_->glContext()->makeContextCurrent();
+            context_->glContext()->present();
+        }
+        if (eaglView_)
+            eaglView_->destroy();
+        context_.reset();
+        exitEAGLContext();
+        networkStateListener_.reset();
+        NetworkStateListener::destroy();
+    }
+    DirectorCaller::destroy();
+    // The last step: it deletes this player.
+    instanceSlot().reset();
+}
+
+std::string iOSNativePlayer::getNetworkStatus() const
+{
+    return networkStateListener_ ? networkStateListener_->getNetworkStatus() : std::string();
+}
+
+void iOSNativePlayer::setNetworkStatusChangeCallback(std::function<void(long)> callback)
+{
+    if (networkStateListener_)
+        networkStateListener_->setNetworkStatusChangeCallback(std::move(callback));
+}
+
+void iOSNativePlayer::setRuntimeInterface(const std::string& name, ExternalInterfaceHandler handler)
+{
+    tolvan::setRuntimeInterface(name, std::move(handler));
+}
+
+void iOSNativePlayer::callRuntimeInterface(const std::string& name, const std::string& value)
+{
+    callNativeInterface(name, value);
+}
+
+void iOSNativePlayer::callTolvanInterface(const std::string& name, const std::string& value)
+{
+    enterEAGLContext();
+    callJsInterface(name, value, context_.get());
+    exitEAGLContext();
+}
+
+void iOSNativePlayer::setLogLevel(int level) { tolvan::setLogLevel(level); }
+
+float playerContentScaleFactor()
+{
+    return iOSNativePlayer::hasInstance() ? iOSNativePlayer::getInstance().getContentScaleFactor() : 1.0f;
+}
+
+} // namespace tolvan

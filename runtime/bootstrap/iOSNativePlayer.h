@@ -1,0 +1,111 @@
+#pragma once
+// The process-wide player: it owns the runtime context, the game view and the context scope
+// that keeps the runtime's GL context apart from the host's; it starts, pauses, resumes,
+// stops, reloads and destroys the runtime and runs one frame per display refresh.
+// Headless runs have no view: they give the view's size instead. Main thread only.
+
+#include "runtime/bootstrap/MemoryUsageInfo.h"
+#include "runtime/core/EAGLContextScope.h"
+#include "runtime/core/EAGLView.h"
+#include "runtime/core/ExternalInterface.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tolvan {
+
+class iOSNativeContext;
+class NetworkStateListener;
+
+struct ViewBounds {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+class iOSNativePlayer : public EAGLViewHost {
+public:
+    static iOSNativePlayer& getInstance();
+    static bool hasInstance();
+    // Does nothing: the player goes only through destroy().
+    static void destroyInstance() {}
+
+    ~iOSNativePlayer() override;
+
+    // The game view (windowed runs); null when its surface cannot be set up.
+    EAGLView* createEAGLView(bool useNotch);
+    EAGLView* eaglView() const { return eaglView_.get(); }
+    // `rootView` is the host's root widget (the window's overlay), or null when headless.
+    void initWithViewController(void* rootView, ViewBounds bounds);
+    // Headless runs: the view's size in points and its scale factor.
+    void setHeadlessViewSize(int32_t width, int32_t height, float scale = 1);
+
+    void addOptions(const std::map<std::string, std::string>& options);
+    // Empties <Library>/games, keeping the script databases and logs.
+    void cleanGameCache();
+    void start();
+    void setFPSBoardEnable(bool enable) { fpsBoardEnabled_ = enable; }
+    bool fpsBoardEnabled() const { return fpsBoardEnabled_; }
+    void startMainLoop();
+    void stopMainLoop();
+    void update();
+    void render() {}
+    void pause();
+    void resume();
+    void stop(bool destroy);
+    void reload();
+    void destroy();
+
+    iOSNativeContext* getContext() const { return context_.get(); }
+    float getContentScaleFactor() const;
+    const char* getRuntimeVersion() const;
+    std::string getNetworkStatus() const;
+    void setNetworkStatusChangeCallback(std::function<void(long)> callback);
+
+    // The external interface (native handlers and sends to the scripts).
+    void setRuntimeInterface(const std::string& name, ExternalInterfaceHandler handler);
+    void callRuntimeInterface(const std::string& name, const std::string& value);
+    void callTolvanInterface(const std::string& name, const std::string& value);
+    void setLogLevel(int level);
+
+    void enterEAGLContext() override { eaglContextScope_.enterNativeContext(); }
+    void exitEAGLContext() override { eaglContextScope_.exitNativeContext(); }
+    void layoutScreen(int32_t width, int32_t height) override;
+
+    void* rootView() const { return rootView_; }
+    ViewBounds bounds() const { return bounds_; }
+    bool started() const { return started_; }
+    MemoryUsageInfo* memoryUsageInfo() const { return memoryUsageInfo_.get(); }
+    // The view's size in points.
+    int32_t viewWidthPoints() const;
+    int32_t viewHeightPoints() const;
+
+private:
+    iOSNativePlayer();
+    void createContext();
+    bool runContextFrame(double timeStep);
+    void prepareWorkDirectory(const std::string& libraryDir);
+    void viewFrameChanged();
+
+    EAGLContextScope eaglContextScope_;
+    std::unique_ptr<iOSNativeContext> context_;
+    std::unique_ptr<EAGLView> eaglView_;
+    std::unique_ptr<NetworkStateListener> networkStateListener_;
+    std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
+    bool clearScreenBuffer_ = false;
+    void* rootView_ = nullptr;
+    ViewBounds bounds_;
+    bool fpsBoardEnabled_ = false;
+    bool observingFrame_ = false;
+    bool started_ = false;
+    int32_t headlessWidth_ = 0;
+    int32_t headlessHeight_ = 0;
+    float headlessScale_ = 1;
+    int32_t observedWidth_ = -1;
+    int32_t observedHeight_ = -1;
+};
+
+// The player's content scale factor, for native code without the player at hand.
+float playerContentScaleFactor();
+
+} // namespace tolvan

@@ -1,0 +1,215 @@
+// The option map, the work directory, the player states with their events and the frame.
+
+#include "platform/AppPaths.h"
+#include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/tests/support/PlayerTesting.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/WorkerPool.h"
+#include "runtime/io/FileTool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tolvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RuntimeOptionsTest, ReadsBooleansAndIntegersByTheirRules)
+{
+    RuntimeOptions::clear();
+    struct Row {
+        const char* value;
+        bool asBool;
+        int64_t asInt;
+    };
+    const Row rows[] = {
+        {"YES", true, 0}, {"yes", true, 0}, {"True", true, 0}, {"TRUE", true, 0}, {"1", true, 1},
+        {"2", false, 2},  {"on", false, 0}, {"", false, 0},    {"NO", false, 0},  {"12px", false, 12},
+        {"abc", false, 0}, {"-3", false, -3},
+    };
+    for (const Row& row : rows) {
+        RuntimeOptions::set("key", row.value);
+        EXPECT_EQ(RuntimeOptions::getBoolOption("key", !row.asBool), row.asBool) << row.value;
+        EXPECT_EQ(RuntimeOptions::getIntOption("key", 99), row.asInt) << row.value;
+    }
+    EXPECT_TRUE(RuntimeOptions::getBoolOption("absent", true));
+    EXPECT_FALSE(RuntimeOptions::getBoolOption("absent", false));
+    EXPECT_EQ(RuntimeOptions::getIntOption("absent", 7), 7);
+    EXPECT_FALSE(RuntimeOptions::findOptionValue("absent").has_value());
+    RuntimeOptions::clear();
+}
+
+TEST_F(PlayerTest, WorkDirectoryFollowsTheMode)
+{
+    struct Row {
+        const char* mode; // null: absent
+        const char* work;
+        bool miniGameRoots;
+    };
+    // Any mode other than 0 is a mini-game and gets the mini-game layout at the library root.
+    const Row rows[] = {{nullptr, "games/", false}, {"abc", "games/", false}, {"0", "games/", false},
+                        {"1", "", true},            {"2", "", true}};
+    for (const Row& row : rows) {
+        std::map<std::string, std::string> options;
+        if (row.mode)
+            options["runtime.mode"] = row.mode;
+        startPlayer(options);
+        const std::string library = AppPaths::libraryDir();
+        EXPECT_EQ(FileTool::getWorkDirectory(), library + "/" + row.work) << (row.mode ? row.mode : "absent");
+        EXPECT_EQ(context().isMiniGame(), row.miniGameRoots);
+        for (const char* root : {"user", "cache", "tmp", "package", "subpacks"})
+            EXPECT_EQ(fs::is_directory(library + "/" + root), row.miniGameRoots) << root;
+        player().destroy();
+        RuntimeOptions::clear();
+        fs::remove_all(library);
+    }
+}
+
+TEST_F(PlayerTest, DebugMarkerMovesTheWorkDirectoryToDocuments)
+{
+    fs::create_directories(AppPaths::documentsDir() + "/tolvan_internal");
+    startPlayer();
+    EXPECT_TRUE(context().debugMode());
+    EXPECT_EQ(FileTool::getWorkDirectory(), AppPaths::documentsDir() + "/games/");
+}
+
+TEST_F(PlayerTest, MiniGameStartingEventIsDeliveredBeforeAnyScript)
+{
+    startPlayer({{"runtime.mode", "1"}});
+    EXPECT_EQ(context().playerState(), PlayerStarting);
+    frame();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "@onState");
+    EXPECT_EQ(events[0].second, "{\"state\":\"starting\"}");
+}
+
+TEST_F(PlayerTest, DrawingTickMovesStartingToRunningWithTheColourOnScreen)
+{
+    startPlayer();
+    EXPECT_EQ(context().playerState(), PlayerConstructed);
+    context().setPlayerState(PlayerStarting);
+    evaluate("function tick(t) { testClear(1, 0, 0, 1); testSetTick(tick); return true; } testSetTick(tick);");
+    frame();
+    EXPECT_EQ(context().playerState(), PlayerRunning);
+    const Rgba red{255, 0, 0, 255};
+    EXPECT_EQ(screenPixel(10, 10), red);
+    frame();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], std::make_pair(std::string("@onState"), std::string("{\"state\":\"starting\"}")));
+    EXPECT_EQ(events[1], std::make_pair(std::string("@onState"), std::string("{\"state\":\"running\"}")));
+}
+
+TEST_F(PlayerTest, FalseTickStopsRunningOnceAndFramesGoOn)
+{
+    startPlayer();
+    context().setPlayerState(PlayerStarting);
+    evaluate("var ticks = 0; function tick(t) { ticks++; testClear(0, 1, 0, 1); testSetTick(tick); return ticks < 2; }"
+             "testSetTick(tick);");
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(context().playerState(), PlayerStoppedRunning);
+    EXPECT_EQ(evaluate("ticks"), "5");
+    int stopEvents = 0;
+    for (const auto& event : events)
+        stopEvents += event == std::make_pair(std::string("@onError"), std::string("{\"error\":\"stopRunning\"}"));
+    EXPECT_EQ(stopEvents, 1);
+}
+
+TEST_F(PlayerTest, TickIsOneShotAndOnlyTheNewestRuns)
+{
+    startPlayer();
+    evaluate("var calls = []; testSetTick(function () { calls.push('old'); });"
+             "testSetTick(function (t) { calls.push(typeof t); });");
+    frame();
+    frame();
+    EXPECT_EQ(evaluate("calls.join()"), "number");
+}
+
+TEST_F(PlayerTest, PauseStopsTicksUntilResume)
+{
+    startPlayer();
+    evaluate("var log = []; tolvan_native.onPause = function () { log.push('pause'); };"
+             "tolvan_native.onResume = function () { log.push('resume'); };"
+             "function tick() { log.push('tick'); testSetTick(tick); return true; } testSetTick(tick);");
+    frame();
+    player().pause();
+    frame();
+    frame();
+    player().resume();
+    frame();
+    EXPECT_EQ(evaluate("log.join()"), "tick,pause,resume,tick");
+}
+
+TEST_F(PlayerTest, ResizeBetweenTicksIsDeliveredAtTheNextTick)
+{
+    startPlayer();
+    evaluate("var seen = []; tolvan_native.resize = function (w, h) { seen.push(w + 'x' + h); };");
+    context().resize(320, 240);
+    EXPECT_EQ(evaluate("seen.join()"), "");
+    evaluate("testSetTick(function () { seen.push('tick'); return true; });");
+    frame();
+    EXPECT_EQ(evaluate("seen.join()"), "320x240,tick");
+}
+
+TEST_F(PlayerTest, ReloadMakesANewContextAndKeepsTheOptions)
+{
+    startPlayer({{"custom", "kept"}});
+    evaluate("var marker = 1;");
+    context().requestReload("http://127.0.0.1:1/next.html");
+    frame();
+    ASSERT_NE(player().getContext(), nullptr);
+    EXPECT_EQ(evaluate("typeof marker"), "undefined");
+    EXPECT_FALSE(context().reloadRequested());
+    EXPECT_TRUE(context().running());
+    EXPECT_EQ(RuntimeOptions::findOptionValue("custom").value_or(""), "kept");
+    EXPECT_EQ(RuntimeOptions::findOptionValue("Entry").value_or(""), "http://127.0.0.1:1/next.html");
+}
+
+TEST_F(PlayerTest, StopDropsQueuedWorkTickAndHandles)
+{
+    startPlayer({{"custom", "gone"}});
+    bool mainTaskRan = false;
+    postWorkerTask([](void*) {}, nullptr, [] {});
+    postMainThreadTask([&] { mainTaskRan = true; });
+    evaluate("var keep = {}; testSetTick(function () { return true; });");
+    player().stop(true);
+    EXPECT_EQ(context().playerState(), PlayerStopped);
+    EXPECT_FALSE(context().running());
+    frame();
+    EXPECT_FALSE(mainTaskRan);
+    EXPECT_FALSE(hasWorkerPool());
+    EXPECT_FALSE(RuntimeOptions::findOptionValue("custom").has_value());
+}
+
+TEST_F(PlayerTest, CleanGameCacheKeepsDatabasesAndLogs)
+{
+    const std::string games = AppPaths::libraryDir() + "/games";
+    for (const char* folder : {"/databases", "/log", "/http"})
+        fs::create_directories(games + folder);
+    std::ofstream(games + "/databases/save.db") << "save";
+    std::ofstream(games + "/http/cached.js") << "cached";
+    std::ofstream(games + "/loose.txt") << "loose";
+    player().cleanGameCache();
+    EXPECT_TRUE(fs::exists(games + "/databases/save.db"));
+    EXPECT_TRUE(fs::is_directory(games + "/log"));
+    EXPECT_FALSE(fs::exists(games + "/http"));
+    EXPECT_FALSE(fs::exists(games + "/loose.txt"));
+}
+
+TEST_F(PlayerTest, DestroyDropsTheSingletonAndHandlers)
+{
+    startPlayer();
+    setRuntimeInterface("callNative", [](const std::string&) {});
+    player().destroy();
+    EXPECT_FALSE(iOSNativePlayer::hasInstance());
+    EXPECT_FALSE(hasRuntimeInterface("callNative"));
+    EXPECT_EQ(NativeContext::current(), nullptr);
+}
+
+} // namespace
+} // namespace tolvan::test

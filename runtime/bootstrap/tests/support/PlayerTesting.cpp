@@ -1,0 +1,124 @@
+#include "runtime/bootstrap/tests/support/PlayerTesting.h"
+
+#include "platform/GLPlatform.h"
+#include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/NativeObject.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/ScriptEngine.h"
+#include "runtime/graphics/GLCalls.h"
+#include "runtime/graphics/GLContext.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <epoxy/gl.h>
+
+namespace tolvan::test {
+namespace {
+
+JSValueRef testSetTick(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef args[], JSValueRef*)
+{
+    NativeContext* context = NativeContext::current();
+    if (!context || count < 1)
+        return JSValueMakeUndefined(ctx);
+    CoreFunction* function = toCoreFunction(ctx, args[0]);
+    context->setJsTick(function);
+    NativeObject::unref(function);
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef testClear(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef args[], JSValueRef*)
+{
+    auto* context = static_cast<iOSNativeContext*>(NativeContext::current());
+    float c[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < 4 && i < count; ++i)
+        c[i] = float(JSValueToNumber(ctx, args[i], nullptr));
+    GLContext* gl = context->glContext();
+    gl->makeContextCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+    gl::clearColor(c[0], c[1], c[2], c[3]);
+    gl::clear(GL_COLOR_BUFFER_BIT);
+    gl->drawn = true;
+    return JSValueMakeUndefined(ctx);
+}
+
+void installFunction(JSGlobalContextRef ctx, const char* name, JSObjectCallAsFunctionCallback callback)
+{
+    JSStringRef jsName = JSStringCreateWithUTF8CString(name);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(ctx, jsName, callback);
+    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), jsName, function, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(jsName);
+}
+
+} // namespace
+
+void PlayerTest::SetUp()
+{
+    home = std::make_unique<TempHome>();
+    auto platform = GLPlatform::createHeadless();
+    ASSERT_NE(platform, nullptr) << "no EGL surfaceless platform";
+    GLPlatform::install(std::move(platform));
+    RuntimeOptions::clear();
+    DirectorCaller::sharedDirectorCaller().setManualStepping(true);
+    for (const char* name : {"@onState", "@onError", "@onJSError"})
+        setRuntimeInterface(name, [this, name](const std::string& value) { events.emplace_back(name, value); });
+}
+
+void PlayerTest::TearDown()
+{
+    if (iOSNativePlayer::hasInstance())
+        iOSNativePlayer::getInstance().destroy();
+    clearRuntimeInterfaces();
+    RuntimeOptions::clear();
+    GLPlatform::uninstall();
+    home.reset();
+}
+
+void PlayerTest::startPlayer(const std::map<std::string, std::string>& options)
+{
+    iOSNativePlayer& p = player();
+    p.setHeadlessViewSize(64, 48);
+    p.initWithViewController(nullptr, {0, 0, 64, 48});
+    p.addOptions(options);
+    p.start();
+    installTestFunctions();
+}
+
+iOSNativePlayer& PlayerTest::player() { return iOSNativePlayer::getInstance(); }
+
+iOSNativeContext& PlayerTest::context() { return *player().getContext(); }
+
+void PlayerTest::installTestFunctions()
+{
+    ScriptEngine* engine = context().scriptEngine();
+    if (!engine)
+        return;
+    installFunction(engine->globalContext(), "testSetTick", testSetTick);
+    installFunction(engine->globalContext(), "testClear", testClear);
+}
+
+std::string PlayerTest::evaluate(const std::string& script)
+{
+    ScriptEngine* engine = context().scriptEngine();
+    ScriptValue result = engine->evaluate(script.c_str(), "test.js");
+    if (!result.raw())
+        return "undefined";
+    return jsValueToStdString(engine->globalContext(), result.raw());
+}
+
+void PlayerTest::frame() { DirectorCaller::sharedDirectorCaller().doCaller(); }
+
+Rgba PlayerTest::screenPixel(int x, int y)
+{
+    GLContext* gl = context().glContext();
+    player().enterEAGLContext();
+    gl->makeContextCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+    Rgba pixel{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    player().exitEAGLContext();
+    return pixel;
+}
+
+} // namespace tolvan::test
