@@ -45,6 +45,7 @@ void PVConfigureManager::resetForTesting()
 
 void PVConfigureManager::clearData()
 {
+    ++session_;
     fuid_ = 0;
     tryCount_ = 0;
     loginToken_.reset();
@@ -73,17 +74,22 @@ void PVConfigureManager::kdsdkLogin()
     if (userName.empty())
         userName = uid;
     ++tryCount_;
+    uint64_t session = session_;
     PVGameSDKLoginManager::defaultManager().asyncLogin(
         uid, token, userName,
-        [](int result, const std::string& replyUid, const std::string& replyToken, const std::string& replyName,
-           int64_t replyFuid) {
-            defaultManager().loginFinished(result, replyUid, replyToken, replyName, replyFuid);
+        [session](int result, const std::string& replyUid, const std::string& replyToken, const std::string& replyName,
+                  int64_t replyFuid) {
+            defaultManager().loginFinished(session, result, replyUid, replyToken, replyName, replyFuid);
         });
 }
 
-void PVConfigureManager::loginFinished(int result, const std::string& uid, const std::string& token,
+void PVConfigureManager::loginFinished(uint64_t session, int result, const std::string& uid, const std::string& token,
                                        const std::string& userName, int64_t fuid)
 {
+    // The exchange now runs beside the main thread, so a logout can come first: its
+    // reply then belongs to a session that has ended.
+    if (session != session_)
+        return;
     if (result == 0) {
         auto valueOrNone = [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text); };
         loginUin_ = valueOrNone(uid);
@@ -94,7 +100,10 @@ void PVConfigureManager::loginFinished(int result, const std::string& uid, const
         auto& report = PVGameSDKOnlineReportManager::defaultManager();
         // The first ping goes out at once; the timed ones start when it is done, whatever
         // its result.
-        report.asyncOnlineReport([](int, float) { PVGameSDKOnlineReportManager::defaultManager().startOnlineReportTimer(); });
+        report.asyncOnlineReport([session](int, float) {
+            if (defaultManager().session_ == session)
+                PVGameSDKOnlineReportManager::defaultManager().startOnlineReportTimer();
+        });
         tryCount_ = 0;
         return;
     }

@@ -66,8 +66,8 @@ public:
 
 private:
     PVConfigureManager() = default;
-    void loginFinished(int result, const std::string& uid, const std::string& token, const std::string& userName,
-                       int64_t fuid);
+    void loginFinished(uint64_t session, int result, const std::string& uid, const std::string& token,
+                       const std::string& userName, int64_t fuid);
 
     std::optional<PlistValue> paid_;
     std::optional<std::string> fdid_;
@@ -81,6 +81,8 @@ private:
     std::optional<PlayerDict> playerDict_;
     std::string thirdAppKey_;
     std::string thirdAppID_;
+    // Counts login sessions: replies of an exchange that a logout overtook are dropped.
+    uint64_t session_ = 0;
 };
 
 } // namespace tolvan

@@ -172,6 +172,27 @@ TEST(ChannelClientTest, LoginExchangeRetriesUpToFourTimes)
     }
 }
 
+TEST(ChannelClientTest, ALogoutOvertakingTheExchangeEndsIt)
+{
+    ChannelTestServer channel;
+    ASSERT_EQ(channel.startClient(), 0);
+    ASSERT_TRUE(channel.login());
+    NotificationLog log({kPVGameNotification_Login_Succeed});
+    // A second exchange leaves (with the aggregator's login notice), and the user logs out
+    // before its reply is handled.
+    PVGameSDK::defaultKDGame().logout();
+    PVGameSDK::defaultKDGame().loginInView();
+    ASSERT_TRUE(ChannelTestServer::waitFor([] { return !Aggregator::shared().userId().empty(); }));
+    EXPECT_EQ(PVConfigureManager::defaultManager().tryCount(), 1) << "the exchange is under way";
+    PVGameSDK::defaultKDGame().logout();
+    ASSERT_TRUE(ChannelTestServer::waitFor([&] { return channel.envelopes(1002).size() == 2; }));
+    ChannelTestServer::settle();
+    EXPECT_FALSE(PVGameSDK::defaultKDGame().isLogined());
+    EXPECT_EQ(PVGameSDKOnlineReportManager::defaultManager().onlineReportTimer(), 0);
+    EXPECT_EQ(PVConfigureManager::defaultManager().tryCount(), 0);
+    EXPECT_EQ(log.count(kPVGameNotification_Login_Succeed), 0);
+}
+
 TEST(ChannelClientTest, RequestsAfterALoginCarryTheUser)
 {
     ChannelTestServer channel;

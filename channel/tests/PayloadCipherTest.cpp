@@ -55,6 +55,9 @@ TEST(PayloadCipherTest, FramesTextsAsTheWireDescribes)
         // No random element: the same text and key give the same body.
         EXPECT_EQ(encodeRequestBody(c.text, key), body);
     }
+    // Anchors from the published cipher's reference loop over the same frames.
+    EXPECT_EQ(encodeRequestBody("a", key), "GmwjUhwTaCY=");
+    EXPECT_EQ(encodeRequestBody("abcde", key), "v3ggrWaG6JfjURvE");
     EXPECT_EQ(encodeRequestBody("", key), "");
     EXPECT_EQ(encodeRequestBody("abc", ""), "") << "no key, no body";
     EXPECT_EQ(decodeReplyBody(encodeRequestBody("abc", key), ""), "");
