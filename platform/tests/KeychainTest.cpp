@@ -62,3 +62,19 @@ TEST_F(KeychainTest, DamagedFileReadsAsNoItems)
     ASSERT_TRUE(Keychain::save("svc", "acct", "again"));
     EXPECT_EQ(Keychain::load("svc", "acct"), "again");
 }
+
+TEST(KeychainStoreChoice, WithoutASessionBusItemsGoToTheFileWithOneWarning)
+{
+    // A fresh process, so that the store is chosen again.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempHome home;
+    EXPECT_EXIT(
+        {
+            unsetenv("TOLVAN_KEYCHAIN_STORE");
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            bool saved = Keychain::save("svc", "acct", "value");
+            bool found = Keychain::load("svc", "acct") == "value";
+            std::exit(Keychain::usesFallbackFile() && saved && found ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "no Secret Service answers");
+}
