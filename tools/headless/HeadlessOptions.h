@@ -1,0 +1,27 @@
+#pragma once
+// The headless runner's command line:
+//   tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...
+//                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] ENTRY
+
+#include <map>
+#include <string>
+
+namespace tolvan {
+
+struct HeadlessOptions {
+    bool miniGame = false;
+    int width = 1280;
+    int height = 720;
+    std::map<std::string, std::string> options;
+    int frames = -1; // -1: until the time-out
+    std::string screenshot;
+    double timeoutSeconds = 30;
+    bool bench = false;
+    std::string entry;
+};
+
+// False with `error` set for a command line that cannot be run.
+bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& out, std::string& error);
+const char* headlessUsage();
+
+} // namespace tolvan

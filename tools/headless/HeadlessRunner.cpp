@@ -1,0 +1,174 @@
+#include "tools/headless/HeadlessRunner.h"
+
+#include "platform/GLPlatform.h"
+#include "platform/MainThread.h"
+#include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/TolvanNativeIOS.h"
+#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/graphics/GLCalls.h"
+#include "runtime/graphics/GLContext.h"
+#include "tools/headless/LogCapture.h"
+
+#include <epoxy/gl.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The events the runtime sends to native handlers; a host that registers none only sees
+// the "not found" warnings.
+const char* const kRuntimeEvents[] = {"@onState", "@onError", "@onJSError", "@enableConsole",
+                                      "@tolvanGameStarted", "@tolvanCustomGameStarted", "callNative"};
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+} // namespace
+
+bool writeFramebufferPng(const std::string& path, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    // A negative stride writes the bottom-up GL rows top-down.
+    const png_int_32 stride = -png_int_32(width * 4);
+    const int ok = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), stride, nullptr);
+    png_image_free(&image);
+    return ok != 0;
+}
+
+int runHeadless(const HeadlessOptions& options)
+{
+    const auto processStart = Clock::now();
+    LogCapture output;
+
+    auto platform = GLPlatform::createHeadless();
+    if (!platform) {
+        output.printLine("error: no headless GL (EGL surfaceless) available");
+        return HeadlessNoGL;
+    }
+    GLPlatform::install(std::move(platform));
+    DirectorCaller::sharedDirectorCaller().setManualStepping(true);
+
+    bool loadError = false;
+    int result = HeadlessOk;
+    {
+        TolvanNativeIOS facade;
+        // Scripts and bench pages see the view at device pixel ratio 1.
+        iOSNativePlayer::getInstance().setHeadlessViewSize(options.width, options.height, 1);
+        facade.initWithViewController(nullptr, {0, 0, double(options.width), double(options.height)});
+        for (const char* name : kRuntimeEvents) {
+            const std::string event = name;
+            facade.setExternalInterface(event, [&output, &loadError, event](const std::string& value) {
+                output.printLine(event + " " + value);
+                if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
+                    loadError = true;
+            });
+        }
+        facade.config().showFPS = false;
+        for (const auto& [key, value] : options.options)
+            facade.setOption(value, key);
+        if (options.miniGame && !options.options.count("runtime.mode"))
+            facade.setOption("1", "runtime.mode");
+        facade.startGame(options.entry);
+
+        iOSNativePlayer& player = iOSNativePlayer::getInstance();
+        const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+        const auto framePeriod = std::chrono::microseconds(16667);
+        std::vector<double> frameCpu;
+        int counted = 0;
+        double firstFrameMs = -1;
+        Clock::time_point countStart{};
+        bool timedOut = false;
+        while (options.frames < 0 || counted < options.frames) {
+            const auto frameStart = Clock::now();
+            if (frameStart >= deadline) {
+                timedOut = true;
+                break;
+            }
+            MainThread::runPending();
+            const double cpuBefore = threadCpuMs();
+            DirectorCaller::sharedDirectorCaller().doCaller();
+            const double cpuAfter = threadCpuMs();
+            output.drain();
+            if (loadError)
+                break;
+            iOSNativeContext* context = player.getContext();
+            if (context && context->playerState() >= PlayerStarting) {
+                if (counted == 0) {
+                    countStart = frameStart;
+                    firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
+                }
+                ++counted;
+                frameCpu.push_back(cpuAfter - cpuBefore);
+            }
+            std::this_thread::sleep_until(frameStart + framePeriod);
+        }
+
+        if (loadError)
+            result = HeadlessLoadError;
+        else if (timedOut && options.frames >= 0)
+            result = HeadlessTimeout;
+
+        if (result == HeadlessOk && !options.screenshot.empty()) {
+            iOSNativeContext* context = player.getContext();
+            GLContext* gl = context ? context->glContext() : nullptr;
+            bool written = false;
+            if (gl && gl->valid()) {
+                player.enterEAGLContext();
+                gl->makeContextCurrent();
+                gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+                written = writeFramebufferPng(options.screenshot, gl->drawableWidth(), gl->drawableHeight());
+                player.exitEAGLContext();
+            }
+            output.printLine(written ? "screenshot " + options.screenshot : "error: screenshot not written");
+            if (!written)
+                result = HeadlessScreenshotFailed;
+        }
+        if (options.bench) {
+            const double seconds = counted > 0 ? std::chrono::duration<double>(Clock::now() - countStart).count() : 0;
+            char line[256];
+            snprintf(line, sizeof line, "bench frames %d median_cpu_ms %.3f p95_cpu_ms %.3f fps %.1f first_frame_ms %.1f",
+                     counted, percentile(frameCpu, 0.5), percentile(frameCpu, 0.95),
+                     seconds > 0 ? double(counted) / seconds : 0.0, firstFrameMs);
+            output.printLine(line);
+        }
+        if (timedOut && options.frames >= 0)
+            output.printLine("error: timed out after " + std::to_string(counted) + " frames");
+        facade.destroy();
+    }
+    GLPlatform::uninstall();
+    return result;
+}
+
+} // namespace tolvan

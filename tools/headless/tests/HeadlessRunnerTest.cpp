@@ -1,0 +1,156 @@
+// The headless runner's command line, and the runner itself as a process: a mini-game entry
+// with a plug-in from a zip, its output lines, the screenshot and the exit status.
+
+#include "tools/headless/HeadlessOptions.h"
+#include "tools/headless/HeadlessRunner.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace tolvan::test {
+namespace {
+
+struct ArgsRow {
+    std::vector<const char*> args;
+    bool ok;
+};
+
+TEST(HeadlessOptionsTest, ParsesTheCommandLine)
+{
+    const ArgsRow rows[] = {
+        {{"e"}, true},
+        {{}, false},
+        {{"--mode", "minigame", "e"}, true},
+        {{"--mode", "web", "e"}, false},
+        {{"--size", "320x240", "e"}, true},
+        {{"--size", "320", "e"}, false},
+        {{"--size", "0x240", "e"}, false},
+        {{"--option", "a=b", "--option", "c==d", "e"}, true},
+        {{"--option", "=b", "e"}, false},
+        {{"--frames", "3", "e"}, true},
+        {{"--frames", "-1", "e"}, false},
+        {{"--timeout", "0.5", "e"}, true},
+        {{"--timeout", "x", "e"}, false},
+        {{"--frames"}, false},
+        {{"--what", "e"}, false},
+        {{"e", "f"}, false},
+    };
+    for (const ArgsRow& row : rows) {
+        std::vector<const char*> argv = {"tolvan-headless"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        HeadlessOptions options;
+        std::string error;
+        EXPECT_EQ(parseHeadlessArguments(int(argv.size()), argv.data(), options, error), row.ok)
+            << (row.args.empty() ? "(none)" : row.args[0]) << ": " << error;
+    }
+    HeadlessOptions options;
+    std::string error;
+    const char* argv[] = {"x", "--size", "320x240", "--option", "k=v=w", "--frames", "7", "--bench", "--mode",
+                          "minigame", "http://h/"};
+    ASSERT_TRUE(parseHeadlessArguments(11, argv, options, error));
+    EXPECT_EQ(options.width, 320);
+    EXPECT_EQ(options.height, 240);
+    EXPECT_EQ(options.options.at("k"), "v=w");
+    EXPECT_EQ(options.frames, 7);
+    EXPECT_TRUE(options.bench);
+    EXPECT_TRUE(options.miniGame);
+    EXPECT_EQ(options.entry, "http://h/");
+}
+
+struct RunnerOutput {
+    int status = -1;
+    std::string out;
+};
+
+RunnerOutput runRunner(const std::string& arguments)
+{
+    RunnerOutput run;
+    const std::string command = std::string(TOLVAN_HEADLESS_BIN) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, count);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool hasLine(const std::string& text, const std::string& line)
+{
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (each == line)
+            return true;
+    return false;
+}
+
+class HeadlessRunnerTest : public ::testing::Test {
+protected:
+    void makePlugin(const std::string& script)
+    {
+        std::ofstream(home.file("plugin.js")) << script;
+        const std::string command = "cd " + home.path() + " && python3 -c \"import zipfile; z = zipfile.ZipFile('plugin.zip', 'w');"
+                                    " z.write('plugin.js'); z.close()\"";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    TempHome home;
+};
+
+TEST_F(HeadlessRunnerTest, MiniGameEntryRunsItsPluginAndReportsItsEvents)
+{
+    makePlugin("console.log('plugin loaded ' + typeof tolvan_native.launch);\n"
+               "console.error('two\\nlines');\n");
+    const RunnerOutput run = runRunner("--mode minigame --size 320x240 --frames 3 --option pluginPath=" + home.file("plugin.zip") +
+                              " --screenshot " + home.file("shot.png") + " http://127.0.0.1:9/game");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("TolvanRuntimeVersion:1.0.1(b199ebb4) "), std::string::npos) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "JS:INFO:plugin loaded function")) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "JS:ERROR:two")) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "lines")) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"starting\"}")) << run.out;
+    // The version line comes before the plug-in's line, which comes before the frames.
+    EXPECT_LT(run.out.find("TolvanRuntimeVersion"), run.out.find("plugin loaded"));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, home.file("shot.png").c_str())) << run.out;
+    EXPECT_EQ(image.width, 320u);
+    EXPECT_EQ(image.height, 240u);
+    png_image_free(&image);
+}
+
+TEST_F(HeadlessRunnerTest, ScriptErrorsAreReportedAsEvents)
+{
+    makePlugin("undefinedFunction();\n");
+    const RunnerOutput run = runRunner("--mode minigame --frames 2 --option pluginPath=" + home.file("plugin.zip") +
+                              " http://127.0.0.1:9/game");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("@onJSError ReferenceError: Can't find variable: undefinedFunction"), std::string::npos)
+        << run.out;
+}
+
+TEST_F(HeadlessRunnerTest, GameThatNeverLoadsTimesOut)
+{
+    // Browser mode with an entry that never arrives: no frame is counted.
+    const RunnerOutput run = runRunner("--frames 1 --timeout 0.5 http://127.0.0.1:9/index.html");
+    EXPECT_EQ(run.status, int(HeadlessTimeout)) << run.out;
+    EXPECT_NE(run.out.find("error: timed out after 0 frames"), std::string::npos) << run.out;
+}
+
+TEST_F(HeadlessRunnerTest, BadCommandLineIsAUsageError)
+{
+    EXPECT_EQ(runRunner("--size nonsense e").status, int(HeadlessUsage));
+}
+
+} // namespace
+} // namespace tolvan::test
