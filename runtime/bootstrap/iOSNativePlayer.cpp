@@ -12,6 +12,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
+#include "runtime/core/TouchEvents.h"
 #include "runtime/graphics/FramebufferScope.h"
 #include "runtime/graphics/GLCalls.h"
 #include "runtime/graphics/GLContext.h"
@@ -72,8 +73,10 @@ void iOSNativePlayer::createContext() { context_ = std::make_unique<iOSNativeCon
 EAGLView* iOSNativePlayer::createEAGLView(bool useNotch)
 {
     eaglView_ = EAGLView::create(useNotch, *this);
-    if (eaglView_)
+    if (eaglView_) {
+        eaglView_->setTouchBridge(std::make_unique<TouchEvents>());
         DirectorCaller::sharedDirectorCaller().setFrameClockWidget(eaglView_->presenter().widget().gobj());
+    }
     return eaglView_.get();
 }
 

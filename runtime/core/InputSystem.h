@@ -1,8 +1,12 @@
 #pragma once
-// The input system: the owner of the touch tracker for the life of a context. The tracker
-// (the game view's TouchBridge) is handed in by whoever makes it; the system only keeps it.
+// The input system: the owner of the touch tracker for the life of a context. Its init makes
+// a fresh tracker (dropping a previous one) and enables it; the game view's touch bridge
+// (TouchEvents) reaches the tracker through the live context.
 
 #include "runtime/core/RuntimeSystem.h"
+#include "runtime/core/TouchTracker.h"
+
+#include <memory>
 
 namespace tolvan {
 
@@ -10,10 +14,20 @@ class InputSystem : public RuntimeSystem {
 public:
     explicit InputSystem(NativeContext* context) : RuntimeSystem(context) {}
 
-    bool init() override { return true; }
+    bool init() override
+    {
+        touchTracker_ = std::make_unique<TouchTracker>(context_);
+        touchTracker_->setEnabled(true);
+        return true;
+    }
     void update(float) override {}
     void resume() override {}
     void pause() override {}
+
+    TouchTracker* touchTracker() const { return touchTracker_.get(); }
+
+private:
+    std::unique_ptr<TouchTracker> touchTracker_;
 };
 
 } // namespace tolvan

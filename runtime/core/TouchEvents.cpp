@@ -1,0 +1,97 @@
+#include "runtime/core/TouchEvents.h"
+
+#include "runtime/core/InputSystem.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/TouchTracker.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace tolvan {
+namespace {
+
+TouchTracker* liveTracker()
+{
+    NativeContext* context = NativeContext::current();
+    InputSystem* input = context ? context->inputSystem() : nullptr;
+    return input ? input->touchTracker() : nullptr;
+}
+
+// The view's events carry no time of their own; they are handled as they arrive.
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+TouchEvents::TouchEvents() : TouchEvents(nullptr, nullptr) {}
+
+TouchEvents::TouchEvents(std::function<TouchTracker*()> tracker, std::function<double()> clock)
+    : tracker_(tracker ? std::move(tracker) : std::function<TouchTracker*()>(liveTracker))
+    , clock_(clock ? std::move(clock) : std::function<double()>(monotonicSeconds))
+{
+}
+
+void TouchEvents::touchesBegan(const std::vector<ViewTouch>& touches)
+{
+    for (const ViewTouch& touch : touches) {
+        // The tracker is looked up per touch: a script handler may have reloaded the runtime.
+        TouchTracker* tracker = tracker_();
+        if (!tracker)
+            return;
+        int64_t id = int64_t(touch.id);
+        float x = touch.x, y = touch.y;
+        tracker->touchDown(1, &id, &x, &y, clock_());
+    }
+}
+
+void TouchEvents::touchesMoved(const std::vector<ViewTouch>& touches)
+{
+    TouchTracker* tracker = tracker_();
+    if (!tracker || touches.empty())
+        return;
+    std::array<int64_t, kMaxMoveBatch> ids {};
+    std::array<float, kMaxMoveBatch> xs {}, ys {};
+    const size_t count = std::min(touches.size(), kMaxMoveBatch);
+    for (size_t i = 0; i < count; ++i) {
+        ids[i] = int64_t(touches[i].id);
+        xs[i] = touches[i].x;
+        ys[i] = touches[i].y;
+    }
+    tracker->touchMove(int(count), ids.data(), xs.data(), ys.data(), false);
+}
+
+void TouchEvents::touchesEnded(const std::vector<ViewTouch>& touches)
+{
+    for (const ViewTouch& touch : touches) {
+        TouchTracker* tracker = tracker_();
+        if (!tracker)
+            return;
+        int64_t id = int64_t(touch.id);
+        float x = touch.x, y = touch.y;
+        tracker->touchUp(1, &id, &x, &y, clock_());
+    }
+}
+
+void TouchEvents::touchesCancelled(const std::vector<ViewTouch>& touches)
+{
+    for (const ViewTouch& touch : touches) {
+        TouchTracker* tracker = tracker_();
+        if (!tracker)
+            return;
+        int64_t id = int64_t(touch.id);
+        float x = touch.x, y = touch.y;
+        tracker->touchCancel(1, &id, &x, &y, clock_());
+    }
+}
+
+void TouchEvents::update()
+{
+    if (TouchTracker* tracker = tracker_())
+        tracker->flushMoves();
+}
+
+} // namespace tolvan
