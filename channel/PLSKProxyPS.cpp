@@ -1,5 +1,6 @@
 #include "channel/PLSKProxyPS.h"
 
+#include "channel/BundleInfo.h"
 #include "channel/ChannelAlerts.h"
 #include "channel/ChannelLog.h"
 #include "channel/ChannelNotifications.h"
@@ -10,8 +11,6 @@
 #include "platform/BuildSettings.h"
 #include "platform/MainThread.h"
 #include "platform/SystemInfo.h"
-
-#include "channel/BundleInfo.h"
 
 #include <gtkmm.h>
 
