@@ -118,6 +118,24 @@ TEST_F(ChannelBridgeTest, LoginAnswersWithTheChannelUser)
     EXPECT_EQ(launcher.replies("loginCB").size(), 1u);
 }
 
+TEST_F(ChannelBridgeTest, SecretsStayOutOfTheLog)
+{
+    ::testing::internal::CaptureStderr();
+    start();
+    standIn().setLoginUser("pu-8", "Mira", "sign-secret-8");
+    login();
+    channel.configure(R"({"login_failures": 1})");
+    launcher.callNative(R"({"method":"onGoLogout"})");
+    launcher.callNative(R"({"method":"goLogin"})");
+    ASSERT_TRUE(waitForReplies("loginCB", 2));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    std::string token = PVConfigureManager::defaultManager().loginToken().value_or("?");
+    EXPECT_NE(log.find("loginCB"), std::string::npos) << "the reply is logged";
+    for (const std::string& secret : {token, std::string("sign-secret-8"), std::string(test::channelTestKey),
+                                      std::string("agg-key-5e1c")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
 TEST_F(ChannelBridgeTest, RoleReportsMapTheGamesTypes)
 {
     start();
