@@ -26,7 +26,11 @@ public:
     class Observer {
     public:
         Observer() = default;
-        Observer(Observer&&) noexcept = default;
+        Observer(Observer&& other) noexcept : center_(other.center_), id_(other.id_)
+        {
+            other.center_ = nullptr;
+            other.id_ = 0;
+        }
         Observer& operator=(Observer&&) noexcept;
         ~Observer();
         void reset();

@@ -103,7 +103,14 @@ TEST(NotificationCenter, DeliversOnTheMainThreadUntilTheObserverGoes)
     EXPECT_TRUE(MainThread::runUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen.back(), "worker");
     center.post("kOther");
-    observer.reset();
+
+    // A moved observer stays registered when its old shell goes away.
+    std::vector<NotificationCenter::Observer> kept;
+    kept.push_back(std::move(observer));
+    observer = {};
     center.post("kTest", info);
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.size(), 3u);
+    kept.clear();
+    center.post("kTest", info);
+    EXPECT_EQ(seen.size(), 3u);
 }
