@@ -56,6 +56,8 @@ JSClassRef scriptClassRef(const ScriptClass& scriptClass)
     definition.staticValues = values.data();
     definition.staticFunctions = functions.data();
     definition.finalize = finalizeJsObject;
+    if (scriptClass.parent)
+        definition.parentClass = scriptClassRef(*scriptClass.parent);
     JSClassRef jsClass = JSClassCreate(&definition);
     classes.emplace(&scriptClass, jsClass);
     return jsClass;

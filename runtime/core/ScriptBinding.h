@@ -99,6 +99,8 @@ struct ScriptClass {
     JSObjectCallAsConstructorCallback constructor = nullptr;
     // Functions installed on the constructor object.
     std::span<const NativeFunctionEntry> staticFunctions = {};
+    // The class whose methods and prototype this one inherits; null for none.
+    const ScriptClass* parent = nullptr;
 };
 
 struct ScriptFunctionSet {

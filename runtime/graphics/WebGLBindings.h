@@ -1,0 +1,35 @@
+#pragma once
+// The script classes of WebGL: the object classes, the extension classes and
+// WebGLRenderingContext with its 142 methods. Each method converts its arguments, calls the
+// native operation of the same name and converts the result; none does GL work of its own.
+
+#include "runtime/core/ScriptBinding.h"
+
+#include <span>
+
+namespace tolvan {
+
+extern const ScriptClass webGLObjectScriptClass;
+extern const ScriptClass webGLBufferScriptClass;
+extern const ScriptClass webGLFramebufferScriptClass;
+extern const ScriptClass webGLProgramScriptClass;
+extern const ScriptClass webGLRenderbufferScriptClass;
+extern const ScriptClass webGLShaderScriptClass;
+extern const ScriptClass webGLTextureScriptClass;
+extern const ScriptClass webGLExtensionScriptClass;
+extern const ScriptClass webGLCompressedTextureETC1ScriptClass;
+extern const ScriptClass webGLCompressedTexturePVRTCScriptClass;
+extern const ScriptClass oesTextureFloatScriptClass;
+extern const ScriptClass oesStandardDerivativesScriptClass;
+extern const ScriptClass webGLRenderingContextScriptClass;
+
+// The classes in the order they join tolvan_native (each one row of the script registry).
+std::span<const ScriptClass* const> webGLScriptClasses();
+// Registers them all as properties of `target` (tolvan_native).
+void registerWebGLScriptClasses(JSContextRef context, JSObjectRef target);
+
+// Native objects and their ids as one script array: object 0, id 0, object 1, id 1 ... The
+// creators' references are dropped once each object has its wrapper.
+JSValueRef makeObjectIdPairArray(JSContextRef context, NativeObject* const* objects, const int32_t* ids, size_t count);
+
+} // namespace tolvan

@@ -1,0 +1,312 @@
+#include "runtime/graphics/WebGLRenderingContext.h"
+
+#include "runtime/core/ScreenMetrics.h"
+#include "runtime/graphics/ExtensionRegistry.h"
+#include "runtime/graphics/GLCalls.h"
+#include "runtime/graphics/GLContext.h"
+#include "runtime/graphics/GraphicsEnvironment.h"
+#include "runtime/graphics/ImageCache.h"
+#include "runtime/graphics/WebGLBindings.h"
+#include "runtime/graphics/WebGLBuffer.h"
+#include "runtime/graphics/WebGLFramebuffer.h"
+#include "runtime/graphics/WebGLProgram.h"
+#include "runtime/graphics/WebGLRenderbuffer.h"
+#include "runtime/graphics/WebGLShader.h"
+#include "runtime/graphics/WebGLTexture.h"
+
+#include <epoxy/gl.h>
+
+namespace tolvan {
+
+WebGLRenderingContext::WebGLRenderingContext() : DrawingContext(true) {}
+
+WebGLRenderingContext* WebGLRenderingContext::create(bool isScreen)
+{
+    auto* context = new WebGLRenderingContext();
+    if (isScreen && graphicsEnvironment().screen) {
+        context->attachGLContext(graphicsEnvironment().screen);
+        // The screen's context outlives its script wrapper.
+        NativeObject::addRef(context);
+    }
+    return context;
+}
+
+WebGLRenderingContext::~WebGLRenderingContext()
+{
+    NativeObject::unref(offscreenTexture_);
+    offscreenTexture_ = nullptr;
+    GLContextBase* screen = graphicsEnvironment().screen;
+    if (ownGLContext_) {
+        if (glContextLink_)
+            *glContextLink_ = nullptr;
+        if (ownGLContext_->owner == this)
+            ownGLContext_->owner = nullptr;
+        ownGLContext_.reset();
+    }
+    if (glContext_ && glContext_->owner == this)
+        glContext_->owner = nullptr;
+    if (screen && screen->owner == this)
+        screen->owner = nullptr;
+    glContext_ = nullptr;
+    extensions_.reset();
+    NativeObject::unref(arrayBuffer_);
+    NativeObject::unref(elementArrayBuffer_);
+    NativeObject::unref(framebuffer_);
+    NativeObject::unref(renderbuffer_);
+    NativeObject::unref(currentProgram_);
+}
+
+void WebGLRenderingContext::ensureJsObject(JSContextRef context)
+{
+    createJsObject(context, scriptClassRef(webGLRenderingContextScriptClass), this);
+}
+
+bool WebGLRenderingContext::isAttachedToScreen() const
+{
+    return glContext_ && glContext_ == graphicsEnvironment().screen;
+}
+
+void WebGLRenderingContext::attachGLContext(GLContextBase* context)
+{
+    GraphicsEnvironment& environment = graphicsEnvironment();
+    GLContext* screen = environment.screen;
+    if (!context) {
+        if (screen && !environment.miniGame && !screen->owner) {
+            context = screen;
+        } else {
+            if (!ownGLContext_)
+                ownGLContext_ = std::make_unique<GLContextBase>(screen);
+            context = ownGLContext_.get();
+        }
+    }
+    context->owner = this;
+    glContext_ = context;
+    glContextLink_ = std::make_shared<GLContextBase*>(context);
+
+    context->makeContextCurrent();
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewportDims_);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    defaultFramebuffer_ = context->getDefaultFramebuffer();
+    unpackPremultiply_ = false;
+    depthMask_ = true;
+    clearDepth_ = 1.0f;
+    clearStencil_ = 0;
+    const ScreenMetrics& metrics = screenMetrics();
+    DrawingContext::viewport = {0, 0, metrics.screenPixelWidth(), metrics.screenPixelHeight()};
+    scissorBox = DrawingContext::viewport;
+    // GL starts with the boxes recorded here, as a fresh canvas context does.
+    context->applyViewportAndScissor(true);
+
+    if (context == screen || offscreenTexture_)
+        return;
+    offscreenTexture_ = createTexture();
+    gl::bindTexture(GL_TEXTURE_2D, offscreenTexture_->name);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    allocateColorStorage();
+}
+
+void WebGLRenderingContext::allocateColorStorage()
+{
+    if (!offscreenTexture_ || !glContext_)
+        return;
+    // The canvas's storage always goes to the context's own framebuffer, and the script's
+    // bindings stay as the script left them.
+    GLStateCache& cache = glContext_->stateCache();
+    const uint32_t boundFramebuffer = cache.framebuffer;
+    const uint32_t boundTexture = cache.texture;
+    const int32_t boundTarget = cache.textureTarget;
+    gl::bindTexture(GL_TEXTURE_2D, offscreenTexture_->name);
+    texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, canvasWidth_, canvasHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer_);
+    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture_->name, 0);
+    gl::bindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer);
+    if (boundTarget == GL_TEXTURE_2D || boundTarget == 0)
+        gl::bindTexture(GL_TEXTURE_2D, boundTexture);
+}
+
+void WebGLRenderingContext::ensureCurrent()
+{
+    if (!glContext_)
+        attachGLContext(nullptr);
+    glContext_->makeContextCurrent();
+}
+
+void WebGLRenderingContext::setCanvasWidth(int32_t width)
+{
+    canvasWidth_ = width;
+    if (!glContext_ || isAttachedToScreen() || !offscreenTexture_)
+        return;
+    glContext_->makeContextCurrent();
+    glContext_->setViewportSize(canvasWidth_, canvasHeight_);
+    allocateColorStorage();
+    const uint32_t boundFramebuffer = glContext_->stateCache().framebuffer;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer_);
+    glContext_->resizeStencilBuffer(canvasWidth_, canvasHeight_);
+    gl::bindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer);
+}
+
+void WebGLRenderingContext::setCanvasHeight(int32_t height)
+{
+    canvasHeight_ = height;
+    // The same steps as for the width, with the stored width.
+    setCanvasWidth(canvasWidth_);
+}
+
+void WebGLRenderingContext::drawToDrawingBuffer()
+{
+    GLContext* screen = graphicsEnvironment().screen;
+    if (!screen)
+        return;
+    if (!screen->owner) {
+        attachGLContext(screen);
+        return;
+    }
+    if (screen->owner == static_cast<DrawingContext*>(this))
+        return;
+    if (!glContext_)
+        attachGLContext(nullptr);
+    screen->owner = this;
+    // A context that draws on the screen itself has no texture to show: it only takes the screen.
+    if (offscreenTexture_)
+        screen->attachDrawingBuffer(offscreenTexture_->name);
+}
+
+WebGLBuffer* WebGLRenderingContext::createBuffer()
+{
+    ensureCurrent();
+    auto* buffer = new WebGLBuffer();
+    buffer->name = gl::genBuffers();
+    return buffer;
+}
+
+WebGLFramebuffer* WebGLRenderingContext::createFramebuffer()
+{
+    ensureCurrent();
+    auto* framebuffer = new WebGLFramebuffer();
+    framebuffer->name = gl::genFramebuffers();
+    framebuffer->glContext = glContextLink_;
+    return framebuffer;
+}
+
+WebGLProgram* WebGLRenderingContext::createProgram()
+{
+    ensureCurrent();
+    auto* program = new WebGLProgram();
+    program->name = gl::createProgram();
+    return program;
+}
+
+WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer()
+{
+    ensureCurrent();
+    auto* renderbuffer = new WebGLRenderbuffer();
+    renderbuffer->name = gl::genRenderbuffers();
+    return renderbuffer;
+}
+
+WebGLShader* WebGLRenderingContext::createShader(uint32_t type)
+{
+    ensureCurrent();
+    auto* shader = new WebGLShader();
+    shader->name = gl::createShader(type);
+    shader->type = type;
+    return shader;
+}
+
+WebGLTexture* WebGLRenderingContext::createTexture()
+{
+    ensureCurrent();
+    auto* texture = new WebGLTexture();
+    texture->name = gl::genTextures();
+    if (ImageCache* cache = graphicsEnvironment().imageCache)
+        cache->addTexture(texture);
+    return texture;
+}
+
+void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
+{
+    ensureCurrent();
+    if (!buffer)
+        return;
+    if (buffer->name)
+        gl::deleteBuffers(buffer->name);
+    buffer->name = 0;
+    if (buffer == arrayBuffer_)
+        hold<WebGLBuffer>(arrayBuffer_, nullptr);
+    else if (buffer == elementArrayBuffer_)
+        hold<WebGLBuffer>(elementArrayBuffer_, nullptr);
+}
+
+void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
+{
+    ensureCurrent();
+    if (!framebuffer)
+        return;
+    // Framebuffer names are per GL context: one made elsewhere is deleted where it was made.
+    if (framebuffer->name && framebuffer->glContext && *framebuffer->glContext == glContext_)
+        gl::deleteFramebuffers(framebuffer->name);
+    else if (framebuffer->name && framebuffer->glContext && *framebuffer->glContext) {
+        (*framebuffer->glContext)->makeContextCurrent();
+        gl::deleteFramebuffers(framebuffer->name);
+        glContext_->makeContextCurrent();
+    }
+    framebuffer->name = 0;
+    if (framebuffer == framebuffer_)
+        bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+}
+
+void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
+{
+    ensureCurrent();
+    if (!program)
+        return;
+    if (program->name)
+        gl::deleteProgram(program->name);
+    program->name = 0;
+    if (program == currentProgram_)
+        hold<WebGLProgram>(currentProgram_, nullptr);
+}
+
+void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
+{
+    ensureCurrent();
+    if (!renderbuffer)
+        return;
+    if (renderbuffer->name)
+        gl::deleteRenderbuffers(renderbuffer->name);
+    renderbuffer->name = 0;
+    if (renderbuffer == renderbuffer_)
+        hold<WebGLRenderbuffer>(renderbuffer_, nullptr);
+}
+
+void WebGLRenderingContext::deleteShader(WebGLShader* shader)
+{
+    ensureCurrent();
+    if (!shader)
+        return;
+    if (shader->name)
+        gl::deleteShader(shader->name);
+    shader->name = 0;
+}
+
+void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
+{
+    ensureCurrent();
+    if (!texture)
+        return;
+    const uint32_t name = texture->name;
+    texture->name = 0;
+    if (name)
+        gl::deleteTextures(name);
+    // Keep the object alive through the drop: the slots may hold the last reference.
+    NativeObject::addRef(texture);
+    glContext_->stateCache().dropTextureEverywhere(texture);
+    if (ImageCache* cache = graphicsEnvironment().imageCache)
+        cache->removeTexture(texture);
+    NativeObject::unref(texture);
+}
+
+} // namespace tolvan

@@ -1,0 +1,163 @@
+// WebGL pixel read-back and export.
+#include "runtime/graphics/WebGLRenderingContext.h"
+
+#include "runtime/core/ScreenMetrics.h"
+#include "runtime/graphics/GLCalls.h"
+#include "runtime/graphics/GLContextBase.h"
+#include "runtime/graphics/GraphicsEnvironment.h"
+#include "runtime/graphics/ImageCodec.h"
+#include "runtime/io/FileTool.h"
+
+#include <epoxy/gl.h>
+
+#include <sys/time.h>
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+int32_t packAlignment()
+{
+    GLint value = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+    return value;
+}
+
+void defaultTempFilePath(const std::string& suffix, std::string* filePath, std::string* scriptPath)
+{
+    static int counter = 0;
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const std::string name = "tmp_" + std::to_string(++counter) + std::to_string(long(now.tv_sec))
+        + std::to_string(long(now.tv_usec)) + suffix;
+    if (filePath)
+        *filePath = FileTool::getWorkDirectory() + "tmp/" + name;
+    if (scriptPath)
+        *scriptPath = "tmp/" + name;
+}
+
+} // namespace
+
+void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                                       uint32_t type, void* pixels, size_t length, ElementKind kind)
+{
+    ensureCurrent();
+    const uint64_t components = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
+    const uint64_t count = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * components;
+    uint64_t expected = 0;
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        if (kind != ElementKind::Uint8)
+            return;
+        expected = count;
+        break;
+    case GL_FLOAT:
+        if (kind != ElementKind::Float32)
+            return;
+        expected = count * 4;
+        break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_HALF_FLOAT_OES:
+        if (kind != ElementKind::Uint16)
+            return;
+        expected = count * 2;
+        break;
+    default: return;
+    }
+    if (length != expected)
+        return;
+    // GL pads rows to the pack alignment: the array must hold the padded image too. A format
+    // or type GL does not know makes GL write nothing.
+    const uint64_t written = imageByteSize(width, height, format, type, packAlignment());
+    if (written > length)
+        return;
+    glFlush();
+    if (pixels)
+        gl::readPixels(x, y, width, height, format, type, pixels);
+}
+
+void WebGLRenderingContext::readPixelsInto(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                                           uint32_t type, void* destination, size_t length, size_t elementSize)
+{
+    ensureCurrent();
+    if (!destination)
+        return;
+    size_t typeSize = 1;
+    switch (type) {
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_HALF_FLOAT_OES: typeSize = 2; break;
+    case GL_FLOAT: typeSize = 4; break;
+    default: break;
+    }
+    if (elementSize != typeSize && elementSize != 5)
+        return;
+    const int32_t alignment = packAlignment();
+    const int32_t used = alignment > 4 ? 4 : alignment;
+    // The caller's buffer must hold what GL writes; an unknown format or type writes nothing.
+    if (imageByteSize(width, height, format, type, used) > length)
+        return;
+    glFlush();
+    if (alignment > 4)
+        gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl::readPixels(x, y, width, height, format, type, destination);
+    if (alignment > 4)
+        gl::pixelStorei(GL_PACK_ALIGNMENT, alignment);
+}
+
+std::string WebGLRenderingContext::toDataURL()
+{
+    ensureCurrent();
+    int32_t width = canvasWidth_, height = canvasHeight_;
+    if (isAttachedToScreen()) {
+        const ScreenMetrics& metrics = screenMetrics();
+        width = truncToInt32(float(width) * metrics.canvasToScreenScaleX());
+        height = truncToInt32(float(height) * metrics.canvasToScreenScaleY());
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::vector<uint8_t> pixels;
+    if (width > 0 && height > 0 && imageSizeAllowed(width, height)) {
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        readPixelsInto(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size(), 1);
+    } else {
+        width = height = 0;
+    }
+    // GL's rows run bottom up; an image's top down, on the screen and offscreen alike.
+    return encodePngDataUrl(pixels.empty() ? nullptr : pixels.data(), width, height, true, canvasWidth_,
+                            canvasHeight_);
+}
+
+std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int32_t width, int32_t height,
+                                                      int32_t destWidth, int32_t destHeight, bool asJpeg,
+                                                      double quality)
+{
+    ensureCurrent();
+    std::string filePath, scriptPath;
+    const std::string suffix = asJpeg ? ".jpg" : ".png";
+    if (auto& make = graphicsEnvironment().makeTempFilePath)
+        make(suffix, &filePath, &scriptPath);
+    else
+        defaultTempFilePath(suffix, &filePath, &scriptPath);
+    if (isAttachedToScreen()) {
+        const ScreenMetrics& metrics = screenMetrics();
+        const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
+        x = truncToInt32(sx * float(x) + metrics.canvasScreenOffsetX());
+        y = truncToInt32(sy * float(y) + metrics.canvasScreenOffsetY());
+        width = truncToInt32(sx * float(width));
+        height = truncToInt32(sy * float(height));
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width > 0 && height > 0 && imageSizeAllowed(width, height)) {
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
+        readPixelsInto(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size(), 1);
+        encodeImageFile(filePath, pixels.data(), width, height, true, destWidth, destHeight, 4, quality, asJpeg);
+    }
+    return scriptPath;
+}
+
+} // namespace tolvan

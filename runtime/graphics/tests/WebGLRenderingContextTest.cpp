@@ -1,0 +1,402 @@
+#include "runtime/core/Base64.h"
+#include "runtime/graphics/GraphicsEnvironment.h"
+#include "runtime/graphics/Image.h"
+#include "runtime/graphics/WebGLRenderingContext.h"
+#include "runtime/graphics/tests/support/WebGLTesting.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace tolvan;
+using tolvan::test::Rgba;
+
+namespace {
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+
+class WebGLContextTest : public tolvan::test::WebGLTest {
+protected:
+    void SetUp() override
+    {
+        WebGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        run("var gl = tolvan_native.WebGLRenderingContext.create(true);");
+        run(tolvan::test::kQuadScript);
+    }
+
+    std::string pixelAt(int x, int y) { return runString("px(" + std::to_string(x) + "," + std::to_string(y) + ")"); }
+    static std::string text(Rgba c)
+    {
+        return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "," + std::to_string(c[3]);
+    }
+    // Within `tolerance` per channel (JPEG and filtering).
+    static bool near(const std::string& pixel, Rgba expected, int tolerance)
+    {
+        int values[4] = {};
+        if (sscanf(pixel.c_str(), "%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3]) != 4)
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            if (std::abs(values[i] - expected[size_t(i)]) > tolerance)
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(WebGLContextTest, DrawsAColouredTriangle)
+{
+    run(R"(
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(0x4000);
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(0x8892, buffer);
+        gl.bufferData(0x8892, new Float32Array([-1, -1, 1, -1, -1, 1]), 0x88E4);
+        gl.useProgram(quadProgram);
+        var pos = gl.getAttribLocation(quadProgram, 'a_pos');
+        gl.enableVertexAttribArray(pos);
+        gl.vertexAttribPointer(pos, 2, 0x1406, false, 0, 0);
+        gl.uniform1f(gl.getUniformLocation(quadProgram, 'u_textured'), 0);
+        gl.uniform4fv(gl.getUniformLocation(quadProgram, 'u_color'), [1, 0, 0, 1]);
+        gl.drawArrays(4, 0, 3);
+    )");
+    EXPECT_EQ(pixelAt(4, 4), text(kRed));     // inside, near the right angle
+    EXPECT_EQ(pixelAt(60, 60), "0,0,0,255"); // beyond the hypotenuse
+    EXPECT_EQ(runNumber("gl.getError()"), 0);
+    EXPECT_TRUE(screen->drawn);
+    // The screen's own storage holds the same pixels.
+    EXPECT_EQ(screenPixel(4, 4), kRed);
+}
+
+TEST_F(WebGLContextTest, DrawsTexturedQuadsFromPngAndJpeg)
+{
+    const auto pixels = tolvan::test::quadrantImage(16, 16, kRed, kGreen, kBlue, kWhite);
+    struct Case {
+        const char* file;
+        bool jpeg;
+        int tolerance;
+    } cases[] = {{"quad.png", false, 0}, {"quad.jpg", true, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = log.home().file(c.file);
+        tolvan::test::writeImageFile(path, pixels, 16, 16, c.jpeg);
+        Image* image = Image::create();
+        image->loadByPath(path); // no worker pool here: the load completes at once
+        ASSERT_TRUE(image->complete);
+        exposeImage(image, "image");
+        NativeObject::unref(image);
+        run(R"(
+            var texture = gl.createTexture();
+            gl.bindTexture(0x0DE1, texture);
+            gl.pixelStorei(0x9240, 1);
+            gl.texImage2D(0x0DE1, 0, 0x1908, 0x1908, 0x1401, image);
+            gl.texParameteri(0x0DE1, 0x2801, 0x2600);
+            gl.texParameteri(0x0DE1, 0x2800, 0x2600);
+            gl.texParameteri(0x0DE1, 0x2802, 0x812F);
+            gl.texParameteri(0x0DE1, 0x2803, 0x812F);
+            drawQuad(texture);
+        )");
+        // Flipped on upload: the image's top rows are at the top of the screen.
+        EXPECT_TRUE(near(pixelAt(8, 56), kRed, c.tolerance)) << pixelAt(8, 56);
+        EXPECT_TRUE(near(pixelAt(56, 56), kGreen, c.tolerance)) << pixelAt(56, 56);
+        EXPECT_TRUE(near(pixelAt(8, 8), kBlue, c.tolerance)) << pixelAt(8, 8);
+        EXPECT_TRUE(near(pixelAt(56, 8), kWhite, c.tolerance)) << pixelAt(56, 8);
+    }
+}
+
+TEST_F(WebGLContextTest, RendersToATextureThroughAFramebuffer)
+{
+    run(R"(
+        var target = gl.createTexture();
+        gl.bindTexture(0x0DE1, target);
+        gl.texImage2D(0x0DE1, 0, 0x1908, 8, 8, 0, 0x1908, 0x1401, null);
+        gl.texParameteri(0x0DE1, 0x2801, 0x2600);
+        gl.texParameteri(0x0DE1, 0x2800, 0x2600);
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(0x8D40, fb);
+        gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, target, 0);
+        var status = gl.checkFramebufferStatus(0x8D40);
+        gl.viewport(0, 0, 8, 8);
+        gl.clearColor(0, 1, 0, 1);
+        gl.clear(0x4000);
+        gl.bindFramebuffer(0x8D40, null);
+        gl.viewport(0, 0, 64, 64);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(0x4000);
+        drawQuad(target);
+    )");
+    EXPECT_EQ(runNumber("status"), GL_FRAMEBUFFER_COMPLETE);
+    EXPECT_EQ(pixelAt(32, 32), text(kGreen));
+    EXPECT_EQ(runString("gl.getParameter(0x8CA6) === null ? 'null' : 'fb'"), "null");
+}
+
+TEST_F(WebGLContextTest, DepthAndStencilTestsDecideWhatIsDrawn)
+{
+    run(R"(
+        gl.enable(0x0B71);            // DEPTH_TEST
+        gl.depthFunc(0x0201);         // LESS
+        gl.clearColor(0, 0, 0, 1);
+        gl.clearDepth(1);
+        gl.clear(0x4000 | 0x0100);
+        drawQuad(null, [1, 0, 0, 1], -0.5);   // near
+        drawQuad(null, [0, 0, 1, 1], 0.5);    // far: hidden
+    )");
+    EXPECT_EQ(pixelAt(32, 32), text(kRed));
+    run(R"(
+        gl.disable(0x0B71);
+        gl.clearStencil(0);
+        gl.clear(0x4000 | 0x0400);
+        gl.enable(0x0B90);                    // STENCIL_TEST
+        gl.stencilFunc(0x0207, 1, 0xFF);      // ALWAYS
+        gl.stencilOp(0x1E00, 0x1E00, 0x1E01); // KEEP, KEEP, REPLACE
+        gl.colorMask(false, false, false, false);
+        gl.enable(0x0C11);                    // SCISSOR_TEST: mark the left half only
+        gl.scissor(0, 0, 32, 64);
+        drawQuad(null, [1, 1, 1, 1], 0);
+        gl.disable(0x0C11);
+        gl.colorMask(true, true, true, true);
+        gl.stencilFunc(0x0202, 1, 0xFF);      // EQUAL
+        drawQuad(null, [0, 1, 0, 1], 0);
+        gl.disable(0x0B90);
+    )");
+    EXPECT_EQ(pixelAt(8, 32), text(kGreen));
+    EXPECT_EQ(pixelAt(56, 32), "0,0,0,255");
+}
+
+TEST_F(WebGLContextTest, BlendsWithTheFramebuffer)
+{
+    run(R"(
+        gl.clearColor(0, 0, 1, 1);
+        gl.clear(0x4000);
+        gl.enable(0x0BE2);
+        gl.blendFunc(0x0302, 0x0303);   // SRC_ALPHA, ONE_MINUS_SRC_ALPHA
+        drawQuad(null, [1, 0, 0, 0.5], 0);
+        gl.disable(0x0BE2);
+    )");
+    EXPECT_TRUE(near(pixelAt(32, 32), Rgba{128, 0, 127, 191}, 2)) << pixelAt(32, 32);
+    EXPECT_EQ(runNumber("gl.getParameter(0x80C9)"), GL_SRC_ALPHA); // BLEND_SRC_RGB
+}
+
+TEST_F(WebGLContextTest, ReadPixelsChecksTheArrayAgainstKindSizeAndAlignment)
+{
+    run(R"(
+        gl.clearColor(1, 0, 0, 1);
+        gl.clear(0x4000);
+        function filled(array) { return Array.prototype.some.call(array, function (v) { return v !== 0; }); }
+        function read(w, h, format, type, array) { gl.readPixels(0, 0, w, h, format, type, array); return filled(array); }
+    )");
+    struct Case {
+        const char* label;
+        const char* script;
+        bool written;
+    } cases[] = {
+        {"RGBA 2x2, exact", "read(2, 2, 0x1908, 0x1401, new Uint8Array(16))", true},
+        {"one byte too many", "read(2, 2, 0x1908, 0x1401, new Uint8Array(17))", false},
+        {"wrong kind", "read(2, 2, 0x1908, 0x1401, new Float32Array(16))", false},
+        {"RGB 3x2 at pack alignment 4 needs padded rows", "read(3, 2, 0x1907, 0x1401, new Uint8Array(18))", false},
+        {"RGBA 1x2 at pack alignment 8 needs padded rows",
+         "gl.pixelStorei(0x0D05, 8); var r = read(1, 2, 0x1908, 0x1401, new Uint8Array(8)); gl.pixelStorei(0x0D05, 4); r",
+         false},
+        {"RGBA 1x2 at pack alignment 4", "read(1, 2, 0x1908, 0x1401, new Uint8Array(8))", true},
+        {"RGBA 4444 needs a Uint16Array of w*h*8 bytes", "read(2, 2, 0x1908, 0x8033, new Uint16Array(16))", false},
+        {"unknown type", "read(2, 2, 0x1908, 0x1234, new Uint8Array(16))", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runBool(c.script), c.written) << c.label;
+    EXPECT_EQ(runString("var a = new Uint8Array(4); gl.readPixels(1, 1, 1, 1, 0x1908, 0x1401, a); Array.from(a).join()"),
+              "255,0,0,255");
+}
+
+TEST_F(WebGLContextTest, ToDataURLDecodesToTheSamePixels)
+{
+    run(R"(
+        gl.setCanvasWidth(64); gl.setCanvasHeight(64);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(0x4000);
+        gl.enable(0x0C11);
+        gl.scissor(0, 32, 32, 32);    // top-left quarter in GL terms
+        gl.clearColor(1, 0, 0, 1);
+        gl.clear(0x4000);
+        gl.disable(0x0C11);
+        var url = gl.toDataURL();
+    )");
+    const std::string url = runString("url");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(url.rfind(prefix, 0), 0u);
+    const std::string png = base64DecodeString(url.data() + prefix.size(), url.size() - prefix.size());
+    int w = 0, h = 0, n = 0;
+    uint8_t* decoded =
+        stbi_load_from_memory(reinterpret_cast<const uint8_t*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 64);
+    // Image rows run top down: the red quarter is the image's top-left.
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = decoded + (size_t(y) * 64 + size_t(x)) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(8, 8), kRed);
+    EXPECT_EQ(at(56, 8), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(8, 56), (Rgba{0, 0, 0, 255}));
+    stbi_image_free(decoded);
+}
+
+TEST_F(WebGLContextTest, ClientMemoryIsNeverReadWithoutABuffer)
+{
+    // Each refusal is WebGL's INVALID_OPERATION, and nothing reaches GL as an address.
+    run("var fresh = tolvan_native.WebGLRenderingContext.create(false); fresh.bindBuffer(0x8892, null);");
+    EXPECT_EQ(runNumber("fresh.vertexAttribPointer(0, 2, 0x1406, false, 0, 64); fresh.getError()"),
+              GL_INVALID_OPERATION);
+    EXPECT_EQ(runNumber("gl.getError(); gl.useProgram(quadProgram); gl.enableVertexAttribArray(3);"
+                        "gl.drawArrays(4, 0, 3); gl.getError()"),
+              GL_INVALID_OPERATION);
+    EXPECT_EQ(runNumber("gl.disableVertexAttribArray(3); gl.drawElements(4, 3, 0x1403, 16); gl.getError()"),
+              GL_INVALID_OPERATION);
+    // A buffer deleted under an attribute takes the attribute's source with it.
+    EXPECT_EQ(runNumber("var doomed = gl.createBuffer(); gl.bindBuffer(0x8892, doomed);"
+                        "gl.bufferData(0x8892, 64, 0x88E4); gl.enableVertexAttribArray(0);"
+                        "gl.vertexAttribPointer(0, 2, 0x1406, false, 0, 0); gl.deleteBuffer(doomed);"
+                        "gl.drawArrays(4, 0, 3); gl.getError()"),
+              GL_INVALID_OPERATION);
+    EXPECT_EQ(runNumber("gl.getError()"), 0);
+}
+
+TEST_F(WebGLContextTest, ArrayUploadsCheckSizesAndLeaveTheScriptArrayAlone)
+{
+    run(R"(
+        var t = gl.createTexture();
+        gl.bindTexture(0x0DE1, t);
+        gl.texParameteri(0x0DE1, 0x2801, 0x2600);
+        gl.texParameteri(0x0DE1, 0x2800, 0x2600);
+        var data = new Uint8Array([255,0,0,255, 255,0,0,255,  0,0,255,255, 0,0,255,255]);
+        gl.pixelStorei(0x9240, 1);
+        gl.texImage2D(0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, data);
+        gl.pixelStorei(0x9240, 0);
+        drawQuad(t);
+    )");
+    // The rows went up swapped, the script's array did not change.
+    EXPECT_EQ(pixelAt(32, 8), text(kBlue));
+    EXPECT_EQ(runString("Array.from(data).join()"), "255,0,0,255,255,0,0,255,0,0,255,255,0,0,255,255");
+
+    struct Case {
+        const char* label;
+        const char* upload;
+        bool accepted;
+    } cases[] = {
+        {"RGBA, one byte short", "gl.texImage2D(0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, new Uint8Array(15))", false},
+        {"RGB rows packed to 1", "gl.texImage2D(0x0DE1, 0, 0x1907, 3, 3, 0, 0x1907, 0x1401, new Uint8Array(27))", true},
+        {"RGB, short", "gl.texImage2D(0x0DE1, 0, 0x1907, 3, 3, 0, 0x1907, 0x1401, new Uint8Array(26))", false},
+        {"565 at alignment 4 pads rows", "gl.texImage2D(0x0DE1, 0, 0x1907, 3, 2, 0, 0x1907, 0x8363, new Uint16Array(6))", true},
+        {"4444 rows of 6 bytes padded to 8", "gl.texImage2D(0x0DE1, 0, 0x1908, 3, 2, 0, 0x1908, 0x8033, new Uint16Array(6))", false},
+        {"4444 padded", "gl.texImage2D(0x0DE1, 0, 0x1908, 3, 2, 0, 0x1908, 0x8033, new Uint16Array(7))", true},
+        {"FLOAT RGBA", "gl.texImage2D(0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1406, new Float32Array(16))", true},
+        {"FLOAT RGBA, short", "gl.texImage2D(0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1406, new Float32Array(15))", false},
+        {"unknown type", "gl.texImage2D(0x0DE1, 0, 0x1908, 1, 1, 0, 0x1908, 0x1234, new Uint8Array(64))", false},
+        {"sub-image, short", "gl.texSubImage2D(0x0DE1, 0, 0, 0, 2, 2, 0x1908, 0x1401, new Uint8Array(15))", false},
+    };
+    for (const Case& c : cases) {
+        // A marker texture: a refused upload leaves the 1x1 green texel in place.
+        run("gl.texImage2D(0x0DE1, 0, 0x1908, 1, 1, 0, 0x1908, 0x1401, new Uint8Array([0,255,0,255]));"
+            "gl.getError();");
+        run(c.upload);
+        run("gl.getError(); drawQuad(t);");
+        EXPECT_EQ(pixelAt(32, 32) == text(kGreen), !c.accepted) << c.label << ": " << pixelAt(32, 32);
+    }
+}
+
+TEST_F(WebGLContextTest, BindingsFollowTheirArgumentRules)
+{
+    EXPECT_EQ(runString("gl.getShaderSource(gl.createShader(0x8B31))"), "");
+    EXPECT_FALSE(runBool("gl.isContextLost()"));
+    EXPECT_TRUE(runBool("gl.getContextAttributes() === undefined"));
+    EXPECT_TRUE(runBool("gl.createBuffer() instanceof tolvan_native.WebGLObject"));
+    EXPECT_TRUE(runBool("try { new tolvan_native.WebGLRenderingContext(); false } catch (e) {"
+                        " String(e).indexOf('not a constructor') >= 0 }"));
+    // A buffer is not a texture: the binding reads it as none.
+    EXPECT_TRUE(runBool("var b = gl.createBuffer(); gl.bindTexture(0x0DE1, b);"
+                        "gl.getParameter(0x8069) === null"));
+    EXPECT_EQ(runNumber("typeof gl.getUniformLocation(quadProgram, 'u_z') === 'number' ? 1 : 0"), 1);
+    EXPECT_EQ(runString("gl.getParameter(0x1F02).slice(0, 11)"), "WebGL 1.0 (");
+    EXPECT_EQ(runNumber("gl.getProgramParameter(quadProgram, 0x8B82)"), 1);
+    EXPECT_TRUE(runBool("gl.getParameter(0x0C23) === undefined")); // COLOR_WRITEMASK
+    EXPECT_EQ(runString("JSON.stringify(gl.getActiveAttrib(quadProgram, 0))"),
+              "{\"name\":\"a_pos\",\"size\":1,\"type\":35664}");
+    run("gl.texImage2D(0x0DE1, 0, 0x1908, 1, 1, 0, 0x1908);");
+    EXPECT_NE(log.all().find("WebGLRenderingContext.texImage2D() : wrong number of arguments"), std::string::npos);
+    run("tolvan_native.WebGLRenderingContext.prototype.clear.call({}, 0)");
+    EXPECT_NE(log.all().find("WebGLRenderingContext.clear() : Invalid Native Object"), std::string::npos);
+}
+
+TEST_F(WebGLContextTest, ExtensionsFollowTheGLList)
+{
+    EXPECT_EQ(runString("gl.getSupportedExtensions().indexOf('WEBGL_compressed_texture_etc1') >= 0"), "true");
+    EXPECT_EQ(runString("gl.getSupportedExtensions().indexOf('WEBGL_compressed_texture_pvrtc')"), "-1");
+    EXPECT_EQ(runString("gl.getExtension('WEBKIT_WEBGL_compressed_texture_etc1').getExtensionName()"),
+              "WEBGL_compressed_texture_etc1");
+    EXPECT_TRUE(runBool("gl.getExtension('WEBGL_compressed_texture_etc1') !== gl.getExtension('WEBGL_compressed_texture_etc1')"));
+    EXPECT_TRUE(runBool("gl.getExtension('webgl_compressed_texture_etc1') === null"));
+    EXPECT_TRUE(runBool("gl.getExtension('WEBGL_compressed_texture_pvrtc') === null"));
+    EXPECT_NE(log.all().find("WebGLRenderingContextBase::getExtension WEBGL_compressed_texture_pvrtc not implemented!"),
+              std::string::npos);
+    // One 4x4 ETC1 block uploads; a PVRTC upload fails as on a device without it.
+    run("var c = gl.createTexture(); gl.bindTexture(0x0DE1, c); gl.getError();");
+    EXPECT_EQ(runNumber("gl.compressedTexImage2D(0x0DE1, 0, 0x8D64, 4, 4, 0, new Uint8Array(8)); gl.getError()"), 0);
+    EXPECT_NE(runNumber("gl.compressedTexImage2D(0x0DE1, 0, 0x8C00, 8, 8, 0, new Uint8Array(32)); gl.getError()"), 0);
+}
+
+TEST_F(WebGLContextTest, OffscreenContextsDrawIntoTheirOwnTexture)
+{
+    graphicsEnvironment().miniGame = true;
+    run(R"(
+        var off = tolvan_native.WebGLRenderingContext.create(false);
+        off.setCanvasWidth(20);
+        off.setCanvasHeight(10);
+        off.clearColor(0, 0, 1, 1);
+        off.clear(0x4000);
+        var offUrl = off.toDataURL();
+    )");
+    int w = 0, h = 0, n = 0;
+    const std::string url = runString("offUrl");
+    const std::string png = base64DecodeString(url.data() + 22, url.size() - 22);
+    uint8_t* decoded =
+        stbi_load_from_memory(reinterpret_cast<const uint8_t*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ((Rgba{decoded[0], decoded[1], decoded[2], decoded[3]}), kBlue);
+    stbi_image_free(decoded);
+    EXPECT_FALSE(screen->drawn) << "an offscreen clear does not draw on the screen";
+    // Presenting hands its texture to the screen.
+    run("off.drawToDrawingBuffer();");
+    EXPECT_NE(screen->drawingBuffer(), nullptr);
+}
+
+TEST_F(WebGLContextTest, TempFilesAreWrittenAsPngOrJpeg)
+{
+    run("gl.clearColor(0, 1, 0, 1); gl.clear(0x4000);");
+    struct Case {
+        const char* call;
+        const char* suffix;
+    } cases[] = {{"gl.toTempFilePathSync(0, 0, 16, 16, 8, 8, false)", ".png"},
+                 {"gl.toTempFilePathSync(0, 0, 16, 16, 16, 16, true, 0.8)", ".jpg"},
+                 {"gl.toTempFilePathSync(0, 0, 16, 16, 16, 16, true)", ".jpg"}};
+    for (const Case& c : cases) {
+        const std::string scriptPath = runString(c.call);
+        ASSERT_GT(scriptPath.size(), 4u);
+        EXPECT_EQ(scriptPath.substr(scriptPath.size() - 4), c.suffix);
+        int w = 0, h = 0, n = 0;
+        uint8_t* decoded = stbi_load(log.home().file(scriptPath).c_str(), &w, &h, &n, 4);
+        ASSERT_NE(decoded, nullptr) << c.call;
+        EXPECT_LE(std::abs(decoded[1] - 255) + decoded[0] + decoded[2], 12) << c.call;
+        stbi_image_free(decoded);
+    }
+}
+
+} // namespace
