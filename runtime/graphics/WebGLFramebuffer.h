@@ -16,8 +16,13 @@ public:
     ~WebGLFramebuffer() override;
     void ensureJsObject(JSContextRef context) override;
 
-    // The GL context that made it; empty once that context is gone.
+    // The GL context that made it, or none once it is gone.
+    GLContextBase* maker() const;
+
+    // A WebGL context's own GL context, emptied when that goes.
     std::shared_ptr<GLContextBase*> glContext;
+    // Made on the screen context, which lives as long as the runtime's graphics environment.
+    bool madeOnScreen = false;
 };
 
 } // namespace tolvan

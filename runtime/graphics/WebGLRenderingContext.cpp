@@ -36,15 +36,13 @@ WebGLRenderingContext::~WebGLRenderingContext()
     NativeObject::unref(offscreenTexture_);
     offscreenTexture_ = nullptr;
     GLContextBase* screen = graphicsEnvironment().screen;
-    if (ownGLContext_) {
-        if (glContextLink_)
-            *glContextLink_ = nullptr;
-        if (ownGLContext_->owner == this)
-            ownGLContext_->owner = nullptr;
-        ownGLContext_.reset();
-    }
     if (glContext_ && glContext_->owner == this)
         glContext_->owner = nullptr;
+    if (ownGLContext_) {
+        if (ownContextLink_)
+            *ownContextLink_ = nullptr;
+        ownGLContext_.reset();
+    }
     if (screen && screen->owner == this)
         screen->owner = nullptr;
     glContext_ = nullptr;
@@ -81,7 +79,8 @@ void WebGLRenderingContext::attachGLContext(GLContextBase* context)
     }
     context->owner = this;
     glContext_ = context;
-    glContextLink_ = std::make_shared<GLContextBase*>(context);
+    if (context == ownGLContext_.get() && !ownContextLink_)
+        ownContextLink_ = std::make_shared<GLContextBase*>(context);
 
     context->makeContextCurrent();
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewportDims_);
@@ -187,7 +186,10 @@ WebGLFramebuffer* WebGLRenderingContext::createFramebuffer()
     ensureCurrent();
     auto* framebuffer = new WebGLFramebuffer();
     framebuffer->name = gl::genFramebuffers();
-    framebuffer->glContext = glContextLink_;
+    if (glContext_ == ownGLContext_.get())
+        framebuffer->glContext = ownContextLink_;
+    else
+        framebuffer->madeOnScreen = true;
     return framebuffer;
 }
 
@@ -246,10 +248,8 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
     if (!framebuffer)
         return;
     // Framebuffer names are per GL context: one made elsewhere is deleted where it was made.
-    if (framebuffer->name && framebuffer->glContext && *framebuffer->glContext == glContext_)
-        gl::deleteFramebuffers(framebuffer->name);
-    else if (framebuffer->name && framebuffer->glContext && *framebuffer->glContext) {
-        (*framebuffer->glContext)->makeContextCurrent();
+    if (GLContextBase* maker = framebuffer->maker(); maker && framebuffer->name) {
+        maker->makeContextCurrent();
         gl::deleteFramebuffers(framebuffer->name);
         glContext_->makeContextCurrent();
     }

@@ -280,7 +280,7 @@ private:
     uint32_t pendingError_ = 0;
     // Framebuffers made here delete their names in this GL context; an own GL context clears
     // the link when it goes, and their names with it.
-    std::shared_ptr<GLContextBase*> glContextLink_;
+    std::shared_ptr<GLContextBase*> ownContextLink_;
 };
 
 } // namespace tolvan
