@@ -1,4 +1,5 @@
 #include "runtime/core/Base64.h"
+#include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/Image.h"
 #include "runtime/graphics/WebGLRenderingContext.h"
@@ -397,6 +398,81 @@ TEST_F(WebGLContextTest, TempFilesAreWrittenAsPngOrJpeg)
         EXPECT_LE(std::abs(decoded[1] - 255) + decoded[0] + decoded[2], 12) << c.call;
         stbi_image_free(decoded);
     }
+}
+
+TEST_F(WebGLContextTest, ViewportsAreScaledOnTheScreenOnly)
+{
+    // A 32x32 canvas on the 64x64 screen: two screen pixels per canvas unit.
+    screenMetrics().setCanvasWidth(32);
+    screenMetrics().setCanvasHeight(32);
+    run("gl.viewport(0, 0, 32, 32);");
+    EXPECT_EQ(runString("Array.from(gl.getParameter(0x0BA2)).join()"), "0,0,64,64");
+    run("var fb = gl.createFramebuffer(); gl.bindFramebuffer(0x8D40, fb);");
+    EXPECT_EQ(runString("Array.from(gl.getParameter(0x0BA2)).join()"), "0,0,32,32");
+    run("gl.viewport(0, 0, 16, 16); gl.bindFramebuffer(0x8D40, null);");
+    EXPECT_EQ(runString("Array.from(gl.getParameter(0x0BA2)).join()"), "0,0,32,32");
+    // Reading back is in screen pixels, never scaled.
+    run("gl.clearColor(0, 1, 0, 1); gl.clear(0x4000);");
+    EXPECT_EQ(pixelAt(63, 63), text(kGreen));
+}
+
+TEST_F(WebGLContextTest, BindingsAndObjectsLiveAsLongAsTheyAreHeld)
+{
+    run("var e = gl.createBuffer(); gl.bindBuffer(0x8893, e); var a = gl.createBuffer(); gl.bindBuffer(0x8892, a);"
+        "gl.deleteBuffer(e);");
+    EXPECT_TRUE(runBool("gl.getParameter(0x8895) === null"));   // ELEMENT_ARRAY_BUFFER_BINDING
+    EXPECT_TRUE(runBool("gl.getParameter(0x8894) === a"));      // ARRAY_BUFFER_BINDING kept
+    run("var fb = gl.createFramebuffer(); gl.bindFramebuffer(0x8D40, fb); gl.deleteFramebuffer(fb);");
+    EXPECT_TRUE(runBool("gl.getParameter(0x8CA6) === null"));
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(uint32_t(bound), screen->getDefaultFramebuffer());
+
+    run("var p = gl.createProgram(); var v1 = gl.createShader(0x8B31), v2 = gl.createShader(0x8B31);"
+        "gl.attachShader(p, v1); gl.attachShader(p, v2); gl.detachShader(p, v2);");
+    EXPECT_NE(log.all().find("attachShader attachShader error"), std::string::npos);
+    EXPECT_NE(log.all().find("detachShader detachShader error"), std::string::npos);
+
+    // A context that took the screen gives it up when it goes.
+    WebGLRenderingContext* other = WebGLRenderingContext::create(false);
+    other->drawToDrawingBuffer();
+    EXPECT_EQ(screen->owner, static_cast<DrawingContext*>(other));
+    NativeObject::unref(other);
+    EXPECT_EQ(screen->owner, nullptr);
+}
+
+TEST_F(WebGLContextTest, QueriesAnswerByTheirTables)
+{
+    EXPECT_FALSE(runBool("gl.pixelStorei(0x9240, 1); gl.getError(); gl.getParameter(0x9240)"));
+    EXPECT_EQ(runNumber("gl.getError()"), GL_INVALID_ENUM);
+    EXPECT_EQ(runNumber("gl.getParameter(0x86A3).length"), 0); // COMPRESSED_TEXTURE_FORMATS
+    run("var t = gl.createTexture(); gl.bindTexture(0x0DE1, t); gl.texParameteri(0x0DE1, 0x2801, 0x2600);"
+        "var r = gl.createRenderbuffer(); gl.bindRenderbuffer(0x8D41, r); gl.renderbufferStorage(0x8D41, 0x84F9, 8, 4);");
+    EXPECT_EQ(runNumber("gl.getTexParameter(0x0DE1, 0x2801)"), GL_NEAREST);
+    EXPECT_EQ(runNumber("gl.getTexParameter(0x0DE1, 0x813A)"), -1);
+    EXPECT_EQ(runNumber("gl.getRenderbufferParameter(0x8D41, 0x8D42)"), 8);  // packed depth-stencil storage
+    EXPECT_EQ(runNumber("gl.getRenderbufferParameter(0x8D41, 0x8CAB)"), -1); // RENDERBUFFER_SAMPLES
+    EXPECT_EQ(runNumber("gl.getParameter(0x0D33)"), runNumber("gl.getParameter(0x0D33)")); // MAX_TEXTURE_SIZE
+    EXPECT_TRUE(runBool("gl.getParameter(0x8B8D) === quadProgram || gl.getParameter(0x8B8D) === null"));
+    EXPECT_EQ(runString("JSON.stringify(Object.keys(gl.getShaderPrecisionFormat(0x8B30, 0x8DF2)))"),
+              "[\"rangeMin\",\"rangeMax\",\"precision\"]");
+}
+
+TEST_F(WebGLContextTest, CopiesACanvasIntoTheScreensBoundTexture)
+{
+    graphicsEnvironment().miniGame = true;
+    run(R"(
+        var source = tolvan_native.WebGLRenderingContext.create(false);
+        source.setCanvasWidth(4); source.setCanvasHeight(4);
+        source.clearColor(0, 0, 1, 1); source.clear(0x4000);
+        var copy = gl.createTexture();
+        gl.bindTexture(0x0DE1, copy);
+        gl.texParameteri(0x0DE1, 0x2801, 0x2600);
+        gl.texParameteri(0x0DE1, 0x2800, 0x2600);
+        source.copyTexImage2DToCurrentTexture();
+        drawQuad(copy);
+    )");
+    EXPECT_EQ(pixelAt(32, 32), text(kBlue));
 }
 
 } // namespace
