@@ -1,0 +1,7 @@
+#!/bin/sh
+# Renders index.html once with Debian's headless Chromium (software GL) into reference.png.
+# Run by hand when the scene changes; the tests only read the PNG.
+cd "$(dirname "$0")"
+chromium --headless --no-sandbox --disable-gpu --use-angle=swiftshader --enable-unsafe-swiftshader \
+  --force-device-scale-factor=1 --hide-scrollbars --window-size=64,64 \
+  --screenshot="$PWD/reference.png" "file://$PWD/index.html"
