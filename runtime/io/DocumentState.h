@@ -1,0 +1,122 @@
+#pragma once
+// The entry page's document and its loader. The HTML parser we have parses whole texts
+// only, so the loader keeps the page's source and parses the part of it that the page has
+// reached, again at every stop: after the end tag of each script element, at the end of a
+// written fragment and at the end of the page. Each parse is merged into our own tree
+// (nodes are recognised by their place in the source), which keeps every node and every
+// wrapper that scripts hold, together with what scripts did to the tree. Text that scripts
+// write is spliced into the source right where the parse stands, so it is parsed exactly as
+// if the page had held it there.
+//
+// Main thread only. Scripts run from inside the loader (and re-enter it through `write` and
+// the DOM operations), so every step checks the phase again after each script.
+
+#include "runtime/io/DomNode.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace tolvan {
+
+class DomParser;
+class DomParserHost;
+class HTMLNode;
+class ScriptDownloadCallback;
+
+class DocumentState : public std::enable_shared_from_this<DocumentState> {
+public:
+    enum class Phase { Idle, Parsing, Waiting, Finished, Closed };
+
+    DocumentState(DomParser* owner, DomParserHost* host);
+    ~DocumentState();
+    DocumentState(const DocumentState&) = delete;
+    DocumentState& operator=(const DocumentState&) = delete;
+
+    // The page arrived: parse it and run its scripts up to the first one that downloads.
+    void start(const std::string& url, std::string page);
+    // The built-in scripts have run: a script that downloaded meanwhile runs now.
+    void setReady();
+    // Parses pending written text; with `continueAfterFragment` also the page after it.
+    void resume(bool continueAfterFragment);
+    void write(std::string_view text);
+    // What every DOM operation does before it reads or changes the tree.
+    void flush();
+    void close();
+
+    // The script download asked for by wait `wait` finished (`url` is the script's URL).
+    void scriptDownloaded(uint64_t wait, const std::string& url);
+    void scriptSkipped(uint64_t wait);
+
+    Phase phase() const { return phase_; }
+    bool isReady() const { return ready_; }
+    const std::string& url() const { return url_; }
+    bool hasPendingWrite() const { return hasPendingWrite_; }
+
+    // The html root element, or null before the page arrived.
+    DomNode* rootElement() const;
+    // A new element outside the tree; null when the document is closed.
+    DomNode* createElement(const std::string& name);
+    // The node's wrapper, made when missing; null for nodes that get none.
+    HTMLNode* wrap(DomNode* node);
+
+    static int32_t tagCode(std::string_view name);
+    static bool hasTag(const DomNode* node, std::string_view name);
+
+    // Limits against pages that never end; written text past them is dropped.
+    static constexpr size_t kMaxWrittenBytes = size_t(16) << 20;
+    static constexpr int kMaxWrittenScripts = 1000;
+    static constexpr int kMaxFlushDepth = 32;
+
+private:
+    struct Span {
+        size_t start;
+        size_t end;
+    };
+    using NodeKey = std::tuple<uint32_t, int, int32_t, int32_t, uint32_t>;
+
+    void pump(int limitIndex);
+    void runScript(DomNode* script);
+    void finish();
+    void announceAddedElements();
+    size_t spliceWrite();
+    size_t nextStop(size_t limit);
+    // Parses source[0, end) and merges it; answers the script whose end tag ends at `end`.
+    DomNode* mergePrefix(size_t end, bool atEnd);
+    DomNode* newNode(DomNode::Type type);
+    bool inWrittenText(size_t offset) const;
+    int scriptLine(size_t offset) const;
+
+    DomParser* owner_;
+    DomParserHost* host_;
+    Phase phase_ = Phase::Idle;
+    bool ready_ = false;
+    std::string url_;
+    std::string source_;
+    size_t parsedEnd_ = 0;
+    std::string pendingWrite_;
+    bool hasPendingWrite_ = false;
+    size_t writtenBytes_ = 0;
+    int writtenScripts_ = 0;
+    bool limitLogged_ = false;
+    std::vector<Span> writtenSpans_;
+    // Ends of the written fragments being flushed, innermost last.
+    std::vector<size_t> limits_;
+    std::vector<size_t> stops_;
+    bool stopsValid_ = false;
+    uint64_t waitId_ = 0;
+    std::optional<std::string> pendingScriptUrl_;
+
+    std::vector<std::unique_ptr<DomNode>> nodes_;
+    DomNode* document_ = nullptr;
+    std::map<NodeKey, DomNode*> parsedNodes_;
+    std::vector<DomNode*> addedElements_;
+    std::vector<HTMLNode*> wrapped_;
+};
+
+} // namespace tolvan

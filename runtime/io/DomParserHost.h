@@ -1,0 +1,30 @@
+#pragma once
+// The entry-page loader's link to the runtime: how it downloads a page script, runs a
+// script file or inline text, and says that the page is loaded. The runtime's own host
+// sits on the context's Network and script engine; tests hand in their own.
+
+#include <memory>
+#include <string>
+
+namespace tolvan {
+
+// The outcome of one script download, for the document that asked for it. Results are
+// the Network's texts: {"url":..,"path":..,"redirect":..} or {"url":..,"path":..,"code":..}.
+class ScriptDownloadCallback {
+public:
+    virtual ~ScriptDownloadCallback() = default;
+    virtual void success(const std::string& result) = 0;
+    virtual void error(const std::string& result) = 0;
+    virtual void timeout(const std::string& result) = 0;
+};
+
+class DomParserHost {
+public:
+    virtual ~DomParserHost() = default;
+    virtual void loadScriptUrl(const std::string& url, std::unique_ptr<ScriptDownloadCallback> callback) = 0;
+    virtual void runScriptFile(const std::string& url) = 0;
+    virtual void runInlineText(const std::string& text, const std::string& sourceUrl, int firstLine) = 0;
+    virtual void onDocumentLoaded() = 0;
+};
+
+} // namespace tolvan

@@ -1,0 +1,171 @@
+// The entry-page loader on a real script context: script order, downloads, written text.
+
+#include "runtime/io/tests/support/DomTesting.h"
+
+namespace tolvan {
+namespace {
+
+using test::DomTest;
+using testing::ElementsAre;
+
+class DomLoaderTest : public DomTest {};
+
+TEST_F(DomLoaderTest, ScriptsRunInOrderAndSeeThePageParsedSoFar)
+{
+    load("<!DOCTYPE html><html><head>\n"
+         "<script>log('head', D.getElementsByTagName('body').length, D.getElementById('a'))</script></head>\n"
+         "<body><div id=a></div><script>log('a', D.getElementById('a') !== undefined, D.getElementById('b'))</script>\n"
+         "<p id=b></p><script></script><script type='text/template'>log('end', D.getElementsByTagName('p').length)</script>\n"
+         "</body></html>");
+    EXPECT_THAT(output(), ElementsAre("head 0 ", "a true ", "end 1"));
+    EXPECT_THAT(inlineLines, ElementsAre(2, 3, 4));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, ExternalScriptsHoldTheParseUntilTheyRan)
+{
+    files["a.js"] = "log('a.js', D.getElementById('after'))";
+    load("<script>log(1)</script><script src='a.js'></script><p id=after></p><script>log(3)</script>");
+    EXPECT_THAT(output(), ElementsAre("1"));
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].url, "a.js");
+    EXPECT_EQ(loadedCount, 0);
+    answer(true);
+    EXPECT_THAT(output(), ElementsAre("1", "a.js ", "3"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, ADownloadBeforeRunWaitsForTheBootstrap)
+{
+    files["a.js"] = "log('a.js')";
+    load("<script src='a.js'></script><script>log('after')</script>", false);
+    answer(true);
+    EXPECT_TRUE(output().empty());
+    EXPECT_EQ(loadedCount, 0);
+    parser->run();
+    EXPECT_THAT(output(), ElementsAre("a.js", "after"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, FailedDownloadsAreSkippedAndThePageFinishes)
+{
+    load("<script src='a.js'></script><script src='b.js'></script><script>log('last')</script>");
+    answer(false);
+    answer(false);
+    EXPECT_TRUE(ranFiles.empty());
+    EXPECT_THAT(output(), ElementsAre("last"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, WrittenMarkupIsParsedWhereTheScriptStands)
+{
+    load("<script>D.write('<p id=w>written</p><script>log(\"inner\", D.getElementById(\"after\"))<\\/script>');"
+         "log('outer')</script><p id=after></p>"
+         "<script>log('last', D.getElementById('w').innerText, D.getElementById('w').parentNode.childNodes.length)</script>");
+    EXPECT_THAT(output(), ElementsAre("outer", "inner ", "last written 4"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, AQueryFlushesWrittenTextButNotThePageAfterIt)
+{
+    load("<script>D.write('<div id=x></div>'); log(D.getElementById('x') !== undefined, D.getElementById('later'))</script>"
+         "<p id=later></p><script>log(D.getElementById('later') !== undefined)</script>");
+    EXPECT_THAT(output(), ElementsAre("true ", "true"));
+}
+
+TEST_F(DomLoaderTest, ScriptsThatWriteScriptsThatWrite)
+{
+    files["w.js"] = "log('w.js')";
+    load("<script>D.write('<script>D.write(\"<script>log(3)<\\\\/script>\"); log(2)<\\/script>'); log(1)</script>"
+         "<script>D.write('<script src=w.js><\\/script>'); log(4)</script><script>log(5)</script>");
+    EXPECT_THAT(output(), ElementsAre("1", "2", "3", "4"));
+    answer(true);
+    EXPECT_THAT(output(), ElementsAre("1", "2", "3", "4", "w.js", "5"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, WrittenScriptLinesCountFromZero)
+{
+    load("\n\n<script>D.write('\\n<script>\\nlog(1)<\\/script>')</script>\n<script>log(2)</script>");
+    EXPECT_THAT(inlineLines, ElementsAre(3, 1, 4));
+}
+
+TEST_F(DomLoaderTest, WrappersStayTheSameWhileThePageGrows)
+{
+    load("<div id=k></div><script>var k = D.getElementById('k'); k.mark = 7; D.write('<b>w</b>');</script>"
+         "<div id=n></div><script>log(D.getElementById('k') === k, D.getElementById('k').mark)</script>");
+    EXPECT_THAT(output(), ElementsAre("true 7"));
+    EXPECT_TRUE(runBool("D.getElementById('k') === k"));
+}
+
+TEST_F(DomLoaderTest, ScriptChangesSurviveTheParseThatFollows)
+{
+    // The parser keeps appending to the open body after what a script put there.
+    load("<body><script>var d = D.createElement('div'); d.setAttribute('id', 'made');"
+         "D.getElementsByTagName('body')[0].appendChild(d);</script><p id=p1></p>"
+         "<script>log(D.getElementsByTagName('body')[0].childNodes.map(function (n) {"
+         " return n ? n.getAttribute('id') : 'null'; }).join())</script></body>");
+    EXPECT_THAT(output(), ElementsAre(",made,p1,"));
+}
+
+TEST_F(DomLoaderTest, CanvasesOfThePageAreAddedInPageOrderAndScriptsRunOnce)
+{
+    run("HTMLCanvasElement.prototype.onAddToDocument = function () { log('canvas', this.getAttribute('id')); };"
+        "HTMLScriptElement.prototype.onAddToDocument = function () { log('script added'); };");
+    load("<canvas id=c1></canvas><script id=s>log('script'); D.getElementsByTagName('body')[0].appendChild("
+         "D.getElementById('s'));</script><canvas id=c2></canvas>");
+    EXPECT_THAT(output(), ElementsAre("canvas c1", "script", "canvas c2"));
+}
+
+TEST_F(DomLoaderTest, PagesThatEndEarly)
+{
+    struct Case {
+        const char* page;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"<script>log('open')", {}},
+        {"</script><script>log(1)</script></script></script>", {"1"}},
+        {"<table><script>log('t')</script>foo</table><script>log(D.getElementsByTagName('body')[0].childNodes.length)</script>",
+         {"t", "3"}},
+        {"<b>1<p>2<script>log('in')</script></b>3</p><script>log(D.getElementsByTagName('b').length)</script>", {"in", "2"}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        load(c.page);
+        EXPECT_EQ(output(), c.lines) << c.page;
+        EXPECT_EQ(loadedCount, 1) << c.page;
+        EXPECT_EQ(runNumber("D.getElementsByTagName('body').length"), 1) << c.page;
+    }
+}
+
+TEST_F(DomLoaderTest, TextWrittenAfterThePageIsDropped)
+{
+    load("<p id=a></p>");
+    run("D.write('<p id=late></p>')");
+    EXPECT_TRUE(runBool("D.getElementById('late') === undefined"));
+}
+
+TEST_F(DomLoaderTest, ClosingLeavesHeldWrappersEmpty)
+{
+    load("<div id=k class=c>t</div>");
+    run("var k = D.getElementById('k');");
+    parser->close();
+    EXPECT_EQ(runNumber("k.childNodes.length"), 0);
+    EXPECT_TRUE(runBool("k.getAttribute('id') === undefined && k.parentNode === undefined && k.contains(k) === false"));
+    EXPECT_TRUE(runBool("D.getElementById('k') === undefined && D.getElementsByTagName('div').length === 0"));
+}
+
+TEST_F(DomLoaderTest, ADownloadThatAnswersAfterCloseIsIgnored)
+{
+    load("<script src='a.js'></script><script>log('after')</script>");
+    parser->close();
+    answer(true);
+    EXPECT_TRUE(ranFiles.empty());
+    EXPECT_EQ(loadedCount, 0);
+}
+
+} // namespace
+} // namespace tolvan
