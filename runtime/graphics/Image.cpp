@@ -3,6 +3,7 @@
 #include "runtime/core/Base64.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptBinding.h"
+#include "runtime/core/ScriptEngine.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/core/WorkerPool.h"
 #include "runtime/graphics/GLCalls.h"
@@ -224,8 +225,16 @@ void Image::fire(bool success)
 {
     if (success)
         complete = true;
-    if (jsObject && jsContext)
-        callNamedMethod(jsContext, jsObject, success ? "onload" : "onerror", 0, nullptr);
+    if (jsObject && jsContext) {
+        JSValueRef handler = getNamedProperty(jsContext, jsObject, success ? "onload" : "onerror");
+        JSObjectRef function = jsValueIsObject(jsContext, handler) ? JSValueToObject(jsContext, handler, nullptr) : nullptr;
+        if (function && JSObjectIsFunction(jsContext, function)) {
+            JSValueRef thrown = nullptr;
+            callFunction(jsContext, function, jsObject, 0, nullptr, &thrown);
+            if (thrown)
+                reportScriptException(jsContext, thrown);
+        }
+    }
     NativeObject::release(this);
 }
 

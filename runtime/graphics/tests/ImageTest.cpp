@@ -216,6 +216,11 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
     }
     EXPECT_NE(log.all().find("Image too large: 16385x16"), std::string::npos);
     EXPECT_EQ(images.size(), 1u);
+
+    // A handler that throws goes the way of every script error.
+    run("img.onload = function () { throw new Error('handler failed'); }; img.loadData('" + dataUrl(png) + "')");
+    ASSERT_EQ(host.jsErrors.size(), 1u);
+    EXPECT_NE(host.jsErrors[0].find("handler failed"), std::string::npos);
 }
 
 TEST_F(ImageLoadTest, WorkersReadTheHeaderAndTheMainThreadFiresTheEvent)
