@@ -246,6 +246,7 @@ private:
     void synthesizeError(uint32_t error);
     // Whether a draw would make GL read client memory (an enabled attribute with no buffer).
     bool attributesReadClientMemory();
+    static uint32_t boundBuffer(uint32_t binding);
     bool scaledToScreen() const;
     void applyBox(const DrawingBox& box, bool isViewport);
     void markDrawn();

@@ -495,8 +495,9 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
                                                 int32_t stride, int64_t offset)
 {
     ensureCurrent();
-    // Without a buffer GL would take the offset as an address in our memory.
-    if (!arrayBuffer_ || arrayBuffer_->name == 0) {
+    // Without a buffer GL would take the offset as an address in our memory. GL's own binding
+    // decides: other drawing on this GL context may have bound something else meanwhile.
+    if (offset != 0 && boundBuffer(GL_ARRAY_BUFFER_BINDING) == 0) {
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
@@ -505,6 +506,13 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
         return;
     }
     gl::vertexAttribPointer(index, size, type, normalized, stride, uintptr_t(offset));
+}
+
+uint32_t WebGLRenderingContext::boundBuffer(uint32_t binding)
+{
+    GLint buffer = 0;
+    glGetIntegerv(binding, &buffer);
+    return uint32_t(buffer);
 }
 
 bool WebGLRenderingContext::attributesReadClientMemory()
@@ -541,7 +549,7 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
 {
     ensureCurrent();
     // Without an index buffer GL would read indices at the offset as an address.
-    if (!elementArrayBuffer_ || elementArrayBuffer_->name == 0 || attributesReadClientMemory()) {
+    if (boundBuffer(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0 || attributesReadClientMemory()) {
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }

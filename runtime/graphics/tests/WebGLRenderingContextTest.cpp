@@ -255,6 +255,10 @@ TEST_F(WebGLContextTest, ClientMemoryIsNeverReadWithoutABuffer)
     run("var fresh = tolvan_native.WebGLRenderingContext.create(false); fresh.bindBuffer(0x8892, null);");
     EXPECT_EQ(runNumber("fresh.vertexAttribPointer(0, 2, 0x1406, false, 0, 64); fresh.getError()"),
               GL_INVALID_OPERATION);
+    // Offset 0 without a buffer leaves the attribute without a source, as WebGL says.
+    EXPECT_EQ(runNumber("fresh.vertexAttribPointer(0, 2, 0x1406, false, 0, 0); fresh.getError()"), 0);
+    EXPECT_EQ(runNumber("fresh.enableVertexAttribArray(0); fresh.drawArrays(4, 0, 3); fresh.getError()"),
+              GL_INVALID_OPERATION);
     EXPECT_EQ(runNumber("gl.getError(); gl.useProgram(quadProgram); gl.enableVertexAttribArray(3);"
                         "gl.drawArrays(4, 0, 3); gl.getError()"),
               GL_INVALID_OPERATION);
