@@ -1,0 +1,113 @@
+'use strict';
+// Audio over the native NativeAudio: its callbacks become element events, each dispatched in
+// a later timer pass.
+var native = require('shared/native');
+var events = require('web/events');
+var timers = require('shared/timerFunctions');
+
+var CALLBACK_EVENTS = {
+    onCanplay: 'canplaythrough', onPlay: 'play', onPause: 'pause', onStop: 'stop', onEnd: 'ended',
+    onTimeUpdate: 'timeupdate', onError: 'error', onWaiting: 'waiting', onSeeking: 'seeking', onSeeked: 'seeked'
+};
+var IDLE = 0, DOWNLOADING = 1, DOWNLOADED = 2;
+var privates = new WeakMap();
+
+function Audio(src) {
+    var element = this;
+    var nativeAudio = new native.NativeAudio();
+    var callbacks = {};
+    Object.keys(CALLBACK_EVENTS).forEach(function (name) {
+        callbacks[name] = function () {
+            var event = {type: CALLBACK_EVENTS[name], target: element};
+            timers.setTimeout(function () {
+                element.dispatchEvent(event);
+            }, 0);
+        };
+    });
+    nativeAudio.setCallbackObject(callbacks);
+    privates.set(this, {nativeAudio: nativeAudio, src: undefined, state: IDLE, path: ''});
+    if (src !== undefined)
+        this.src = src;
+}
+
+events.mixinEventTarget(Audio.prototype);
+
+function nativeOf(element) {
+    return privates.get(element).nativeAudio;
+}
+
+function loadSource(element, url) {
+    var state = privates.get(element);
+    state.src = url;
+    state.state = DOWNLOADING;
+    native.loadResource(url, {
+        onSuccess: function (result) {
+            var path = '';
+            try {
+                path = JSON.parse(result).path;
+            } catch (error) {
+                path = '';
+            }
+            state.state = DOWNLOADED;
+            state.path = path;
+            state.nativeAudio.load(path);
+        },
+        onError: function (text) {
+            var code = 0;
+            try {
+                code = JSON.parse(text).code;
+            } catch (error) {
+                code = 0;
+            }
+            state.state = IDLE;
+            console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            state.nativeAudio.onLoadError();
+        }
+    });
+}
+
+Object.defineProperty(Audio.prototype, 'src', {
+    get: function () {
+        var source = privates.get(this).src;
+        return source === undefined ? '' : source;
+    },
+    set: function (value) {
+        if (privates.get(this).src !== undefined)
+            return;
+        loadSource(this, String(value));
+    }
+});
+
+['duration', 'currentTime', 'volume'].forEach(function (name) {
+    Object.defineProperty(Audio.prototype, name, {
+        get: function () { return nativeOf(this)[name]; },
+        set: function (value) { nativeOf(this)[name] = value; }
+    });
+});
+
+Audio.prototype.cloneNode = function () {
+    var state = privates.get(this);
+    var copy = new Audio();
+    if (state.src === undefined)
+        return copy;
+    var copyState = privates.get(copy);
+    if (state.state === DOWNLOADED) {
+        copyState.src = state.src;
+        copyState.state = DOWNLOADED;
+        copyState.path = state.path;
+        copyState.nativeAudio.load(state.path);
+    } else {
+        loadSource(copy, state.src);
+    }
+    return copy;
+};
+
+Audio.prototype.load = function () {};
+Audio.prototype.play = function () {
+    return nativeOf(this).play();
+};
+Audio.prototype.pause = function () {
+    return nativeOf(this).pause();
+};
+
+exports.Audio = Audio;

@@ -1,0 +1,190 @@
+'use strict';
+// Input and text-area elements drive the runtime's native text input boxes: focusing one
+// opens a box over the element's place on screen, and the box's text comes back as input
+// events.
+var native = require('shared/native');
+var global = require('shared/global');
+var nodeTouches = require('web/node');
+
+var INPUT = 1, TEXTAREA = 2;
+var current = null;
+var states = new WeakMap();
+
+function stateOf(element) {
+    return states.get(element);
+}
+
+function textInput() {
+    return native.TextInputOp;
+}
+
+function pixels(value) {
+    var number = parseInt(String(value === undefined ? '' : value).replace('px', ''), 10);
+    return isNaN(number) ? 0 : number;
+}
+
+function fontColor(style) {
+    var parsed = style && typeof style.parsedColor === 'function' ? style.parsedColor() : 0xffffffff;
+    return parsed >>> 8;
+}
+
+function updateConfig(element) {
+    var state = stateOf(element);
+    textInput().inputUpdateConfig(state.kind, JSON.stringify({text: state.value, font_color: fontColor(element.style)}));
+}
+
+function parentHeight(element) {
+    var parent = element.parentNode;
+    return parent && parent.style ? pixels(parent.style.height) : 0;
+}
+
+// The vertical adjustment of a box of `height` in its parent by the element's alignment.
+function alignedY(element, y, height, scaleY) {
+    var align = element.style && typeof element.style.getVerticalAlignType === 'function'
+        ? element.style.getVerticalAlignType() : 0;
+    var room = parentHeight(element) * scaleY - height;
+    if (align === 2)
+        return y + room / 2;
+    if (align === 1)
+        return y + room;
+    return y;
+}
+
+function focus() {
+    var state = stateOf(this);
+    if (!state)
+        return;
+    if (current && current !== this && stateOf(current) && stateOf(current).editing)
+        current.blur();
+    if (state.editing)
+        this.blur();
+    current = this;
+    var style = this.style || {};
+    var padding = String(style.padding === undefined ? '' : style.padding).split(' ');
+    var topPadding = pixels(padding.length >= 3 ? padding[2] : padding[0]);
+    var point = {x: 0, y: 0, scaleX: 1, scaleY: 1};
+    if (typeof style.accumulateLayout === 'function')
+        style.accumulateLayout(point);
+    var width = pixels(style.width) * point.scaleX;
+    var height = (pixels(style.height) + topPadding) * point.scaleY;
+    state.y = point.y;
+    state.scaleY = point.scaleY;
+    var y = alignedY(this, point.y, height, point.scaleY);
+    textInput().inputShowKeyboard(state.kind, JSON.stringify({
+        inputType: state.type,
+        returnType: 1,
+        maxLength: state.maxLength,
+        x: point.x,
+        y: y,
+        width: width,
+        height: height,
+        font_size: pixels(style.fontSize) * point.scaleX,
+        font_color: fontColor(style),
+        textAlign: style.textAlign,
+        verticalAlign: style.verticalAlign,
+        scaleX: 1,
+        scaleY: 1
+    }));
+    state.editing = true;
+    updateConfig(this);
+    this.dispatchEvent({type: 'focus', target: this});
+}
+
+function blur() {
+    var state = stateOf(this);
+    if (!state || !state.editing)
+        return;
+    state.editing = false;
+    textInput().inputHideKeyboard(state.kind);
+}
+
+function extendClass(type, kind) {
+    if (typeof type !== 'function' || !type.prototype)
+        return;
+    var proto = type.prototype;
+    proto.nativeDomInit = function () {
+        states.set(this, {kind: kind, value: '', type: 'text', editing: false, maxLength: -1, y: 0, scaleY: 1});
+        if (this.style) {
+            this.style.textAlign = 'left';
+            this.style.verticalAlign = kind === INPUT ? 'middle' : 'top';
+        }
+    };
+    Object.defineProperty(proto, 'value', {
+        configurable: true,
+        get: function () {
+            var state = stateOf(this);
+            return state ? state.value : '';
+        },
+        set: function (value) {
+            var state = stateOf(this);
+            if (!state)
+                return;
+            state.value = value;
+            if (state.editing)
+                updateConfig(this);
+        }
+    });
+    Object.defineProperty(proto, 'type', {
+        configurable: true,
+        get: function () {
+            var state = stateOf(this);
+            return state ? state.type : 'text';
+        },
+        set: function (value) {
+            var state = stateOf(this);
+            if (state)
+                state.type = value;
+        }
+    });
+    Object.defineProperty(proto, 'maxLength', {
+        configurable: true,
+        get: function () {
+            var state = stateOf(this);
+            return state ? state.maxLength : -1;
+        },
+        set: function (value) {
+            var state = stateOf(this);
+            if (state)
+                state.maxLength = value;
+        }
+    });
+    proto.setAttribute = function () {};
+    proto.removeAttribute = function () {};
+    proto.focus = focus;
+    proto.blur = blur;
+    if (kind === TEXTAREA) {
+        proto.onHeightChanged = function (value) {
+            var state = stateOf(this);
+            if (!state || !state.editing)
+                return;
+            var height = value * state.scaleY;
+            var y = alignedY(this, state.y, height, state.scaleY);
+            textInput().inputUpdateBound(JSON.stringify({y: y, height: height}));
+        };
+    }
+}
+
+function extend() {
+    extendClass(global.HTMLInputElement, INPUT);
+    extendClass(global.HTMLTextareaElement, TEXTAREA);
+}
+
+function installHooks() {
+    native.updateTextFromNative = function (text) {
+        if (!current)
+            return;
+        var state = stateOf(current);
+        if (state)
+            state.value = text;
+        if (typeof current.oninput === 'function')
+            current.oninput();
+        else
+            current.dispatchEvent({type: 'input', target: current});
+    };
+    native.exitEditboxEdittingFromNative = function () {
+        nodeTouches.dispatchTouches('click', 0, [], [], []);
+    };
+}
+
+exports.extend = extend;
+exports.installHooks = installHooks;

@@ -1,0 +1,96 @@
+'use strict';
+// Video elements over the native NativeVideo.
+var native = require('shared/native');
+var global = require('shared/global');
+
+var videos = new WeakMap();
+
+function nativeVideo(element) {
+    return videos.get(element);
+}
+
+function extend() {
+    var HTMLVideoElement = global.HTMLVideoElement;
+    if (typeof HTMLVideoElement !== 'function' || !HTMLVideoElement.prototype)
+        return;
+    var proto = HTMLVideoElement.prototype;
+    proto.nativeDomInit = function () {
+        if (this.style) {
+            this.style.position = 'absolute';
+            this.style.top = '0px';
+            this.style.left = '0px';
+            this.style['z-index'] = '-88888';
+        }
+        videos.set(this, new native.NativeVideo());
+    };
+    ['currentTime', 'duration', 'height', 'width', 'volume', 'videoWidth', 'videoHeight'].forEach(function (name) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () {
+                var video = nativeVideo(this);
+                return video ? video[name] : undefined;
+            },
+            set: function (value) {
+                var video = nativeVideo(this);
+                if (video)
+                    video[name] = value;
+            }
+        });
+    });
+    Object.defineProperty(proto, 'src', {
+        configurable: true,
+        get: function () { return this.$path === undefined ? '' : this.$path; },
+        set: function (value) { this.$path = value; }
+    });
+    proto.load = function () {
+        var video = nativeVideo(this);
+        var url = this.src;
+        if (!video)
+            return;
+        native.loadResource(url, {
+            onSuccess: function (result) {
+                var path = '';
+                try {
+                    path = JSON.parse(result).path;
+                } catch (error) {
+                    path = '';
+                }
+                video.src = path;
+                video.load();
+            },
+            onError: function (text) {
+                var code = 0;
+                try {
+                    code = JSON.parse(text).code;
+                } catch (error) {
+                    code = 0;
+                }
+                console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            }
+        });
+    };
+    ['play', 'pause', 'addEventListener', 'removeEventListener'].forEach(function (name) {
+        proto[name] = function () {
+            var video = nativeVideo(this);
+            return video ? video[name].apply(video, arguments) : undefined;
+        };
+    });
+    proto.setAttribute = function (name, value) {
+        this[name] = value;
+    };
+    proto.removeAttribute = function (name) {
+        this[name] = undefined;
+    };
+    proto.cloneNode = function () {
+        var dom = native.DomParser;
+        var copy = dom ? dom.createElement('video') : undefined;
+        if (copy && typeof copy.nativeDomInit === 'function')
+            copy.nativeDomInit();
+        return copy;
+    };
+    proto.canPlayType = function () {
+        return false;
+    };
+}
+
+exports.extend = extend;
