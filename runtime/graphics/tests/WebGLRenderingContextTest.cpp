@@ -404,6 +404,39 @@ TEST_F(WebGLContextTest, TempFilesAreWrittenAsPngOrJpeg)
     }
 }
 
+TEST_F(WebGLContextTest, ArrayArgumentsSetWholeElementsOnly)
+{
+    run(R"(
+        var p = gl.createProgram();
+        function attach(type, source) { var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s); gl.attachShader(p, s); }
+        attach(0x8B31, 'attribute vec3 a; uniform vec3 u[3]; uniform mat4 m; void main() { gl_Position = vec4(a + u[0] + u[1] + u[2], 1.0) * m; }');
+        attach(0x8B30, 'void main() { gl_FragColor = vec4(1.0); }');
+        gl.linkProgram(p);
+        gl.useProgram(p);
+        var u = gl.getUniformLocation(p, 'u');
+        gl.uniform3fv(u, [9, 9, 9, 9, 9, 9, 9, 9, 9]);
+        gl.uniform3fv(u, [1, 2, 3, 4, 5, 6, 7]);                  // two vectors; the 7 is dropped
+        gl.uniformMatrix4fv(gl.getUniformLocation(p, 'm'), false, new Float32Array(20).fill(2));
+        gl.vertexAttrib3f(1, 5, 5, 5);
+        gl.vertexAttrib3fv(1, [1, 2]);                           // too short: nothing
+        var uLast = gl.getUniformLocation(p, 'u[2]');
+        var program = p;
+    )");
+    ASSERT_EQ(runNumber("gl.getError()"), 0);
+    EXPECT_TRUE(runBool("gl.getParameter(0x8B8D) === program"));
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    float values[16] = {};
+    glGetUniformfv(GLuint(current), GLint(runNumber("u")), values);
+    EXPECT_EQ((std::vector<float>(values, values + 3)), (std::vector<float>{1, 2, 3}));
+    glGetUniformfv(GLuint(current), GLint(runNumber("uLast")), values);
+    EXPECT_EQ((std::vector<float>(values, values + 3)), (std::vector<float>{9, 9, 9}));
+    glGetUniformfv(GLuint(current), GLint(runNumber("gl.getUniformLocation(program, 'm')")), values);
+    EXPECT_EQ(values[15], 2.0f);
+    glGetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, values);
+    EXPECT_EQ((std::vector<float>(values, values + 3)), (std::vector<float>{5, 5, 5}));
+}
+
 TEST_F(WebGLContextTest, ViewportsAreScaledOnTheScreenOnly)
 {
     // A 32x32 canvas on the 64x64 screen: two screen pixels per canvas unit.
