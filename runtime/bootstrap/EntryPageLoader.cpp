@@ -1,5 +1,7 @@
 #include "runtime/bootstrap/EntryPageLoader.h"
 
+#include "runtime/bootstrap/DomEntryPageLoader.h"
+
 namespace tolvan {
 namespace {
 
@@ -15,7 +17,10 @@ void EntryPageLoader::setFactory(Factory factory) { installedFactory() = std::mo
 
 std::unique_ptr<EntryPageLoader> EntryPageLoader::create(NativeContext& context, Network& network)
 {
-    return installedFactory() ? installedFactory()(context, network) : nullptr;
+    // Without a factory of its own, browser mode loads the page into the DOM document.
+    if (installedFactory())
+        return installedFactory()(context, network);
+    return std::make_unique<DomEntryPageLoader>(context, network);
 }
 
 } // namespace tolvan

@@ -2,7 +2,8 @@
 // What the launch needs of the browser mode's entry-page loader (the DOM parser): start
 // downloading the page named by "Entry" while the bootstrap runs, then go on with parsing
 // and the page's scripts once the bootstrap is in place. The loader is installed by the
-// document layer through `setFactory`; without one, browser mode runs only the bootstrap.
+// document layer: the DOM document's loader, unless a factory installed through `setFactory`
+// replaces it.
 
 #include <functional>
 #include <memory>

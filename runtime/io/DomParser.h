@@ -39,6 +39,8 @@ public:
     HTMLNode* createElement(const std::string& name);
 
     DocumentState& document() { return *document_; }
+    // For listeners that may answer after the document closed.
+    std::weak_ptr<DocumentState> documentHandle() const { return document_; }
     DomParserHost* host() const { return host_.get(); }
     // Calls the script method "onAddToDocument" of an element that joined the page.
     void announceAdded(HTMLNode* element);

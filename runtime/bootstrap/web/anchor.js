@@ -1,13 +1,12 @@
 'use strict';
 // Anchor elements: a synthetic click on a download link saves its image data URL.
 var native = require('shared/native');
-var global = require('shared/global');
+var domClass = require('web/domClass');
 
 function extend() {
-    var HTMLAnchorElement = global.HTMLAnchorElement;
-    if (typeof HTMLAnchorElement !== 'function' || !HTMLAnchorElement.prototype)
+    var proto = domClass.prototypeOf('HTMLAnchorElement');
+    if (!proto)
         return;
-    var proto = HTMLAnchorElement.prototype;
     proto.pathname = '';
     proto.dispatchEvent = function (event) {
         if (event && event.type === 'MouseEvents')

@@ -4,6 +4,7 @@
 var native = require('shared/native');
 var global = require('shared/global');
 var fps = require('web/fps');
+var domClass = require('web/domClass');
 
 var screenCanvas = null;
 var privates = new WeakMap();
@@ -69,10 +70,9 @@ function makeScreenCanvas(canvas) {
 }
 
 function extend() {
-    var HTMLCanvasElement = global.HTMLCanvasElement;
-    if (typeof HTMLCanvasElement !== 'function' || !HTMLCanvasElement.prototype)
+    var proto = domClass.prototypeOf('HTMLCanvasElement');
+    if (!proto)
         return;
-    var proto = HTMLCanvasElement.prototype;
     sizeProperty(proto, 'width', 'setCanvasWidth', 'setCanvasWidth');
     sizeProperty(proto, 'height', 'setCanvasHeight', 'setCanvasHeight');
     Object.defineProperty(proto, 'clientWidth', {

@@ -3,7 +3,7 @@
 // opens a box over the element's place on screen, and the box's text comes back as input
 // events.
 var native = require('shared/native');
-var global = require('shared/global');
+var domClass = require('web/domClass');
 var nodeTouches = require('web/node');
 
 var INPUT = 1, TEXTAREA = 2;
@@ -98,10 +98,10 @@ function blur() {
     textInput().inputHideKeyboard(state.kind);
 }
 
-function extendClass(type, kind) {
-    if (typeof type !== 'function' || !type.prototype)
+function extendClass(name, kind) {
+    var proto = domClass.prototypeOf(name);
+    if (!proto)
         return;
-    var proto = type.prototype;
     proto.nativeDomInit = function () {
         states.set(this, {kind: kind, value: '', type: 'text', editing: false, maxLength: -1, y: 0, scaleY: 1});
         if (this.style) {
@@ -165,8 +165,8 @@ function extendClass(type, kind) {
 }
 
 function extend() {
-    extendClass(global.HTMLInputElement, INPUT);
-    extendClass(global.HTMLTextareaElement, TEXTAREA);
+    extendClass('HTMLInputElement', INPUT);
+    extendClass('HTMLTextareaElement', TEXTAREA);
 }
 
 function installHooks() {

@@ -2,7 +2,7 @@
 // Element events: listeners on HTMLNode objects, and the touch registry through which the
 // runtime's touch and click hooks reach the elements that listen for them.
 var native = require('shared/native');
-var global = require('shared/global');
+var domClass = require('web/domClass');
 var events = require('web/events');
 
 var TOUCH_TYPES = ['click', 'touchstart', 'touchmove', 'touchend', 'touchcancel'];
@@ -65,10 +65,9 @@ function dispatchTouches(type, count, ids, xs, ys) {
 }
 
 function extend() {
-    var HTMLNode = global.HTMLNode;
-    if (typeof HTMLNode !== 'function' || !HTMLNode.prototype)
+    var proto = domClass.prototypeOf('HTMLNode');
+    if (!proto)
         return;
-    var proto = HTMLNode.prototype;
     proto.addEventListener = function (type, listener) {
         events.emitterOf(this, true).add(type, listener);
         register(this, type);

@@ -2,7 +2,7 @@
 // Script elements: the document loader adds them in page order and each runs its script; a
 // script element made by the game runs once it gets a source or text.
 var native = require('shared/native');
-var global = require('shared/global');
+var domClass = require('web/domClass');
 var timers = require('shared/timerFunctions');
 var dataUrl = require('web/dataUrl');
 
@@ -100,11 +100,11 @@ function onAddToDocument() {
 }
 
 function extend() {
-    var HTMLScriptElement = global.HTMLScriptElement;
-    if (typeof HTMLScriptElement !== 'function' || !HTMLScriptElement.prototype)
+    var proto = domClass.prototypeOf('HTMLScriptElement');
+    if (!proto)
         return;
-    HTMLScriptElement.prototype.doRequire = doRequire;
-    HTMLScriptElement.prototype.onAddToDocument = onAddToDocument;
+    proto.doRequire = doRequire;
+    proto.onAddToDocument = onAddToDocument;
 }
 
 exports.extend = extend;

@@ -1,7 +1,7 @@
 'use strict';
 // Video elements over the native NativeVideo.
 var native = require('shared/native');
-var global = require('shared/global');
+var domClass = require('web/domClass');
 
 var videos = new WeakMap();
 
@@ -10,10 +10,9 @@ function nativeVideo(element) {
 }
 
 function extend() {
-    var HTMLVideoElement = global.HTMLVideoElement;
-    if (typeof HTMLVideoElement !== 'function' || !HTMLVideoElement.prototype)
+    var proto = domClass.prototypeOf('HTMLVideoElement');
+    if (!proto)
         return;
-    var proto = HTMLVideoElement.prototype;
     proto.nativeDomInit = function () {
         if (this.style) {
             this.style.position = 'absolute';

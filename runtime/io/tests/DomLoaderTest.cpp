@@ -158,6 +158,16 @@ TEST_F(DomLoaderTest, ClosingLeavesHeldWrappersEmpty)
     EXPECT_TRUE(runBool("D.getElementById('k') === undefined && D.getElementsByTagName('div').length === 0"));
 }
 
+TEST_F(DomLoaderTest, DownloadsAnsweredAtOnceSeeOnlyThePageBeforeThem)
+{
+    answerAtOnce = true;
+    files["a.js"] = "log('a.js', D.getElementById('before') !== undefined, D.getElementById('after'))";
+    files["b.js"] = "log('b.js', D.getElementById('after') !== undefined)";
+    load("<p id=before></p><script src='a.js'></script><p id=after></p><script src='b.js'></script>");
+    EXPECT_THAT(output(), ElementsAre("a.js true ", "b.js true"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
 TEST_F(DomLoaderTest, ADownloadThatAnswersAfterCloseIsIgnored)
 {
     load("<script src='a.js'></script><script>log('after')</script>");

@@ -10,8 +10,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolvan::test {
 namespace {
@@ -141,8 +144,20 @@ TEST_F(HeadlessRunnerTest, ScriptErrorsAreReportedAsEvents)
 
 TEST_F(HeadlessRunnerTest, GameThatNeverLoadsTimesOut)
 {
-    // Browser mode with an entry that never arrives: no frame is counted.
-    const RunnerOutput run = runRunner("--frames 1 --timeout 0.5 http://127.0.0.1:9/index.html");
+    // Browser mode with an entry that never arrives (the server takes the connection and
+    // never answers): no frame is counted.
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string entry = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/index.html";
+    const RunnerOutput run = runRunner("--frames 1 --timeout 0.5 " + entry);
+    close(server);
     EXPECT_EQ(run.status, int(HeadlessTimeout)) << run.out;
     EXPECT_NE(run.out.find("error: timed out after 0 frames"), std::string::npos) << run.out;
 }

@@ -28,7 +28,10 @@ protected:
         DomTest* test = nullptr;
         void loadScriptUrl(const std::string& url, std::unique_ptr<ScriptDownloadCallback> callback) override
         {
-            test->downloads.push_back({url, std::move(callback)});
+            if (test->answerAtOnce)
+                callback->success("{\"url\":\"" + url + "\",\"path\":\"/x\",\"redirect\":0}");
+            else
+                test->downloads.push_back({url, std::move(callback)});
         }
         void runScriptFile(const std::string& url) override
         {
@@ -48,6 +51,7 @@ protected:
     void SetUp() override
     {
         loadedCount = 0;
+        answerAtOnce = false;
         ranFiles.clear();
         inlineLines.clear();
         auto host = std::make_unique<Host>();
@@ -115,6 +119,7 @@ protected:
     std::vector<std::string> ranFiles;
     std::vector<int> inlineLines;
     int loadedCount = 0;
+    bool answerAtOnce = false;
 };
 
 } // namespace tolvan::test
