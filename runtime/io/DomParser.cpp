@@ -8,6 +8,8 @@
 #include "runtime/io/DomScriptClasses.h"
 #include "runtime/io/HTMLNode.h"
 
+#include <JavaScriptCore/JavaScript.h>
+
 namespace tolvan {
 
 DomParser::DomParser(std::unique_ptr<DomParserHost> host)
@@ -17,7 +19,15 @@ DomParser::DomParser(std::unique_ptr<DomParserHost> host)
 
 DomParser::~DomParser() { close(); }
 
-void DomParser::ensureJsObject(JSContextRef context) { createJsObject(context, domParserScriptClass(), this); }
+void DomParser::ensureJsObject(JSContextRef context)
+{
+    // The context hands its DomParser to scripts once, while it builds its bindings (browser
+    // mode only): the node classes join the global object then, before any page script runs.
+    if (jsObject)
+        return;
+    createJsObject(context, domParserScriptClass(), this);
+    registerDomClasses(context, JSContextGetGlobalObject(context));
+}
 
 void DomParser::pageArrived(const std::string& url, std::string page) { document_->start(url, std::move(page)); }
 

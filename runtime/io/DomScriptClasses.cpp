@@ -220,6 +220,14 @@ const ScriptClass htmlScriptElementClass = {.name = "HTMLScriptElement", .parent
 
 JSClassRef domParserScriptClass() { return scriptClassRef(domParserClass); }
 
+void registerDomClasses(JSContextRef context, JSObjectRef global)
+{
+    for (const ScriptClass* scriptClass : {&htmlNodeClass, &htmlTextClass, &htmlElementClass, &htmlAnchorElementClass,
+                                           &htmlCanvasElementClass, &htmlVideoElementClass, &htmlInputElementClass,
+                                           &htmlTextareaElementClass, &htmlScriptElementClass})
+        registerScriptClass(context, *scriptClass, global);
+}
+
 JSClassRef domScriptClassFor(HTMLNode::Kind kind)
 {
     switch (kind) {

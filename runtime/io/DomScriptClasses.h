@@ -22,6 +22,8 @@ extern const ScriptClass htmlTextareaElementClass;
 extern const ScriptClass htmlScriptElementClass;
 
 JSClassRef domParserScriptClass();
+// Sets the refusing constructors of the node classes on the global object, parents first.
+void registerDomClasses(JSContextRef context, JSObjectRef global);
 JSClassRef domScriptClassFor(HTMLNode::Kind kind);
 
 } // namespace tolvan

@@ -59,10 +59,6 @@ protected:
         parser = new DomParser(std::move(host));
         ScriptTest::host.parser = parser;
         startEngine();
-        for (const ScriptClass* scriptClass : {&htmlNodeClass, &htmlTextClass, &htmlElementClass, &htmlAnchorElementClass,
-                                               &htmlCanvasElementClass, &htmlVideoElementClass, &htmlInputElementClass,
-                                               &htmlTextareaElementClass, &htmlScriptElementClass})
-            registerScriptClass(context, *scriptClass, global());
         run("var out = []; function log() { out.push(Array.prototype.join.call(arguments, ' ')); }"
             "var D = tolvan_native.DomParser;");
     }
