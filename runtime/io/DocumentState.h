@@ -70,7 +70,7 @@ public:
 
     // Limits against pages that never end; written text past them is dropped.
     static constexpr size_t kMaxWrittenBytes = size_t(16) << 20;
-    static constexpr int kMaxWrittenScripts = 1000;
+    static constexpr int kMaxWrittenScripts = 500;
     static constexpr int kMaxFlushDepth = 32;
 
 private:
