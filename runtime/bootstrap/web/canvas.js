@@ -5,6 +5,7 @@ var native = require('shared/native');
 var global = require('shared/global');
 var fps = require('web/fps');
 var domClass = require('web/domClass');
+var batch = require('shared/glBatch');
 
 var screenCanvas = null;
 var privates = new WeakMap();
@@ -107,6 +108,8 @@ function extend() {
             return context;
         state.context = context;
         state.contextType = kind;
+        if (native.nativeGLBatch === true)
+            context.nid = batch.targetId(context, kind === 'webgl');
         context.canvas = this;
         if (typeof context.setCanvasWidth === 'function')
             context.setCanvasWidth(state.width);
