@@ -4,6 +4,7 @@
 var native = require('shared/native');
 var events = require('web/events');
 var timers = require('shared/timerFunctions');
+var dataUrl = require('web/dataUrl');
 
 var CALLBACK_EVENTS = {
     onCanplay: 'canplaythrough', onPlay: 'play', onPause: 'pause', onStop: 'stop', onEnd: 'ended',
@@ -39,6 +40,12 @@ function nativeOf(element) {
 function loadSource(element, url) {
     var state = privates.get(element);
     state.src = url;
+    if (dataUrl.isDataUrl(url)) {
+        // The audio engine plays files only, and a data: URL is no path to download.
+        console.error('Downloading ' + url.slice(0, 64) + ' FAILED. errorCode: 0');
+        state.nativeAudio.onLoadError();
+        return;
+    }
     state.state = DOWNLOADING;
     native.loadResource(url, {
         onSuccess: function (result) {

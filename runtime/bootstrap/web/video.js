@@ -2,6 +2,7 @@
 // Video elements over the native NativeVideo.
 var native = require('shared/native');
 var domClass = require('web/domClass');
+var dataUrl = require('web/dataUrl');
 
 var videos = new WeakMap();
 
@@ -46,6 +47,11 @@ function extend() {
         var url = this.src;
         if (!video)
             return;
+        if (dataUrl.isDataUrl(url)) {
+            // The video player plays files only, and a data: URL is no path to download.
+            console.error('Downloading ' + url.slice(0, 64) + ' FAILED. errorCode: 0');
+            return;
+        }
         native.loadResource(url, {
             onSuccess: function (result) {
                 var path = '';
