@@ -482,7 +482,7 @@ DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
 {
     ParsedText parsed(source_, end);
     DomNode* stoppedScript = nullptr;
-    std::map<std::tuple<uint32_t, int, int32_t, int32_t>, uint32_t> occurrences;
+    std::unordered_map<NodeKey, uint32_t, NodeKeyHash> occurrences;
     std::vector<std::pair<const GumboVector*, DomNode*>> work {{&parsed.get()->document->v.document.children, document_}};
     while (!work.empty()) {
         auto [children, parent] = work.back();
@@ -501,7 +501,7 @@ DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
             const int identity = identityKindOf(node);
             const int32_t tag = elementLike ? int32_t(node->v.element.tag) : -1;
             const int32_t nameSpace = elementLike ? int32_t(node->v.element.tag_namespace) : -1;
-            const uint32_t occurrence = occurrences[{offset, identity, tag, nameSpace}]++;
+            const uint32_t occurrence = occurrences[NodeKey {offset, identity, tag, nameSpace, 0}]++;
             const NodeKey key {offset, identity, tag, nameSpace, occurrence};
             DomNode* mine;
             auto found = parsedNodes_.find(key);
@@ -549,15 +549,16 @@ DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
         }
         // New nodes go to the end of their parent, as the parser appends, unless a node
         // already there follows them in the parse (text foster-parented before a table).
+        std::vector<DomNode*> before(count + 1, nullptr);
+        for (size_t i = count; i-- > 0;) {
+            const bool stays = merged[i] && !toPlace[i] && merged[i]->parent == parent;
+            before[i] = stays ? merged[i] : before[i + 1];
+        }
         for (size_t i = 0; i < count; ++i) {
             if (!toPlace[i] || merged[i]->isAncestorOf(parent))
                 continue;
-            DomNode* before = nullptr;
-            for (size_t j = i + 1; j < count && !before; ++j) {
-                if (merged[j] && !toPlace[j] && merged[j]->parent == parent)
-                    before = merged[j];
-            }
-            auto position = before ? std::find(parent->children.begin(), parent->children.end(), before) : parent->children.end();
+            DomNode* next = before[i + 1];
+            auto position = next ? std::find(parent->children.begin(), parent->children.end(), next) : parent->children.end();
             parent->children.insert(position, merged[i]);
             merged[i]->parent = parent;
         }

@@ -14,12 +14,11 @@
 #include "runtime/io/DomNode.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvan {
@@ -78,7 +77,26 @@ private:
         size_t start;
         size_t end;
     };
-    using NodeKey = std::tuple<uint32_t, int, int32_t, int32_t, uint32_t>;
+    // What makes a parsed node the same node in the next parse: where its token starts,
+    // what it is, and how many nodes of that kind started there before it.
+    struct NodeKey {
+        uint32_t offset;
+        int32_t identity;
+        int32_t tag;
+        int32_t nameSpace;
+        uint32_t occurrence;
+        bool operator==(const NodeKey&) const = default;
+    };
+    struct NodeKeyHash {
+        size_t operator()(const NodeKey& key) const
+        {
+            uint64_t value = (uint64_t(key.offset) << 32) ^ (uint64_t(uint32_t(key.tag)) << 12)
+                ^ (uint64_t(uint32_t(key.nameSpace)) << 8) ^ (uint64_t(uint32_t(key.identity)) << 4) ^ key.occurrence;
+            value ^= value >> 29;
+            value *= 0xbf58476d1ce4e5b9ull;
+            return size_t(value ^ (value >> 32));
+        }
+    };
 
     void pump(int limitIndex);
     void runScript(DomNode* script);
@@ -114,7 +132,7 @@ private:
 
     std::vector<std::unique_ptr<DomNode>> nodes_;
     DomNode* document_ = nullptr;
-    std::map<NodeKey, DomNode*> parsedNodes_;
+    std::unordered_map<NodeKey, DomNode*, NodeKeyHash> parsedNodes_;
     std::vector<DomNode*> addedElements_;
     std::vector<HTMLNode*> wrapped_;
 };
