@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 namespace tolvan {
@@ -49,10 +50,16 @@ void appendPairs(std::string& out, const std::string& key, const PlistValue& val
     if (value.isNull())
         return;
     out += '=';
-    if (const PlistValue::Data* data = value.data())
+    if (const PlistValue::Data* data = value.data()) {
         out += percentEscape(std::string(data->begin(), data->end()));
-    else
+    } else if (value.type() == PlistValue::Type::Real) {
+        // The shortest text that reads back as the same number, never an exponent of six digits.
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value.toReal());
+        out += percentEscape(std::string(buffer, result.ptr));
+    } else {
         out += percentEscape(value.toString());
+    }
 }
 
 std::string mimeType(const std::string& contentType)

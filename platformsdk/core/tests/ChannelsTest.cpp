@@ -46,6 +46,12 @@ TEST_F(ChannelsTest, PlainChannelSendsFormsAndQueriesInOrder)
     p.setObjectForTMField("zero", PlistValue());
     p.setObjectForOPField("gone", PlistValue());
     EXPECT_EQ(TZMQvdNetTool::formEncode(p), "z=a%20b%26c%3Dd%2F%C3%A9&a=7&empty=&zero=0");
+    NBParameters nested;
+    nested.set("r", PlistValue(1234567.5));
+    nested.set("l", PlistValue(PlistValue::Array {PlistValue("x"), PlistValue(true)}));
+    nested.set("d", PlistValue(PlistValue::Dict {{"k", PlistValue("v")}}));
+    nested.setObjectForFKField("n", PlistValue());
+    EXPECT_EQ(TZMQvdNetTool::formEncode(nested), "r=1234567.5&l%5B%5D=x&l%5B%5D=1&d%5Bk%5D=v&n");
 
     Outcome post = plain(echo.url("/echo"), p, 0);
     ASSERT_FALSE(post.error.has_value()) << post.error->description;
