@@ -175,6 +175,14 @@ TEST_F(NetworkTest, FailuresAndTimeOutsReachTheirCalls)
     ASSERT_FALSE(screenLines.empty());
     EXPECT_EQ(screenLines.back(), "Network Error: " + server.url("/status/404") + " Response Code: 404");
 
+    // A download that cannot be moved into place is a failure, and leaves no temporary file.
+    const std::string blocked = cacheFile("/file/blocked.js");
+    makeDirectories(blocked + "/inside");
+    auto unmovable = fetch(request(RequestInfo::Resource, server.url("/file/blocked.js")));
+    EXPECT_EQ(unmovable->calls.back(), "error");
+    EXPECT_FALSE(isRegularFile(blocked + "#temp"));
+    EXPECT_FALSE(isRegularFile(blocked + "#header"));
+
     auto slow = fetch(request(RequestInfo::Get, server.url("/slow?ms=3000"), 300));
     EXPECT_EQ(slow->calls.back(), "timeout");
     EXPECT_EQ(slow->text, "{\"url\":\"" + server.url("/slow?ms=3000") + "\",\"path\":\"\",\"code\":0}");
