@@ -4,6 +4,7 @@
 #include "runtime/bootstrap/EntryPageLoader.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
 #include "runtime/core/PlatformHelpers.h"
+#include "runtime/core/ResourceGlue.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScriptCall.h"
@@ -27,25 +28,8 @@ void evaluateScript(ScriptEngine& engine, const std::string& store, size_t offse
 
 void loadPluginScript(iOSNativeContext& context)
 {
-    const auto pluginPath = RuntimeOptions::findOptionValue("pluginPath");
-    if (!pluginPath || pluginPath->empty()) {
-        runtimeLog(LogLevel::Warning, "no plugin package");
-        return;
-    }
-    ZipArchive archive;
-    if (!archive.openZipArchive(*pluginPath)) {
-        runtimeLog(LogLevel::Error, "open plugin package failed: %s", pluginPath->c_str());
-        return;
-    }
-    size_t size = 0;
-    uint8_t* text = archive.readEntry("plugin.js", size);
-    if (!text) {
-        runtimeLog(LogLevel::Error, "plugin.js not found in %s", pluginPath->c_str());
-        return;
-    }
-    if (context.scriptEngine())
-        context.scriptEngine()->evaluateReporting(reinterpret_cast<const char*>(text), "tolvan://native/plugin.js", 0);
-    free(text);
+    if (ScriptEngine* engine = context.scriptEngine())
+        loadPlugin(*engine);
 }
 
 void launchGame(iOSNativeContext& context)

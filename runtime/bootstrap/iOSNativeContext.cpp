@@ -12,6 +12,7 @@
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
+#include "runtime/io/ScriptRequestFunctions.h"
 #include "runtime/io/NetworkStateListener.h"
 
 #include <filesystem>
@@ -30,6 +31,7 @@ iOSNativeContext::~iOSNativeContext()
     }
     if (network_) {
         network_->stop();
+        setScriptNetwork(nullptr);
         network_.reset();
     }
 }
@@ -68,6 +70,7 @@ void iOSNativeContext::createNetworking()
     config.miniGameMode = isMiniGame();
     config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
     network_ = std::make_unique<Network>(std::move(config));
+    setScriptNetwork(network_.get());
     if (!isMiniGame())
         entryPageLoader_ = EntryPageLoader::create(*this, *network_);
 }
@@ -84,6 +87,7 @@ void iOSNativeContext::stopNetworking()
 {
     if (network_) {
         network_->stop();
+        setScriptNetwork(nullptr);
         network_.reset();
     }
     NetworkStateListener::destroy();

@@ -5,6 +5,10 @@
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/WorkerPool.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -132,5 +136,59 @@ void sendErrorEvent(const char* error)
 }
 
 void sendJsErrorEvent(const std::string& text) { callNativeInterface("@onJSError", text); }
+
+void sendLoadErrorEvent(const std::string& json)
+{
+    if (json.empty())
+        return;
+    rapidjson::Document given;
+    given.Parse(json.c_str(), json.size());
+    rapidjson::Document event(rapidjson::kObjectType);
+    auto& allocator = event.GetAllocator();
+    rapidjson::Value url;
+    if (given.IsObject() && given.HasMember("url"))
+        url.CopyFrom(given["url"], allocator);
+    // A code that is not an integer reads as 0: the event still tells that loading failed.
+    int code = 0;
+    if (given.IsObject() && given.HasMember("code") && given["code"].IsInt())
+        code = given["code"].GetInt();
+    char codeText[16];
+    snprintf(codeText, sizeof codeText, "%d", code);
+    event.AddMember("error", "load", allocator);
+    event.AddMember("url", url, allocator);
+    event.AddMember("code", rapidjson::Value(codeText, allocator), allocator);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    event.Accept(writer);
+    callNativeInterface("@onError", std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void ExternalInterface(const std::string& message)
+{
+    rapidjson::Document parsed;
+    parsed.Parse(message.c_str(), message.size());
+    std::string name;
+    std::string value;
+    if (parsed.IsObject()) {
+        auto found = parsed.FindMember("functionName");
+        if (found != parsed.MemberEnd() && found->value.IsString())
+            name.assign(found->value.GetString(), found->value.GetStringLength());
+        found = parsed.FindMember("value");
+        if (found != parsed.MemberEnd() && found->value.IsString()) {
+            value.assign(found->value.GetString(), found->value.GetStringLength());
+        } else if (found != parsed.MemberEnd() && !found->value.IsNull()) {
+            // A value sent as JSON rather than as text reaches the handler as its JSON text.
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            found->value.Accept(writer);
+            value.assign(buffer.GetString(), buffer.GetSize());
+        }
+    }
+    if (name.empty()) {
+        runtimeLog(LogLevel::Error, "ExternalInterface: length of functionName is 0.");
+        return;
+    }
+    callNativeInterface(name, value);
+}
 
 } // namespace tolvan

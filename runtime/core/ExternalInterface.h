@@ -32,6 +32,14 @@ void callJsInterface(const std::string& name, const std::string& value, NativeCo
 void sendStateEvent(const char* state);
 void sendErrorEvent(const char* error);
 void sendJsErrorEvent(const std::string& text);
+// {"error":"load","url":<the given url value>,"code":"<code>"} to "@onError", from a JSON
+// text with "url" and "code"; an empty text sends nothing.
+void sendLoadErrorEvent(const std::string& json);
+
+// The script-to-native entry (tolvan_native.sendInfoToPlugin): a JSON message with
+// "functionName" and "value". A message without a usable name logs
+// "ExternalInterface: length of functionName is 0." and runs nothing.
+void ExternalInterface(const std::string& message);
 
 // {"functionName":name,"value":value}, compact, standard JSON escaping, UTF-8 unchanged.
 std::string externalInterfaceMessage(const std::string& name, const std::string& value);

@@ -119,10 +119,7 @@ void NativeContext::setPlayerState(int32_t state, const std::string& json)
 {
     playerState_ = state;
     switch (state) {
-    case PlayerLoadError:
-        if (!json.empty())
-            callNativeInterface("@onError", json);
-        break;
+    case PlayerLoadError: sendLoadErrorEvent(json); break;
     case PlayerStarting: sendStateEvent("starting"); break;
     case PlayerRunning: sendStateEvent("running"); break;
     case PlayerStoppedRunning: sendErrorEvent("stopRunning"); break;

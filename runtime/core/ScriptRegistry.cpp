@@ -1,5 +1,7 @@
 #include "runtime/core/ScriptRegistry.h"
 
+#include "runtime/core/TolvanNativeFunctions.h"
+
 #include <vector>
 
 namespace tolvan {
@@ -15,10 +17,6 @@ std::span<const ScriptRegistration> runtimeScriptRegistrations()
     return registrations;
 }
 
-const ScriptFunctionSet& runtimeObjectFunctionSet()
-{
-    static const ScriptFunctionSet functions = {"tolvan_native", {}};
-    return functions;
-}
+const ScriptFunctionSet& runtimeObjectFunctionSet() { return tolvanNativeFunctionSet(); }
 
 } // namespace tolvan

@@ -303,6 +303,17 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task)
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer->mime);
         break;
     }
+    case RequestInfo::Other:
+        if (!request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        }
+        // The method was checked as a token when the request was made.
+        if (!request.method.empty())
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        break;
     default:
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         break;

@@ -4,6 +4,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstring>
 #include <strings.h>
 
 namespace tolvan {
@@ -32,6 +33,19 @@ int32_t RequestInfo::kindForMethod(std::string_view method, int32_t getKind)
     if (equalsIgnoringCase(method, "put"))
         return Put;
     return Other;
+}
+
+bool RequestInfo::isMethodToken(std::string_view method)
+{
+    if (method.empty())
+        return false;
+    for (unsigned char c : method) {
+        const bool tokenChar = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c && strchr("!#$%&'*+-.^_`|~", c));
+        if (!tokenChar)
+            return false;
+    }
+    return true;
 }
 
 void RequestInfo::addHeaderLine(std::string_view name, std::string_view value)

@@ -21,7 +21,7 @@ public:
         Post = 4,
         Upload = 5,   // the file at targetPath as a form field
         Put = 6,
-        Other = 7,    // any other method name, sent as a GET
+        Other = 7,    // any other method name, sent as itself (see `method`)
     };
 
     RequestInfo() = default;
@@ -35,6 +35,8 @@ public:
     // are refused.
     void addHeadersFromJson(std::string_view json);
     void addHeaderLine(std::string_view name, std::string_view value);
+    // Whether `method` is an HTTP token (RFC 9110), the only form a method may take.
+    static bool isMethodToken(std::string_view method);
 
     std::string url;
     int32_t kind = Resource;
@@ -44,6 +46,8 @@ public:
     uint32_t timeoutMs = 0;
     std::string targetPath;
     std::string formFieldName;
+    // The method name of an Other request, as the caller gave it.
+    std::string method;
 };
 
 } // namespace tolvan

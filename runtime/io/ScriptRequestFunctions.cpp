@@ -32,15 +32,26 @@ int32_t makeRequest(const ScriptArgs& args, Style style)
     }
     auto request = std::make_unique<RequestInfo>();
     request->url = textArgument(args, 0);
-    request->kind = RequestInfo::kindForMethod(textArgument(args, 1), style == Style::Http ? RequestInfo::Get : RequestInfo::Resource);
+    const std::string method = textArgument(args, 1);
+    request->kind = RequestInfo::kindForMethod(method, style == Style::Http ? RequestInfo::Get : RequestInfo::Resource);
+    if (request->kind == RequestInfo::Other) {
+        // Any other method goes out as itself, so it must be a token: it is written into
+        // the request line.
+        if (!RequestInfo::isMethodToken(method)) {
+            runtimeLog(LogLevel::Error, "request method refused");
+            NativeObject::unref(callback);
+            return -1;
+        }
+        request->method = method;
+    }
     request->addHeadersFromJson(textArgument(args, 2));
     TypedArrayView view(args.context, args.at(3));
     if (!view.empty()) {
         request->body.assignBytes(view.data(), view.byteLength());
-    } else if (view.kind() == ElementKind::None) {
-        // A text body ends at its first NUL.
+    } else if (view.kind() == ElementKind::None && jsValueGetType(args.context, args.at(3)) == kJSTypeString) {
+        // A text body is sent whole, NUL characters included.
         std::string body = textArgument(args, 3);
-        request->body.assignBytes(body.data(), strlen(body.c_str()));
+        request->body.assignBytes(body.data(), body.size());
     }
     request->responseAsBytes = jsValueToBool(args.context, args.at(4)) ? 1 : 0;
     const int64_t timeout = jsValueToLong(args.context, args.at(6));

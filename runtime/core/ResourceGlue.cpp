@@ -1,0 +1,141 @@
+#include "runtime/core/ResourceGlue.h"
+
+#include "runtime/core/ByteBuffer.h"
+#include "runtime/core/JsStringTable.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/NativeObject.h"
+#include "runtime/core/RuntimeLog.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/ScriptCall.h"
+#include "runtime/core/ScriptEngine.h"
+#include "runtime/core/ScriptPathPolicy.h"
+#include "runtime/core/WorkerPool.h"
+#include "runtime/io/FileTool.h"
+#include "runtime/io/LocalStorage.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/PackageList.h"
+#include "runtime/io/ScriptRequestFunctions.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace tolvan {
+namespace {
+
+struct ReadResourceTask {
+    bool exists = false;
+    ByteBuffer data;
+    std::string path;
+    NativeObject* callback = nullptr; // one protected reference for the task's life
+    int64_t type = 0;
+
+    ~ReadResourceTask() { NativeObject::release(callback); }
+};
+
+// Worker or caller: touches only the task and the file layer.
+void readStep(ReadResourceTask& task)
+{
+    if (!isScriptPathAllowed(task.path)) {
+        task.exists = false;
+        return;
+    }
+    task.exists = FileTool::isFileExist(task.path);
+    if (!task.exists)
+        return;
+    task.data = task.type == 1 ? FileTool::readFileData(task.path) : FileTool::readFileText(task.path);
+}
+
+// Main thread.
+void completeStep(ReadResourceTask& task)
+{
+    if (task.exists) {
+        if (task.type == 1) {
+            const ScriptValue args[] = {ScriptValue::fromBytesView(task.data.data(), task.data.size())};
+            callJsMethodByIndex(task.callback, ResultType::Ignore, JsStringIndex::OnSuccess, 1, args);
+        } else {
+            // The text buffer ends with its NUL; an empty file has no buffer at all.
+            const char* text = task.data.size() ? reinterpret_cast<const char*>(task.data.data()) : "";
+            const ScriptValue args[] = {ScriptValue::fromCStringView(text)};
+            callJsMethodByIndex(task.callback, ResultType::Ignore, JsStringIndex::OnSuccess, 1, args);
+        }
+    } else {
+        const ScriptValue args[] = {ScriptValue::fromCStringView("")};
+        callJsMethodByIndex(task.callback, ResultType::Ignore, JsStringIndex::OnError, 1, args);
+    }
+}
+
+} // namespace
+
+void readResource(const std::string& path, NativeObject* callback, int64_t type, bool async)
+{
+    if (!callback)
+        return;
+    auto task = std::make_unique<ReadResourceTask>();
+    task->path = path;
+    task->type = type;
+    task->callback = callback;
+    NativeObject::retain(callback);
+    if (!isScriptPathAllowed(path))
+        runtimeLog(LogLevel::Warning, "readResource: %s is outside the game's folders", path.c_str());
+
+    if (!async || !hasWorkerPool()) {
+        readStep(*task);
+        completeStep(*task);
+        return;
+    }
+    // The completion owns the task and runs on the main thread. Should the pool stop first,
+    // the task is dropped unanswered with its context; it is not freed from a worker.
+    ReadResourceTask* pending = task.release();
+    postWorkerTask([](void* data) {
+        std::unique_ptr<ReadResourceTask> owned(static_cast<ReadResourceTask*>(data));
+        completeStep(*owned);
+    }, pending, [pending] { readStep(*pending); });
+}
+
+void loadPlugin(ScriptEngine& engine)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const std::string path = RuntimeOptions::findOptionValue("pluginPath").value_or("");
+    if (path.empty())
+        return;
+    PackageList packages;
+    if (!FileTool::loadPackage(packages, path)) {
+        runtimeLog(LogLevel::Error, "load plugin package(%s) failed", path.c_str());
+        return;
+    }
+    size_t size = 0;
+    uint8_t* text = packages.readEntry("plugin.js", size);
+    if (!text) {
+        runtimeLog(LogLevel::Error, "load plugin(%s) failed", path.c_str());
+        packages.clear();
+        return;
+    }
+    engine.evaluateReporting(reinterpret_cast<const char*>(text), "tolvan://native/plugin.js", 0);
+    free(text);
+    packages.clear();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    runtimeLog(LogLevel::Warning, "load plugin cost %u ms", unsigned(elapsed.count()));
+}
+
+void loadMiniGamePackage()
+{
+    const std::string entry = RuntimeOptions::findOptionValue("Entry").value_or("");
+    runtimeLog(LogLevel::Error, "load package(%s) failed", entry.c_str());
+}
+
+void setDocumentLocation(const std::string& url)
+{
+    if (Network* network = scriptNetwork())
+        network->resolver().setBaseUrl(url.c_str());
+    const bool miniGame = RuntimeOptions::getIntOption("runtime.mode", 0) != 0;
+    openLocalStorage(url, miniGame, RuntimeOptions::findOptionValue("identification").value_or(""));
+}
+
+void reportLoadError(const std::string& json)
+{
+    if (NativeContext* context = NativeContext::current())
+        context->setPlayerState(PlayerLoadError, json);
+}
+
+} // namespace tolvan

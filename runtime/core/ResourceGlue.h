@@ -1,0 +1,32 @@
+#pragma once
+// The resource and start-up glue of tolvan_native: reading local resources for scripts,
+// the optional plug-in script of mini-game mode, the mini-game package step, and the two
+// calls through which the entry-page loader reports back. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+namespace tolvan {
+
+class NativeObject;
+class ScriptEngine;
+
+// Reads `path` (type 1: bytes as an ArrayBuffer, else text) and calls the callback's
+// "onSuccess" with it, or "onError" with "" when the file is missing or refused. With
+// `async` the read runs on a worker and the answer comes in a later frame; otherwise
+// before the call returns. Nothing happens without a callback object.
+void readResource(const std::string& path, NativeObject* callback, int64_t type, bool async);
+
+// Runs "plugin.js" of the zip named by the option "pluginPath" under the source URL
+// "tolvan://native/plugin.js"; launching goes on whatever happens.
+void loadPlugin(ScriptEngine& engine);
+// Mini-game mode: packages are not loaded here (the file layer's roots serve the game);
+// the step only logs "load package(%s) failed" with the option "Entry".
+void loadMiniGamePackage();
+
+// The entry page's URL becomes the resolver's base and opens the stores for it.
+void setDocumentLocation(const std::string& url);
+// The load-error state with the error's JSON text ({"url":...,"code":...}).
+void reportLoadError(const std::string& json);
+
+} // namespace tolvan
