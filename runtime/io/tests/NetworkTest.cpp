@@ -358,3 +358,53 @@ TEST_F(NetworkTest, StopCancelsQueuedWork)
     EXPECT_FALSE(queued->finished);
     EXPECT_TRUE(queued->destroyed);
 }
+
+TEST_F(NetworkTest, ListenersMayStopOrDeleteTheNetwork)
+{
+    // A script that reloads the game from inside a callback stops and deletes the Network
+    // while its own listener is still running.
+    struct Stopper : test::RecordingListener {
+        Stopper(std::shared_ptr<Outcome> outcome, std::function<void()> action)
+            : RecordingListener(std::move(outcome)), action_(std::move(action))
+        {
+        }
+        void onHeader(const std::string& json) override
+        {
+            RecordingListener::onHeader(json);
+            action_();
+        }
+        void onSuccessData(const std::string& result, const uint8_t* bytes, size_t length, bool asBytes) override
+        {
+            RecordingListener::onSuccessData(result, bytes, length, asBytes);
+            action_();
+        }
+        std::function<void()> action_;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"stop", [this] { network->stop(); }},
+        {"delete", [this] { network.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        network = makeNetwork();
+        auto first = std::make_shared<Outcome>();
+        auto second = std::make_shared<Outcome>();
+        network->addNetworkRequest(request(RequestInfo::Get, server.url("/file/a")), std::make_unique<Stopper>(first, c.action));
+        network->addNetworkRequest(request(RequestInfo::Get, server.url("/slow?ms=300")), std::make_unique<test::RecordingListener>(second));
+        ASSERT_TRUE(MainThread::runUntil([&] { return !first->calls.empty(); }));
+        MainThread::runUntil([&] { return first->destroyed && second->destroyed; }, std::chrono::seconds(2));
+        EXPECT_EQ(first->calls, (std::vector<std::string> {"header"}));
+        EXPECT_TRUE(first->destroyed);
+        EXPECT_TRUE(second->destroyed);
+        EXPECT_FALSE(second->finished);
+    }
+    network = makeNetwork();
+    auto sync = std::make_shared<Outcome>();
+    network->addSyncNetworkRequest(request(RequestInfo::Get, server.url("/file/b")), std::make_unique<Stopper>(sync, [this] { network.reset(); }));
+    EXPECT_EQ(sync->calls, (std::vector<std::string> {"data"}));
+    EXPECT_EQ(network, nullptr);
+}
