@@ -19,7 +19,9 @@ Network::~Network()
     // The network thread goes first: it reads self_ when it queues steps.
     transfers_.close();
     self_.reset();
-    deleteAllTasks();
+    for (auto& [serial, task] : tasks_)
+        handleTableRemove(requestTable_, task->id);
+    tasks_.clear();
 }
 
 void Network::init()
@@ -37,7 +39,9 @@ void Network::stop()
     NetworkStateListener::destroy();
     transfers_.close();
     // Their listeners hear nothing more; steps still queued for them find nothing.
-    deleteAllTasks();
+    for (auto& [serial, task] : tasks_)
+        handleTableRemove(requestTable_, task->id);
+    tasks_.clear();
     resolver_.reset();
 }
 
@@ -137,29 +141,17 @@ HttpTask* Network::findTask(uint64_t serial)
 void Network::post(uint64_t serial, std::function<void(Network&, HttpTask&)> step)
 {
     std::weak_ptr<Network*> alive = self_;
-    postToMain([alive, serial, step = std::move(step)] {
+    auto run = [alive, serial, step = std::move(step)] {
         auto network = alive.lock();
         if (!network)
             return;
-        Network& self = **network;
-        // Held no longer than this check: expiry must show when the step deletes the Network.
-        network.reset();
-        if (HttpTask* task = self.findTask(serial)) {
-            ++self.listenerDepth_;
-            step(self, *task);
-            if (alive.expired())
-                return;
-            --self.listenerDepth_;
-        }
-    });
-}
-
-void Network::postToMain(std::function<void()> step)
-{
+        if (HttpTask* task = (*network)->findTask(serial))
+            step(**network, *task);
+    };
     if (config_.postToMain)
-        config_.postToMain(std::move(step));
+        config_.postToMain(std::move(run));
     else
-        MainThread::post(std::move(step));
+        MainThread::post(std::move(run));
 }
 
 void Network::postToListener(uint64_t serial, std::function<void(IUrlRequestListener&)> call)
@@ -211,7 +203,6 @@ void Network::finishRequest(uint64_t serial, int code)
     std::unique_ptr<IUrlRequestListener> listener = std::move(static_cast<NetworkTaskCallback&>(task.callback()).listener());
     const RequestInfo& request = task.request();
     std::weak_ptr<Network*> alive = self_;
-    ++listenerDepth_;
     if (listener) {
         switch (code) {
         case HttpTask::TimedOut:
@@ -245,7 +236,6 @@ void Network::finishRequest(uint64_t serial, int code)
     listener.reset();
     if (alive.expired())
         return;
-    --listenerDepth_;
     deleteTask(serial);
 }
 
@@ -255,29 +245,7 @@ void Network::deleteTask(uint64_t serial)
     if (it == tasks_.end())
         return;
     handleTableRemove(requestTable_, it->second->id);
-    std::vector<std::unique_ptr<HttpTask>> gone;
-    gone.push_back(std::move(it->second));
     tasks_.erase(it);
-    retire(std::move(gone));
-}
-
-void Network::deleteAllTasks()
-{
-    std::vector<std::unique_ptr<HttpTask>> gone;
-    for (auto& [serial, task] : tasks_) {
-        handleTableRemove(requestTable_, task->id);
-        gone.push_back(std::move(task));
-    }
-    tasks_.clear();
-    retire(std::move(gone));
-}
-
-void Network::retire(std::vector<std::unique_ptr<HttpTask>> tasks)
-{
-    if (listenerDepth_ == 0 || tasks.empty())
-        return;
-    auto later = std::make_shared<std::vector<std::unique_ptr<HttpTask>>>(std::move(tasks));
-    postToMain([later] { later->clear(); });
 }
 
 } // namespace tolvan

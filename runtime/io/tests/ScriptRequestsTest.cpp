@@ -43,7 +43,8 @@ function callbacks(tag) {
         onSuccess: function (result, body) { log.push([tag, 'onSuccess', JSON.parse(result), describe(body)]); },
         onError: function (json) { log.push([tag, 'onError', JSON.parse(json)]); },
         onTimeout: function (json) { log.push([tag, 'onTimeout', JSON.parse(json)]); },
-        onHeader: function (json) { log.push([tag, 'onHeader', JSON.parse(json)]); }
+        onHeader: function (json) { log.push([tag, 'onHeader', JSON.parse(json)]); },
+        onAbort: function () { log.push([tag, 'onAbort']); }
     };
 }
 function calls(tag) { return log.filter(function (e) { return e[0] === tag; }); }
@@ -122,9 +123,10 @@ TEST_F(ScriptRequestsTest, ResourceLoadsSynchronousLoadsAndMissingCallbacks)
     EXPECT_EQ(runString("names('sync')"), "onSuccess");
     EXPECT_EQ(runString("calls('sync')[0][2].url"), server.url("/file/sync.txt"));
 
-    // Aborting changes nothing: the request still ends with its own outcome.
+    // Aborting stops the request: the script hears onAbort at once and nothing later.
     run("var id = net.httpRequest('" + server.url("/slow?ms=200") + "', 'GET', '', '', false, callbacks('aborted'), 0); net.abortNetworkTask(id);");
-    ASSERT_TRUE(waitFor("/onSuccess/.test(names('aborted'))"));
+    EXPECT_EQ(runString("names('aborted')"), "onAbort");
+    EXPECT_FALSE(MainThread::runUntil([&] { return runString("names('aborted')") != "onAbort"; }, std::chrono::milliseconds(600)));
 
     EXPECT_EQ(runNumber("net.httpRequest('" + server.url("/echo") + "', 'GET', '', '', false, undefined, 0)"), -1);
     EXPECT_TRUE(runBool("net.loadResource('x') === undefined"));
