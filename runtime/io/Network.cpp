@@ -19,9 +19,7 @@ Network::~Network()
     // The network thread goes first: it reads self_ when it queues steps.
     transfers_.close();
     self_.reset();
-    for (auto& [serial, task] : tasks_)
-        handleTableRemove(requestTable_, task->id);
-    tasks_.clear();
+    deleteAllTasks();
 }
 
 void Network::init()
@@ -39,9 +37,7 @@ void Network::stop()
     NetworkStateListener::destroy();
     transfers_.close();
     // Their listeners hear nothing more; steps still queued for them find nothing.
-    for (auto& [serial, task] : tasks_)
-        handleTableRemove(requestTable_, task->id);
-    tasks_.clear();
+    deleteAllTasks();
     resolver_.reset();
 }
 
@@ -141,17 +137,29 @@ HttpTask* Network::findTask(uint64_t serial)
 void Network::post(uint64_t serial, std::function<void(Network&, HttpTask&)> step)
 {
     std::weak_ptr<Network*> alive = self_;
-    auto run = [alive, serial, step = std::move(step)] {
+    postToMain([alive, serial, step = std::move(step)] {
         auto network = alive.lock();
         if (!network)
             return;
-        if (HttpTask* task = (*network)->findTask(serial))
-            step(**network, *task);
-    };
+        Network& self = **network;
+        // Held no longer than this check: expiry must show when the step deletes the Network.
+        network.reset();
+        if (HttpTask* task = self.findTask(serial)) {
+            ++self.listenerDepth_;
+            step(self, *task);
+            if (alive.expired())
+                return;
+            --self.listenerDepth_;
+        }
+    });
+}
+
+void Network::postToMain(std::function<void()> step)
+{
     if (config_.postToMain)
-        config_.postToMain(std::move(run));
+        config_.postToMain(std::move(step));
     else
-        MainThread::post(std::move(run));
+        MainThread::post(std::move(step));
 }
 
 void Network::postToListener(uint64_t serial, std::function<void(IUrlRequestListener&)> call)
@@ -203,6 +211,7 @@ void Network::finishRequest(uint64_t serial, int code)
     std::unique_ptr<IUrlRequestListener> listener = std::move(static_cast<NetworkTaskCallback&>(task.callback()).listener());
     const RequestInfo& request = task.request();
     std::weak_ptr<Network*> alive = self_;
+    ++listenerDepth_;
     if (listener) {
         switch (code) {
         case HttpTask::TimedOut:
@@ -236,6 +245,7 @@ void Network::finishRequest(uint64_t serial, int code)
     listener.reset();
     if (alive.expired())
         return;
+    --listenerDepth_;
     deleteTask(serial);
 }
 
@@ -245,7 +255,29 @@ void Network::deleteTask(uint64_t serial)
     if (it == tasks_.end())
         return;
     handleTableRemove(requestTable_, it->second->id);
+    std::vector<std::unique_ptr<HttpTask>> gone;
+    gone.push_back(std::move(it->second));
     tasks_.erase(it);
+    retire(std::move(gone));
+}
+
+void Network::deleteAllTasks()
+{
+    std::vector<std::unique_ptr<HttpTask>> gone;
+    for (auto& [serial, task] : tasks_) {
+        handleTableRemove(requestTable_, task->id);
+        gone.push_back(std::move(task));
+    }
+    tasks_.clear();
+    retire(std::move(gone));
+}
+
+void Network::retire(std::vector<std::unique_ptr<HttpTask>> tasks)
+{
+    if (listenerDepth_ == 0 || tasks.empty())
+        return;
+    auto later = std::make_shared<std::vector<std::unique_ptr<HttpTask>>>(std::move(tasks));
+    postToMain([later] { later->clear(); });
 }
 
 } // namespace tolvan

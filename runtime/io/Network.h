@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tolvan {
 
@@ -74,6 +75,11 @@ private:
     void followRedirect(HttpTask& task);
     void finishRequest(uint64_t serial, int code);
     void deleteTask(uint64_t serial);
+    void deleteAllTasks();
+    // Tasks taken out while a listener runs are freed only after it has returned: the
+    // listener may belong to one of them, and a script may stop the Network from inside.
+    void retire(std::vector<std::unique_ptr<HttpTask>> tasks);
+    void postToMain(std::function<void()> step);
     void screenLog(const std::string& text);
 
     NetworkConfig config_;
@@ -82,6 +88,7 @@ private:
     HandleTable requestTable_;
     std::map<uint64_t, std::unique_ptr<HttpTask>> tasks_;
     uint64_t nextSerial_ = 1;
+    int listenerDepth_ = 0;
     // Queued steps hold a weak reference: they find it expired once the Network is gone.
     std::shared_ptr<Network*> self_;
     std::mutex mutex_;
