@@ -63,7 +63,9 @@ void HttpTask::prepare()
     closeTempFile();
     if (!writesToFile())
         return;
-    tempPath = localPath + "#temp";
+    // One temporary file per task: two loads of one URL at once must not write into the
+    // same file. Each then moves its own whole file into place.
+    tempPath = localPath + "#temp" + std::to_string(serial_);
     FileTool::ensureParentDirectory(tempPath);
     tempFile = openFile(tempPath.c_str(), "wb");
     if (!tempFile)

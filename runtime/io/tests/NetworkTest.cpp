@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace tolvan;
@@ -68,6 +69,17 @@ protected:
 
     std::string cacheFile(const std::string& path) { return work + "http/127.0.0.1#3A" + std::to_string(server.port()) + path; }
     std::string cacheFileOf(const std::string& url) { return work + urlToCachePath(parseUrl(url)).full; }
+    // Whether a temporary file of a download into `file` was left behind.
+    static bool tempLeftBeside(const std::string& file)
+    {
+        const std::string folder = file.substr(0, file.rfind('/'));
+        const std::string prefix = file.substr(file.rfind('/') + 1) + "#temp";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
     // Compared without printing: the bodies are large.
     static bool sameBytes(const ByteBuffer& file, const std::string& expected) { return file.view() == expected; }
 
@@ -91,7 +103,7 @@ TEST_F(NetworkTest, DownloadsIntoTheCacheThenAnswersLocallyOrConditionally)
     EXPECT_EQ(first->calls, (std::vector<std::string> {"header", "success"}));
     EXPECT_EQ(first->text, "{\"url\":\"" + fresh + "\",\"path\":\"" + file + "\",\"redirect\":0}");
     EXPECT_TRUE(sameBytes(readFileBytes(file), test::servedBytes("fresh.js", 3000)));
-    EXPECT_FALSE(isRegularFile(file + "#temp"));
+    EXPECT_FALSE(tempLeftBeside(file));
     std::string record(readFileBytes(file + "#header").view());
     for (const char* field : {"ETag: \"fresh.js-3000\"\r\n", "Cache-Control: max-age=3600\r\n", "Tolvan-Response-Time: ", "Tolvan-Save-Time: "})
         EXPECT_NE(record.find(field), std::string::npos) << field;
@@ -119,6 +131,19 @@ TEST_F(NetworkTest, DownloadsIntoTheCacheThenAnswersLocallyOrConditionally)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].ifNoneMatch, "\"stale.js-64\"");
     EXPECT_EQ(readFileBytes(staleFile).view(), test::servedBytes("stale.js", 64));
+}
+
+TEST_F(NetworkTest, SimultaneousDownloadsOfOneUrlKeepTheFileWhole)
+{
+    // Two images with the same source load at once; neither may write into the other's file.
+    const std::string url = server.url("/drip/twice.png?size=60000&chunk=4096&delay=5");
+    auto first = send(request(RequestInfo::Resource, url));
+    auto second = send(request(RequestInfo::Resource, url));
+    ASSERT_TRUE(MainThread::runUntil([&] { return first->finished && second->finished; }));
+    EXPECT_EQ(first->calls.back(), "success");
+    EXPECT_EQ(second->calls.back(), "success");
+    EXPECT_TRUE(sameBytes(readFileBytes(cacheFileOf(url)), test::servedBytes("twice.png", 60000)));
+    EXPECT_FALSE(tempLeftBeside(cacheFileOf(url)));
 }
 
 TEST_F(NetworkTest, RedirectsAreFollowedToTheirEnd)
@@ -171,7 +196,7 @@ TEST_F(NetworkTest, FailuresAndTimeOutsReachTheirCalls)
     EXPECT_EQ(missing->text, "{\"url\":\"" + server.url("/status/404") + "\",\"path\":\"" + cacheFile("/status/404") + "\",\"code\":404}");
     EXPECT_FALSE(isRegularFile(cacheFile("/status/404")));
     EXPECT_FALSE(isRegularFile(cacheFile("/status/404") + "#header"));
-    EXPECT_FALSE(isRegularFile(cacheFile("/status/404") + "#temp"));
+    EXPECT_FALSE(tempLeftBeside(cacheFile("/status/404")));
     ASSERT_FALSE(screenLines.empty());
     EXPECT_EQ(screenLines.back(), "Network Error: " + server.url("/status/404") + " Response Code: 404");
 
@@ -180,7 +205,7 @@ TEST_F(NetworkTest, FailuresAndTimeOutsReachTheirCalls)
     makeDirectories(blocked + "/inside");
     auto unmovable = fetch(request(RequestInfo::Resource, server.url("/file/blocked.js")));
     EXPECT_EQ(unmovable->calls.back(), "error");
-    EXPECT_FALSE(isRegularFile(blocked + "#temp"));
+    EXPECT_FALSE(tempLeftBeside(blocked));
     EXPECT_FALSE(isRegularFile(blocked + "#header"));
 
     auto slow = fetch(request(RequestInfo::Get, server.url("/slow?ms=3000"), 300));
