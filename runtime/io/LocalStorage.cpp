@@ -28,13 +28,23 @@ LocalStorage::LocalStorage(const std::string& identification) : suite_(UserDefau
 
 LocalStorage::~LocalStorage() = default;
 
-void LocalStorage::setItem(const std::string& key, const std::string& value) { suite_->set(key, PlistValue(value)); }
+void LocalStorage::setItem(const std::string& key, const std::string& value)
+{
+    // Property-list strings end at a NUL; a value holding one is kept as data instead, so
+    // that it reads back whole.
+    if (value.find('\0') != std::string::npos)
+        suite_->set(key, PlistValue(PlistValue::Data(value.begin(), value.end())));
+    else
+        suite_->set(key, PlistValue(value));
+}
 
 std::optional<std::string> LocalStorage::getItem(const std::string& key) const
 {
     PlistValue value = suite_->object(key);
     if (const std::string* text = value.string())
         return *text;
+    if (const PlistValue::Data* bytes = value.data())
+        return std::string(bytes->begin(), bytes->end());
     return std::nullopt;
 }
 

@@ -144,6 +144,8 @@ TEST_F(ScriptRequestsTest, StorageFunctions)
     run("net.localStorageRemoveItem('k'); net.sessionStorageSetItem('s', 1);");
     EXPECT_TRUE(runBool("net.localStorageGetItem('k') === null"));
     EXPECT_EQ(runString("net.sessionStorageGetItem('s')"), "1");
+    run("net.localStorageSetItem('nul', 'a\\u0000b');");
+    EXPECT_TRUE(runBool("net.localStorageGetItem('nul') === 'a\\u0000b'"));
     run("net.localStorageClear();");
     EXPECT_EQ(runString("net.localStorageGetItemKeyList()"), "[]");
 }

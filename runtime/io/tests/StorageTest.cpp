@@ -119,3 +119,20 @@ TEST_F(StorageTest, StoresAreKeptApartByIdentification)
     currentSessionStorage()->clear();
     EXPECT_EQ(currentSessionStorage()->getItem("t"), std::nullopt);
 }
+
+TEST_F(StorageTest, AwkwardValuesSurviveAReload)
+{
+    const std::string values[] = {std::string("nul\0inside", 10), "ctrl\x01\x1f", "<xml>&amp;</xml>", "\xE4\xB8\xAD\xE6\x96\x87", ""};
+    openLocalStorage("", true, "awkward");
+    int n = 0;
+    for (const std::string& value : values)
+        currentLocalStorage()->setItem("k" + std::to_string(n++), value);
+    currentLocalStorage()->setItem("plain", "kept");
+    closeLocalStorage();
+    UserDefaults::suite("awkward")->reload();
+    openLocalStorage("", true, "awkward");
+    n = 0;
+    for (const std::string& value : values)
+        EXPECT_EQ(currentLocalStorage()->getItem("k" + std::to_string(n++)), value) << n;
+    EXPECT_EQ(currentLocalStorage()->getItem("plain"), "kept");
+}
