@@ -6,6 +6,7 @@
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/LaunchGame.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/core/RuntimeOptions.h"
@@ -84,10 +85,21 @@ void iOSNativePlayer::initWithViewController(void* rootView, ViewBounds bounds)
 {
     bounds_ = bounds;
     rootView_ = rootView;
+    becameActiveObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationDidBecomeActiveNotification, [this](const Notification&) { cancelAllTouches(); });
     networkStateListener_ = std::make_unique<NetworkStateListener>();
     networkStateListener_->init();
     memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
     clearScreenBuffer_ = true;
+}
+
+void iOSNativePlayer::cancelAllTouches()
+{
+    enterEAGLContext();
+    InputSystem* input = context_ ? context_->inputSystem() : nullptr;
+    if (TouchTracker* tracker = input ? input->touchTracker() : nullptr)
+        tracker->cancelAll();
+    exitEAGLContext();
 }
 
 void iOSNativePlayer::setHeadlessViewSize(int32_t width, int32_t height, float scale)

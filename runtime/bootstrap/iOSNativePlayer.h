@@ -4,6 +4,7 @@
 // stops, reloads and destroys the runtime and runs one frame per display refresh.
 // Headless runs have no view: they give the view's size instead. Main thread only.
 
+#include "platform/NotificationCenter.h"
 #include "runtime/bootstrap/MemoryUsageInfo.h"
 #include "runtime/core/EAGLContextScope.h"
 #include "runtime/core/EAGLView.h"
@@ -86,12 +87,16 @@ private:
     bool runContextFrame(double timeStep);
     void prepareWorkDirectory(const std::string& libraryDir);
     void viewFrameChanged();
+    // Touches that were down when the application stopped being active never end: they are
+    // cancelled when it becomes active again.
+    void cancelAllTouches();
 
     EAGLContextScope eaglContextScope_;
     std::unique_ptr<iOSNativeContext> context_;
     std::unique_ptr<EAGLView> eaglView_;
     std::unique_ptr<NetworkStateListener> networkStateListener_;
     std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
+    NotificationCenter::Observer becameActiveObserver_;
     bool clearScreenBuffer_ = false;
     void* rootView_ = nullptr;
     ViewBounds bounds_;

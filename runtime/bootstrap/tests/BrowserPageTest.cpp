@@ -2,6 +2,7 @@
 // browser mode: the order of their callbacks against what headless Chromium printed for the
 // same page, the external interface both ways, and touches from the game view's bridge.
 
+#include "platform/ApplicationState.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
 #include "runtime/bootstrap/iOSNativePlayer.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
@@ -107,8 +108,14 @@ TEST_F(BrowserPageTest, ExternalInterfaceAndTouchesReachThePage)
     touches.touchesBegan({{2, 30, 40}});
     seconds += 0.6;
     touches.touchesEnded({{2, 30, 40}});
+    // A touch still down when the application stops being active is cancelled, without a
+    // click, when it becomes active again.
+    touches.touchesBegan({{3, 5, 6}});
+    ApplicationState::setState(ApplicationState::Inactive);
+    ApplicationState::setState(ApplicationState::Active);
     EXPECT_EQ(evaluate("seen.slice(1).join('|')"),
-              "touchstart 10,20|touchend 12,21|click 12,21|touchstart 30,40|touchend 30,40");
+              "touchstart 10,20|touchend 12,21|click 12,21|touchstart 30,40|touchend 30,40|"
+              "touchstart 5,6|touchcancel 0,0");
 }
 
 } // namespace
