@@ -71,6 +71,17 @@ TEST_F(WebGameTest, AddsOnlyWhatABrowserWindowHas)
               "c");
 }
 
+TEST_F(WebGameTest, ConsoleFallbackCopiesLinesToTheRuntimeLog)
+{
+    // Without the engine's native console hooks the layer copies console output itself.
+    run("tolvan_native.nativeConsole = false; var logged = [];"
+        "tolvan_native.log = function (level, text) { logged.push(level + ':' + text); };");
+    loadLayer();
+    run("console.debug('d'); console.warn('a', 1); console.error({}); console.assert(true, 'no');"
+        "console.assert(0, 'x', 2);");
+    EXPECT_EQ(runString("logged.join('|')"), "0:d|2:a 1|3:[object Object]|3:Assertion failed: x 2");
+}
+
 TEST_F(LoadedWebGameTest, TimersTakeStringsAndExtraArguments)
 {
     run("var seen = [];"
