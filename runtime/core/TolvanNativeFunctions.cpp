@@ -193,11 +193,8 @@ void nrInit()
         installedRenderer->nrInit();
 }
 
-void nrSetRenderMode(int64_t mode)
-{
-    if (installedRenderer)
-        installedRenderer->nrSetRenderMode(mode);
-}
+// The renderer has a single mode.
+void nrSetRenderMode(int64_t) {}
 
 void nrResize(float width, float height)
 {
@@ -221,6 +218,8 @@ void nrRender()
 {
     if (installedRenderer)
         installedRenderer->nrRender();
+    else
+        runtimeLog(LogLevel::Error, "%s render root is nullptr", "customRender");
 }
 
 void nrRenderDisplayObject(int64_t id, float a, bool flag, float b, float c, float d, float e)
@@ -235,26 +234,32 @@ void nrRenderDisplayObject2(int64_t id, float a, float b, bool flag)
         installedRenderer->nrRenderDisplayObject2(id, a, b, flag);
 }
 
-void nrSendTextFieldData(int64_t id, std::string data)
+void nrSendTextFieldData(int64_t, std::string)
 {
-    if (installedRenderer)
-        installedRenderer->nrSendTextFieldData(id, data);
+    runtimeLog(LogLevel::Error, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData");
 }
 
 std::string nrLocalToGlobal(int64_t id, float x, float y)
 {
-    return installedRenderer ? installedRenderer->nrLocalToGlobal(id, x, y) : std::string();
+    return installedRenderer ? installedRenderer->nrLocalToGlobal(id, x, y) : std::string("0,0");
 }
 
 std::string nrGlobalToLocal(int64_t id, float x, float y)
 {
-    return installedRenderer ? installedRenderer->nrGlobalToLocal(id, x, y) : std::string();
+    return installedRenderer ? installedRenderer->nrGlobalToLocal(id, x, y) : std::string("0,0");
 }
 
 void nrGetPixels(int64_t x, int64_t y, int64_t width, int64_t height, TypedArrayOutView& target)
 {
-    if (installedRenderer && target.data())
-        installedRenderer->nrGetPixels(x, y, width, height, target.data(), target.byteLength());
+    if (!installedRenderer || !target.data())
+        return;
+    // Checked here, at the border: the renderer writes width x height RGBA pixels.
+    if (width <= 0 || height <= 0 || width > int64_t(target.byteLength()) / 4 / height) {
+        runtimeLog(LogLevel::Warning, "nrGetPixels: %lldx%lld pixels do not fit the %zu bytes given", (long long)width,
+                   (long long)height, target.byteLength());
+        return;
+    }
+    installedRenderer->nrGetPixels(x, y, width, height, target.data(), target.byteLength());
 }
 
 void nrActiveBuffer(int64_t a, int64_t b, int64_t c)
@@ -263,9 +268,12 @@ void nrActiveBuffer(int64_t a, int64_t b, int64_t c)
         installedRenderer->nrActiveBuffer(a, b, c);
 }
 
-double nrAddCustomImageData(TypedArrayView& data, int64_t a, int64_t b, int64_t c, int64_t d)
+double nrAddCustomImageData(TypedArrayView& data, int64_t width, int64_t height, int64_t mipmaps, int64_t format)
 {
-    return installedRenderer ? installedRenderer->nrAddCustomImageData(data.data(), data.byteLength(), a, b, c, d) : 0;
+    // Compressed data has no fixed bytes per pixel; only the size itself can be checked.
+    if (!installedRenderer || width <= 0 || height <= 0 || data.empty())
+        return -1;
+    return installedRenderer->nrAddCustomImageData(data.data(), data.byteLength(), width, height, mipmaps, format);
 }
 
 void nrSetCustomFont(std::string name, std::string path)
@@ -280,10 +288,20 @@ void nrSetCustomFont(std::string name, std::string path)
     installedRenderer->nrSetCustomFont(name, path);
 }
 
-double nrGetTextFieldWidth(int64_t id) { return installedRenderer ? installedRenderer->nrGetTextFieldWidth(id) : 0; }
-double nrGetTextFieldHeight(int64_t id) { return installedRenderer ? installedRenderer->nrGetTextFieldHeight(id) : 0; }
-double nrGetTextWidth(int64_t id) { return installedRenderer ? installedRenderer->nrGetTextWidth(id) : 0; }
-double nrGetTextHeight(int64_t id) { return installedRenderer ? installedRenderer->nrGetTextHeight(id) : 0; }
+// Sizes of text nodes: -1 with the warning while there is no display list.
+double textMetric(double (NativeRendererApi::*metric)(int64_t), const char* name, int64_t id)
+{
+    if (!installedRenderer) {
+        runtimeLog(LogLevel::Warning, "%s no displaylist!", name);
+        return -1;
+    }
+    return (installedRenderer->*metric)(id);
+}
+
+double nrGetTextFieldWidth(int64_t id) { return textMetric(&NativeRendererApi::nrGetTextFieldWidth, "getTextFieldWidth", id); }
+double nrGetTextFieldHeight(int64_t id) { return textMetric(&NativeRendererApi::nrGetTextFieldHeight, "getTextFieldHeight", id); }
+double nrGetTextWidth(int64_t id) { return textMetric(&NativeRendererApi::nrGetTextWidth, "getTextWidth", id); }
+double nrGetTextHeight(int64_t id) { return textMetric(&NativeRendererApi::nrGetTextHeight, "getTextHeight", id); }
 
 // Image output.
 std::string toDataUrlRow(TypedArrayView& pixels, int64_t width, int64_t height)

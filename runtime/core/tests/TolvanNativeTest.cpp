@@ -194,20 +194,21 @@ const Row rows[] = {
     {"nrResize", "tolvan_native.nrResize(10, 20)", "undefined"},
     {"nrUpdate", "tolvan_native.nrUpdate(new Int32Array(4))", "undefined"},
     {"nrUpdateCallbackList", "tolvan_native.nrUpdateCallbackList(1.5)", "undefined"},
-    {"nrRender", "tolvan_native.nrRender()", "undefined"},
+    {"nrRender", "tolvan_native.nrRender()", "undefined", "ERROR:customRender render root is nullptr"},
     {"nrRenderDisplayObject", "tolvan_native.nrRenderDisplayObject(1, 2, true, 3, 4, 5, 6)", "undefined"},
     {"nrRenderDisplayObject2", "tolvan_native.nrRenderDisplayObject2(1, 2, 3, false)", "undefined"},
-    {"nrSendTextFieldData", "tolvan_native.nrSendTextFieldData(1, 'text')", "undefined"},
-    {"nrLocalToGlobal", "tolvan_native.nrLocalToGlobal(1, 2, 3)", "\"\""},
-    {"nrGlobalToLocal", "tolvan_native.nrGlobalToLocal(1, 2, 3)", "\"\""},
+    {"nrSendTextFieldData", "tolvan_native.nrSendTextFieldData(1, 'text')", "undefined",
+     "ERROR:sendTextFieldData DEPRECATE TEXTFIELD INTERFACE !! "},
+    {"nrLocalToGlobal", "tolvan_native.nrLocalToGlobal(1, 2, 3)", "\"0,0\""},
+    {"nrGlobalToLocal", "tolvan_native.nrGlobalToLocal(1, 2, 3)", "\"0,0\""},
     {"nrGetPixels", "tolvan_native.nrGetPixels(0, 0, 1, 1, new Uint8Array(4))", "undefined"},
     {"nrActiveBuffer", "tolvan_native.nrActiveBuffer(1, 2, 3)", "undefined"},
-    {"nrAddCustomImageData", "tolvan_native.nrAddCustomImageData(new Uint8Array(4), 1, 1, 0, 0)", "0"},
+    {"nrAddCustomImageData", "tolvan_native.nrAddCustomImageData(new Uint8Array(4), 1, 1, 0, 0)", "-1"},
     {"nrSetCustomFont", "tolvan_native.nrSetCustomFont('f', 'font.ttf')", "undefined"},
-    {"nrGetTextFieldWidth", "tolvan_native.nrGetTextFieldWidth(1)", "0"},
-    {"nrGetTextFieldHeight", "tolvan_native.nrGetTextFieldHeight(1)", "0"},
-    {"nrGetTextWidth", "tolvan_native.nrGetTextWidth(1)", "0"},
-    {"nrGetTextHeight", "tolvan_native.nrGetTextHeight(1)", "0"},
+    {"nrGetTextFieldWidth", "tolvan_native.nrGetTextFieldWidth(1)", "-1", "WARNING:getTextFieldWidth no displaylist!"},
+    {"nrGetTextFieldHeight", "tolvan_native.nrGetTextFieldHeight(1)", "-1", "WARNING:getTextFieldHeight no displaylist!"},
+    {"nrGetTextWidth", "tolvan_native.nrGetTextWidth(1)", "-1", "WARNING:getTextWidth no displaylist!"},
+    {"nrGetTextHeight", "tolvan_native.nrGetTextHeight(1)", "-1", "WARNING:getTextHeight no displaylist!"},
     {"toDataUrl", "[tolvan_native.toDataUrl(new Uint8Array(16), 2, 2).slice(0, 33), tolvan_native.toDataUrl(new Uint8Array(15), 2, 2),"
                   " tolvan_native.toDataUrl(new Uint8Array(16), 0, 2), tolvan_native.toDataUrl(new Uint8Array(16), -2, -2),"
                   " tolvan_native.toDataUrl(null, 1, 1)]",
@@ -511,7 +512,6 @@ TEST_F(TolvanNativeTest, RendererRowsReachAnInstalledRenderer)
     struct Recorder : NativeRendererApi {
         std::vector<std::string> calls;
         void nrInit() override { calls.push_back("init"); }
-        void nrSetRenderMode(int64_t mode) override { calls.push_back("mode " + std::to_string(mode)); }
         void nrResize(float w, float h) override { calls.push_back("resize " + std::to_string(int(w)) + "x" + std::to_string(int(h))); }
         void nrUpdate(const uint8_t*, size_t length) override { calls.push_back("update " + std::to_string(length)); }
         void nrUpdateCallbackList(float) override { calls.push_back("callbacks"); }
@@ -521,7 +521,6 @@ TEST_F(TolvanNativeTest, RendererRowsReachAnInstalledRenderer)
             calls.push_back("object " + std::to_string(id) + (flag ? " on" : " off"));
         }
         void nrRenderDisplayObject2(int64_t id, float, float, bool) override { calls.push_back("object2 " + std::to_string(id)); }
-        void nrSendTextFieldData(int64_t, const std::string& data) override { calls.push_back("text " + data); }
         std::string nrLocalToGlobal(int64_t, float x, float y) override { return "{\"x\":" + std::to_string(int(x)) + "}"; }
         std::string nrGlobalToLocal(int64_t, float, float y) override { return "{\"y\":" + std::to_string(int(y)) + "}"; }
         void nrGetPixels(int64_t, int64_t, int64_t, int64_t, uint8_t* target, size_t length) override
@@ -546,12 +545,18 @@ TEST_F(TolvanNativeTest, RendererRowsReachAnInstalledRenderer)
     EXPECT_EQ(runString("tolvan_native.nrLocalToGlobal(1, 5, 6)"), "{\"x\":5}");
     EXPECT_EQ(runString("tolvan_native.nrGlobalToLocal(1, 5, 6)"), "{\"y\":6}");
     EXPECT_EQ(runString("var px = new Uint8Array(4); tolvan_native.nrGetPixels(0, 0, 1, 1, px); Array.prototype.join.call(px)"), "1,2,3,4");
+    // Sizes the target cannot hold, and empty sizes, never reach the renderer.
+    EXPECT_EQ(runString("var small = new Uint8Array(4); tolvan_native.nrGetPixels(0, 0, 2, 1, small);"
+                        "tolvan_native.nrGetPixels(0, 0, 0, 1, small); tolvan_native.nrGetPixels(0, 0, -1, -1, small);"
+                        "Array.prototype.join.call(small)"),
+              "0,0,0,0");
+    EXPECT_EQ(runNumber("tolvan_native.nrAddCustomImageData(new Uint8Array(8), 0, 1, 0, 0)"), -1);
     EXPECT_EQ(runNumber("tolvan_native.nrAddCustomImageData(new Uint8Array(8), 2, 1, 0, 0)"), 8);
     EXPECT_EQ(runString("[tolvan_native.nrGetTextFieldWidth(1), tolvan_native.nrGetTextFieldHeight(1),"
                         " tolvan_native.nrGetTextWidth(1), tolvan_native.nrGetTextHeight(1)].join()"),
               "11,12,13,14");
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"init", "mode 2", "resize 30x40", "update 12", "callbacks", "render",
-                                                         "object 7 on", "object2 8", "text abc", "buffer", "font Sans fonts/a.ttf"}));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"init", "resize 30x40", "update 12", "callbacks", "render",
+                                                         "object 7 on", "object2 8", "buffer", "font Sans fonts/a.ttf"}));
     setNativeRendererApi(nullptr);
 }
 

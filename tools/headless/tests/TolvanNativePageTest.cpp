@@ -175,9 +175,9 @@ const char* const expectedLines[] = {
     "JS:INFO:row localStorageGetItem [\"v\",null]",
     "JS:INFO:row sessionStorageGetItem [\"w\",null]",
     "JS:INFO:row capability false",
-    "JS:INFO:row nrLocalToGlobal \"\"",
-    "JS:INFO:row nrAddCustomImageData 0",
-    "JS:INFO:row nrGetTextHeight 0",
+    "JS:INFO:row nrLocalToGlobal \"0,0\"",
+    "JS:INFO:row nrAddCustomImageData -1",
+    "JS:INFO:row nrGetTextHeight -1",
     "JS:INFO:row toDataUrl [\"data:image/png;base64,\",\"\"]",
     "JS:INFO:row saveToFile undefined",
     "JS:INFO:page done",
@@ -200,6 +200,9 @@ const char* const expectedLogLines[] = {
     ":WARNING:TolvanNative.loadResource() : wrong number of arguments",
     ":WARNING:nobody is not found.",
     ":ERROR:nothing-here.js does not exist.",
+    ":ERROR:customRender render root is nullptr",
+    ":ERROR:sendTextFieldData DEPRECATE TEXTFIELD INTERFACE !! ",
+    ":WARNING:getTextHeight no displaylist!",
 };
 
 std::vector<std::string> linesOf(const std::string& text)
