@@ -1,0 +1,305 @@
+#include "app/AppDelegate.h"
+
+#include "app/GameConfiguration.h"
+#include "app/ViewController.h"
+#include "channel/AnalyticsRecorder.h"
+#include "channel/PLSKProxyPS.h"
+#include "channel/ScriptMessageChannel.h"
+#include "platform/AggregationPackage.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/ApplicationState.h"
+#include "platform/GLPlatform.h"
+#include "platform/GLPresenterView.h"
+#include "platform/MainThread.h"
+#include "platform/MemoryMonitor.h"
+#include "runtime/bootstrap/TolvanNativeIOS.h"
+#include "runtime/core/EAGLView.h"
+
+#include <glib-unix.h>
+#include <gtkmm.h>
+#include <rapidjson/document.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/utsname.h>
+
+namespace tolvan {
+
+// The facade as the channel bridge sees it.
+class ChannelLauncher : public ScriptMessageChannel {
+public:
+    explicit ChannelLauncher(TolvanNativeIOS& native) : native_(native) {}
+    void setExternalInterface(const std::string& name, Handler handler) override
+    {
+        native_.setExternalInterface(name, std::move(handler));
+    }
+    void callExternalInterface(const std::string& name, const std::string& value) override
+    {
+        native_.callExternalInterface(name, value);
+    }
+
+private:
+    TolvanNativeIOS& native_;
+};
+
+// The channel bridge's analytics events go to the analytics client.
+class AppAnalytics : public AnalyticsRecorder {
+public:
+    void recordRegister(const std::string& method, bool success) override
+    {
+        AnalyticsClient::recordEvent("register", method + (success ? " ok" : " failed"));
+    }
+    void recordLogin(const std::string& method, bool success) override
+    {
+        AnalyticsClient::recordEvent("login", method + (success ? " ok" : " failed"));
+    }
+    void recordPurchase(const AnalyticsPurchase& purchase) override
+    {
+        AnalyticsClient::recordEvent("purchase", purchase.contentId + (purchase.success ? " ok" : " failed"));
+    }
+};
+
+namespace {
+
+// The "method" of a callNative message: the rest may carry tokens or order data.
+std::string messageMethod(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsObject())
+        return "(not a JSON object)";
+    auto method = document.FindMember("method");
+    if (method == document.MemberEnd() || !method->value.IsString())
+        return "(no method)";
+    return method->value.GetString();
+}
+
+gboolean quitOnSignal(gpointer data)
+{
+    static_cast<Gtk::Application*>(data)->quit();
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Glib::RefPtr<Gtk::Application> application) : application_(std::move(application))
+{
+    // Until the window is on screen the application is not active.
+    ApplicationState::setState(ApplicationState::Inactive);
+    signalSources_.push_back(g_unix_signal_add(SIGTERM, quitOnSignal, application_.get()));
+    signalSources_.push_back(g_unix_signal_add(SIGINT, quitOnSignal, application_.get()));
+#ifndef NDEBUG
+    // Debug builds: SIGUSR1 stands for a system memory warning.
+    signalSources_.push_back(g_unix_signal_add(SIGUSR1, [](gpointer) -> gboolean {
+        MemoryMonitor::postMemoryWarning();
+        return G_SOURCE_CONTINUE;
+    }, nullptr));
+#endif
+    application_->signal_activate().connect([this] {
+        if (!launched_)
+            didFinishLaunching();
+        else if (window_)
+            window_->present();
+    });
+    application_->signal_open().connect([this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+        if (!launched_)
+            didFinishLaunching();
+        for (const auto& file : files)
+            openURL(file->get_uri(), "");
+    });
+    application_->signal_shutdown().connect([this] { applicationWillTerminate(); });
+}
+
+AppDelegate::~AppDelegate()
+{
+    for (unsigned source : signalSources_)
+        g_source_remove(source);
+    proxy_.reset();
+    // The game view belongs to the player: it leaves the window before the player goes.
+    viewController_.reset();
+    if (native_)
+        native_->destroy();
+    window_.reset();
+    GLPlatform::uninstall();
+}
+
+const std::vector<std::string>& AppDelegate::notchDevices()
+{
+    static const std::vector<std::string> devices = {
+        "iPhone10,3", "iPhone10,6", "iPhone11,2", "iPhone11,4", "iPhone11,6", "iPhone11,8", "iPhone12,1",
+        "iPhone12,3", "iPhone12,5", "iPhone13,1", "iPhone13,2", "iPhone13,3", "iPhone13,4",
+    };
+    return devices;
+}
+
+bool AppDelegate::didFinishLaunching()
+{
+    launched_ = true;
+    AnalyticsStartConfig analytics;
+    analytics.vendorCode = 16;
+    analytics.appId = GameConfiguration::analyticsAppID();
+    analytics.appName = GameConfiguration::analyticsAppName();
+    analytics.channel = GameConfiguration::analyticsChannel();
+    analytics.debugLog = false;
+    analytics.encryptLogs = true;
+    analytics.gameMode = true;
+    AnalyticsClient::start(analytics);
+
+    const std::string url = GameConfiguration::gameUrl();
+
+    // The runtime's GL contexts come from the realized top-level window.
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_title("Tolvan");
+    window_->set_default_size(1280, 720);
+    application_->add_window(*window_);
+    gtk_widget_realize(GTK_WIDGET(window_->gobj()));
+    GLPlatform::install(GLPlatform::createWindowed(window_->get_window()->gobj()));
+
+    native_ = std::make_unique<TolvanNativeIOS>();
+    TolvanNativeConfig& config = native_->config();
+    config.showFPS = false;
+    config.fpsLogTime = 30;
+    config.disableNativeRender = false;
+    config.clearCache = false;
+    config.useCutout = false;
+
+    EAGLView* view = native_->createEAGLView();
+    if (!view) {
+        fprintf(stderr, "AppDelegate: the game view cannot be made\n");
+        return true;
+    }
+    viewController_ = std::make_unique<ViewController>(*view);
+    window_->add(viewController_->view());
+    observeLifeCycle();
+    window_->show_all();
+    const double width = window_->get_allocated_width(), height = window_->get_allocated_height();
+    if (!native_->initWithViewController(&viewController_->view(), {0, 0, width, height}))
+        return true;
+
+    utsname name{};
+    uname(&name);
+    adapterByDevice(name.machine);
+    setExternalInterfaces();
+
+    launcher_ = std::make_unique<ChannelLauncher>(*native_);
+    analytics_ = std::make_unique<AppAnalytics>();
+    proxy_ = std::make_unique<PLSKProxyPS>(&viewController_->view(), *launcher_, analytics_.get());
+    memoryMonitor_ = std::make_unique<MemoryMonitor>();
+
+    if (native_->getNetworkState() == "NotReachable") {
+        native_->setNetworkStatusChangeCallback([this, url](const std::string& state) {
+            if (state == "NotReachable" || gameStartScheduled_)
+                return;
+            gameStartScheduled_ = true;
+            MainThread::post([this, url] { startGame(url); });
+        });
+    } else {
+        gameStartScheduled_ = true;
+        startGame(url);
+        // Ad-network attribution has no counterpart here.
+    }
+    return true;
+}
+
+void AppDelegate::startGame(const std::string& url)
+{
+    if (native_)
+        native_->startGame(url);
+}
+
+void AppDelegate::setExternalInterfaces()
+{
+    native_->setExternalInterface("callNative", [this](const std::string& text) {
+        fprintf(stderr, "Tolvan Launcher method=%s\n", messageMethod(text).c_str());
+        if (proxy_)
+            proxy_->handleMsg(text);
+        if (native_)
+            native_->callExternalInterface("callJS", "message from native");
+    });
+}
+
+bool AppDelegate::isNotchDevice(const std::string& model)
+{
+    for (const std::string& device : notchDevices())
+        if (device == model)
+            return true;
+    return false;
+}
+
+bool AppDelegate::adapterByDevice(const std::string& model)
+{
+    if (!isNotchDevice(model))
+        return false;
+    fprintf(stderr, "liuhaiping----------\n");
+    MainThread::post([this] {
+        if (native_)
+            native_->callExternalInterface("callJS", "{\n  \"method\" : \"setStatusBar\",\n  \"statusBarHeight\" : \"64\"\n}");
+    });
+    return true;
+}
+
+void AppDelegate::observeLifeCycle()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    observers_.push_back(center.addObserver(kApplicationWillResignActiveNotification,
+                                            [this](const Notification&) { applicationWillResignActive(); }));
+    observers_.push_back(center.addObserver(kApplicationDidEnterBackgroundNotification,
+                                            [this](const Notification&) { applicationDidEnterBackground(); }));
+    observers_.push_back(center.addObserver(kApplicationWillEnterForegroundNotification,
+                                            [this](const Notification&) { applicationWillEnterForeground(); }));
+    observers_.push_back(center.addObserver(kApplicationDidBecomeActiveNotification,
+                                            [this](const Notification&) { applicationDidBecomeActive(); }));
+    // Active: shown and not iconified (keyboard focus does not count, or every other focused
+    // window would stop the game). Background: iconified or hidden.
+    window_->signal_window_state_event().connect([this](GdkEventWindowState*) {
+        updateApplicationState();
+        return false;
+    });
+    window_->signal_map().connect([this] { updateApplicationState(); });
+    window_->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+        if (!viewController_)
+            return;
+        Gtk::Widget& game = viewController_->gameView().presenter().widget();
+        fprintf(stderr, "window %dx%d, game view %dx%d\n", allocation.get_width(), allocation.get_height(),
+                game.get_allocated_width(), game.get_allocated_height());
+    });
+    window_->signal_unmap().connect([this] { updateApplicationState(); });
+}
+
+void AppDelegate::updateApplicationState()
+{
+    if (!window_)
+        return;
+    const auto gdkWindow = window_->get_window();
+    const bool iconified = gdkWindow && (gdkWindow->get_state() & Gdk::WINDOW_STATE_ICONIFIED);
+    const bool shown = window_->get_mapped() && !iconified;
+    ApplicationState::setState(shown ? ApplicationState::Active : ApplicationState::Background);
+}
+
+void AppDelegate::applicationWillResignActive() { AggregationPackage::shared().applicationWillResignActive(); }
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    if (native_)
+        native_->pause();
+    AggregationPackage::shared().applicationDidEnterBackground();
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    if (native_)
+        native_->resume();
+    AggregationPackage::shared().applicationWillEnterForeground();
+}
+
+void AppDelegate::applicationDidBecomeActive() { AggregationPackage::shared().applicationDidBecomeActive(); }
+
+void AppDelegate::applicationWillTerminate() { AggregationPackage::shared().applicationWillTerminate(); }
+
+bool AppDelegate::openURL(const std::string& url, const std::string& sourceApplication)
+{
+    AggregationPackage::shared().openURL(url, sourceApplication);
+    return true;
+}
+
+} // namespace tolvan

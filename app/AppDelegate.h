@@ -1,0 +1,76 @@
+#pragma once
+// The application delegate: at launch it starts the analytics client, makes the runtime
+// facade, puts the game view on screen, registers "callNative", makes the channel bridge
+// and starts the game as soon as the network is reachable; afterwards it forwards the
+// application's life-cycle to the runtime and to the aggregation package. Main thread only.
+
+#include "platform/NotificationCenter.h"
+
+#include <glibmm/refptr.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Application;
+class Window;
+}
+
+namespace tolvan {
+
+class AppAnalytics;
+class ChannelLauncher;
+class MemoryMonitor;
+class PLSKProxyPS;
+class TolvanNativeIOS;
+class ViewController;
+
+class AppDelegate {
+public:
+    explicit AppDelegate(Glib::RefPtr<Gtk::Application> application);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Start-up; answers true. Runs once, at the application's first activation.
+    bool didFinishLaunching();
+    void setExternalInterfaces();
+    // True (and the status-bar height goes to the game) for the device models with a notch.
+    bool adapterByDevice(const std::string& model);
+
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    bool openURL(const std::string& url, const std::string& sourceApplication);
+
+    TolvanNativeIOS* native() const { return native_.get(); }
+    Gtk::Window* window() const { return window_.get(); }
+    bool launched() const { return launched_; }
+
+    static const std::vector<std::string>& notchDevices();
+    // Exact, case-sensitive comparison with the table.
+    static bool isNotchDevice(const std::string& model);
+
+private:
+    void startGame(const std::string& url);
+    void observeLifeCycle();
+    void updateApplicationState();
+
+    Glib::RefPtr<Gtk::Application> application_;
+    std::unique_ptr<Gtk::Window> window_;
+    std::unique_ptr<TolvanNativeIOS> native_;
+    std::unique_ptr<ViewController> viewController_;
+    std::unique_ptr<ChannelLauncher> launcher_;
+    std::unique_ptr<AppAnalytics> analytics_;
+    std::unique_ptr<PLSKProxyPS> proxy_;
+    std::unique_ptr<MemoryMonitor> memoryMonitor_;
+    std::vector<NotificationCenter::Observer> observers_;
+    std::vector<unsigned> signalSources_;
+    bool launched_ = false;
+    bool gameStartScheduled_ = false;
+};
+
+} // namespace tolvan
