@@ -31,6 +31,8 @@
 #include <minizip/zip.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <regex>
 
@@ -334,6 +336,30 @@ TEST_F(TolvanNativeTest, ConsoleSwitchTickAndTimersThroughTheFrameLoop)
     }
     // The tick is one-shot; timers run after it; the 20 ms timer needs two 16 ms passes.
     EXPECT_EQ(runString("events.join(',')"), "frame,tick,every,frame,once,every,frame,frame");
+}
+
+TEST_F(TolvanNativeTest, ReleaseBuildsKeepScriptLinesOutOfTheSystemLog)
+{
+    // Game logs can hold tokens: outside development builds they reach only the log file
+    // the developer asked for, never standard error (the system log here).
+    const std::string captured = log.home().file("stderr.txt");
+    fflush(stderr);
+    const int savedStderr = dup(2);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    setenv("TOLVAN_DEVELOPMENT_BUILD", "0", 1);
+    run("tolvan_native.log(1, 'release line')");
+    setenv("TOLVAN_DEVELOPMENT_BUILD", "1", 1);
+    run("tolvan_native.log(1, 'development line')");
+    unsetenv("TOLVAN_DEVELOPMENT_BUILD");
+    fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    close(file);
+    const std::string systemLog(readFileBytes(captured).view());
+    EXPECT_THAT(systemLog, Not(HasSubstr("release line")));
+    EXPECT_THAT(systemLog, HasSubstr("JS:INFO:development line"));
+    EXPECT_EQ(logCount("JS:INFO:release line"), 1u);
 }
 
 TEST_F(TolvanNativeTest, ExternalInterfaceRoundTrip)
