@@ -8,6 +8,7 @@
 #include "runtime/bootstrap/iOSNativeContext.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
+#include "runtime/core/ResourceGlue.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScreenMetrics.h"
@@ -166,6 +167,7 @@ void iOSNativePlayer::prepareWorkDirectory(const std::string& libraryDir)
     FileTool::createDirectory(path);
     FileTool::setWorkDirectory(path);
     if (miniGame) {
+        loadMiniGamePackage();
         const std::string work = FileTool::getWorkDirectory();
         for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"})
             FileTool::createDirectory(work + root);
