@@ -108,6 +108,7 @@ int runHeadless(const HeadlessOptions& options)
         std::vector<double> frameCpu;
         int counted = 0;
         double firstFrameMs = -1;
+        double firstDrawnMs = -1;
         Clock::time_point countStart{};
         bool timedOut = false;
         while (options.frames < 0 || counted < options.frames) {
@@ -131,6 +132,8 @@ int runHeadless(const HeadlessOptions& options)
                 }
                 ++counted;
                 frameCpu.push_back(cpuAfter - cpuBefore);
+                if (firstDrawnMs < 0 && context->playerState() >= PlayerRunning)
+                    firstDrawnMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
             }
             std::this_thread::sleep_until(frameStart + framePeriod);
         }
@@ -158,9 +161,10 @@ int runHeadless(const HeadlessOptions& options)
         if (options.bench) {
             const double seconds = counted > 0 ? std::chrono::duration<double>(Clock::now() - countStart).count() : 0;
             char line[256];
-            snprintf(line, sizeof line, "bench frames %d median_cpu_ms %.3f p95_cpu_ms %.3f fps %.1f first_frame_ms %.1f",
+            snprintf(line, sizeof line,
+                     "bench frames %d median_cpu_ms %.3f p95_cpu_ms %.3f fps %.1f first_frame_ms %.1f first_drawn_ms %.1f",
                      counted, percentile(frameCpu, 0.5), percentile(frameCpu, 0.95),
-                     seconds > 0 ? double(counted) / seconds : 0.0, firstFrameMs);
+                     seconds > 0 ? double(counted) / seconds : 0.0, firstFrameMs, firstDrawnMs);
             output.printLine(line);
         }
         if (timedOut && options.frames >= 0)

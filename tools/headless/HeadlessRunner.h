@@ -2,7 +2,8 @@
 // Runs the player and its context on the headless GL back end: prints every runtime event
 // and script console line to standard output, one a line, runs the asked number of frames
 // (counted from the moment the game has loaded, that is from the state "starting" on),
-// writes a screenshot and frame statistics when asked, and answers the exit status:
+// writes a screenshot and frame statistics when asked (the times from process start to the
+// first counted frame and to the first frame that drew, -1 when none did), and answers the exit status:
 // 0 when the frames ran (or the time-out ended an open-ended run), 2 on a load error,
 // 3 on a time-out before the frames ran, 4 without GL, 5 when the screenshot failed.
 
