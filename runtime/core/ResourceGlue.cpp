@@ -29,6 +29,8 @@ struct ReadResourceTask {
     std::string path;
     NativeObject* callback = nullptr; // one protected reference for the task's life
     int64_t type = 0;
+    // Decided on the main thread: the policy reads the options, which live there.
+    bool allowed = false;
 
     ~ReadResourceTask() { NativeObject::release(callback); }
 };
@@ -36,7 +38,7 @@ struct ReadResourceTask {
 // Worker or caller: touches only the task and the file layer.
 void readStep(ReadResourceTask& task)
 {
-    if (!isScriptPathAllowed(task.path)) {
+    if (!task.allowed) {
         task.exists = false;
         return;
     }
@@ -76,7 +78,8 @@ void readResource(const std::string& path, NativeObject* callback, int64_t type,
     task->type = type;
     task->callback = callback;
     NativeObject::retain(callback);
-    if (!isScriptPathAllowed(path))
+    task->allowed = isScriptPathAllowed(path);
+    if (!task->allowed)
         runtimeLog(LogLevel::Warning, "readResource: %s is outside the game's folders", path.c_str());
 
     if (!async || !hasWorkerPool()) {
