@@ -417,6 +417,9 @@ NativeRendererApi* nativeRendererApi() { return installedRenderer; }
 
 const ScriptFunctionSet& tolvanNativeFunctionSet()
 {
+    // Each script world starts following the clipboard, so that getClipboardData has the
+    // text when a game first asks for it (reads never wait; see Clipboard).
+    Clipboard::startWatching();
     static const ScriptFunctionSet functions = {"tolvan_native", tolvanNativeFunctions};
     return functions;
 }
