@@ -31,7 +31,7 @@ public:
     void uploadImage(uint32_t target, int32_t level, int32_t internalFormat, uint32_t type, Image* image,
                      bool premultiply, bool flipY);
     // glTexImage2D of tightly packed pixels (or none), whatever unpack alignment is in force.
-    void uploadPixels(uint32_t target, int32_t level, int32_t internalFormat, int32_t width, int32_t height,
+    static void uploadPixels(uint32_t target, int32_t level, int32_t internalFormat, int32_t width, int32_t height,
                       int32_t border, uint32_t format, uint32_t type, const void* pixels);
     // Marks the current texture as used (queueing it when it is not resident), then draws.
     void drawElementsTouched(uint32_t mode, int32_t count, uint32_t type, uintptr_t offset);
@@ -51,7 +51,7 @@ private:
     void evictionScan();
     void memoryBack();
     void restorePass();
-    void uploadPlaceholder(WebGLTexture* record);
+    static void uploadPlaceholder(WebGLTexture* record);
 
     WebGLTexture* current_ = nullptr;
     std::vector<WebGLTexture*> records_;

@@ -160,8 +160,6 @@ void WebGLRenderingContext::texImage2DImage(uint32_t target, int32_t level, int3
         return;
     }
     // Without the residency cache (tools) the image goes up directly.
-    ImageCache direct;
-    direct.setCurrent(nullptr);
     int32_t width = 0, height = 0;
     const int32_t components = componentsOfFormat(format);
     PixelBuffer pixels = image->sourceKind == Image::SourcePath
@@ -169,7 +167,7 @@ void WebGLRenderingContext::texImage2DImage(uint32_t target, int32_t level, int3
         : decodeImageMemory(image->encoded.data(), image->encoded.size(), &width, &height, type, components,
                             unpackPremultiply_, flipY);
     if (pixels)
-        direct.uploadPixels(target, level, internalFormat, width, height, 0, format, type, pixels.get());
+        ImageCache::uploadPixels(target, level, internalFormat, width, height, 0, format, type, pixels.get());
 }
 
 void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, int32_t internalFormat, int32_t width,
