@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace tolvan {
@@ -10,13 +12,54 @@ namespace {
 // Static initialisation runs on the thread that starts the process.
 const std::thread::id mainThreadId = std::this_thread::get_id();
 
-gboolean runOnce(gpointer data)
+// Tasks cross threads under this lock rather than through GLib's own wake-up, so the
+// hand-over is visible to the thread sanitizer as well as correct.
+std::mutex& handoffMutex()
 {
-    (*static_cast<MainThread::Task*>(data))();
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+struct PostQueue {
+    std::deque<MainThread::Task> tasks;
+    bool drainScheduled = false;
+};
+
+PostQueue& postQueue()
+{
+    static auto* queue = new PostQueue;
+    return *queue;
+}
+
+gboolean drainPosts(gpointer)
+{
+    std::deque<MainThread::Task> tasks;
+    {
+        std::lock_guard lock(handoffMutex());
+        tasks.swap(postQueue().tasks);
+        postQueue().drainScheduled = false;
+    }
+    for (auto& task : tasks)
+        task();
     return G_SOURCE_REMOVE;
 }
 
-void deleteTask(gpointer data) { delete static_cast<MainThread::Task*>(data); }
+gboolean runDelayed(gpointer data)
+{
+    MainThread::Task task;
+    {
+        std::lock_guard lock(handoffMutex());
+        task = std::move(*static_cast<MainThread::Task*>(data));
+    }
+    task();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteTask(gpointer data)
+{
+    std::lock_guard lock(handoffMutex());
+    delete static_cast<MainThread::Task*>(data);
+}
 
 } // namespace
 
@@ -24,9 +67,16 @@ bool MainThread::isCurrent() { return std::this_thread::get_id() == mainThreadId
 
 void MainThread::post(Task task)
 {
+    {
+        std::lock_guard lock(handoffMutex());
+        postQueue().tasks.push_back(std::move(task));
+        if (postQueue().drainScheduled)
+            return;
+        postQueue().drainScheduled = true;
+    }
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runOnce, new Task(std::move(task)), deleteTask);
+    g_source_set_callback(source, drainPosts, nullptr, nullptr);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }
@@ -49,8 +99,13 @@ void MainThread::Delayed::cancel()
 
 MainThread::Delayed MainThread::postDelayed(std::chrono::milliseconds delay, Task task)
 {
+    Task* data;
+    {
+        std::lock_guard lock(handoffMutex());
+        data = new Task(std::move(task));
+    }
     GSource* source = g_timeout_source_new(guint(delay.count() < 0 ? 0 : delay.count()));
-    g_source_set_callback(source, runOnce, new Task(std::move(task)), deleteTask);
+    g_source_set_callback(source, runDelayed, data, deleteTask);
     unsigned id = g_source_attach(source, g_main_context_default());
     g_source_unref(source);
     return Delayed(id);
