@@ -1,0 +1,105 @@
+// Touches through the game view under X: mouse button 1 on the GL area of a windowed player
+// reaches a browser page's touch listeners and gives one click.
+
+#include "platform/GLPlatform.h"
+#include "platform/GLPresenterView.h"
+#include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/ScriptEngine.h"
+#include "tools/testing/GtkTesting.h"
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace tolvan::test {
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string evaluate(iOSNativePlayer& player, const std::string& script)
+{
+    ScriptEngine* engine = player.getContext() ? player.getContext()->scriptEngine() : nullptr;
+    if (!engine)
+        return "no engine";
+    ScriptValue result = engine->evaluate(script.c_str(), "test.js");
+    return result.raw() ? jsValueToStdString(engine->globalContext(), result.raw()) : "undefined";
+}
+
+TEST(WindowedTouchTest, ButtonOneOnTheViewIsATapOnThePage)
+{
+    if (!initGtk())
+        GTEST_SKIP() << "no display";
+    TempHome home;
+    LocalServer server({"python3", TOLVAN_TEST_DATA_DIR "/webgame/page_server.py"});
+
+    Gtk::Window window;
+    window.set_default_size(160, 120);
+    Gtk::Overlay overlay;
+    window.add(overlay);
+    gtk_widget_realize(GTK_WIDGET(window.gobj()));
+    auto platform = GLPlatform::createWindowed(window.get_window()->gobj());
+    ASSERT_NE(platform, nullptr);
+    GLPlatform::install(std::move(platform));
+    RuntimeOptions::clear();
+    DirectorCaller::sharedDirectorCaller().setManualStepping(true);
+
+    iOSNativePlayer& player = iOSNativePlayer::getInstance();
+    EAGLView* view = player.createEAGLView(false);
+    ASSERT_NE(view, nullptr);
+    overlay.add(view->presenter().widget());
+    window.show_all();
+    ASSERT_TRUE(pumpUntil([&] { return view->getWidth() >= 160; }));
+    player.initWithViewController(nullptr, {0, 0, 160, 120});
+    player.addOptions({{"Entry", server.url("/touch.html")}});
+    player.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        DirectorCaller::sharedDirectorCaller().doCaller();
+        return evaluate(player, "typeof seen === 'object' && typeof canvas === 'object'") == "true";
+    }));
+
+    GtkWidget* area = GTK_WIDGET(view->presenter().widget().gobj());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    auto press = [&](GdkEventType type, double x, double y) {
+        GdkEvent* event = gdk_event_new(type);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = y;
+        gdk_event_set_device(event, pointer);
+        gtk_widget_event(area, event);
+        gdk_event_free(event);
+    };
+    press(GDK_BUTTON_PRESS, 30, 40);
+    press(GDK_BUTTON_RELEASE, 31, 41);
+    DirectorCaller::sharedDirectorCaller().doCaller();
+    EXPECT_EQ(evaluate(player, "seen.filter(function (line) { return line.indexOf('callJS') < 0; }).join('|')"),
+              "touchstart 30,40|touchend 31,41|click 31,41");
+
+    player.destroy();
+    clearRuntimeInterfaces();
+    RuntimeOptions::clear();
+    GLPlatform::uninstall();
+}
+
+} // namespace
+} // namespace tolvan::test
