@@ -19,4 +19,6 @@ DisplaySize mainDisplayInfo()
     return {geometry.width, geometry.height};
 }
 
+bool displayAvailable() { return gdk_display_get_default() != nullptr; }
+
 } // namespace tolvan

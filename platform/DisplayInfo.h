@@ -10,5 +10,7 @@ struct DisplaySize {
 
 // The primary monitor's size in points; 0 x 0 when no display is open.
 DisplaySize mainDisplayInfo();
+// Whether a display connection is open (windows and dialogs can be shown).
+bool displayAvailable();
 
 } // namespace tolvan

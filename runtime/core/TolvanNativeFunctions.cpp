@@ -1,6 +1,7 @@
 #include "runtime/core/TolvanNativeFunctions.h"
 
 #include "platform/Clipboard.h"
+#include "platform/DisplayInfo.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/ImageOutput.h"
 #include "runtime/core/NativeAlertQueue.h"
@@ -54,7 +55,16 @@ void reload(JSContextRef context, JSValueRef url)
         runtime->requestReload(text);
 }
 
-void alert(std::string message) { showAlert(message); }
+void alert(std::string message)
+{
+    // Without a display (headless runs) there is nowhere to show it, and a dialog made
+    // anyway would end the process.
+    if (!displayAvailable()) {
+        runtimeLog(LogLevel::Warning, "alert without a display: %s", message.c_str());
+        return;
+    }
+    showAlert(message);
+}
 
 void enableConsole(JSContextRef context, bool on)
 {
