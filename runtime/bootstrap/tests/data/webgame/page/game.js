@@ -27,14 +27,15 @@ document.addEventListener('DOMContentLoaded', function () {
     stepTimers();
 });
 
+// Timers due in the same frame run in the order they were set: the earlier one is set first.
 function stepTimers() {
+    setTimeout(function (a, b) {
+        log('timeout 5 ' + a + b);
+    }, 5, 'x', 'y');
     setTimeout(function () {
         log('timeout 20');
         stepPromises();
     }, 20);
-    setTimeout(function (a, b) {
-        log('timeout 5 ' + a + b);
-    }, 5, 'x', 'y');
 }
 
 function stepPromises() {
