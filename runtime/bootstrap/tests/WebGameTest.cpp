@@ -492,6 +492,8 @@ TEST_F(LoadedWebGameTest, AudioEventsArriveInALaterTimerPass)
         "sound.play();"
         "audios[0].callbacks.onPlay(); audios[0].callbacks.onEnd();"
         "new Audio('data:audio/wav;base64,UklGRg==');"
+        "var onTime = function () {}; sound.addEventListener('timeupdate', onTime);"
+        "sound.removeEventListener('timeupdate', onTime);"
         "seen.push('before timers');"
         "runTimers();");
     EXPECT_EQ(runString("seen.join('|')"), "before timers|play true|ended");
@@ -501,6 +503,8 @@ TEST_F(LoadedWebGameTest, AudioEventsArriveInALaterTimerPass)
     EXPECT_EQ(calls("audio.play"), "audio.play()");
     // A data: URL is not downloaded (it would be taken for a path): the element fails at once.
     EXPECT_EQ(calls("audio.onLoadError"), "audio.onLoadError()");
+    // Time updates are asked for while a listener wants them.
+    EXPECT_EQ(calls("audio.onSetTimeCallback"), "audio.onSetTimeCallback(true) audio.onSetTimeCallback(false)");
 }
 
 } // namespace

@@ -33,6 +33,21 @@ function Audio(src) {
 
 events.mixinEventTarget(Audio.prototype);
 
+// The native audio reports its time only while someone listens for it.
+var addListener = Audio.prototype.addEventListener;
+var removeListener = Audio.prototype.removeEventListener;
+Audio.prototype.addEventListener = function (type, listener) {
+    addListener.call(this, type, listener);
+    if (type === 'timeupdate')
+        nativeOf(this).onSetTimeCallback(true);
+};
+Audio.prototype.removeEventListener = function (type, listener) {
+    removeListener.call(this, type, listener);
+    var emitter = events.emitterOf(this, false);
+    if (type === 'timeupdate' && !(emitter && emitter.has(type)))
+        nativeOf(this).onSetTimeCallback(false);
+};
+
 function nativeOf(element) {
     return privates.get(element).nativeAudio;
 }

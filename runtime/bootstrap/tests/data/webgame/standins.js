@@ -213,6 +213,7 @@ var storage = {};
     native.NativeAudio.prototype.load = function (path) { recordCall('audio.load', [path]); };
     native.NativeAudio.prototype.play = function () { recordCall('audio.play', []); };
     native.NativeAudio.prototype.onLoadError = function () { recordCall('audio.onLoadError', []); };
+    native.NativeAudio.prototype.onSetTimeCallback = function (on) { recordCall('audio.onSetTimeCallback', [on]); };
 
     // The document: nodes with a parent and attributes, and a parser that answers queries from
     // the elements the test adds.
