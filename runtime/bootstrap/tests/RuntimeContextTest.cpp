@@ -90,24 +90,26 @@ TEST_F(PlayerTest, MiniGameStartingEventIsDeliveredBeforeAnyScript)
 
 TEST_F(PlayerTest, DrawingTickMovesStartingToRunningWithTheColourOnScreen)
 {
-    startPlayer();
-    EXPECT_EQ(context().playerState(), PlayerConstructed);
-    context().setPlayerState(PlayerStarting);
+    // Mini-game mode starts in "starting" without an entry page to wait for.
+    startPlayer({{"runtime.mode", "1"}});
+    EXPECT_EQ(context().playerState(), PlayerStarting);
     evaluate("function tick(t) { testClear(1, 0, 0, 1); testSetTick(tick); return true; } testSetTick(tick);");
     frame();
     EXPECT_EQ(context().playerState(), PlayerRunning);
     const Rgba red{255, 0, 0, 255};
     EXPECT_EQ(screenPixel(10, 10), red);
     frame();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], std::make_pair(std::string("@onState"), std::string("{\"state\":\"starting\"}")));
-    EXPECT_EQ(events[1], std::make_pair(std::string("@onState"), std::string("{\"state\":\"running\"}")));
+    std::vector<std::string> states;
+    for (const auto& event : events)
+        if (event.first == "@onState")
+            states.push_back(event.second);
+    const std::vector<std::string> expected = {"{\"state\":\"starting\"}", "{\"state\":\"running\"}"};
+    EXPECT_EQ(states, expected);
 }
 
 TEST_F(PlayerTest, FalseTickStopsRunningOnceAndFramesGoOn)
 {
-    startPlayer();
-    context().setPlayerState(PlayerStarting);
+    startPlayer({{"runtime.mode", "1"}});
     evaluate("var ticks = 0; function tick(t) { ticks++; testClear(0, 1, 0, 1); testSetTick(tick); return ticks < 2; }"
              "testSetTick(tick);");
     for (int i = 0; i < 5; ++i)
@@ -154,6 +156,21 @@ TEST_F(PlayerTest, ResizeBetweenTicksIsDeliveredAtTheNextTick)
     evaluate("testSetTick(function () { seen.push('tick'); return true; });");
     frame();
     EXPECT_EQ(evaluate("seen.join()"), "320x240,tick");
+}
+
+TEST_F(PlayerTest, ViewSizeChangesReachTheScriptsOnceAfterReloads)
+{
+    startPlayer();
+    for (int i = 0; i < 2; ++i) {
+        context().requestReload("");
+        frame();
+    }
+    installTestFunctions();
+    evaluate("var seen = []; tolvan_native.resize = function (w, h) { seen.push(w + 'x' + h); };"
+             "testSetTick(function () { return true; });");
+    player().setHeadlessViewSize(100, 80);
+    player().layoutScreen(100, 80);
+    EXPECT_EQ(evaluate("seen.join()"), "100x80");
 }
 
 TEST_F(PlayerTest, ReloadMakesANewContextAndKeepsTheOptions)

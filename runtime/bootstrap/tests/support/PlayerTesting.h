@@ -45,7 +45,7 @@ protected:
 
     std::unique_ptr<TempHome> home;
 
-private:
+    // testSetTick and testClear in the current script context (again after a reload).
     void installTestFunctions();
 };
 
