@@ -210,12 +210,17 @@ void AppDelegate::startGame(const std::string& url)
 void AppDelegate::setExternalInterfaces()
 {
     native_->setExternalInterface("callNative", [this](const std::string& text) {
-        fprintf(stderr, "Tolvan Launcher method=%s\n", messageMethod(text).c_str());
+        fprintf(stderr, "%s\n", launcherLogLine(text).c_str());
         if (proxy_)
             proxy_->handleMsg(text);
         if (native_)
             native_->callExternalInterface("callJS", "message from native");
     });
+}
+
+std::string AppDelegate::launcherLogLine(const std::string& message)
+{
+    return "Tolvan Launcher method=" + messageMethod(message);
 }
 
 bool AppDelegate::isNotchDevice(const std::string& model)

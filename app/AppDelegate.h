@@ -51,6 +51,9 @@ public:
     bool launched() const { return launched_; }
 
     static const std::vector<std::string>& notchDevices();
+    // The log line of a callNative message: its "method" only, since the other members may
+    // carry tokens or order data.
+    static std::string launcherLogLine(const std::string& message);
     // Exact, case-sensitive comparison with the table.
     static bool isNotchDevice(const std::string& model);
 

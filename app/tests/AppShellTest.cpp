@@ -48,6 +48,18 @@ TEST(GameConfigurationTest, NotchTableIsExact)
         EXPECT_EQ(AppDelegate::isNotchDevice(model), notch) << model;
 }
 
+TEST(GameConfigurationTest, LauncherLogShowsTheMethodOnly)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"{\"method\":\"goLogin\"}", "Tolvan Launcher method=goLogin"},
+        {"{\"method\":\"goPurchase\",\"token\":\"s3cr3t\",\"order\":\"42\"}", "Tolvan Launcher method=goPurchase"},
+        {"{\"token\":\"s3cr3t\"}", "Tolvan Launcher method=(no method)"},
+        {"s3cr3t", "Tolvan Launcher method=(not a JSON object)"},
+    };
+    for (const auto& [message, line] : rows)
+        EXPECT_EQ(AppDelegate::launcherLogLine(message), line);
+}
+
 // A child process whose standard error is read line by line.
 class Child {
 public:
@@ -119,6 +131,7 @@ public:
     }
 
     const std::string& output() const { return all_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -149,6 +162,25 @@ TEST(AppShellTest, ShowsItsFullWindowGameView)
     EXPECT_EQ(match[2], match[4]) << line;
     EXPECT_GT(std::stoi(match[1]), 0);
     EXPECT_FALSE(app.waitForLine(std::regex("TolvanRuntimeVersion"), 20).empty()) << app.output();
+    EXPECT_EQ(app.terminate(), 0) << app.output();
+    unsetenv("TOLVAN_GAME_ENTRY_URL");
+}
+
+TEST(AppShellTest, HandsOverOpenedUrlsAndMemoryWarnings)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    TempHome home;
+    setenv("TOLVAN_GAME_ENTRY_URL", "http://127.0.0.1:9/index.html", 1);
+    Child app({TOLVAN_APP_BIN, "tolvangame://pay?result=1"});
+    // The URL is handed over once the launch is done.
+    ASSERT_FALSE(app.waitForLine(std::regex("TolvanRuntimeVersion"), 20).empty()) << app.output();
+    EXPECT_FALSE(app.waitForLine(std::regex("^aggregation: openURL tolvangame://pay\\?result=1$"), 20).empty())
+        << app.output();
+#ifndef NDEBUG
+    kill(app.pid(), SIGUSR1);
+    EXPECT_FALSE(app.waitForLine(std::regex("_lowMemory = true;"), 10).empty()) << app.output();
+#endif
     EXPECT_EQ(app.terminate(), 0) << app.output();
     unsetenv("TOLVAN_GAME_ENTRY_URL");
 }
