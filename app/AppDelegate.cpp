@@ -3,8 +3,7 @@
 #include "app/GameConfiguration.h"
 #include "app/ViewController.h"
 #include "channel/AnalyticsRecorder.h"
-#include "channel/PLSKProxyPS.h"
-#include "channel/ScriptMessageChannel.h"
+#include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/AggregationPackage.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/ApplicationState.h"
@@ -17,30 +16,12 @@
 
 #include <glib-unix.h>
 #include <gtkmm.h>
-#include <rapidjson/document.h>
 
 #include <csignal>
 #include <cstdio>
 #include <sys/utsname.h>
 
 namespace tolvan {
-
-// The facade as the channel bridge sees it.
-class ChannelLauncher : public ScriptMessageChannel {
-public:
-    explicit ChannelLauncher(TolvanNativeIOS& native) : native_(native) {}
-    void setExternalInterface(const std::string& name, Handler handler) override
-    {
-        native_.setExternalInterface(name, std::move(handler));
-    }
-    void callExternalInterface(const std::string& name, const std::string& value) override
-    {
-        native_.callExternalInterface(name, value);
-    }
-
-private:
-    TolvanNativeIOS& native_;
-};
 
 // The channel bridge's analytics events go to the analytics client.
 class AppAnalytics : public AnalyticsRecorder {
@@ -60,19 +41,6 @@ public:
 };
 
 namespace {
-
-// The "method" of a callNative message: the rest may carry tokens or order data.
-std::string messageMethod(const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject())
-        return "(not a JSON object)";
-    auto method = document.FindMember("method");
-    if (method == document.MemberEnd() || !method->value.IsString())
-        return "(no method)";
-    return method->value.GetString();
-}
 
 gboolean quitOnSignal(gpointer data)
 {
@@ -114,7 +82,7 @@ AppDelegate::~AppDelegate()
 {
     for (unsigned source : signalSources_)
         g_source_remove(source);
-    proxy_.reset();
+    channel_.reset();
     // The game view belongs to the player: it leaves the window before the player goes.
     viewController_.reset();
     if (native_)
@@ -181,9 +149,8 @@ bool AppDelegate::didFinishLaunching()
     adapterByDevice(name.machine);
     setExternalInterfaces();
 
-    launcher_ = std::make_unique<ChannelLauncher>(*native_);
     analytics_ = std::make_unique<AppAnalytics>();
-    proxy_ = std::make_unique<PLSKProxyPS>(&viewController_->view(), *launcher_, analytics_.get());
+    channel_ = std::make_unique<ChannelBridgeHost>(*native_, &viewController_->view(), analytics_.get());
     memoryMonitor_ = std::make_unique<MemoryMonitor>();
 
     if (native_->getNetworkState() == "NotReachable") {
@@ -210,17 +177,16 @@ void AppDelegate::startGame(const std::string& url)
 void AppDelegate::setExternalInterfaces()
 {
     native_->setExternalInterface("callNative", [this](const std::string& text) {
-        fprintf(stderr, "%s\n", launcherLogLine(text).c_str());
-        if (proxy_)
-            proxy_->handleMsg(text);
-        if (native_)
+        if (channel_)
+            channel_->handleCallNative(text);
+        else if (native_)
             native_->callExternalInterface("callJS", "message from native");
     });
 }
 
 std::string AppDelegate::launcherLogLine(const std::string& message)
 {
-    return "Tolvan Launcher method=" + messageMethod(message);
+    return ChannelBridgeHost::launcherLogLine(message);
 }
 
 bool AppDelegate::isNotchDevice(const std::string& model)

@@ -20,9 +20,8 @@ class Window;
 namespace tolvan {
 
 class AppAnalytics;
-class ChannelLauncher;
+class ChannelBridgeHost;
 class MemoryMonitor;
-class PLSKProxyPS;
 class TolvanNativeIOS;
 class ViewController;
 
@@ -66,9 +65,8 @@ private:
     std::unique_ptr<Gtk::Window> window_;
     std::unique_ptr<TolvanNativeIOS> native_;
     std::unique_ptr<ViewController> viewController_;
-    std::unique_ptr<ChannelLauncher> launcher_;
     std::unique_ptr<AppAnalytics> analytics_;
-    std::unique_ptr<PLSKProxyPS> proxy_;
+    std::unique_ptr<ChannelBridgeHost> channel_;
     std::unique_ptr<MemoryMonitor> memoryMonitor_;
     std::vector<NotificationCenter::Observer> observers_;
     std::vector<unsigned> signalSources_;

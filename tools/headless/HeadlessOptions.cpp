@@ -23,7 +23,8 @@ bool parsePositiveInt(const std::string& text, int& out)
 const char* headlessUsage()
 {
     return "usage: tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...\n"
-           "                       [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] ENTRY\n";
+           "                       [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel]\n"
+           "                       ENTRY\n";
 }
 
 bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& out, std::string& error)
@@ -86,6 +87,8 @@ bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& 
             }
         } else if (arg == "--bench") {
             out.bench = true;
+        } else if (arg == "--channel") {
+            out.channel = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The headless runner's command line:
 //   tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...
-//                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] ENTRY
+//                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel] ENTRY
 
 #include <map>
 #include <string>
@@ -17,6 +17,8 @@ struct HeadlessOptions {
     std::string screenshot;
     double timeoutSeconds = 30;
     bool bench = false;
+    // The channel bridge answers the game's "callNative" messages, as in the app.
+    bool channel = false;
     std::string entry;
 };
 

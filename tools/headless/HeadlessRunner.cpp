@@ -1,5 +1,6 @@
 #include "tools/headless/HeadlessRunner.h"
 
+#include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
 #include "runtime/bootstrap/DirectorCaller.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,8 @@ int runHeadless(const HeadlessOptions& options)
         facade.initWithViewController(nullptr, {0, 0, double(options.width), double(options.height)});
         for (const char* name : kRuntimeEvents) {
             const std::string event = name;
+            if (options.channel && event == "callNative")
+                continue; // the channel bridge's
             facade.setExternalInterface(event, [&output, &loadError, event](const std::string& value) {
                 output.printLine(event + " " + value);
                 if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
@@ -100,6 +104,13 @@ int runHeadless(const HeadlessOptions& options)
             facade.setOption(value, key);
         if (options.miniGame && !options.options.count("runtime.mode"))
             facade.setOption("1", "runtime.mode");
+        // The channel bridge takes over "callNative" as in the app; its settings (app id, key,
+        // channel API) come from the build settings and the TOLVAN_* environment.
+        std::unique_ptr<ChannelBridgeHost> channel;
+        if (options.channel) {
+            channel = std::make_unique<ChannelBridgeHost>(facade, nullptr);
+            channel->registerCallNative();
+        }
         facade.startGame(options.entry);
 
         iOSNativePlayer& player = iOSNativePlayer::getInstance();
@@ -169,6 +180,7 @@ int runHeadless(const HeadlessOptions& options)
         }
         if (timedOut && options.frames >= 0)
             output.printLine("error: timed out after " + std::to_string(counted) + " frames");
+        channel.reset();
         facade.destroy();
     }
     GLPlatform::uninstall();

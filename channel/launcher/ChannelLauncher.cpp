@@ -1,0 +1,17 @@
+#include "channel/launcher/ChannelLauncher.h"
+
+#include "runtime/bootstrap/TolvanNativeIOS.h"
+
+namespace tolvan {
+
+void ChannelLauncher::setExternalInterface(const std::string& name, Handler handler)
+{
+    native_.setExternalInterface(name, std::move(handler));
+}
+
+void ChannelLauncher::callExternalInterface(const std::string& name, const std::string& value)
+{
+    native_.callExternalInterface(name, value);
+}
+
+} // namespace tolvan

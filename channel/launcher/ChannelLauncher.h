@@ -1,0 +1,22 @@
+#pragma once
+// The runtime facade as the channel bridge sees it: the bridge's named handlers and its
+// callJS replies go through the facade's external interface.
+
+#include "channel/ScriptMessageChannel.h"
+
+namespace tolvan {
+
+class TolvanNativeIOS;
+
+class ChannelLauncher : public ScriptMessageChannel {
+public:
+    explicit ChannelLauncher(TolvanNativeIOS& native) : native_(native) {}
+
+    void setExternalInterface(const std::string& name, Handler handler) override;
+    void callExternalInterface(const std::string& name, const std::string& value) override;
+
+private:
+    TolvanNativeIOS& native_;
+};
+
+} // namespace tolvan
