@@ -1,6 +1,7 @@
 #include "runtime/core/CoreFunction.h"
 
 #include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 
 namespace tolvan {
@@ -19,18 +20,7 @@ ScriptValue CoreFunction::call(ResultType resultType, NativeObject* thisObject, 
         if (jsValueIsObject(context, wrapper))
             self = JSValueToObject(context, wrapper, nullptr);
     }
-    JsArgs values(argCount);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = toJsValue(context, args[i]);
-    JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectCallAsFunction(context, function, self, values.size(), values.data(), &exception);
-    ScriptValue answer;
-    if (exception) {
-        reportScriptException(context, exception);
-        answer = undefinedAs(resultType);
-    } else {
-        answer = fromJsValueAs(resultType, context, result);
-    }
+    ScriptValue answer = callJsFunction(context, function, self, resultType, argCount, args);
     NativeObject::unref(this);
     return answer;
 }

@@ -22,23 +22,27 @@ ScriptValue callMember(NativeObject* object, ResultType resultType, JSStringRef 
         return undefinedAs(resultType);
     // The object may lose its last reference inside the call.
     NativeObject::addRef(object);
-    JsArgs values(argCount);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = toJsValue(context, args[i]);
-    JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectCallAsFunction(context, function, self, values.size(), values.data(), &exception);
-    ScriptValue answer;
-    if (exception) {
-        reportScriptException(context, exception);
-        answer = undefinedAs(resultType);
-    } else {
-        answer = fromJsValueAs(resultType, context, result);
-    }
+    ScriptValue answer = callJsFunction(context, function, self, resultType, argCount, args);
     NativeObject::unref(object);
     return answer;
 }
 
 } // namespace
+
+ScriptValue callJsFunction(JSContextRef context, JSObjectRef function, JSObjectRef self, ResultType resultType,
+                           size_t argCount, const ScriptValue* args)
+{
+    JsArgs values(argCount);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = toJsValue(context, args[i]);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSObjectCallAsFunction(context, function, self, values.size(), values.data(), &exception);
+    if (exception) {
+        reportScriptException(context, exception);
+        return undefinedAs(resultType);
+    }
+    return fromJsValueAs(resultType, context, result);
+}
 
 ScriptValue callJsMethod(NativeObject* object, ResultType resultType, const char* name,
                          size_t argCount, const ScriptValue* args)

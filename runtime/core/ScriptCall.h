@@ -9,6 +9,10 @@
 
 namespace tolvan {
 
+// Calls `function` with `self` as this (null for none).
+ScriptValue callJsFunction(JSContextRef context, JSObjectRef function, JSObjectRef self, ResultType resultType,
+                           size_t argCount, const ScriptValue* args);
+
 // Undefined when the object has no wrapper or its property `name` is not a function.
 ScriptValue callJsMethod(NativeObject* object, ResultType resultType, const char* name,
                          size_t argCount, const ScriptValue* args);
