@@ -5,6 +5,7 @@ var native = require('shared/native');
 var events = require('web/events');
 var timers = require('shared/timerFunctions');
 var dataUrl = require('web/dataUrl');
+var downloading = require('web/download');
 
 var CALLBACK_EVENTS = {
     onCanplay: 'canplaythrough', onPlay: 'play', onPause: 'pause', onStop: 'stop', onEnd: 'ended',
@@ -57,34 +58,18 @@ function loadSource(element, url) {
     state.src = url;
     if (dataUrl.isDataUrl(url)) {
         // The audio engine plays files only, and a data: URL is no path to download.
-        console.error('Downloading ' + url.slice(0, 64) + ' FAILED. errorCode: 0');
+        downloading.logFailure(url.slice(0, 64), 0);
         state.nativeAudio.onLoadError();
         return;
     }
     state.state = DOWNLOADING;
-    native.loadResource(url, {
-        onSuccess: function (result) {
-            var path = '';
-            try {
-                path = JSON.parse(result).path;
-            } catch (error) {
-                path = '';
-            }
-            state.state = DOWNLOADED;
-            state.path = path;
-            state.nativeAudio.load(path);
-        },
-        onError: function (text) {
-            var code = 0;
-            try {
-                code = JSON.parse(text).code;
-            } catch (error) {
-                code = 0;
-            }
-            state.state = IDLE;
-            console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            state.nativeAudio.onLoadError();
-        }
+    downloading.download(url, function (path) {
+        state.state = DOWNLOADED;
+        state.path = path;
+        state.nativeAudio.load(path);
+    }, function () {
+        state.state = IDLE;
+        state.nativeAudio.onLoadError();
     });
 }
 

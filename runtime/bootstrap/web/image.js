@@ -5,6 +5,7 @@ var native = require('shared/native');
 var global = require('shared/global');
 var events = require('web/events');
 var dataUrl = require('web/dataUrl');
+var downloading = require('web/download');
 var Blob = require('web/blob').Blob;
 
 var downloads = Object.create(null);
@@ -46,34 +47,18 @@ function download(image, url) {
         return;
     }
     downloads[url] = [image];
-    native.loadResource(url, {
-        onSuccess: function (result) {
-            var waiting = downloads[url] || [];
-            delete downloads[url];
-            var path = '';
-            try {
-                path = JSON.parse(result).path;
-            } catch (error) {
-                path = '';
-            }
-            waiting.forEach(function (element) {
-                element.nativeImage.loadByPath(path);
-            });
-        },
-        onError: function (text) {
-            var waiting = downloads[url] || [];
-            delete downloads[url];
-            var code = 0;
-            try {
-                code = JSON.parse(text).code;
-            } catch (error) {
-                code = 0;
-            }
-            console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            waiting.forEach(function (element) {
-                element.dispatchEvent({type: 'error', target: element});
-            });
-        }
+    downloading.download(url, function (path) {
+        var waiting = downloads[url] || [];
+        delete downloads[url];
+        waiting.forEach(function (element) {
+            element.nativeImage.loadByPath(path);
+        });
+    }, function () {
+        var waiting = downloads[url] || [];
+        delete downloads[url];
+        waiting.forEach(function (element) {
+            element.dispatchEvent({type: 'error', target: element});
+        });
     });
 }
 

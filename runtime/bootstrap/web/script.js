@@ -5,6 +5,7 @@ var native = require('shared/native');
 var domClass = require('web/domClass');
 var timers = require('shared/timerFunctions');
 var dataUrl = require('web/dataUrl');
+var downloading = require('web/download');
 
 function loaded(element) {
     if (typeof element.dispatchEvent === 'function')
@@ -19,21 +20,11 @@ function attribute(element, name) {
     return typeof element.getAttribute === 'function' ? element.getAttribute(name) : undefined;
 }
 
-function failed(url, text) {
-    var code = 0;
-    try {
-        code = JSON.parse(text).code;
-    } catch (error) {
-        code = 0;
-    }
-    console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
-}
-
 function runSource(element, source) {
     if (dataUrl.isDataUrl(source)) {
         var decoded = dataUrl.decode(source);
         if (!decoded) {
-            failed(source, '');
+            downloading.reportFailure(source, '');
             return;
         }
         native.requireSource(dataUrl.utf8Text(decoded.text), source.slice(0, 64));
@@ -52,7 +43,7 @@ function runSource(element, source) {
             loaded(element);
         },
         onError: function (text) {
-            failed(source, text);
+            downloading.reportFailure(source, text);
         }
     });
 }

@@ -3,6 +3,7 @@
 var native = require('shared/native');
 var domClass = require('web/domClass');
 var dataUrl = require('web/dataUrl');
+var downloading = require('web/download');
 
 var videos = new WeakMap();
 
@@ -49,29 +50,12 @@ function extend() {
             return;
         if (dataUrl.isDataUrl(url)) {
             // The video player plays files only, and a data: URL is no path to download.
-            console.error('Downloading ' + url.slice(0, 64) + ' FAILED. errorCode: 0');
+            downloading.logFailure(url.slice(0, 64), 0);
             return;
         }
-        native.loadResource(url, {
-            onSuccess: function (result) {
-                var path = '';
-                try {
-                    path = JSON.parse(result).path;
-                } catch (error) {
-                    path = '';
-                }
-                video.src = path;
-                video.load();
-            },
-            onError: function (text) {
-                var code = 0;
-                try {
-                    code = JSON.parse(text).code;
-                } catch (error) {
-                    code = 0;
-                }
-                console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            }
+        downloading.download(url, function (path) {
+            video.src = path;
+            video.load();
         });
     };
     ['play', 'pause', 'addEventListener', 'removeEventListener'].forEach(function (name) {

@@ -7,6 +7,7 @@ var global = require('shared/global');
 var events = require('web/events');
 var locationModule = require('web/location');
 var external = require('web/external');
+var downloading = require('web/download');
 
 var VENDOR = 'Tolvan';
 
@@ -73,29 +74,13 @@ function installProperties() {
 }
 
 function nativeLoadArchive(url, callback) {
-    native.loadResource(url, {
-        onSuccess: function (result) {
-            var path = '';
-            try {
-                path = JSON.parse(result).path;
-            } catch (error) {
-                path = '';
-            }
-            if (native.loadArchive(path))
-                callback.success();
-            else
-                callback.error();
-        },
-        onError: function (text) {
-            var code = 0;
-            try {
-                code = JSON.parse(text).code;
-            } catch (error) {
-                code = 0;
-            }
-            console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+    downloading.download(url, function (path) {
+        if (native.loadArchive(path))
+            callback.success();
+        else
             callback.error();
-        }
+    }, function () {
+        callback.error();
     });
 }
 

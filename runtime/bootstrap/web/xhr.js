@@ -4,6 +4,7 @@
 var native = require('shared/native');
 var events = require('web/events');
 var dataUrl = require('web/dataUrl');
+var downloading = require('web/download');
 
 var STATES = {UNSENT: 0, OPENED: 1, HEADERS_RECEIVED: 2, LOADING: 3, DONE: 4};
 
@@ -77,7 +78,7 @@ function errorCode(text) {
 }
 
 function failAll(requests, url, code) {
-    console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+    downloading.logFailure(url, code);
     requests.forEach(function (waiting) {
         fail(waiting, url, code);
     });
@@ -164,12 +165,7 @@ XMLHttpRequest.prototype.send = function (body) {
                 });
                 return;
             }
-            var path = '';
-            try {
-                path = JSON.parse(result).path;
-            } catch (error) {
-                path = '';
-            }
+            var path = downloading.pathOf(result);
             requests.forEach(function (waiting) {
                 deliverFile(waiting, url, path, state.async);
             });
