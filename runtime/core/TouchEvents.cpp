@@ -25,6 +25,23 @@ double monotonicSeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+using SingleTouchCall = void (TouchTracker::*)(int, const int64_t*, float*, float*, double);
+
+// Beginnings, ends and cancels reach the tracker one touch per call, each with its own time.
+void eachTouch(const std::vector<ViewTouch>& touches, const std::function<TouchTracker*()>& trackerOf,
+               const std::function<double()>& clock, SingleTouchCall call)
+{
+    for (const ViewTouch& touch : touches) {
+        // The tracker is looked up per touch: a script handler may have reloaded the runtime.
+        TouchTracker* tracker = trackerOf();
+        if (!tracker)
+            return;
+        int64_t id = int64_t(touch.id);
+        float x = touch.x, y = touch.y;
+        (tracker->*call)(1, &id, &x, &y, clock());
+    }
+}
+
 } // namespace
 
 TouchEvents::TouchEvents() : TouchEvents(nullptr, nullptr) {}
@@ -37,15 +54,7 @@ TouchEvents::TouchEvents(std::function<TouchTracker*()> tracker, std::function<d
 
 void TouchEvents::touchesBegan(const std::vector<ViewTouch>& touches)
 {
-    for (const ViewTouch& touch : touches) {
-        // The tracker is looked up per touch: a script handler may have reloaded the runtime.
-        TouchTracker* tracker = tracker_();
-        if (!tracker)
-            return;
-        int64_t id = int64_t(touch.id);
-        float x = touch.x, y = touch.y;
-        tracker->touchDown(1, &id, &x, &y, clock_());
-    }
+    eachTouch(touches, tracker_, clock_, &TouchTracker::touchDown);
 }
 
 void TouchEvents::touchesMoved(const std::vector<ViewTouch>& touches)
@@ -66,26 +75,12 @@ void TouchEvents::touchesMoved(const std::vector<ViewTouch>& touches)
 
 void TouchEvents::touchesEnded(const std::vector<ViewTouch>& touches)
 {
-    for (const ViewTouch& touch : touches) {
-        TouchTracker* tracker = tracker_();
-        if (!tracker)
-            return;
-        int64_t id = int64_t(touch.id);
-        float x = touch.x, y = touch.y;
-        tracker->touchUp(1, &id, &x, &y, clock_());
-    }
+    eachTouch(touches, tracker_, clock_, &TouchTracker::touchUp);
 }
 
 void TouchEvents::touchesCancelled(const std::vector<ViewTouch>& touches)
 {
-    for (const ViewTouch& touch : touches) {
-        TouchTracker* tracker = tracker_();
-        if (!tracker)
-            return;
-        int64_t id = int64_t(touch.id);
-        float x = touch.x, y = touch.y;
-        tracker->touchCancel(1, &id, &x, &y, clock_());
-    }
+    eachTouch(touches, tracker_, clock_, &TouchTracker::touchCancel);
 }
 
 void TouchEvents::update()
