@@ -10,6 +10,7 @@
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
+#include "tools/testing/GLTestWindow.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
@@ -18,23 +19,12 @@
 #include <gtkmm.h>
 
 #include <chrono>
-#include <functional>
-#include <thread>
 
 namespace tolvan::test {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+// The player loads its page from a local server: allow it longer than the default wait.
+constexpr std::chrono::seconds kPageTimeout(15);
 
 std::string evaluate(iOSNativePlayer& player, const std::string& script)
 {
@@ -52,30 +42,24 @@ TEST(WindowedTouchTest, ButtonOneOnTheViewIsATapOnThePage)
     TempHome home;
     LocalServer server({"python3", TOLVAN_TEST_DATA_DIR "/webgame/page_server.py"});
 
-    Gtk::Window window;
-    window.set_default_size(160, 120);
-    Gtk::Overlay overlay;
-    window.add(overlay);
-    gtk_widget_realize(GTK_WIDGET(window.gobj()));
-    auto platform = GLPlatform::createWindowed(window.get_window()->gobj());
-    ASSERT_NE(platform, nullptr);
-    GLPlatform::install(std::move(platform));
+    GLTestWindow game(160, 120);
+    ASSERT_TRUE(game.installGLPlatform());
     RuntimeOptions::clear();
     DirectorCaller::sharedDirectorCaller().setManualStepping(true);
 
     iOSNativePlayer& player = iOSNativePlayer::getInstance();
     EAGLView* view = player.createEAGLView(false);
     ASSERT_NE(view, nullptr);
-    overlay.add(view->presenter().widget());
-    window.show_all();
-    ASSERT_TRUE(pumpUntil([&] { return view->getWidth() >= 160; }));
+    game.overlay.add(view->presenter().widget());
+    game.window.show_all();
+    ASSERT_TRUE(pumpUntil([&] { return view->getWidth() >= 160; }, kPageTimeout));
     player.initWithViewController(nullptr, {0, 0, 160, 120});
     player.addOptions({{"Entry", server.url("/touch.html")}});
     player.start();
     ASSERT_TRUE(pumpUntil([&] {
         DirectorCaller::sharedDirectorCaller().doCaller();
         return evaluate(player, "typeof seen === 'object' && typeof canvas === 'object'") == "true";
-    }));
+    }, kPageTimeout));
 
     GtkWidget* area = GTK_WIDGET(view->presenter().widget().gobj());
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));

@@ -6,6 +6,7 @@
 #include "runtime/core/EAGLView.h"
 #include "runtime/graphics/GLCalls.h"
 #include "runtime/graphics/GLContext.h"
+#include "tools/testing/GLTestWindow.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <epoxy/gl.h>
@@ -14,24 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 
 using namespace tolvan;
+using tolvan::test::pumpUntil;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void pumpFor(std::chrono::milliseconds span)
 {
@@ -115,14 +103,9 @@ TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
     if (!test::initGtk())
         GTEST_SKIP() << "no display";
 
-    Gtk::Window window;
-    window.set_default_size(160, 120);
-    Gtk::Overlay overlay;
-    window.add(overlay);
-    gtk_widget_realize(GTK_WIDGET(window.gobj()));
-    auto platform = GLPlatform::createWindowed(window.get_window()->gobj());
-    ASSERT_NE(platform, nullptr);
-    GLPlatform::install(std::move(platform));
+    test::GLTestWindow game(160, 120);
+    ASSERT_TRUE(game.installGLPlatform());
+    Gtk::Window& window = game.window;
 
     Host host;
     host.enterEAGLContext();
@@ -135,7 +118,7 @@ TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
     auto recorder = std::make_unique<Recorder>();
     Recorder* touches = recorder.get();
     view->setTouchBridge(std::move(recorder));
-    overlay.add(view->presenter().widget());
+    game.overlay.add(view->presenter().widget());
     window.show_all();
 
     ASSERT_TRUE(pumpUntil([&] { return host.layouts > 0 && view->getWidth() >= 160; }));
