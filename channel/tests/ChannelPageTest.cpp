@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/PlistValue.h"
 #include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
 
 #include "support/ChannelTestServer.h"
 
@@ -14,11 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace tolvan::test {
 namespace {
@@ -43,16 +42,9 @@ RunnerRun runHeadless(const std::string& arguments)
     RunnerRun run;
     const std::string errPath =
         (std::filesystem::temp_directory_path() / ("tolvan-channel-page-" + std::to_string(getpid()) + ".err")).string();
-    const std::string command = std::string(TOLVAN_HEADLESS_BIN) + " " + arguments + " 2>" + errPath;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, count);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " " + arguments + " 2>" + errPath);
+    run.status = command.status;
+    run.out = command.out;
     run.err = readFile(errPath);
     std::filesystem::remove(errPath);
     std::istringstream stream(run.out);

@@ -3,15 +3,14 @@
 // the console lines in the order headless Chromium printed for the same page.
 
 #include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace tolvan::test {
 namespace {
@@ -26,18 +25,10 @@ struct RunnerRun {
 RunnerRun runHeadless(const std::string& entry)
 {
     RunnerRun run;
-    const std::string command = std::string(TOLVAN_HEADLESS_BIN) + " --frames 1 --timeout 20 " + entry + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::string out;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, count);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream stream(out);
+    const ShellCommand command =
+        ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 1 --timeout 20 " + entry + " 2>/dev/null");
+    run.status = command.status;
+    std::istringstream stream(command.out);
     for (std::string line; std::getline(stream, line);)
         run.lines.push_back(line);
     return run;

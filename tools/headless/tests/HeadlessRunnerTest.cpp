@@ -3,17 +3,16 @@
 
 #include "tools/headless/HeadlessOptions.h"
 #include "tools/headless/HeadlessRunner.h"
+#include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tolvan::test {
@@ -66,25 +65,9 @@ TEST(HeadlessOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(options.entry, "http://h/");
 }
 
-struct RunnerOutput {
-    int status = -1;
-    std::string out;
-};
-
-RunnerOutput runRunner(const std::string& arguments)
+ShellCommand runRunner(const std::string& arguments)
 {
-    RunnerOutput run;
-    const std::string command = std::string(TOLVAN_HEADLESS_BIN) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, count);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " " + arguments + " 2>/dev/null");
 }
 
 bool hasLine(const std::string& text, const std::string& line)
@@ -113,7 +96,7 @@ TEST_F(HeadlessRunnerTest, MiniGameEntryRunsItsPluginAndReportsItsEvents)
 {
     makePlugin("console.log('plugin loaded ' + typeof tolvan_native.launch);\n"
                "console.error('two\\nlines');\n");
-    const RunnerOutput run = runRunner("--mode minigame --size 320x240 --frames 3 --option pluginPath=" + home.file("plugin.zip") +
+    const ShellCommand run = runRunner("--mode minigame --size 320x240 --frames 3 --option pluginPath=" + home.file("plugin.zip") +
                               " --screenshot " + home.file("shot.png") + " http://127.0.0.1:9/game");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("TolvanRuntimeVersion:1.0.1(b199ebb4) "), std::string::npos) << run.out;
@@ -135,7 +118,7 @@ TEST_F(HeadlessRunnerTest, MiniGameEntryRunsItsPluginAndReportsItsEvents)
 TEST_F(HeadlessRunnerTest, ScriptErrorsAreReportedAsEvents)
 {
     makePlugin("undefinedFunction();\n");
-    const RunnerOutput run = runRunner("--mode minigame --frames 2 --option pluginPath=" + home.file("plugin.zip") +
+    const ShellCommand run = runRunner("--mode minigame --frames 2 --option pluginPath=" + home.file("plugin.zip") +
                               " http://127.0.0.1:9/game");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("@onJSError ReferenceError: Can't find variable: undefinedFunction"), std::string::npos)
@@ -156,7 +139,7 @@ TEST_F(HeadlessRunnerTest, GameThatNeverLoadsTimesOut)
     ASSERT_EQ(listen(server, 4), 0);
     ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const std::string entry = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/index.html";
-    const RunnerOutput run = runRunner("--frames 1 --timeout 0.5 " + entry);
+    const ShellCommand run = runRunner("--frames 1 --timeout 0.5 " + entry);
     close(server);
     EXPECT_EQ(run.status, int(HeadlessTimeout)) << run.out;
     EXPECT_NE(run.out.find("error: timed out after 0 frames"), std::string::npos) << run.out;

@@ -3,14 +3,13 @@
 // rows that log, with the table. The page comes as a plug-in, which runs before the game
 // is launched; its timers show the frames in which they fire.
 
+#include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace tolvan::test {
 namespace {
@@ -225,17 +224,13 @@ TEST(TolvanNativePageTest, EveryFunctionAnswersAsTheTableSaysAndTimersFireInThei
     ASSERT_EQ(system(zip.c_str()), 0);
 
     const std::string errors = home.file("stderr.txt");
-    const std::string command = std::string(TOLVAN_HEADLESS_BIN) + " --mode minigame --size 320x240 --frames 4 --option pluginPath="
-        + home.file("page.zip") + " http://127.0.0.1:9/game 2>" + errors;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, count);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN)
+        + " --mode minigame --size 320x240 --frames 4 --option pluginPath=" + home.file("page.zip")
+        + " http://127.0.0.1:9/game 2>" + errors);
+    const std::string& out = run.out;
+    // -1: the runner could not be started or did not exit by itself.
+    ASSERT_NE(run.status, -1) << out;
+    EXPECT_EQ(run.status, 0) << out;
 
     // The expected lines appear in this order (other lines may come between them).
     const std::vector<std::string> lines = linesOf(out);

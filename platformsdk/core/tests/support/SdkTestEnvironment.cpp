@@ -1,14 +1,13 @@
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 
 #include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tolvan::test {
@@ -65,19 +64,11 @@ std::optional<std::string> runServerCodec(const std::string& mode, const std::st
     close(fd);
     std::string command = "python3 '" + LocalServer::sourcePath("tools/platformserver/server.py") + "' " + mode
         + " < '" + inputPath + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    if (pipe) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-    }
-    int status = pipe ? pclose(pipe) : -1;
+    const ShellCommand run = ShellCommand::run(command);
     unlink(inputPath);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (run.status != 0)
         return std::nullopt;
-    return output;
+    return run.out;
 }
 
 } // namespace tolvan::test
