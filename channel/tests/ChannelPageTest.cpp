@@ -58,7 +58,7 @@ RunnerRun runHeadless(const std::string& arguments)
 class ChannelPageTest : public ::testing::Test {
 protected:
     ChannelTestServer channel;
-    LocalServer pages {{"python3", LocalServer::sourcePath("runtime/io/tests/data/dom/page_server.py"),
+    LocalServer pages {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"),
                         TOLVAN_TEST_DATA_DIR "/bridge"}};
 };
 

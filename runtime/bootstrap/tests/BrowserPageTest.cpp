@@ -41,7 +41,8 @@ protected:
     {
         PlayerTest::SetUp();
         server = std::make_unique<LocalServer>(
-            std::vector<std::string> {"python3", std::string(kPageDir) + "/page_server.py"});
+            std::vector<std::string> {"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--echo-posts",
+                                     std::string(kPageDir) + "/page"});
     }
     void TearDown() override
     {

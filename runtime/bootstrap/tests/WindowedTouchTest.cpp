@@ -40,7 +40,8 @@ TEST(WindowedTouchTest, ButtonOneOnTheViewIsATapOnThePage)
     if (!initGtk())
         GTEST_SKIP() << "no display";
     TempHome home;
-    LocalServer server({"python3", TOLVAN_TEST_DATA_DIR "/webgame/page_server.py"});
+    LocalServer server({"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--echo-posts",
+                        TOLVAN_TEST_DATA_DIR "/webgame/page"});
 
     GLTestWindow game(160, 120);
     ASSERT_TRUE(game.installGLPlatform());

@@ -50,7 +50,7 @@ std::vector<std::string> pageLines(const RunnerRun& run)
 class EntryPageTest : public ::testing::Test {
 protected:
     TempHome home;
-    LocalServer server {{"python3", LocalServer::sourcePath("runtime/io/tests/data/dom/page_server.py"), kPageDir}};
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPageDir}};
 };
 
 TEST_F(EntryPageTest, ConsoleLinesComeInTheOrderChromiumPrints)

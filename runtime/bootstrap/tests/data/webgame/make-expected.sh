@@ -3,8 +3,9 @@
 # into page/expected-chromium.txt. Needs Debian's chromium; never run by the tests.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../../../.." && pwd)
 out=$(mktemp)
-python3 "$here/page_server.py" > "$out" &
+python3 "$root/tools/testing/page_server.py" --echo-posts "$here/page" > "$out" &
 server=$!
 trap 'kill $server; rm -f "$out"' EXIT
 sleep 1
