@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from build_output import write_if_changed
+
 STRICT = re.compile(r"\A(?:\s*//[^\n]*\n|\s*/\*.*?\*/)*\s*'use strict';", re.S)
 
 
@@ -74,12 +76,7 @@ def main():
             os.unlink(probe.name)
         if result.returncode != 0:
             sys.exit(f"{output}: the joined script does not parse\n{result.stderr}")
-    if os.path.exists(output):
-        with open(output, "r", encoding="utf-8") as existing:
-            if existing.read() == text:
-                return
-    with open(output, "w", encoding="utf-8") as out:
-        out.write(text)
+    write_if_changed(output, text)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,9 @@ import os
 import sys
 import zlib
 
+from build_output import write_if_changed
+
+
 def read(path):
     with open(path, "r", encoding="utf-8") as source:
         text = source.read()
@@ -89,13 +92,7 @@ def main():
     for start in range(0, len(stored), 20):
         lines.append("    " + ",".join(str(b) for b in stored[start:start + 20]) + ",")
     lines += ["};", "", "} // namespace tolvan", ""]
-    text = "\n".join(lines)
-    if os.path.exists(output):
-        with open(output, "r", encoding="utf-8") as existing:
-            if existing.read() == text:
-                return
-    with open(output, "w", encoding="utf-8") as out:
-        out.write(text)
+    write_if_changed(output, "\n".join(lines))
 
 
 if __name__ == "__main__":
