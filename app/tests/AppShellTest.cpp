@@ -72,12 +72,18 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // A group of its own, so that whatever the child starts goes with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         std::vector<char*> argv;
         for (const auto& arg : command)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0)
             pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         fd_ = fds[0];
@@ -85,7 +91,7 @@ public:
     ~Child()
     {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         if (fd_ >= 0)
@@ -192,15 +198,24 @@ TEST(AppShellTest, StartsTheGameOnceWhenTheNetworkComesUp)
     TempHome home;
     // A namespace with only a loopback and no route: not reachable. Then a default route
     // comes and goes and comes again: the game starts once.
+    // Every step waits for what it needs rather than for a fixed time, so a loaded machine
+    // only makes the test slower.
+    const std::string log = home.file("app.log");
     const std::string script =
         "ip link set lo up; "
-        "Xvfb -displayfd 1 -nolisten tcp > " + home.file("display") + " 2>/dev/null & x=$!; sleep 1; "
+        "trap 'kill -KILL $app $x 2>/dev/null' EXIT; "
+        "Xvfb -displayfd 3 -nolisten tcp 3> " + home.file("display") + " 2>/dev/null & x=$!; "
+        "for i in $(seq 300); do [ -s " + home.file("display") + " ] && break; sleep 0.1; done; "
         "DISPLAY=:$(cat " + home.file("display") + ") TOLVAN_GAME_ENTRY_URL=http://127.0.0.1:9/index.html " +
-        std::string(TOLVAN_APP_BIN) + " & app=$!; "
-        "sleep 4; echo NETWORK-UP >&2; ip route add default dev lo; sleep 2; ip route del default dev lo; sleep 1; "
-        "ip route add default dev lo; sleep 3; kill -TERM $app; wait $app; kill $x; wait $x";
+        std::string(TOLVAN_APP_BIN) + " 2> " + log + " & app=$!; "
+        "for i in $(seq 600); do grep -q '^window ' " + log + " && break; sleep 0.1; done; sleep 2; "
+        "echo NETWORK-UP >&2; ip route add default dev lo; "
+        "for i in $(seq 600); do grep -q TolvanRuntimeVersion " + log + " && break; sleep 0.1; done; "
+        "ip route del default dev lo; sleep 1; ip route add default dev lo; sleep 3; "
+        "kill -TERM $app; for i in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done; "
+        "cat " + log + " >&2";
     Child run({"unshare", "-n", "sh", "-c", script});
-    run.waitForLine(std::regex("^$^"), 25);
+    run.waitForLine(std::regex("^$^"), 150);
     const std::string& out = run.output();
     const size_t up = out.find("NETWORK-UP");
     ASSERT_NE(up, std::string::npos) << out;
