@@ -9,6 +9,10 @@
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/WorkerPool.h"
 #include "runtime/graphics/GLContext.h"
+#include "runtime/graphics/GraphicsEnvironment.h"
+#include "runtime/graphics/ImageCache.h"
+#include "runtime/graphics/ImageRegistry.h"
+#include "runtime/graphics/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
@@ -23,6 +27,7 @@ iOSNativeContext::iOSNativeContext() : glContext_(std::make_unique<GLContext>())
 
 iOSNativeContext::~iOSNativeContext()
 {
+    releaseGraphicsEnvironment();
     // The screen GL context goes first; the systems that stop left follow in the base.
     glContext_.reset();
     if (entryPageLoader_) {
@@ -47,6 +52,9 @@ void iOSNativeContext::init()
     }
     scriptEngine_ = std::make_unique<ScriptEngine>(*this);
     NativeContext::init();
+    // The WebGL classes join tolvan_native before any page or plug-in script runs.
+    if (scriptEngine_ && scriptEngine_->globalContext())
+        registerWebGLScriptClasses(scriptEngine_->globalContext(), scriptEngine_->runtimeJsObject());
 }
 
 void iOSNativeContext::fitRootView(int32_t width, int32_t height)
@@ -81,6 +89,31 @@ void iOSNativeContext::initNetworking()
         network_->init();
 }
 
+void iOSNativeContext::createImageCache()
+{
+    imageCache_ = std::make_unique<ImageCache>();
+    imageRegistry_ = std::make_unique<ImageRegistry>();
+    GraphicsEnvironment& environment = graphicsEnvironment();
+    environment = {};
+    environment.screen = glContext_ && glContext_->valid() ? glContext_.get() : nullptr;
+    environment.miniGame = isMiniGame();
+    environment.imageCache = imageCache_.get();
+    environment.images = imageRegistry_.get();
+    environment.saveImageToPhotosAlbum = [](const std::string&, const uint8_t* bytes, size_t length) {
+        tolvan::saveImageToPhotosAlbum(bytes, length);
+    };
+}
+
+void iOSNativeContext::releaseGraphicsEnvironment()
+{
+    // Graphics code must find nothing of this context once its cache and registry are gone.
+    GraphicsEnvironment& environment = graphicsEnvironment();
+    if (environment.imageCache == imageCache_.get() || environment.screen == glContext_.get())
+        environment = {};
+    imageCache_.reset();
+    imageRegistry_.reset();
+}
+
 void iOSNativeContext::resetDrawCallCounts() { tolvan::resetDrawCallCounts(); }
 
 void iOSNativeContext::stopNetworking()
@@ -97,7 +130,11 @@ void iOSNativeContext::stopNetworking()
     }
 }
 
-void iOSNativeContext::stopGraphics() { releaseSharedOffscreenContext(); }
+void iOSNativeContext::stopGraphics()
+{
+    releaseSharedOffscreenContext();
+    releaseGraphicsEnvironment();
+}
 
 void iOSNativeContext::closeStorage() { closeLocalStorage(); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The platform's runtime context: the base context plus the screen GL context (made with
 // the context, before anything else), the documents-folder debug switch, the network
-// manager, the entry-page loader, the media system and the GL resources the stop releases.
-// Main thread only.
+// manager, the entry-page loader, the media system, the texture residency cache and image
+// registry that WebGL finds through the graphics environment, and the GL resources the stop
+// releases. Main thread only.
 
 #include "runtime/core/NativeContext.h"
 
@@ -13,6 +14,8 @@ namespace tolvan {
 
 class EntryPageLoader;
 class GLContext;
+class ImageCache;
+class ImageRegistry;
 class Network;
 
 class iOSNativeContext : public NativeContext {
@@ -26,6 +29,8 @@ public:
     GLContext* glContext() const { return glContext_.get(); }
     Network* network() const { return network_.get(); }
     EntryPageLoader* entryPageLoader() const { return entryPageLoader_.get(); }
+    ImageCache* imageCache() const { return imageCache_.get(); }
+    ImageRegistry* imageRegistry() const { return imageRegistry_.get(); }
     NativeObject* domParser() override;
 
     // The host's root-view fitting (a rotating canvas style asks for it).
@@ -35,15 +40,21 @@ protected:
     std::unique_ptr<RuntimeSystem> createMediaSystem() override;
     void createNetworking() override;
     void initNetworking() override;
+    void createImageCache() override;
     void resetDrawCallCounts() override;
     void stopNetworking() override;
     void stopGraphics() override;
     void closeStorage() override;
 
 private:
+    // Empties the graphics environment, then drops the cache and the registry it named.
+    void releaseGraphicsEnvironment();
+
     std::unique_ptr<GLContext> glContext_;
     std::unique_ptr<Network> network_;
     std::unique_ptr<EntryPageLoader> entryPageLoader_;
+    std::unique_ptr<ImageCache> imageCache_;
+    std::unique_ptr<ImageRegistry> imageRegistry_;
     std::function<void(int32_t, int32_t)> fitRootViewHandler_;
 };
 

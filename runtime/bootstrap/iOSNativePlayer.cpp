@@ -18,6 +18,7 @@
 #include "runtime/graphics/FramebufferScope.h"
 #include "runtime/graphics/GLCalls.h"
 #include "runtime/graphics/GLContext.h"
+#include "runtime/graphics/ImageCache.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkStateListener.h"
@@ -276,8 +277,11 @@ void iOSNativePlayer::update()
         const bool low = memoryUsageInfo_->lowMemory();
         if (low)
             runtimeLog(LogLevel::Warning, "getMemoryWarning");
-        if (context_)
+        if (context_) {
             context_->setLowMemory(low);
+            if (ImageCache* cache = context_->imageCache())
+                cache->setLowMemory(low);
+        }
     }
     exitEAGLContext();
 }

@@ -10,10 +10,20 @@ var batch = require('shared/glBatch');
 var screenCanvas = null;
 var privates = new WeakMap();
 
+// A size the page's markup gave the canvas ("<canvas width=320>"), or 0.
+function markupSize(canvas, name) {
+    var text = typeof canvas.getAttribute === 'function' ? canvas.getAttribute(name) : null;
+    var size = parseInt(text, 10);
+    return isNaN(size) || size < 0 ? 0 : size;
+}
+
 function stateOf(canvas) {
     var state = privates.get(canvas);
     if (!state) {
-        state = {width: 0, height: 0, context: null, contextType: ''};
+        // A canvas written in the page starts with the size its markup gives it, so that
+        // pages which size their canvas only in markup draw at that size.
+        state = {width: markupSize(canvas, 'width'), height: markupSize(canvas, 'height'), context: null,
+                 contextType: ''};
         privates.set(canvas, state);
     }
     return state;
@@ -50,6 +60,13 @@ function rotationDegrees(text) {
 
 function makeScreenCanvas(canvas) {
     screenCanvas = canvas;
+    // The runtime's canvas size follows a size the markup gave and nothing changed since.
+    var state = stateOf(canvas);
+    var width = markupSize(canvas, 'width'), height = markupSize(canvas, 'height');
+    if (width > 0 && state.width === width)
+        native.setCanvasWidth(width);
+    if (height > 0 && state.height === height)
+        native.setCanvasHeight(height);
     var style = canvas.style;
     if (style) {
         style.$screen = {

@@ -1,0 +1,90 @@
+// A browser page that draws with WebGL, run end to end by tolvan-headless from a local
+// server: the WebGL classes are there, drawing into the screen moves the state to "running",
+// and the screenshot holds the scene, pixel for pixel within a small tolerance of the PNG
+// headless Chromium made of the same page (runtime/graphics/tests/data/webgl-page).
+
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tolvan::test {
+namespace {
+
+const std::string kPageDir = LocalServer::sourcePath("runtime/graphics/tests/data/webgl-page");
+
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+bool readPng(const std::string& path, RgbaImage& out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+bool hasLine(const std::string& text, const std::string& line)
+{
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (each == line)
+            return true;
+    return false;
+}
+
+class WebGLPageRunTest : public ::testing::Test {
+protected:
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPageDir}};
+};
+
+TEST_F(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
+{
+    const std::string shot = home.file("shot.png");
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --frames 5 --timeout 30 --screenshot " +
+                                               shot + " " + server.url("/index.html") + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
+    EXPECT_EQ(run.out.find("@onJSError"), std::string::npos) << run.out;
+
+    RgbaImage ours, reference;
+    ASSERT_TRUE(readPng(shot, ours)) << run.out;
+    ASSERT_TRUE(readPng(kPageDir + "/reference.png", reference));
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+
+    // Rasterisers may differ by a step along edges and in gradients: a pixel counts as
+    // different past 12 levels in any colour channel, and at most 1% may differ.
+    int different = 0;
+    for (size_t i = 0; i < ours.pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(ours.pixels[i + c]) - int(reference.pixels[i + c])) > 12) {
+                ++different;
+                break;
+            }
+        }
+    }
+    const int total = ours.width * ours.height;
+    EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
+}
+
+} // namespace
+} // namespace tolvan::test
