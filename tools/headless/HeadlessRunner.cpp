@@ -146,7 +146,10 @@ int runHeadless(const HeadlessOptions& options)
                 if (firstDrawnMs < 0 && context->playerState() >= PlayerRunning)
                     firstDrawnMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
             }
-            std::this_thread::sleep_until(frameStart + framePeriod);
+            // A benchmark runs its frames back to back: its frame rate is what the runtime can
+            // do, not the display's pace.
+            if (!options.bench)
+                std::this_thread::sleep_until(frameStart + framePeriod);
         }
 
         if (loadError)
