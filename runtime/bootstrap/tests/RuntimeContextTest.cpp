@@ -1,12 +1,16 @@
-// The option map, the work directory, the player states with their events and the frame.
+// The option map, the work directory, the player states with their events, the frame, and
+// the graphics the context gives WebGL.
 
 #include "platform/AppPaths.h"
 #include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/MemoryUsageInfo.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
 #include "runtime/bootstrap/iOSNativePlayer.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/WorkerPool.h"
+#include "runtime/graphics/GraphicsEnvironment.h"
+#include "runtime/graphics/ImageCache.h"
 #include "runtime/io/FileTool.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +109,37 @@ TEST_F(PlayerTest, DrawingTickMovesStartingToRunningWithTheColourOnScreen)
             states.push_back(event.second);
     const std::vector<std::string> expected = {"{\"state\":\"starting\"}", "{\"state\":\"running\"}"};
     EXPECT_EQ(states, expected);
+}
+
+TEST_F(PlayerTest, WebGLDrawsOnTheScreenAndTheImageCacheFollowsTheContext)
+{
+    startPlayer({{"runtime.mode", "1"}});
+    // While the context lives, graphics code finds its screen and its cache.
+    ASSERT_NE(context().imageCache(), nullptr);
+    EXPECT_EQ(graphicsEnvironment().imageCache, context().imageCache());
+    EXPECT_EQ(graphicsEnvironment().images, context().imageRegistry());
+    EXPECT_EQ(graphicsEnvironment().screen, context().glContext());
+    EXPECT_TRUE(graphicsEnvironment().miniGame);
+
+    evaluate("var gl = tolvan_native.WebGLRenderingContext.create(true);"
+             "function tick(t) { gl.clearColor(0, 0, 1, 1); gl.clear(0x4000); testSetTick(tick); return true; }"
+             "testSetTick(tick);");
+    frame();
+    EXPECT_EQ(context().playerState(), PlayerRunning);
+    const Rgba blue{0, 0, 255, 255};
+    EXPECT_EQ(screenPixel(10, 10), blue);
+
+    // A memory warning reaches the cache in the next frame, and so does the memory coming back.
+    player().memoryUsageInfo()->setUsedMemoryReaderForTesting([] { return 0.0; });
+    player().memoryUsageInfo()->handleMemoryWarning();
+    frame();
+    EXPECT_TRUE(context().imageCache()->lowMemory());
+    frame();
+    EXPECT_FALSE(context().imageCache()->lowMemory());
+
+    player().stop(false);
+    EXPECT_EQ(graphicsEnvironment().imageCache, nullptr);
+    EXPECT_EQ(graphicsEnvironment().screen, nullptr);
 }
 
 TEST_F(PlayerTest, FalseTickStopsRunningOnceAndFramesGoOn)
