@@ -18,16 +18,54 @@ GLContext::~GLContext()
 {
     if (!valid())
         return;
-    if (GLPlatform* platform = GLPlatform::current(); platform && platform->presentedTexture() == colorTexture_)
+    if (GLPlatform* platform = GLPlatform::current();
+        platform && (platform->presentedTexture() == colorTexture_ || platform->presentedTexture() == displayTexture_))
         platform->present(0, 0, 0); // the view must not show a texture that is gone
     withOwnContext([this] {
         if (colorTexture_)
             gl::deleteTextures(colorTexture_);
+        if (displayTexture_)
+            gl::deleteTextures(displayTexture_);
         if (depthStencilRenderbuffer_)
             gl::deleteRenderbuffers(depthStencilRenderbuffer_);
     });
     colorTexture_ = 0;
+    displayTexture_ = 0;
     depthStencilRenderbuffer_ = 0;
+}
+
+uint32_t GLContext::displayTexture() const
+{
+    GLPlatform* platform = GLPlatform::current();
+    return platform && !platform->isHeadless() ? displayTexture_ : colorTexture_;
+}
+
+void GLContext::copyToDisplayTexture()
+{
+    // Raw calls with every binding put back, so the state cache stays true.
+    GLint framebuffer = 0, texture = 0, activeUnit = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    if (displayTexture_ == 0)
+        glGenTextures(1, &displayTexture_);
+    glBindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    glBindTexture(GL_TEXTURE_2D, displayTexture_);
+    if (displayWidth_ != drawableWidth_ || displayHeight_ != drawableHeight_) {
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, drawableWidth_, drawableHeight_, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        displayWidth_ = drawableWidth_;
+        displayHeight_ = drawableHeight_;
+    } else {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableWidth_, drawableHeight_);
+    }
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glActiveTexture(GLenum(activeUnit));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
 }
 
 void GLContext::layoutFramebuffer(int32_t width, int32_t height)
@@ -81,10 +119,16 @@ void GLContext::present()
         const GLenum attachment = GL_DEPTH_ATTACHMENT;
         glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);
     }
+    GLPlatform* platform = GLPlatform::current();
+    // The frame loop clears the screen for the next frame while the window may still show
+    // this one: the window gets a copy.
+    const bool windowed = platform && !platform->isHeadless();
+    if (windowed && colorTexture_ && drawableWidth_ > 0 && drawableHeight_ > 0)
+        copyToDisplayTexture();
     // The view samples the texture from its own context: the frame must be complete first.
     glFinish();
-    GLPlatform* platform = GLPlatform::current();
-    if (!platform || !platform->present(colorTexture_, drawableWidth_, drawableHeight_))
+    const uint32_t shown = windowed ? displayTexture_ : colorTexture_;
+    if (!platform || !platform->present(shown, drawableWidth_, drawableHeight_))
         runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
 }
 

@@ -55,6 +55,17 @@ struct Host : EAGLViewHost {
         exitEAGLContext();
     }
 
+    void clearWithoutPresenting(float r, float g, float b)
+    {
+        enterEAGLContext();
+        screen->makeContextCurrent();
+        gl::bindFramebuffer(GL_FRAMEBUFFER, screen->getDefaultFramebuffer());
+        gl::clearColor(r, g, b, 1);
+        gl::clear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        exitEAGLContext();
+    }
+
     EAGLContextScope scope;
     std::unique_ptr<GLContext> screen;
     int32_t lastWidth = 0, lastHeight = 0;
@@ -129,13 +140,22 @@ TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
     // The runtime clears to a colour and presents; the window shows that colour.
     int rendered = view->presenter().renderedFrames();
     host.drawFrame(0.2f, 0.4f, 0.6f);
-    EXPECT_EQ(view->presenter().presentedTexture(), host.screen->colorTexture());
+    EXPECT_EQ(view->presenter().presentedTexture(), host.screen->displayTexture());
     ASSERT_TRUE(pumpUntil([&] { return view->presenter().renderedFrames() > rendered; }));
     pumpFor(std::chrono::milliseconds(100));
     const auto box = view->presenter().widget().get_allocation();
     const std::array<int, 3> blue{51, 102, 153};
     EXPECT_TRUE(pumpUntil([&] { return near(screenshotPixel(window, box.get_x() + box.get_width() / 2, box.get_y() + box.get_height() / 2), blue); }))
         << "centre pixel " << [&] { auto p = screenshotPixel(window, box.get_x() + box.get_width() / 2, box.get_y() + box.get_height() / 2); return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]); }();
+
+    // The next frame starts by clearing the screen; until it is presented the window keeps
+    // showing the last presented frame.
+    host.clearWithoutPresenting(0, 0, 0);
+    rendered = view->presenter().renderedFrames();
+    view->presenter().widget().queue_draw();
+    ASSERT_TRUE(pumpUntil([&] { return view->presenter().renderedFrames() > rendered; }));
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(near(screenshotPixel(window, box.get_x() + box.get_width() / 2, box.get_y() + box.get_height() / 2), blue));
 
     // A larger window lays the view out again with a complete framebuffer of the new size.
     const int layouts = host.layouts;
