@@ -30,23 +30,18 @@ JSValueRef handOver(JSContextRef context, NativeObject* object)
     return value;
 }
 
-JSValueRef createBuffer(Context* gl, JSContextRef context) { return handOver(context, gl->createBuffer()); }
-JSValueRef createFramebuffer(Context* gl, JSContextRef context) { return handOver(context, gl->createFramebuffer()); }
-JSValueRef createProgram(Context* gl, JSContextRef context) { return handOver(context, gl->createProgram()); }
-JSValueRef createRenderbuffer(Context* gl, JSContextRef context) { return handOver(context, gl->createRenderbuffer()); }
-JSValueRef createTexture(Context* gl, JSContextRef context) { return handOver(context, gl->createTexture()); }
-JSValueRef createShader(Context* gl, JSContextRef context, uint32_t type) { return handOver(context, gl->createShader(type)); }
-JSValueRef getExtension(Context* gl, JSContextRef context, const std::string& name)
+// The create* methods and getExtension: the context's call with the script's arguments, its
+// new object handed over.
+template <auto Create, typename... Args>
+JSValueRef created(Context* gl, JSContextRef context, Args... args)
 {
-    return handOver(context, gl->getExtension(name));
+    return handOver(context, (gl->*Create)(args...));
 }
 
-JSValueRef getSupportedExtensions(Context* gl, JSContextRef context)
+// A script array of the values; when the engine fails to make one, the failure is logged and
+// the call answers undefined.
+JSValueRef makeArray(JSContextRef context, const std::vector<JSValueRef>& values)
 {
-    const std::vector<std::string>& names = gl->getSupportedExtensions();
-    std::vector<JSValueRef> values;
-    for (const std::string& name : names)
-        values.push_back(jsMakeString(context, name));
     JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeArray(context, values.size(), values.data(), &exception);
     if (!array) {
@@ -55,6 +50,15 @@ JSValueRef getSupportedExtensions(Context* gl, JSContextRef context)
         return JSValueMakeUndefined(context);
     }
     return array;
+}
+
+JSValueRef getSupportedExtensions(Context* gl, JSContextRef context)
+{
+    const std::vector<std::string>& names = gl->getSupportedExtensions();
+    std::vector<JSValueRef> values;
+    for (const std::string& name : names)
+        values.push_back(jsMakeString(context, name));
+    return makeArray(context, values);
 }
 
 bool isContextLost(Context*) { return false; }
@@ -70,17 +74,12 @@ JSValueRef activeInfoObject(JSContextRef context, const WebGLActiveInfo& info)
     return object;
 }
 
-JSValueRef getActiveAttrib(Context* gl, JSContextRef context, WebGLProgram* program, uint32_t index)
+// getActiveAttrib and getActiveUniform.
+template <bool (Context::*Get)(WebGLProgram*, uint32_t, WebGLActiveInfo&)>
+JSValueRef activeInfo(Context* gl, JSContextRef context, WebGLProgram* program, uint32_t index)
 {
     WebGLActiveInfo info;
-    gl->getActiveAttrib(program, index, info);
-    return activeInfoObject(context, info);
-}
-
-JSValueRef getActiveUniform(Context* gl, JSContextRef context, WebGLProgram* program, uint32_t index)
-{
-    WebGLActiveInfo info;
-    gl->getActiveUniform(program, index, info);
+    (gl->*Get)(program, index, info);
     return activeInfoObject(context, info);
 }
 
@@ -217,12 +216,12 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"compressedTexSubImage2D", &compressedTexSubImage2D>(),
     B::method<"copyTexImage2D", &Context::copyTexImage2D>(),
     B::method<"copyTexSubImage2D", &Context::copyTexSubImage2D>(),
-    B::method<"createBuffer", &createBuffer>(),
-    B::method<"createFramebuffer", &createFramebuffer>(),
-    B::method<"createProgram", &createProgram>(),
-    B::method<"createRenderbuffer", &createRenderbuffer>(),
-    B::method<"createShader", &createShader>(),
-    B::method<"createTexture", &createTexture>(),
+    B::method<"createBuffer", &created<&Context::createBuffer>>(),
+    B::method<"createFramebuffer", &created<&Context::createFramebuffer>>(),
+    B::method<"createProgram", &created<&Context::createProgram>>(),
+    B::method<"createRenderbuffer", &created<&Context::createRenderbuffer>>(),
+    B::method<"createShader", &created<&Context::createShader, uint32_t>>(),
+    B::method<"createTexture", &created<&Context::createTexture>>(),
     B::method<"cullFace", &Context::cullFace>(),
     B::method<"deleteBuffer", &Context::deleteBuffer>(),
     B::method<"deleteFramebuffer", &Context::deleteFramebuffer>(),
@@ -246,14 +245,14 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"framebufferTexture2D", &Context::framebufferTexture2D>(),
     B::method<"frontFace", &Context::frontFace>(),
     B::method<"generateMipmap", &Context::generateMipmap>(),
-    B::method<"getActiveAttrib", &getActiveAttrib>(),
-    B::method<"getActiveUniform", &getActiveUniform>(),
+    B::method<"getActiveAttrib", &activeInfo<&Context::getActiveAttrib>>(),
+    B::method<"getActiveUniform", &activeInfo<&Context::getActiveUniform>>(),
     B::method<"getAttachedShaders", &answerUndefined>(),
     B::method<"getAttribLocation", &Context::getAttribLocation>(),
     B::method<"getBufferParameter", &Context::getBufferParameter>(),
     B::method<"getContextAttributes", &answerUndefined>(),
     B::method<"getError", &Context::getError>(),
-    B::method<"getExtension", &getExtension>(),
+    B::method<"getExtension", &created<&Context::getExtension, const std::string&>>(),
     B::method<"getFramebufferAttachmentParameter", &answerUndefined>(),
     B::method<"getParameter", &Context::getParameter>(),
     B::method<"getProgramInfoLog", &Context::getProgramInfoLog>(),
@@ -412,14 +411,7 @@ JSValueRef makeObjectIdPairArray(JSContextRef context, NativeObject* const* obje
         NativeObject::unref(objects[i]);
         values.push_back(jsMakeNumber(context, ids[i]));
     }
-    JSValueRef exception = nullptr;
-    JSObjectRef array = JSObjectMakeArray(context, values.size(), values.data(), &exception);
-    if (!array) {
-        runtimeLog(LogLevel::Error, "Failed to make array.");
-        printException(context, exception);
-        return JSValueMakeUndefined(context);
-    }
-    return array;
+    return makeArray(context, values);
 }
 
 } // namespace tolvan
