@@ -296,14 +296,26 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader)
         gl::compileShader(shader->name);
 }
 
+namespace {
+
+// The program's place for a shader of this one's type; null for a type a program has no place for.
+WebGLShader** shaderSlot(WebGLProgram* program, WebGLShader* shader)
+{
+    if (shader->type == GL_VERTEX_SHADER)
+        return &program->vertexShader;
+    if (shader->type == GL_FRAGMENT_SHADER)
+        return &program->fragmentShader;
+    return nullptr;
+}
+
+} // namespace
+
 void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader)
 {
     ensureCurrent();
     if (!program || !shader)
         return;
-    WebGLShader** slot = shader->type == GL_VERTEX_SHADER ? &program->vertexShader
-        : shader->type == GL_FRAGMENT_SHADER             ? &program->fragmentShader
-                                                         : nullptr;
+    WebGLShader** slot = shaderSlot(program, shader);
     if (shader->name != 0 && slot && !*slot)
         *slot = shader;
     else
@@ -316,9 +328,7 @@ void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* sha
     ensureCurrent();
     if (!program || !shader)
         return;
-    WebGLShader** slot = shader->type == GL_VERTEX_SHADER ? &program->vertexShader
-        : shader->type == GL_FRAGMENT_SHADER             ? &program->fragmentShader
-                                                         : nullptr;
+    WebGLShader** slot = shaderSlot(program, shader);
     if (shader->name != 0 && slot && *slot == shader)
         *slot = nullptr;
     else
