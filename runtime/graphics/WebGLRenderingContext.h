@@ -248,6 +248,8 @@ private:
     bool attributesReadClientMemory();
     static uint32_t boundBuffer(uint32_t binding);
     bool scaledToScreen() const;
+    // A box in canvas units as screen pixels, for the screen's own framebuffer.
+    static void scaleToScreen(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
     void applyBox(const DrawingBox& box, bool isViewport);
     void markDrawn();
     // Counted references of the bindings the script made.

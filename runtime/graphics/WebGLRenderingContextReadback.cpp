@@ -142,14 +142,8 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
         make(suffix, &filePath, &scriptPath);
     else
         defaultTempFilePath(suffix, &filePath, &scriptPath);
-    if (isAttachedToScreen()) {
-        const ScreenMetrics& metrics = screenMetrics();
-        const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
-        x = truncToInt32(sx * float(x) + metrics.canvasScreenOffsetX());
-        y = truncToInt32(sy * float(y) + metrics.canvasScreenOffsetY());
-        width = truncToInt32(sx * float(width));
-        height = truncToInt32(sy * float(height));
-    }
+    if (isAttachedToScreen())
+        scaleToScreen(x, y, width, height);
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width > 0 && height > 0 && imageSizeAllowed(width, height)) {

@@ -170,6 +170,16 @@ void WebGLRenderingContext::sampleCoverage(float value, bool invert)
     glSampleCoverage(value, invert ? GL_TRUE : GL_FALSE);
 }
 
+void WebGLRenderingContext::scaleToScreen(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+{
+    const ScreenMetrics& metrics = screenMetrics();
+    const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
+    x = truncToInt32(sx * float(x) + metrics.canvasScreenOffsetX());
+    y = truncToInt32(sy * float(y) + metrics.canvasScreenOffsetY());
+    width = truncToInt32(sx * float(width));
+    height = truncToInt32(sy * float(height));
+}
+
 void WebGLRenderingContext::applyBox(const DrawingBox& box, bool isViewport)
 {
     // The GL context keeps whether the boxes in GL are scaled and re-applies them when the
@@ -179,13 +189,8 @@ void WebGLRenderingContext::applyBox(const DrawingBox& box, bool isViewport)
         return;
     }
     DrawingBox applied = box;
-    if (scaledToScreen()) {
-        const ScreenMetrics& metrics = screenMetrics();
-        const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
-        applied = {truncToInt32(sx * float(box.x) + metrics.canvasScreenOffsetX()),
-                   truncToInt32(sy * float(box.y) + metrics.canvasScreenOffsetY()), truncToInt32(sx * float(box.width)),
-                   truncToInt32(sy * float(box.height))};
-    }
+    if (scaledToScreen())
+        scaleToScreen(applied.x, applied.y, applied.width, applied.height);
     if (isViewport)
         gl::viewport(applied.x, applied.y, applied.width, applied.height);
     else

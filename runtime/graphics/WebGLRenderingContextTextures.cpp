@@ -2,7 +2,6 @@
 #include "runtime/graphics/WebGLRenderingContext.h"
 
 #include "runtime/core/RuntimeLog.h"
-#include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/ExtensionRegistry.h"
 #include "runtime/graphics/GLCalls.h"
 #include "runtime/graphics/GLContext.h"
@@ -32,17 +31,6 @@ int32_t glAlignment(GLenum name)
 bool isPackedType(uint32_t type)
 {
     return type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1;
-}
-
-// A box in canvas units as screen pixels.
-void scaleBox(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
-{
-    const ScreenMetrics& metrics = screenMetrics();
-    const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
-    x = truncToInt32(sx * float(x) + metrics.canvasScreenOffsetX());
-    y = truncToInt32(sy * float(y) + metrics.canvasScreenOffsetY());
-    width = truncToInt32(sx * float(width));
-    height = truncToInt32(sy * float(height));
 }
 
 // Runs `upload` with UNPACK_ALIGNMENT 1 (for tightly packed rows), putting back what was in force.
@@ -272,7 +260,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
 {
     ensureCurrent();
     if (scaledToScreen())
-        scaleBox(x, y, width, height);
+        scaleToScreen(x, y, width, height);
     glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
 
@@ -281,7 +269,7 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
 {
     ensureCurrent();
     if (scaledToScreen())
-        scaleBox(x, y, width, height);
+        scaleToScreen(x, y, width, height);
     gl::copyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
 }
 
