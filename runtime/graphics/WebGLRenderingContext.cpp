@@ -18,6 +18,19 @@
 
 namespace tolvan {
 
+namespace {
+
+// The script deleted the object: its GL name goes now, and the object, which scripts may still
+// hold, keeps name 0 so that its destructor deletes nothing.
+void dropName(WebGLObject* object, void (*deleteName)(uint32_t))
+{
+    if (object->name)
+        deleteName(object->name);
+    object->name = 0;
+}
+
+} // namespace
+
 WebGLRenderingContext::WebGLRenderingContext() : DrawingContext(true) {}
 
 WebGLRenderingContext* WebGLRenderingContext::create(bool isScreen)
@@ -233,9 +246,7 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
     ensureCurrent();
     if (!buffer)
         return;
-    if (buffer->name)
-        gl::deleteBuffers(buffer->name);
-    buffer->name = 0;
+    dropName(buffer, gl::deleteBuffers);
     if (buffer == arrayBuffer_)
         hold<WebGLBuffer>(arrayBuffer_, nullptr);
     else if (buffer == elementArrayBuffer_)
@@ -263,9 +274,7 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
     ensureCurrent();
     if (!program)
         return;
-    if (program->name)
-        gl::deleteProgram(program->name);
-    program->name = 0;
+    dropName(program, gl::deleteProgram);
     if (program == currentProgram_)
         hold<WebGLProgram>(currentProgram_, nullptr);
 }
@@ -275,9 +284,7 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
     ensureCurrent();
     if (!renderbuffer)
         return;
-    if (renderbuffer->name)
-        gl::deleteRenderbuffers(renderbuffer->name);
-    renderbuffer->name = 0;
+    dropName(renderbuffer, gl::deleteRenderbuffers);
     if (renderbuffer == renderbuffer_)
         hold<WebGLRenderbuffer>(renderbuffer_, nullptr);
 }
@@ -287,9 +294,7 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader)
     ensureCurrent();
     if (!shader)
         return;
-    if (shader->name)
-        gl::deleteShader(shader->name);
-    shader->name = 0;
+    dropName(shader, gl::deleteShader);
 }
 
 void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
