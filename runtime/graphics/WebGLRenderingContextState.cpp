@@ -579,11 +579,8 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
     markDrawn();
 }
 
-void WebGLRenderingContext::finish()
-{
-    ensureCurrent();
-    glFlush();
-}
+// A script's finish is served as a flush.
+void WebGLRenderingContext::finish() { flush(); }
 
 void WebGLRenderingContext::flush()
 {
