@@ -72,7 +72,7 @@ TEST_F(ScriptValueTest, NumbersAndBoolsMadeNativelyAreTheEnginesOwn)
     EXPECT_EQ(jsMakeBool(context, true), JSValueMakeBoolean(context, true));
     EXPECT_EQ(jsMakeBool(context, false), JSValueMakeBoolean(context, false));
     EXPECT_EQ(jsMakeUndefined(context), JSValueMakeUndefined(context));
-    // The spec'd conversions of the edge values.
+    // The documented conversions of the edge values.
     EXPECT_EQ(jsValueToNumber(context, JSValueMakeUndefined(context)), 0);
     EXPECT_EQ(jsValueToInt(context, run("NaN")), 0);
     EXPECT_EQ(jsValueToInt(context, run("3.9")), 3);
