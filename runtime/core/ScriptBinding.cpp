@@ -108,6 +108,11 @@ void warnInvalidNativeObject(const char* label, const char* name)
     runtimeLog(LogLevel::Warning, "%s.%s() : Invalid Native Object", label, name);
 }
 
+void warnRefusedCall(const char* label, const char* name)
+{
+    runtimeLog(LogLevel::Warning, "%s.%s() : %s; call refused", label, name, ChangedArrayArgument().what());
+}
+
 void reportNativeFailure(const char* label, const char* name, const char* what)
 {
     runtimeLog(LogLevel::Error, "%s.%s() : %s", label, name, what);

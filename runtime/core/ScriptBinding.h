@@ -134,6 +134,8 @@ namespace binding {
 
 // "%s.%s() : Invalid Native Object" at WARNING.
 void warnInvalidNativeObject(const char* label, const char* name);
+// "%s.%s() : an array argument changed while the arguments were read; call refused" at WARNING.
+void warnRefusedCall(const char* label, const char* name);
 // A native failure that escaped a binding: logged, never passed to the engine.
 void reportNativeFailure(const char* label, const char* name, const char* what);
 JSValueRef undefinedValue(JSContextRef context);
@@ -161,6 +163,14 @@ using Bare = std::remove_cvref_t<P>;
 // Parameter types that take no argument position.
 template <typename P>
 constexpr bool takesArgument = !std::is_same_v<Bare<P>, JSContextRef> && !std::is_same_v<Bare<P>, ScriptArgs>;
+
+// A script array's memory is lent, not copied, and converting a later argument runs script
+// (a valueOf) that may resize or transfer that array's buffer. So every lent array is taken
+// again once all arguments are converted (settle), just before the native call; an array
+// that changed meanwhile refuses the call instead of handing over memory that is gone.
+struct ChangedArrayArgument : std::exception {
+    const char* what() const noexcept override { return "an array argument changed while the arguments were read"; }
+};
 
 // Argument holders: constructed from the call and the argument's position, alive for the call.
 template <typename P, typename = void>
@@ -249,7 +259,16 @@ struct Arg<ScriptArgs> {
 template <>
 struct Arg<ScriptValue> {
     ScriptValue value;
-    Arg(const ScriptArgs& args, size_t index) : value(fromJsValue(args.context, args.at(index))) {}
+    JSValueRef source;
+    Arg(const ScriptArgs& args, size_t index) : value(fromJsValue(args.context, args.at(index))), source(args.at(index)) {}
+    void settle(const ScriptArgs& args)
+    {
+        if (!value.isBinary() || !(value.flags() & ScriptValue::Lent))
+            return;
+        ScriptValue again = fromJsValue(args.context, source);
+        if (again.bytes() != value.bytes() || again.length() != value.length())
+            throw ChangedArrayArgument();
+    }
     ScriptValue& get() { return value; }
 };
 
@@ -295,7 +314,13 @@ template <typename View>
     requires std::is_base_of_v<TypedArrayView, View>
 struct Arg<View> {
     View value;
-    Arg(const ScriptArgs& args, size_t index) : value(args.context, args.at(index)) {}
+    JSValueRef source;
+    Arg(const ScriptArgs& args, size_t index) : value(args.context, args.at(index)), source(args.at(index)) {}
+    void settle(const ScriptArgs& args)
+    {
+        if (!value.stillLent(args.context, source))
+            throw ChangedArrayArgument();
+    }
     View& get() { return value; }
 };
 
@@ -346,11 +371,21 @@ struct Slot {
 template <typename Indexes, typename... Ps>
 struct Pack;
 
-// Holders built left to right (base classes initialise in declaration order).
+// Holders built left to right (base classes initialise in declaration order); then the lent
+// arrays are taken again, after every conversion that could run script.
 template <size_t... I, typename... Ps>
 struct Pack<std::index_sequence<I...>, Ps...> : Slot<I, Ps>... {
     static constexpr auto positions = argumentPositions<Ps...>();
-    explicit Pack(const ScriptArgs& args) : Slot<I, Ps>(args, positions[I])... {}
+    explicit Pack(const ScriptArgs& args) : Slot<I, Ps>(args, positions[I])...
+    {
+        (settle(static_cast<Slot<I, Ps>&>(*this).arg, args), ...);
+    }
+    template <typename A>
+    static void settle(A& arg, const ScriptArgs& args)
+    {
+        if constexpr (requires { arg.settle(args); })
+            arg.settle(args);
+    }
     template <size_t K, typename P>
     decltype(auto) get() { return static_cast<Slot<K, P>&>(*this).arg.get(); }
 };
@@ -487,6 +522,8 @@ bool guarded(Body&& body)
     try {
         body();
         return true;
+    } catch (const ChangedArrayArgument&) {
+        warnRefusedCall(Label.text, Name.text);
     } catch (const std::exception& failure) {
         reportNativeFailure(Label.text, Name.text, failure.what());
     } catch (...) {

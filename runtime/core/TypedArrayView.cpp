@@ -92,8 +92,24 @@ TypedArrayView::TypedArrayView(JSContextRef context, JSValueRef value)
     ElementKind elementKind = elementKindOf(kind);
     if (elementKind == ElementKind::None)
         return;
-    if (typedArrayBytes(context, JSValueToObject(context, value, nullptr), &data_, &byteLength_))
+    if (lend(context, value))
         kind_ = elementKind;
+}
+
+bool TypedArrayView::lend(JSContextRef context, JSValueRef value)
+{
+    lent_ = typedArrayBytes(context, JSValueToObject(context, value, nullptr), &data_, &byteLength_);
+    return lent_;
+}
+
+bool TypedArrayView::stillLent(JSContextRef context, JSValueRef value) const
+{
+    if (!lent_)
+        return true;
+    uint8_t* data = nullptr;
+    size_t byteLength = 0;
+    typedArrayBytes(context, JSValueToObject(context, value, nullptr), &data, &byteLength);
+    return data == data_ && byteLength == byteLength_;
 }
 
 TypedArrayView::~TypedArrayView()
@@ -107,7 +123,7 @@ Int32ArrayView::Int32ArrayView(JSContextRef context, JSValueRef value)
     kind_ = ElementKind::Int32;
     JSTypedArrayType kind = typedArrayKindOf(context, value);
     if (kind == kJSTypedArrayTypeInt32Array) {
-        typedArrayBytes(context, JSValueToObject(context, value, nullptr), &data_, &byteLength_);
+        lend(context, value);
     } else if (kind == kJSTypedArrayTypeNone) {
         ownsCopy_ = copyPlainArray<int32_t>(context, value, &data_, &byteLength_) && data_;
     }
@@ -118,7 +134,7 @@ Float32ArrayView::Float32ArrayView(JSContextRef context, JSValueRef value)
     kind_ = ElementKind::Float32;
     JSTypedArrayType kind = typedArrayKindOf(context, value);
     if (kind == kJSTypedArrayTypeFloat32Array) {
-        typedArrayBytes(context, JSValueToObject(context, value, nullptr), &data_, &byteLength_);
+        lend(context, value);
     } else if (kind == kJSTypedArrayTypeNone) {
         ownsCopy_ = copyPlainArray<float>(context, value, &data_, &byteLength_) && data_;
     }
@@ -128,7 +144,7 @@ Uint8ArrayOutView::Uint8ArrayOutView(JSContextRef context, JSValueRef value)
 {
     JSTypedArrayType kind = typedArrayKindOf(context, value);
     if (kind == kJSTypedArrayTypeUint8Array || kind == kJSTypedArrayTypeUint8ClampedArray) {
-        if (typedArrayBytes(context, JSValueToObject(context, value, nullptr), &data_, &byteLength_))
+        if (lend(context, value))
             kind_ = ElementKind::Uint8;
         return;
     }

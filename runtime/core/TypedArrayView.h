@@ -40,14 +40,20 @@ public:
     bool ownsCopy() const { return ownsCopy_; }
     bool empty() const { return !data_ || !byteLength_; }
     size_t count() const { return kind_ == ElementKind::None ? 0 : byteLength_ / elementKindSize(kind_); }
+    // Whether `value`, the array this view was made from, still lends the same bytes: script
+    // run since (a valueOf) may have resized or transferred its buffer. Copies always are.
+    bool stillLent(JSContextRef context, JSValueRef value) const;
 
 protected:
     TypedArrayView() = default;
+    // Takes the bytes of a typed array or ArrayBuffer in place.
+    bool lend(JSContextRef context, JSValueRef value);
 
     uint8_t* data_ = nullptr;
     size_t byteLength_ = 0;
     ElementKind kind_ = ElementKind::None;
     bool ownsCopy_ = false;
+    bool lent_ = false;
 };
 
 class TypedArrayOutView : public TypedArrayView {

@@ -1,9 +1,13 @@
 // The binding mechanism: argument rules, the this check, properties and results, through a
 // table-defined class in a real JavaScriptCore context.
 
+#include "runtime/core/NativeRendererApi.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace tolvan::test {
 namespace {
@@ -35,6 +39,15 @@ void fillBytes(Uint8ArrayOutView& view)
     for (size_t i = 0; i < view.byteLength(); ++i)
         view.data()[i] = uint8_t(10 + i);
 }
+// An array argument before a number, as toDataUrl and nrAddCustomImageData take them.
+int64_t sumBytesThen(const TypedArrayView& view, double) { return sumBytes(view); }
+double sumValueThen(ScriptValue value, double)
+{
+    double sum = 0;
+    for (size_t i = 0; i < value.byteLength(); ++i)
+        sum += static_cast<const uint8_t*>(value.bytes())[i];
+    return sum;
+}
 int countArgs(const ScriptArgs& args) { return int(args.count); }
 ScriptValue echo(ScriptValue value) { return value; }
 JSValueRef contextIsPassed(JSContextRef context, JSValueRef value) { return context ? value : nullptr; }
@@ -47,6 +60,8 @@ const NativeFunctionEntry testFunctions[] = {
     ScriptFunctions::function<"join", &joinArgs>(),
     ScriptFunctions::function<"sumBytes", &sumBytes>(),
     ScriptFunctions::function<"sumInts", &sumInts>(),
+    ScriptFunctions::function<"sumBytesThen", &sumBytesThen>(),
+    ScriptFunctions::function<"sumValueThen", &sumValueThen>(),
     ScriptFunctions::function<"fillBytes", &fillBytes>(),
     ScriptFunctions::function<"countArgs", &countArgs>(),
     ScriptFunctions::function<"echo", &echo>(),
@@ -215,16 +230,76 @@ TEST_F(ScriptBindingTest, CallbacksPassedToMethodsCanBeKept)
     counter->kept.clear();
 }
 
-TEST_F(ScriptBindingTest, TheRegistryDrivesEveryGlobalContext)
-{
-    // Rows are added by the subsystems; whatever is listed is well formed.
-    for (const ScriptRegistration& row : runtimeScriptRegistrations()) {
-        EXPECT_TRUE(row.scriptClass || row.functionSet);
-        if (row.scriptClass) {
-            EXPECT_NE(row.scriptClass->name, nullptr);
-        }
+// A renderer that reads every byte it is handed, as a real one does.
+struct ReadingRenderer : NativeRendererApi {
+    void nrInit() override {}
+    void nrResize(float, float) override {}
+    void nrUpdate(const uint8_t*, size_t) override {}
+    void nrUpdateCallbackList(float) override {}
+    void nrRender() override {}
+    void nrRenderDisplayObject(int64_t, float, bool, float, float, float, float) override {}
+    void nrRenderDisplayObject2(int64_t, float, float, bool) override {}
+    std::string nrLocalToGlobal(int64_t, float, float) override { return {}; }
+    std::string nrGlobalToLocal(int64_t, float, float) override { return {}; }
+    void nrGetPixels(int64_t, int64_t, int64_t, int64_t, uint8_t*, size_t) override {}
+    void nrActiveBuffer(int64_t, int64_t, int64_t) override {}
+    double nrAddCustomImageData(const uint8_t* data, size_t length, int64_t, int64_t, int64_t, int64_t) override
+    {
+        double sum = 0;
+        for (size_t i = 0; i < length; ++i)
+            sum += data[i];
+        return sum;
     }
-    EXPECT_STREQ(runtimeObjectFunctionSet().name, "tolvan_native");
+    void nrSetCustomFont(const std::string&, const std::string&) override {}
+    double nrGetTextFieldWidth(int64_t) override { return 0; }
+    double nrGetTextFieldHeight(int64_t) override { return 0; }
+    double nrGetTextWidth(int64_t) override { return 0; }
+    double nrGetTextHeight(int64_t) override { return 0; }
+};
+
+TEST_F(ScriptBindingTest, AnArrayThatALaterArgumentShrinksRefusesTheCall)
+{
+    // The engine gives a shrunk buffer's memory back: a call that kept the array's first
+    // pointer and length would read memory that is gone and crash, so the table runs in a
+    // child process that must exit 0.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ReadingRenderer renderer;
+    setNativeRendererApi(&renderer);
+    run(kShrinkingArrayScript);
+    const auto refused = [&](const char* script) { return runBool(script); };
+    EXPECT_EXIT(
+        {
+            const std::string failed = failingCases(
+                {
+                    {"a typed-array view", "var s = shrinking(1 << 20, 1); testing.sumBytesThen(s.view, s.arg(1)) === undefined"},
+                    {"a script value", "var s = shrinking(1 << 20, 1); testing.sumValueThen(s.view, s.arg(1)) === undefined"},
+                    {"toDataUrl", "var s = shrinking(1 << 20, 1); tolvan_native.toDataUrl(s.view, s.arg(512), 512) === undefined"},
+                    {"nrAddCustomImageData",
+                     "var s = shrinking(1 << 20, 1); tolvan_native.nrAddCustomImageData(s.view, s.arg(512), 512, 0, 0) === undefined"},
+                },
+                refused);
+            std::fprintf(stderr, "%s", failed.c_str());
+            std::exit(failed.empty() && log.all().find("function.sumValueThen() : an array argument changed while the "
+                                                       "arguments were read; call refused") != std::string::npos
+                          ? 0
+                          : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // An argument that leaves the array alone changes nothing.
+    EXPECT_EQ(runNumber("var k = shrinking(16, 2); testing.sumBytesThen(k.view, {valueOf: function () { return 1; }})"), 32);
+    EXPECT_EQ(runNumber("tolvan_native.nrAddCustomImageData(k.view, {valueOf: function () { return 4; }}, 1, 0, 0)"), 32);
+    setNativeRendererApi(nullptr);
+}
+
+TEST_F(ScriptBindingTest, EveryGlobalContextGetsTheNativeFunctions)
+{
+    // The tolvan_native set is never empty, and each of its rows is a callable function of
+    // the runtime object.
+    const ScriptFunctionSet& set = runtimeObjectFunctionSet();
+    EXPECT_STREQ(set.name, "tolvan_native");
+    ASSERT_FALSE(set.functions.empty());
+    for (const NativeFunctionEntry& row : set.functions)
+        EXPECT_TRUE(runBool(std::string("typeof tolvan_native['") + row.name + "'] === 'function'")) << row.name;
 }
 
 } // namespace

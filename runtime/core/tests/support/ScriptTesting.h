@@ -124,4 +124,34 @@ protected:
     JSGlobalContextRef context = nullptr;
 };
 
+// Defines shrinking(bytes, fill): a Uint8Array over a resizable ArrayBuffer of `bytes`
+// bytes filled with `fill`, and arg(value), an argument whose valueOf empties that buffer
+// (the engine gives the memory back) and answers `value`.
+inline const char* const kShrinkingArrayScript = R"(
+function shrinking(bytes, fill) {
+    var buffer = new ArrayBuffer(bytes, {maxByteLength: bytes});
+    var view = new Uint8Array(buffer);
+    view.fill(fill || 0);
+    return {view: view, arg: function (value) { return {valueOf: function () { buffer.resize(0); return value; }}; }};
+}
+)";
+
+struct ScriptCase {
+    const char* label;
+    const char* script; // answers true when the case holds
+};
+
+// The labels of the cases whose script does not answer true, one a line. For tables that run
+// in a child process, where a case that goes wrong may crash instead of answering.
+template <typename RunBool>
+std::string failingCases(std::initializer_list<ScriptCase> cases, RunBool&& runBool)
+{
+    std::string failed;
+    for (const ScriptCase& row : cases) {
+        if (!runBool(row.script))
+            failed += std::string(row.label) + "\n";
+    }
+    return failed;
+}
+
 } // namespace tolvan::test
