@@ -5,8 +5,18 @@
 
 #include <epoxy/gl.h>
 
+#include <unordered_map>
+
 namespace tolvan::gl {
 namespace {
+
+// Buffer names are shared by every runtime context, and so is this record of their sizes, so
+// draws can check what attributes read without asking GL.
+std::unordered_map<uint32_t, int64_t>& bufferSizes()
+{
+    static std::unordered_map<uint32_t, int64_t> sizes;
+    return sizes;
+}
 
 // Recording needs a current cache; before the first context was made current there is none.
 template <typename Record>
@@ -171,6 +181,7 @@ void vertexAttribPointer(uint32_t index, int32_t size, uint32_t type, bool norma
 void deleteBuffers(uint32_t buffer)
 {
     glDeleteBuffers(1, &buffer);
+    bufferSizes().erase(buffer);
     record([&](GLStateCache& c) { c.recordDeleteBuffer(buffer); });
 }
 
@@ -190,6 +201,8 @@ uint32_t genBuffers()
 {
     GLuint name = 0;
     glGenBuffers(1, &name);
+    // A name GL hands out again (its old context went away) starts without data.
+    bufferSizes().erase(name);
     return name;
 }
 
@@ -311,7 +324,27 @@ void getProgramiv(uint32_t program, uint32_t name, int32_t* value) { glGetProgra
 void getShaderiv(uint32_t shader, uint32_t name, int32_t* value) { glGetShaderiv(shader, name, value); }
 void bindAttribLocation(uint32_t program, uint32_t index, const char* name) { glBindAttribLocation(program, index, name); }
 int32_t getAttribLocation(uint32_t program, const char* name) { return glGetAttribLocation(program, name); }
-void bufferData(uint32_t target, intptr_t size, const void* data, uint32_t usage) { glBufferData(target, size, data, usage); }
+void bufferData(uint32_t target, intptr_t size, const void* data, uint32_t usage)
+{
+    glBufferData(target, size, data, usage);
+    GLStateCache* cache = currentStateCache();
+    const uint32_t bound = !cache                          ? 0
+        : target == GL_ARRAY_BUFFER                        ? cache->arrayBuffer
+        : target == GL_ELEMENT_ARRAY_BUFFER                ? cache->elementArrayBuffer
+                                                           : 0;
+    if (bound == 0)
+        return;
+    // What GL holds, not what was asked: a refused or failed call leaves its own size.
+    GLint held = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &held);
+    bufferSizes()[bound] = held;
+}
+
+int64_t bufferSize(uint32_t buffer)
+{
+    auto found = bufferSizes().find(buffer);
+    return found == bufferSizes().end() ? -1 : found->second;
+}
 
 void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t x, int32_t y,
                        int32_t width, int32_t height)

@@ -82,7 +82,11 @@ void getProgramiv(uint32_t program, uint32_t name, int32_t* value);
 void getShaderiv(uint32_t shader, uint32_t name, int32_t* value);
 void bindAttribLocation(uint32_t program, uint32_t index, const char* name);
 int32_t getAttribLocation(uint32_t program, const char* name);
+// Records the size GL gave the buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER.
 void bufferData(uint32_t target, intptr_t size, const void* data, uint32_t usage);
+// Bytes of a buffer as its last bufferData left it; -1 for a name with no record (never
+// filled through this layer, deleted, or bound elsewhere than the two targets).
+int64_t bufferSize(uint32_t buffer);
 void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t x, int32_t y,
                        int32_t width, int32_t height);
 void finish();

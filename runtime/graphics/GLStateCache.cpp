@@ -96,6 +96,11 @@ void GLStateCache::recordDeleteBuffer(uint32_t buffer)
         arrayBuffer = 0;
     if (elementArrayBuffer == buffer)
         elementArrayBuffer = 0;
+    // GL takes a deleted buffer away from the attributes of the context that deleted it too.
+    for (GLVertexAttrib& attrib : vertexAttribs) {
+        if (attrib.buffer == buffer)
+            attrib.buffer = 0;
+    }
 }
 
 void GLStateCache::recordEnable(uint32_t cap, bool on)
@@ -187,6 +192,7 @@ void GLStateCache::recordVertexAttribPointer(uint32_t index, int32_t size, uint3
     attrib.normalized = normalized;
     attrib.stride = stride;
     attrib.offset = offset;
+    attrib.buffer = arrayBuffer;
 }
 
 void GLStateCache::store(NativeObject*& slot, NativeObject* texture)

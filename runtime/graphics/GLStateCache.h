@@ -25,6 +25,7 @@ struct GLVertexAttrib {
     bool normalized = false;
     int32_t stride = 0;
     uintptr_t offset = 0;
+    uint32_t buffer = 0; // the array buffer bound when the pointer was set
 };
 
 class GLStateCache {

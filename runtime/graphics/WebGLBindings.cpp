@@ -65,6 +65,19 @@ bool isContextLost(Context*) { return false; }
 JSValueRef answerUndefined(Context*, JSContextRef context) { return JSValueMakeUndefined(context); }
 std::string getShaderSource(Context*, WebGLShader*) { return {}; }
 
+JSValueRef getContextAttributes(Context* gl, JSContextRef context)
+{
+    const WebGLContextAttributes attributes = gl->getContextAttributes();
+    JSObjectRef object = makePlainObject(context);
+    setNamedProperty(context, object, "alpha", jsMakeBool(context, attributes.alpha));
+    setNamedProperty(context, object, "depth", jsMakeBool(context, attributes.depth));
+    setNamedProperty(context, object, "stencil", jsMakeBool(context, attributes.stencil));
+    setNamedProperty(context, object, "antialias", jsMakeBool(context, attributes.antialias));
+    setNamedProperty(context, object, "premultipliedAlpha", jsMakeBool(context, attributes.premultipliedAlpha));
+    setNamedProperty(context, object, "preserveDrawingBuffer", jsMakeBool(context, attributes.preserveDrawingBuffer));
+    return object;
+}
+
 JSValueRef activeInfoObject(JSContextRef context, const WebGLActiveInfo& info)
 {
     JSObjectRef object = makePlainObject(context);
@@ -117,38 +130,51 @@ void readPixels(Context* gl, int32_t x, int32_t y, int32_t width, int32_t height
     gl->readPixels(x, y, width, height, format, type, pixels.data(), pixels.byteLength(), pixels.kind());
 }
 
-uint32_t argUint(const ScriptArgs& args, size_t index) { return uint32_t(jsValueToInt(args.context, args.at(index))); }
 int32_t argInt(const ScriptArgs& args, size_t index) { return jsValueToInt(args.context, args.at(index)); }
 
+// The bytes of an array argument for the uploads, where null means "no data": an array that
+// holds no bytes is still an array, too short for any image rather than none at all.
+const void* arrayBytes(const TypedArrayView& view)
+{
+    static const uint8_t empty = 0;
+    return view.kind() != ElementKind::None && !view.data() ? &empty : view.data();
+}
+
+void texImage2DArray(Context* gl, uint32_t target, int32_t level, int32_t internalFormat, int32_t width,
+                     int32_t height, int32_t border, uint32_t format, uint32_t type, TypedArrayView& pixels)
+{
+    gl->texImage2D(target, level, internalFormat, width, height, border, format, type, arrayBytes(pixels),
+                   pixels.byteLength());
+}
+
+void texSubImage2DArray(Context* gl, uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t width,
+                        int32_t height, uint32_t format, uint32_t type, TypedArrayView& pixels)
+{
+    gl->texSubImage2D(target, level, xoffset, yoffset, width, height, format, type, arrayBytes(pixels),
+                      pixels.byteLength());
+}
+
+// The two overloaded uploads pick their form by the argument count and convert it through the
+// binding mechanism like any row, so the array is taken after the numbers.
 void texImage2D(Context* gl, const ScriptArgs& args)
 {
-    if (args.count == 9) {
-        TypedArrayView pixels(args.context, args.at(8));
-        gl->texImage2D(argUint(args, 0), argInt(args, 1), argInt(args, 2), argInt(args, 3), argInt(args, 4),
-                       argInt(args, 5), argUint(args, 6), argUint(args, 7), pixels.data(), pixels.byteLength());
-    } else if (args.count == 6) {
-        Image* image = binding::nativeObjectAs<Image>(privateNativeObject(args.context, args.at(5)));
-        gl->texImage2DImage(argUint(args, 0), argInt(args, 1), argInt(args, 2), argUint(args, 3), argUint(args, 4),
-                            image);
-    } else {
+    if (args.count == 9)
+        binding::Callable<Context, &texImage2DArray>::invoke(gl, args);
+    else if (args.count == 6)
+        binding::Callable<Context, &Context::texImage2DImage>::invoke(gl, args);
+    else
         runtimeLog(LogLevel::Warning, "%s.%s() : wrong number of arguments", "WebGLRenderingContext", "texImage2D");
-    }
 }
 
 void texSubImage2D(Context* gl, const ScriptArgs& args)
 {
-    if (args.count == 9) {
-        TypedArrayView pixels(args.context, args.at(8));
-        gl->texSubImage2D(argUint(args, 0), argInt(args, 1), argInt(args, 2), argInt(args, 3), argInt(args, 4),
-                          argInt(args, 5), argUint(args, 6), argUint(args, 7), pixels.data(), pixels.byteLength());
-    } else if (args.count == 7) {
-        Image* image = binding::nativeObjectAs<Image>(privateNativeObject(args.context, args.at(6)));
-        gl->texSubImage2DImage(argUint(args, 0), argInt(args, 1), argInt(args, 2), argInt(args, 3), argUint(args, 4),
-                               argUint(args, 5), image);
-    } else {
+    if (args.count == 9)
+        binding::Callable<Context, &texSubImage2DArray>::invoke(gl, args);
+    else if (args.count == 7)
+        binding::Callable<Context, &Context::texSubImage2DImage>::invoke(gl, args);
+    else
         runtimeLog(LogLevel::Warning, "%s.%s() : wrong number of arguments", "WebGLRenderingContext",
                    "texSubImage2D");
-    }
 }
 
 template <int N>
@@ -250,7 +276,7 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"getAttachedShaders", &answerUndefined>(),
     B::method<"getAttribLocation", &Context::getAttribLocation>(),
     B::method<"getBufferParameter", &Context::getBufferParameter>(),
-    B::method<"getContextAttributes", &answerUndefined>(),
+    B::method<"getContextAttributes", &getContextAttributes>(),
     B::method<"getError", &Context::getError>(),
     B::method<"getExtension", &created<&Context::getExtension, const std::string&>>(),
     B::method<"getFramebufferAttachmentParameter", &answerUndefined>(),

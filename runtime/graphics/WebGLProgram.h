@@ -1,7 +1,12 @@
 #pragma once
-// A WebGL program object. Its two slots only record which shader of each type is attached: they keep nothing alive and are never read through.
+// A WebGL program object. Its two slots only record which shader of each type is attached:
+// they keep nothing alive and are never read through. After each successful link it knows
+// which attribute locations its executable reads, for the range checks of draws.
 
 #include "runtime/graphics/WebGLObject.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace tolvan {
 
@@ -9,8 +14,15 @@ class WebGLProgram : public WebGLObject {
 public:
     ~WebGLProgram() override;
     void ensureJsObject(JSContextRef context) override;
+    // Reads the link status and the active attributes of the program just linked in the
+    // current GL context. WebGL draws nothing with a program whose last link failed.
+    void readAttributeLocations();
+
     class WebGLShader* vertexShader = nullptr;
     class WebGLShader* fragmentShader = nullptr;
+    bool linked = false;
+    // Every location an active attribute occupies (a matrix takes one per column).
+    std::vector<uint32_t> attributeLocations;
 };
 
 } // namespace tolvan

@@ -43,6 +43,21 @@ struct WebGLPrecisionFormat {
     int32_t precision = 0;
 };
 
+// What the drawing buffer is, for getContextAttributes.
+struct WebGLContextAttributes {
+    bool alpha = false;
+    bool depth = false;
+    bool stencil = false;
+    bool antialias = false;
+    bool premultipliedAlpha = true;
+    bool preserveDrawingBuffer = true;
+};
+
+struct WebGLReadPair {
+    uint32_t format = 0;
+    uint32_t type = 0;
+};
+
 class WebGLRenderingContext : public NativeObject, public DrawingContext {
 public:
     // isScreen: attach to the screen GL context now and keep one reference for the screen.
@@ -189,6 +204,7 @@ public:
     const std::vector<std::string>& getSupportedExtensions();
     ExtensionRegistry& extensionRegistry();
     ScriptValue getParameter(uint32_t pname);
+    WebGLContextAttributes getContextAttributes();
     uint32_t getError();
     bool isEnabled(uint32_t cap);
     bool isBuffer(WebGLBuffer* buffer);
@@ -216,6 +232,10 @@ public:
                     size_t length, ElementKind kind);
     void readPixelsInto(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
                         void* destination, size_t length, size_t elementSize);
+    // The format and type besides RGBA/UNSIGNED_BYTE that readPixels takes for the bound
+    // framebuffer, as getParameter reports them: GL's choice when WebGL 1.0 has it, else
+    // RGBA/UNSIGNED_BYTE.
+    WebGLReadPair implementationReadPair();
     std::string toDataURL();
     // quality on the script scale of 0 to 1 (JPEG only).
     std::string toTempFilePathSync(int32_t x, int32_t y, int32_t width, int32_t height, int32_t destWidth,
@@ -244,9 +264,17 @@ private:
     void allocateColorStorage();
     // The WebGL errors the context raises itself; getError reports them before GL's.
     void synthesizeError(uint32_t error);
-    // Whether a draw would make GL read client memory (an enabled attribute with no buffer).
-    bool attributesReadClientMemory();
-    static uint32_t boundBuffer(uint32_t binding);
+    // WebGL 1.0's fixed lists where OpenGL ES 3 takes more.
+    static bool isBufferTarget(uint32_t target);
+    static bool isCapability(uint32_t cap);
+    static bool isBlendEquation(uint32_t mode);
+    // Bytes of a vertex component type WebGL 1.0 takes; 0 for any other type.
+    static int32_t vertexTypeSize(uint32_t type);
+    // The script's buffer for a target, when GL has it bound; else the error is raised.
+    WebGLBuffer* bufferFor(uint32_t target);
+    // Whether every enabled attribute has a buffer and, when vertices are drawn, the ones the
+    // program reads hold vertex `lastVertex`.
+    bool verticesInRange(bool anyVertex, uint64_t lastVertex);
     bool scaledToScreen() const;
     // A box in canvas units as screen pixels, for the screen's own framebuffer.
     static void scaleToScreen(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
@@ -270,6 +298,7 @@ private:
     int32_t clearStencil_ = 0;
     bool depthMask_ = true;
     WebGLProgram* currentProgram_ = nullptr;
+    uint32_t usedProgramName_ = 0;
     WebGLBuffer* arrayBuffer_ = nullptr;
     WebGLBuffer* elementArrayBuffer_ = nullptr;
     WebGLRenderbuffer* renderbuffer_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/graphics/ExtensionRegistry.h"
+#include "runtime/graphics/FramebufferScope.h"
 #include "runtime/graphics/GLCalls.h"
 #include "runtime/graphics/GLContextBase.h"
 #include "runtime/graphics/WebGLBuffer.h"
@@ -134,13 +135,14 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname)
     case GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS:
     case GL_MAX_VERTEX_UNIFORM_VECTORS:
     case GL_MAX_VARYING_VECTORS:
-    case GL_MAX_FRAGMENT_UNIFORM_VECTORS:
-    case GL_IMPLEMENTATION_COLOR_READ_TYPE:
-    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: {
+    case GL_MAX_FRAGMENT_UNIFORM_VECTORS: {
         GLint value = 0;
         glGetIntegerv(pname, &value);
         return ScriptValue::makeNumberFromInt(value);
     }
+    // The pair readPixels takes, so a script that asks reads with what is accepted.
+    case GL_IMPLEMENTATION_COLOR_READ_TYPE: return ScriptValue::makeNumberFromUInt(implementationReadPair().type);
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: return ScriptValue::makeNumberFromUInt(implementationReadPair().format);
     case GL_MAX_TEXTURE_SIZE: return ScriptValue::makeNumberFromInt(maxTextureSize_);
     case GL_LINE_WIDTH:
     case GL_DEPTH_CLEAR_VALUE:
@@ -197,9 +199,39 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname)
     }
 }
 
+WebGLContextAttributes WebGLRenderingContext::getContextAttributes()
+{
+    ensureCurrent();
+    WebGLContextAttributes attributes;
+    GLint alpha = 0, depth = 0, stencil = 0, samples = 0;
+    {
+        // Asked of the drawing buffer itself, whatever framebuffer the script has bound.
+        FramebufferScope restore(glContext_);
+        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer_);
+        glGetIntegerv(GL_ALPHA_BITS, &alpha);
+        glGetIntegerv(GL_DEPTH_BITS, &depth);
+        glGetIntegerv(GL_STENCIL_BITS, &stencil);
+        glGetIntegerv(GL_SAMPLES, &samples);
+    }
+    attributes.alpha = alpha > 0;
+    attributes.depth = depth > 0;
+    attributes.stencil = stencil > 0;
+    attributes.antialias = samples > 0;
+    // The presenter draws the buffer opaque and nothing divides by alpha, and the runtime never
+    // clears the buffer between frames: the WebGL defaults of premultiplied alpha and, unlike
+    // a browser, a preserved drawing buffer.
+    attributes.premultipliedAlpha = true;
+    attributes.preserveDrawingBuffer = true;
+    return attributes;
+}
+
 bool WebGLRenderingContext::isEnabled(uint32_t cap)
 {
     ensureCurrent();
+    if (!isCapability(cap)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return false;
+    }
     return glIsEnabled(cap) != GL_FALSE;
 }
 
@@ -242,6 +274,10 @@ bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
 int32_t WebGLRenderingContext::getBufferParameter(uint32_t target, uint32_t pname)
 {
     ensureCurrent();
+    if (!isBufferTarget(target) || (pname != GL_BUFFER_SIZE && pname != GL_BUFFER_USAGE)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return 0;
+    }
     GLint value = 0;
     glGetBufferParameteriv(target, pname, &value);
     return value;

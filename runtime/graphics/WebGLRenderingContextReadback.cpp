@@ -38,43 +38,55 @@ void defaultTempFilePath(const std::string& suffix, std::string* filePath, std::
 
 } // namespace
 
+// WebGL 1.0 section 5.14.12: readPixels takes RGBA/UNSIGNED_BYTE and the one pair the
+// implementation chooses for the bound framebuffer, nothing else. GL on this system takes more
+// (BGRA_EXT, RG, RED, integer formats) and writes more bytes per pixel than a WebGL format has,
+// so every other pair is refused here, before GL sees it.
+WebGLReadPair WebGLRenderingContext::implementationReadPair()
+{
+    GLint format = 0, type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    const bool webglFormat = format == GL_ALPHA || format == GL_RGB || format == GL_RGBA;
+    const bool webglType = type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5
+        || type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_FLOAT;
+    if (!webglFormat || !webglType)
+        return {GL_RGBA, GL_UNSIGNED_BYTE};
+    return {uint32_t(format), uint32_t(type)};
+}
+
 void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                                        uint32_t type, void* pixels, size_t length, ElementKind kind)
 {
     ensureCurrent();
-    const uint64_t components = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
-    const uint64_t count = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * components;
-    uint64_t expected = 0;
-    switch (type) {
-    case GL_UNSIGNED_BYTE:
-        if (kind != ElementKind::Uint8)
-            return;
-        expected = count;
-        break;
-    case GL_FLOAT:
-        if (kind != ElementKind::Float32)
-            return;
-        expected = count * 4;
-        break;
-    case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_5_5_5_1:
-    case GL_UNSIGNED_SHORT_5_6_5:
-    case GL_HALF_FLOAT_OES:
-        if (kind != ElementKind::Uint16)
-            return;
-        expected = count * 2;
-        break;
-    default: return;
+    if (width < 0 || height < 0) {
+        synthesizeError(GL_INVALID_VALUE);
+        return;
     }
-    if (length != expected)
-        return;
-    // GL pads rows to the pack alignment: the array must hold the padded image too. A format
-    // or type GL does not know makes GL write nothing.
+    if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
+        // The implementation's pair is only defined for a complete framebuffer.
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            synthesizeError(GL_INVALID_FRAMEBUFFER_OPERATION);
+            return;
+        }
+        const WebGLReadPair chosen = implementationReadPair();
+        if (format != chosen.format || type != chosen.type) {
+            synthesizeError(GL_INVALID_OPERATION);
+            return;
+        }
+    }
+    // The view's element type must be the pixel type's.
+    const ElementKind wanted = type == GL_UNSIGNED_BYTE ? ElementKind::Uint8
+        : type == GL_FLOAT                             ? ElementKind::Float32
+                                                       : ElementKind::Uint16;
+    // One table for what GL writes: rows padded to the pack alignment, the last row unpadded.
     const uint64_t written = imageByteSize(width, height, format, type, packAlignment());
-    if (written > length)
+    if (kind != wanted || (written != 0 && length != written)) {
+        synthesizeError(GL_INVALID_OPERATION);
         return;
+    }
     glFlush();
-    if (pixels)
+    if (pixels && written)
         gl::readPixels(x, y, width, height, format, type, pixels);
 }
 
@@ -97,8 +109,10 @@ void WebGLRenderingContext::readPixelsInto(int32_t x, int32_t y, int32_t width, 
         return;
     const int32_t alignment = packAlignment();
     const int32_t used = alignment > 4 ? 4 : alignment;
-    // The caller's buffer must hold what GL writes; an unknown format or type writes nothing.
-    if (imageByteSize(width, height, format, type, used) > length)
+    // The caller's buffer must hold what GL writes; a pair the size table does not know is
+    // refused, since GL may well write it.
+    const uint64_t needed = imageByteSize(width, height, format, type, used);
+    if (needed == 0 || needed > length)
         return;
     glFlush();
     if (alignment > 4)

@@ -13,6 +13,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tolvan {
 
 bool WebGLRenderingContext::scaledToScreen() const
@@ -47,12 +50,20 @@ void WebGLRenderingContext::blendColor(float r, float g, float b, float a)
 void WebGLRenderingContext::blendEquation(uint32_t mode)
 {
     ensureCurrent();
+    if (!isBlendEquation(mode)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     glBlendEquation(mode);
 }
 
 void WebGLRenderingContext::blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha)
 {
     ensureCurrent();
+    if (!isBlendEquation(modeRGB) || !isBlendEquation(modeAlpha)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     glBlendEquationSeparate(modeRGB, modeAlpha);
 }
 
@@ -129,12 +140,20 @@ void WebGLRenderingContext::depthRange(float zNear, float zFar)
 void WebGLRenderingContext::disable(uint32_t cap)
 {
     ensureCurrent();
+    if (!isCapability(cap)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     gl::disable(cap);
 }
 
 void WebGLRenderingContext::enable(uint32_t cap)
 {
     ensureCurrent();
+    if (!isCapability(cap)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     gl::enable(cap);
 }
 
@@ -250,17 +269,40 @@ void WebGLRenderingContext::stencilOpSeparate(uint32_t face, uint32_t fail, uint
 void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer)
 {
     ensureCurrent();
-    if (!buffer)
-        return;
-    if (target == GL_ARRAY_BUFFER)
-        hold(arrayBuffer_, buffer);
-    else if (target == GL_ELEMENT_ARRAY_BUFFER)
-        hold(elementArrayBuffer_, buffer);
-    else {
-        glBindBuffer(target, buffer->name);
+    if (!isBufferTarget(target)) {
+        synthesizeError(GL_INVALID_ENUM);
         return;
     }
+    if (!buffer)
+        return;
+    // WebGL 1.0 section 6.1: a buffer serves the target it was first bound to, so an index
+    // buffer is never read as vertices, and the copy of its indices stays complete.
+    if (buffer->target != 0 && buffer->target != target) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
+    buffer->target = target;
+    hold(target == GL_ARRAY_BUFFER ? arrayBuffer_ : elementArrayBuffer_, buffer);
     gl::bindBuffer(target, buffer->name);
+}
+
+WebGLBuffer* WebGLRenderingContext::bufferFor(uint32_t target)
+{
+    if (!isBufferTarget(target)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return nullptr;
+    }
+    WebGLBuffer* buffer = target == GL_ARRAY_BUFFER ? arrayBuffer_ : elementArrayBuffer_;
+    if (!buffer || buffer->name == 0) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return nullptr;
+    }
+    // Other drawing on this GL context may have bound its own buffer meanwhile: GL fills and
+    // draws from the script's.
+    const GLStateCache& cache = glContext_->stateCache();
+    if ((target == GL_ARRAY_BUFFER ? cache.arrayBuffer : cache.elementArrayBuffer) != buffer->name)
+        gl::bindBuffer(target, buffer->name);
+    return buffer;
 }
 
 void WebGLRenderingContext::bufferData(uint32_t target, const ScriptValue& data, uint32_t usage)
@@ -268,23 +310,61 @@ void WebGLRenderingContext::bufferData(uint32_t target, const ScriptValue& data,
     ensureCurrent();
     if (data.type() == ScriptType::Number) {
         const int32_t size = data.toInt();
-        // A negative size is GL's INVALID_VALUE, never a huge allocation.
-        gl::bufferData(target, size, nullptr, usage);
+        if (size < 0) {
+            synthesizeError(GL_INVALID_VALUE);
+            return;
+        }
+        bufferDataBytes(target, nullptr, size_t(size), usage);
     } else if (data.isBinary() && data.type() != ScriptType::ObjectArray) {
-        gl::bufferData(target, intptr_t(data.byteLength()), data.bytes(), usage);
+        bufferDataBytes(target, data.bytes(), data.byteLength(), usage);
     }
 }
 
 void WebGLRenderingContext::bufferDataBytes(uint32_t target, const void* data, size_t length, uint32_t usage)
 {
     ensureCurrent();
+    if (usage != GL_STREAM_DRAW && usage != GL_STATIC_DRAW && usage != GL_DYNAMIC_DRAW) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
+    WebGLBuffer* buffer = bufferFor(target);
+    if (!buffer)
+        return;
+    if (length > size_t(INT32_MAX)) {
+        synthesizeError(GL_OUT_OF_MEMORY);
+        return;
+    }
+    // WebGL 1.0 section 5.14.5: a buffer made from a size starts as zeros, never as what the
+    // driver's memory held; the copy of an index buffer counts on it.
+    std::vector<uint8_t> zeros;
+    if (!data && length) {
+        zeros.assign(length, 0);
+        data = zeros.data();
+    }
     gl::bufferData(target, intptr_t(length), data, usage);
+    if (target == GL_ELEMENT_ARRAY_BUFFER) {
+        // What GL holds: nothing when it could not take the data.
+        const int64_t held = gl::bufferSize(buffer->name);
+        buffer->storeIndices(held == int64_t(length) ? data : nullptr, size_t(std::max<int64_t>(held, 0)));
+    }
 }
 
 void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, const void* data, size_t length)
 {
     ensureCurrent();
+    WebGLBuffer* buffer = bufferFor(target);
+    if (!buffer)
+        return;
+    const int64_t size = gl::bufferSize(buffer->name);
+    if (offset < 0 || size < 0 || uint64_t(offset) > uint64_t(size) || length > uint64_t(size - offset)) {
+        synthesizeError(GL_INVALID_VALUE);
+        return;
+    }
+    if (!data || length == 0)
+        return;
     glBufferSubData(target, GLintptr(offset), GLsizeiptr(length), data);
+    if (target == GL_ELEMENT_ARRAY_BUFFER && size_t(offset) + length <= buffer->indexBytes())
+        buffer->updateIndices(size_t(offset), data, length);
 }
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source)
@@ -351,15 +431,23 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t i
 void WebGLRenderingContext::linkProgram(WebGLProgram* program)
 {
     ensureCurrent();
-    if (program)
-        gl::linkProgram(program->name);
+    if (!program)
+        return;
+    gl::linkProgram(program->name);
+    program->readAttributeLocations();
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program)
 {
     ensureCurrent();
+    // GL would refuse it and keep the program it has, which the draw checks would not know.
+    if (program && !program->linked) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
     hold(currentProgram_, program);
-    gl::useProgram(program ? program->name : 0);
+    usedProgramName_ = program ? program->name : 0;
+    gl::useProgram(usedProgramName_);
 }
 
 void WebGLRenderingContext::validateProgram(WebGLProgram* program)
@@ -510,45 +598,105 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
                                                 int32_t stride, int64_t offset)
 {
     ensureCurrent();
-    // Without a buffer GL would take the offset as an address in our memory. GL's own binding
-    // decides: other drawing on this GL context may have bound something else meanwhile.
-    if (offset != 0 && boundBuffer(GL_ARRAY_BUFFER_BINDING) == 0) {
+    // WebGL 1.0 sections 6.3 and 6.4, checked here so that GL never refuses the call and the
+    // state cache, which the draw checks read, stays what GL holds.
+    const int32_t typeSize = vertexTypeSize(type);
+    if (typeSize == 0) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
+    if (index >= uint32_t(glContext_->stateCache().vertexAttribCount) || size < 1 || size > 4 || stride < 0
+        || stride > 255 || offset < 0) {
+        synthesizeError(GL_INVALID_VALUE);
+        return;
+    }
+    if (stride % typeSize != 0 || offset % typeSize != 0) {
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
-    if (offset < 0) {
-        synthesizeError(GL_INVALID_VALUE);
+    // Without a buffer GL would take the offset as an address in our memory.
+    if (offset != 0 && glContext_->stateCache().arrayBuffer == 0) {
+        synthesizeError(GL_INVALID_OPERATION);
         return;
     }
     gl::vertexAttribPointer(index, size, type, normalized, stride, uintptr_t(offset));
 }
 
-uint32_t WebGLRenderingContext::boundBuffer(uint32_t binding)
+bool WebGLRenderingContext::isBufferTarget(uint32_t target)
 {
-    GLint buffer = 0;
-    glGetIntegerv(binding, &buffer);
-    return uint32_t(buffer);
+    return target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER;
 }
 
-bool WebGLRenderingContext::attributesReadClientMemory()
+bool WebGLRenderingContext::isCapability(uint32_t cap)
+{
+    return GLStateCache::capabilityIndex(cap) >= 0;
+}
+
+bool WebGLRenderingContext::isBlendEquation(uint32_t mode)
+{
+    return mode == GL_FUNC_ADD || mode == GL_FUNC_SUBTRACT || mode == GL_FUNC_REVERSE_SUBTRACT;
+}
+
+int32_t WebGLRenderingContext::vertexTypeSize(uint32_t type)
+{
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT: return 2;
+    case GL_FLOAT: return 4;
+    default: return 0;
+    }
+}
+
+bool WebGLRenderingContext::verticesInRange(bool anyVertex, uint64_t lastVertex)
 {
     const GLStateCache& cache = glContext_->stateCache();
-    for (int32_t i = 0; i < cache.vertexAttribCount; ++i) {
-        if (!cache.vertexAttribs[size_t(i)].enabled)
-            continue;
-        // GL itself knows best: a deleted buffer leaves the attribute without one.
-        GLint buffer = 0;
-        glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-        if (buffer == 0)
+    // The attributes the executable in use reads; when something other than the script put
+    // another program into GL, every enabled attribute counts.
+    const bool scriptProgram = currentProgram_ && cache.program == usedProgramName_;
+    auto consumed = [&](uint32_t index) {
+        if (!scriptProgram)
             return true;
+        const std::vector<uint32_t>& locations = currentProgram_->attributeLocations;
+        return std::find(locations.begin(), locations.end(), index) != locations.end();
+    };
+    for (int32_t i = 0; i < cache.vertexAttribCount; ++i) {
+        const GLVertexAttrib& attrib = cache.vertexAttribs[size_t(i)];
+        if (!attrib.enabled)
+            continue;
+        // WebGL 1.0 section 6.5: an enabled array with no buffer is an error even when unused.
+        if (attrib.buffer == 0)
+            return false;
+        if (!anyVertex || !consumed(uint32_t(i)))
+            continue;
+        // Section 6.6: every vertex drawn lies inside the buffer.
+        const int64_t bufferSize = gl::bufferSize(attrib.buffer);
+        const int32_t typeSize = vertexTypeSize(attrib.type);
+        if (bufferSize < 0 || typeSize == 0)
+            return false;
+        const uint64_t element = uint64_t(attrib.size) * uint64_t(typeSize);
+        const uint64_t stride = attrib.stride ? uint64_t(attrib.stride) : element;
+        const uint64_t end = uint64_t(attrib.offset) + lastVertex * stride + element;
+        if (lastVertex > (uint64_t(1) << 40) || end > uint64_t(bufferSize))
+            return false;
     }
-    return false;
+    return true;
 }
 
 void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t count)
 {
     ensureCurrent();
-    if (attributesReadClientMemory()) {
+    if (mode > GL_TRIANGLE_FAN) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
+    if (first < 0 || count < 0) {
+        synthesizeError(GL_INVALID_VALUE);
+        return;
+    }
+    const uint64_t lastVertex = uint64_t(first) + uint64_t(count) - (count > 0 ? 1 : 0);
+    if (!currentProgram_ || !currentProgram_->linked || !verticesInRange(count > 0, lastVertex)) {
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
@@ -563,15 +711,31 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
 void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t type, int64_t offset)
 {
     ensureCurrent();
-    // Without an index buffer GL would read indices at the offset as an address.
-    if (boundBuffer(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0 || attributesReadClientMemory()) {
-        synthesizeError(GL_INVALID_OPERATION);
+    // UNSIGNED_INT indices need an extension this context does not offer.
+    const uint32_t indexSize = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 0;
+    if (mode > GL_TRIANGLE_FAN || indexSize == 0) {
+        synthesizeError(GL_INVALID_ENUM);
         return;
     }
-    if (offset < 0) {
+    if (count < 0 || offset < 0) {
         synthesizeError(GL_INVALID_VALUE);
         return;
     }
+    // Without an index buffer GL would read indices at the offset as an address.
+    WebGLBuffer* indices = elementArrayBuffer_;
+    if (!currentProgram_ || !currentProgram_->linked || !indices || indices->name == 0 || offset % indexSize != 0
+        || uint64_t(offset) + uint64_t(count) * indexSize > indices->indexBytes()) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
+    const uint32_t lastIndex = count > 0 ? indices->maxIndex(type, size_t(offset), size_t(count)) : 0;
+    if (!verticesInRange(count > 0, lastIndex)) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
+    // The indices checked are the ones GL reads.
+    if (glContext_->stateCache().elementArrayBuffer != indices->name)
+        gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
     if (ImageCache* cache = graphicsEnvironment().imageCache)
         cache->drawElementsTouched(mode, count, type, uintptr_t(offset));
     else

@@ -2,6 +2,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/Image.h"
+#include "runtime/graphics/WebGLFramebuffer.h"
 #include "runtime/graphics/WebGLRenderingContext.h"
 #include "runtime/graphics/tests/support/WebGLTesting.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -201,18 +203,201 @@ TEST_F(WebGLContextTest, ReadPixelsChecksTheArrayAgainstKindSizeAndAlignment)
         {"RGBA 2x2, exact", "read(2, 2, 0x1908, 0x1401, new Uint8Array(16))", true},
         {"one byte too many", "read(2, 2, 0x1908, 0x1401, new Uint8Array(17))", false},
         {"wrong kind", "read(2, 2, 0x1908, 0x1401, new Float32Array(16))", false},
-        {"RGB 3x2 at pack alignment 4 needs padded rows", "read(3, 2, 0x1907, 0x1401, new Uint8Array(18))", false},
-        {"RGBA 1x2 at pack alignment 8 needs padded rows",
-         "gl.pixelStorei(0x0D05, 8); var r = read(1, 2, 0x1908, 0x1401, new Uint8Array(8)); gl.pixelStorei(0x0D05, 4); r",
+        {"RGBA 3x2 at pack alignment 8: rows of 12 padded to 16, the last unpadded",
+         "gl.pixelStorei(0x0D05, 8); var r = read(3, 2, 0x1908, 0x1401, new Uint8Array(28)); gl.pixelStorei(0x0D05, 4); r",
+         true},
+        {"RGBA 3x2 at pack alignment 8 without the padding",
+         "gl.pixelStorei(0x0D05, 8); var r = read(3, 2, 0x1908, 0x1401, new Uint8Array(24)); gl.pixelStorei(0x0D05, 4); r",
          false},
         {"RGBA 1x2 at pack alignment 4", "read(1, 2, 0x1908, 0x1401, new Uint8Array(8))", true},
-        {"RGBA 4444 needs a Uint16Array of w*h*8 bytes", "read(2, 2, 0x1908, 0x8033, new Uint16Array(16))", false},
+        {"the implementation's pair, as getParameter reports it",
+         "var t = gl.getParameter(0x8B9A); read(2, 2, gl.getParameter(0x8B9B), t, t === 0x1401 ? new Uint8Array(16) : new Uint16Array(4))",
+         true},
+        {"RGBA 4444 on an RGBA8 framebuffer: not a pair WebGL takes there", "read(2, 2, 0x1908, 0x8033, new Uint16Array(4))",
+         false},
         {"unknown type", "read(2, 2, 0x1908, 0x1234, new Uint8Array(16))", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runBool(c.script), c.written) << c.label;
     EXPECT_EQ(runString("var a = new Uint8Array(4); gl.readPixels(1, 1, 1, 1, 0x1908, 0x1401, a); Array.from(a).join()"),
               "255,0,0,255");
+}
+
+TEST_F(WebGLContextTest, ReadPixelsTakesOnlyWebGLFormatsAndNeverWritesPastTheView)
+{
+    // Each read goes into a view at the start of a larger buffer of marker bytes, sized as a
+    // one-byte-per-pixel format would need: GL accepts all of these formats and writes 2 or 4
+    // bytes a pixel, or pads rows, so a read it is given lands past the view.
+    run(R"(
+        var fb = gl.createFramebuffer(), colour = gl.createTexture();
+        gl.bindTexture(0x0DE1, colour);
+        function attach() {
+            gl.bindFramebuffer(0x8D40, fb);
+            gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, colour, 0);
+            gl.clearColor(1, 0.5, 0.25, 1);
+            gl.clear(0x4000);
+            return gl.checkFramebufferStatus(0x8D40);
+        }
+        function readInto(w, h, format, type, viewBytes) {
+            var whole = new Uint8Array(64).fill(0xAB);
+            var view = new Uint8Array(whole.buffer, 0, viewBytes);
+            gl.getError();
+            gl.readPixels(0, 0, w, h, format, type, view);
+            var error = gl.getError();
+            return whole.every(function (v) { return v === 0xAB; }) ? 'untouched ' + error : 'written ' + error;
+        }
+    )");
+    struct Case {
+        const char* label;
+        GLenum internalFormat, format;
+        const char* read;
+    } cases[] = {
+        {"BGRA_EXT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x80E1, 0x1401, 4)"},
+        {"RG on an RG8 framebuffer", GL_RG8, GL_RG, "readInto(2, 2, 0x8227, 0x1401, 4)"},
+        {"RED 3x2 on an R8 framebuffer at pack alignment 4", GL_R8, GL_RED, "readInto(3, 2, 0x1903, 0x1401, 6)"},
+        {"LUMINANCE_ALPHA on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x190A, 0x1401, 4)"},
+    };
+    for (const Case& c : cases) {
+        // The one-channel and two-channel targets are OpenGL ES 3 storage a script cannot ask
+        // for: the fixture makes it in GL.
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 4, 4, 0, c.format, GL_UNSIGNED_BYTE, nullptr);
+        ASSERT_EQ(runNumber("attach()"), GL_FRAMEBUFFER_COMPLETE) << c.label;
+        EXPECT_EQ(runString(c.read), "untouched " + std::to_string(GL_INVALID_OPERATION)) << c.label;
+    }
+    // A packed type is accepted where the implementation chose it, at 2 bytes a pixel.
+    run("var rb = gl.createRenderbuffer(); gl.bindRenderbuffer(0x8D41, rb); gl.renderbufferStorage(0x8D41, 0x8D62, 2, 2);"
+        "gl.framebufferRenderbuffer(0x8D40, 0x8CE0, 0x8D41, rb); gl.clear(0x4000);");
+    if (runNumber("gl.getParameter(0x8B9A)") == GL_UNSIGNED_SHORT_5_6_5) {
+        EXPECT_EQ(runString("var p = new Uint16Array(4); gl.readPixels(0, 0, 2, 2, 0x1907, 0x8363, p); Array.from(p).join()"),
+                  "64520,64520,64520,64520");
+    }
+    run("gl.bindFramebuffer(0x8D40, null);");
+}
+
+TEST_F(WebGLContextTest, DrawsAndBuffersFollowWebGLRules)
+{
+    run(R"(
+        var tri = gl.createBuffer(), idx = gl.createBuffer(), tiny = gl.createBuffer();
+        gl.bindBuffer(0x8892, tiny);
+        gl.bufferData(0x8892, 4, 0x88E4);
+        gl.bindBuffer(0x8892, tri);
+        gl.bufferData(0x8892, new Float32Array([-1, -1, 1, -1, -1, 1]), 0x88E4);   // three vertices
+        gl.bindBuffer(0x8893, idx);
+        gl.bufferData(0x8893, new Uint16Array([0, 1, 2, 0, 1, 3]), 0x88E4);
+        gl.useProgram(quadProgram);
+        var pos = gl.getAttribLocation(quadProgram, 'a_pos');
+        function layout(stride, offset) {
+            gl.bindBuffer(0x8892, tri);
+            gl.enableVertexAttribArray(pos);
+            gl.vertexAttribPointer(pos, 2, 0x1406, false, stride, offset);
+        }
+        function errorOf(f) { gl.getError(); layout(0, 0); f(); var e = gl.getError(); layout(0, 0); return e; }
+    )");
+    struct Case {
+        const char* label;
+        const char* call;
+        GLenum error;
+    } cases[] = {
+        {"all three vertices", "gl.drawArrays(4, 0, 3)", GL_NO_ERROR},
+        {"first + count past the buffer", "gl.drawArrays(4, 1, 3)", GL_INVALID_OPERATION},
+        {"one vertex too many", "gl.drawArrays(4, 0, 4)", GL_INVALID_OPERATION},
+        {"no vertices at a first past the buffer", "gl.drawArrays(4, 9, 0)", GL_NO_ERROR},
+        {"a negative first", "gl.drawArrays(4, -1, 3)", GL_INVALID_VALUE},
+        {"a mode OpenGL ES does not have", "gl.drawArrays(7, 0, 3)", GL_INVALID_ENUM},
+        {"stride and offset past the end", "layout(8, 8); gl.drawArrays(4, 0, 3)", GL_INVALID_OPERATION},
+        {"stride and offset inside", "layout(8, 8); gl.drawArrays(4, 0, 2)", GL_NO_ERROR},
+        {"an enabled attribute the program does not read, on a small buffer",
+         "gl.bindBuffer(0x8892, tiny); gl.enableVertexAttribArray(5); gl.vertexAttribPointer(5, 4, 0x1406, false, 0, 0);"
+         "gl.drawArrays(4, 0, 3); var e = gl.getError(); gl.disableVertexAttribArray(5); gl.getError(); e === 0 ? 0 : 1",
+         GL_NO_ERROR},
+        {"indices inside the buffer", "gl.drawElements(4, 3, 0x1403, 0)", GL_NO_ERROR},
+        {"an index past the buffer", "gl.drawElements(4, 6, 0x1403, 0)", GL_INVALID_OPERATION},
+        {"the same range again (cached)", "gl.drawElements(4, 6, 0x1403, 0)", GL_INVALID_OPERATION},
+        {"indices past the index buffer", "gl.drawElements(4, 6, 0x1403, 2)", GL_INVALID_OPERATION},
+        {"an odd offset for 16-bit indices", "gl.drawElements(4, 2, 0x1403, 1)", GL_INVALID_OPERATION},
+        {"32-bit indices without the extension", "gl.drawElements(4, 3, 0x1405, 0)", GL_INVALID_ENUM},
+        {"indices rewritten into range", "gl.bufferSubData(0x8893, 10, new Uint16Array([2])); gl.drawElements(4, 6, 0x1403, 0)",
+         GL_NO_ERROR},
+        {"indices rewritten out of range", "gl.bufferSubData(0x8893, 2, new Uint16Array([9])); gl.drawElements(4, 3, 0x1403, 0)",
+         GL_INVALID_OPERATION},
+        {"bufferSubData past the end", "gl.bufferSubData(0x8893, 12, new Uint16Array([0]))", GL_INVALID_VALUE},
+        {"an OpenGL ES 3 buffer target", "gl.bindBuffer(0x8F36, tri)", GL_INVALID_ENUM},
+        {"an array buffer as the index buffer", "gl.bindBuffer(0x8893, tri)", GL_INVALID_OPERATION},
+        {"an OpenGL ES 3 usage", "gl.bufferData(0x8892, 16, 0x88E5)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 vertex type", "gl.vertexAttribPointer(pos, 2, 0x140B, false, 0, 0)", GL_INVALID_ENUM},
+        {"a stride past 255", "gl.vertexAttribPointer(pos, 2, 0x1406, false, 256, 0)", GL_INVALID_VALUE},
+        {"an OpenGL ES 3 capability", "gl.enable(0x8C89)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 blend equation", "gl.blendEquation(0x8007)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 buffer parameter", "gl.getBufferParameter(0x8892, 0x88BC)", GL_INVALID_ENUM},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runNumber(std::string("errorOf(function () { ") + c.call + "; })"), c.error) << c.label;
+    // The refused calls left the buffers as they were.
+    EXPECT_EQ(runNumber("gl.getBufferParameter(0x8892, 0x8764)"), 24);
+    EXPECT_TRUE(runBool("gl.getParameter(0x8895) === idx"));
+}
+
+TEST_F(WebGLContextTest, UploadsWhoseArrayALaterArgumentShrinksAreRefused)
+{
+    // The script's array is resized to nothing while an earlier argument is converted; a call
+    // that kept its first pointer would read memory the engine gave back and crash, so the
+    // table runs in a child process that must exit 0.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    run(tolvan::test::kShrinkingArrayScript);
+    run(R"(
+        var marker = gl.createTexture(), fb = gl.createFramebuffer();
+        gl.bindTexture(0x0DE1, marker);
+        gl.bindFramebuffer(0x8D40, fb);
+        function markTexture() {
+            gl.texImage2D(0x0DE1, 0, 0x1908, 64, 64, 0, 0x1908, 0x1401, new Uint8Array(64 * 64 * 4).fill(0x40));
+            gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, marker, 0);
+        }
+        function stillMarked() { var p = new Uint8Array(4); gl.readPixels(0, 0, 1, 1, 0x1908, 0x1401, p); return p[0] === 0x40; }
+        var sized = gl.createBuffer();
+        gl.bindBuffer(0x8892, sized);
+        gl.bufferData(0x8892, 8, 0x88E4);
+    )");
+    const auto holds = [&](const char* script) { return runBool(script); };
+    EXPECT_EXIT(
+        {
+            const std::string failed = tolvan::test::failingCases(
+                {
+                    {"texImage2D", "markTexture(); var s = shrinking(1 << 20, 0xFF);"
+                                   "gl.texImage2D(0x0DE1, 0, 0x1908, s.arg(64), 64, 0, 0x1908, 0x1401, s.view); stillMarked()"},
+                    {"texSubImage2D", "markTexture(); var s = shrinking(1 << 20, 0xFF);"
+                                      "gl.texSubImage2D(0x0DE1, 0, 0, 0, s.arg(64), 64, 0x1908, 0x1401, s.view); stillMarked()"},
+                    {"bufferData", "var s = shrinking(1 << 20, 0xFF); gl.bufferData(0x8892, s.view, s.arg(0x88E4));"
+                                   "gl.getBufferParameter(0x8892, 0x8764) === 8"},
+                },
+                holds);
+            std::fprintf(stderr, "%s", failed.c_str());
+            std::exit(failed.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    run("gl.bindFramebuffer(0x8D40, null);");
+}
+
+TEST_F(WebGLContextTest, ContextAttributesDescribeTheDrawingBuffer)
+{
+    const auto bits = [&](const char* name) { return runNumber(std::string("gl.getParameter(") + name + ")") > 0; };
+    const std::string expected = std::string("{\"alpha\":") + (bits("0x0D55") ? "true" : "false")
+        + ",\"depth\":" + (bits("0x0D56") ? "true" : "false") + ",\"stencil\":" + (bits("0x0D57") ? "true" : "false")
+        + ",\"antialias\":" + (bits("0x80A9") ? "true" : "false") + ",\"premultipliedAlpha\":true,\"preserveDrawingBuffer\":true}";
+    EXPECT_EQ(runString("JSON.stringify(gl.getContextAttributes())"), expected);
+    EXPECT_TRUE(runBool("gl.getContextAttributes().stencil"));
+    // With a script framebuffer bound (colour only) the answer is still the drawing buffer's,
+    // and the script's binding stays.
+    run("var fb = gl.createFramebuffer(), t = gl.createTexture(); gl.bindTexture(0x0DE1, t);"
+        "gl.texImage2D(0x0DE1, 0, 0x1908, 4, 4, 0, 0x1908, 0x1401, null);"
+        "gl.bindFramebuffer(0x8D40, fb); gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, t, 0);");
+    EXPECT_EQ(runString("JSON.stringify(gl.getContextAttributes())"), expected);
+    EXPECT_TRUE(runBool("gl.getParameter(0x8CA6) === fb"));
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    auto* framebuffer = dynamic_cast<WebGLFramebuffer*>(privateNativeObject(context, run("fb")));
+    ASSERT_NE(framebuffer, nullptr);
+    EXPECT_EQ(GLuint(bound), framebuffer->name);
+    run("gl.bindFramebuffer(0x8D40, null);");
 }
 
 TEST_F(WebGLContextTest, ToDataURLDecodesToTheSamePixels)
@@ -320,7 +505,6 @@ TEST_F(WebGLContextTest, BindingsFollowTheirArgumentRules)
 {
     EXPECT_EQ(runString("gl.getShaderSource(gl.createShader(0x8B31))"), "");
     EXPECT_FALSE(runBool("gl.isContextLost()"));
-    EXPECT_TRUE(runBool("gl.getContextAttributes() === undefined"));
     EXPECT_TRUE(runBool("gl.createBuffer() instanceof tolvan_native.WebGLObject"));
     EXPECT_TRUE(runBool("try { new tolvan_native.WebGLRenderingContext(); false } catch (e) {"
                         " String(e).indexOf('not a constructor') >= 0 }"));
@@ -489,8 +673,12 @@ TEST_F(WebGLContextTest, QueriesAnswerByTheirTables)
     EXPECT_EQ(runNumber("gl.getTexParameter(0x0DE1, 0x813A)"), -1);
     EXPECT_EQ(runNumber("gl.getRenderbufferParameter(0x8D41, 0x8D42)"), 8);  // packed depth-stencil storage
     EXPECT_EQ(runNumber("gl.getRenderbufferParameter(0x8D41, 0x8CAB)"), -1); // RENDERBUFFER_SAMPLES
-    EXPECT_EQ(runNumber("gl.getParameter(0x0D33)"), runNumber("gl.getParameter(0x0D33)")); // MAX_TEXTURE_SIZE
-    EXPECT_TRUE(runBool("gl.getParameter(0x8B8D) === quadProgram || gl.getParameter(0x8B8D) === null"));
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    EXPECT_GT(maxTextureSize, 0);
+    EXPECT_EQ(runNumber("gl.getParameter(0x0D33)"), maxTextureSize); // MAX_TEXTURE_SIZE
+    EXPECT_TRUE(runBool("gl.useProgram(quadProgram); gl.getParameter(0x8B8D) === quadProgram"));
+    EXPECT_TRUE(runBool("gl.useProgram(null); gl.getParameter(0x8B8D) === null"));
     EXPECT_EQ(runString("JSON.stringify(Object.keys(gl.getShaderPrecisionFormat(0x8B30, 0x8DF2)))"),
               "[\"rangeMin\",\"rangeMax\",\"precision\"]");
 }
