@@ -1,7 +1,7 @@
 #pragma once
 // A WebGL buffer object. WebGL 1.0 gives a buffer one target for its life (section 6.1), and
 // an element buffer keeps a copy of its indices, so that draws check the vertices an index
-// names before GL reads them (section 6.6). The largest index of each range drawn is kept
+// names before GL reads them (section 6.4). The largest index of each range drawn is kept
 // until the data changes.
 
 #include "runtime/graphics/WebGLObject.h"

@@ -598,7 +598,7 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
                                                 int32_t stride, int64_t offset)
 {
     ensureCurrent();
-    // WebGL 1.0 sections 6.3 and 6.4, checked here so that GL never refuses the call and the
+    // WebGL 1.0 sections 6.3 and 6.9, checked here so that GL never refuses the call and the
     // state cache, which the draw checks read, stays what GL holds.
     const int32_t typeSize = vertexTypeSize(type);
     if (typeSize == 0) {
@@ -665,12 +665,12 @@ bool WebGLRenderingContext::verticesInRange(bool anyVertex, uint64_t lastVertex)
         const GLVertexAttrib& attrib = cache.vertexAttribs[size_t(i)];
         if (!attrib.enabled)
             continue;
-        // WebGL 1.0 section 6.5: an enabled array with no buffer is an error even when unused.
+        // WebGL 1.0 section 6.4: an enabled array with no buffer is an error even when unused.
         if (attrib.buffer == 0)
             return false;
         if (!anyVertex || !consumed(uint32_t(i)))
             continue;
-        // Section 6.6: every vertex drawn lies inside the buffer.
+        // The same section: every vertex drawn lies inside the buffer.
         const int64_t bufferSize = gl::bufferSize(attrib.buffer);
         const int32_t typeSize = vertexTypeSize(attrib.type);
         if (bufferSize < 0 || typeSize == 0)
