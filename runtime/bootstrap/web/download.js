@@ -28,17 +28,20 @@ function reportFailure(url, text) {
     logFailure(url, code);
 }
 
-// Downloads url and hands the local path to onPath; a failure is logged before onFailure runs.
+// Downloads url and hands the local path to onPath; a failure or a time-out is logged
+// before onFailure runs: for the element that asked, a time-out is its error.
 function download(url, onPath, onFailure) {
+    function failed(text) {
+        reportFailure(url, text);
+        if (onFailure)
+            onFailure();
+    }
     native.loadResource(url, {
         onSuccess: function (result) {
             onPath(pathOf(result));
         },
-        onError: function (text) {
-            reportFailure(url, text);
-            if (onFailure)
-                onFailure();
-        }
+        onError: failed,
+        onTimeout: failed
     });
 }
 
