@@ -515,7 +515,7 @@ TEST_F(LoadedWebGameTest, ADownloadThatTimesOutIsTheElementsError)
         const char* failed;  // true once the element heard its error
     };
     const Case cases[] = {
-        {"image", "var image = new Image(); image.onerror = function () { heard = true; }; image.src = 'http://h/t.png';",
+        {"image", "var image = new Image(); image.onerror = function () { heard = true; }; image.src = 'http://h/t.png?token=secret';",
          "heard"},
         {"audio", "new Audio('http://h/t.mp3');", "audios[audios.length - 1].failed === true"},
         {"archive", "nativeLoadArchive('http://h/t.zip', {success: function () {}, error: function () { heard = true; }});",
@@ -530,6 +530,7 @@ TEST_F(LoadedWebGameTest, ADownloadThatTimesOutIsTheElementsError)
     }
     for (const char* url : {"http://h/t.png", "http://h/t.mp3", "http://h/t.zip"})
         EXPECT_NE(log.all().find(std::string("Downloading ") + url + " FAILED. errorCode: 0"), std::string::npos) << url;
+    EXPECT_EQ(log.all().find("secret"), std::string::npos);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ function pathOf(result) {
     }
 }
 
+// The line names the URL without its query or fragment: queries carry tokens and user ids.
 function logFailure(url, code) {
-    console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+    console.error('Downloading ' + String(url).split(/[?#]/)[0] + ' FAILED. errorCode: ' + code);
 }
 
 // Logs a failed download with the code that the native error text carries (0 when unreadable).
