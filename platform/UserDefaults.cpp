@@ -39,6 +39,8 @@ std::string suitePath(const std::string& name)
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { reload(); }
 
+UserDefaults::~UserDefaults() { synchronize(); }
+
 UserDefaults& UserDefaults::standard()
 {
     static std::shared_ptr<UserDefaults> defaults = suite("tolvan.standard");
@@ -94,31 +96,50 @@ std::vector<std::string> UserDefaults::keys() const
     return names;
 }
 
-void UserDefaults::set(const std::string& key, PlistValue value)
+void UserDefaults::set(const std::string& key, PlistValue value, Write write)
 {
     if (value.isNull()) {
-        remove(key);
+        remove(key, write);
         return;
     }
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
-    save();
+    changed(write);
 }
 
-void UserDefaults::remove(const std::string& key)
+void UserDefaults::remove(const std::string& key, Write write)
 {
     std::lock_guard lock(mutex_);
     if (values_.erase(key))
-        save();
+        changed(write);
 }
 
-void UserDefaults::clear()
+void UserDefaults::clear(Write write)
 {
     std::lock_guard lock(mutex_);
     values_.clear();
-    save();
+    changed(write);
 }
 
-void UserDefaults::save() { PlistValue(values_).writeFile(path_); }
+void UserDefaults::synchronize()
+{
+    std::lock_guard lock(mutex_);
+    if (unsaved_)
+        save();
+}
+
+void UserDefaults::changed(Write write)
+{
+    if (write == Write::Now)
+        save();
+    else
+        unsaved_ = true;
+}
+
+void UserDefaults::save()
+{
+    unsaved_ = false;
+    PlistValue(values_).writeFile(path_);
+}
 
 } // namespace tolvan

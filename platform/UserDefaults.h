@@ -1,6 +1,8 @@
 #pragma once
 // User defaults: one suite is one property-list file, <Library>/Preferences/<suite>.plist,
-// rewritten atomically on every change. Suites are shared process-wide by name.
+// rewritten atomically on every change, or at `synchronize` for changes made Later (a burst
+// of changes writes the file once). Suites are shared process-wide by name; the last owner
+// of a suite writes what is still waiting.
 
 #include "platform/PlistValue.h"
 
@@ -13,6 +15,9 @@ namespace tolvan {
 
 class UserDefaults {
 public:
+    enum class Write { Now, Later };
+
+    ~UserDefaults();
     // The app's own suite.
     static UserDefaults& standard();
     // A named suite. Any text is a valid name: it is escaped into the file name.
@@ -26,9 +31,11 @@ public:
     bool contains(const std::string& key) const;
     std::vector<std::string> keys() const;
 
-    void set(const std::string& key, PlistValue value);
-    void remove(const std::string& key);
-    void clear();
+    void set(const std::string& key, PlistValue value, Write write = Write::Now);
+    void remove(const std::string& key, Write write = Write::Now);
+    void clear(Write write = Write::Now);
+    // Writes the changes made Later, if any.
+    void synchronize();
 
     const std::string& path() const { return path_; }
     // Re-reads the file (tests and a second process).
@@ -37,10 +44,12 @@ public:
 private:
     explicit UserDefaults(std::string path);
     void save();
+    void changed(Write write);
 
     std::string path_;
     mutable std::mutex mutex_;
     PlistValue::Dict values_;
+    bool unsaved_ = false;
 };
 
 } // namespace tolvan

@@ -46,7 +46,7 @@ std::optional<std::string> TZMGzipUtility::gzipData(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> TZMGzipUtility::uncompressZippedData(std::string_view bytes)
+std::optional<std::string> TZMGzipUtility::uncompressZippedData(std::string_view bytes, size_t maxBytes)
 {
     if (bytes.empty())
         return std::string();
@@ -58,14 +58,17 @@ std::optional<std::string> TZMGzipUtility::uncompressZippedData(std::string_view
     // 32 + 15: a gzip or a zlib header, whichever comes.
     if (inflateInit2(&stream, 47) != Z_OK)
         return std::nullopt;
-    size_t step = std::max<size_t>(bytes.size() / 2, 1);
-    std::string out(bytes.size() + step, '\0');
+    // Doubling keeps the copies linear in the output; the cap keeps a small bomb small.
+    const size_t limit = std::min<size_t>(maxBytes, UINT_MAX);
+    std::string out(std::min(limit, std::max<size_t>(bytes.size() * 2, 64)), '\0');
     int status = Z_OK;
     while (status == Z_OK) {
         if (stream.total_out >= out.size()) {
-            if (out.size() > UINT_MAX - step)
+            if (out.size() >= limit) {
+                runtimeLog(LogLevel::Error, "gzip: expanded data larger than %zu bytes", limit);
                 break;
-            out.resize(out.size() + step);
+            }
+            out.resize(std::min(limit, out.size() * 2));
         }
         stream.next_out = reinterpret_cast<Bytef*>(out.data()) + stream.total_out;
         stream.avail_out = uInt(out.size() - stream.total_out);

@@ -76,6 +76,12 @@ void iOSNativeContext::createNetworking()
     config.defaultTimeoutMs = uint32_t(RuntimeOptions::getIntOption("defaultTimeout", 0));
     config.preloadPath = RuntimeOptions::findOptionValue("preloadPath").value_or("");
     config.miniGameMode = isMiniGame();
+    // Caps on response bodies: a small compressed answer may inflate to gigabytes.
+    config.transfer.maxMemoryBodyBytes = RuntimeOptions::getIntOption("maxResponseSize", config.transfer.maxMemoryBodyBytes);
+    config.transfer.maxDownloadBytes = RuntimeOptions::getIntOption("maxDownloadSize", config.transfer.maxDownloadBytes);
+    const std::string library = AppPaths::libraryDir();
+    if (!library.empty() && library.front() == '/')
+        config.transfer.cookieFile = Network::cookieFileIn(library);
     config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
     network_ = std::make_unique<Network>(std::move(config));
     setScriptNetwork(network_.get());

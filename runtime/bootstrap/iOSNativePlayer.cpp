@@ -6,6 +6,7 @@
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/LaunchGame.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/core/FileHelpers.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
 #include "runtime/core/ResourceGlue.h"
@@ -20,6 +21,7 @@
 #include "runtime/graphics/GLContext.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkStateListener.h"
 
@@ -151,6 +153,8 @@ void iOSNativePlayer::cleanGameCache()
         std::error_code ignored;
         std::filesystem::remove_all(it->path(), ignored);
     }
+    // The game's cookies go with its cache, as a cleared web view forgets its session.
+    removeFile(Network::cookieFileIn(library));
 }
 
 void iOSNativePlayer::prepareWorkDirectory(const std::string& libraryDir)
@@ -316,6 +320,8 @@ void iOSNativePlayer::pause()
         if (RuntimeSystem* media = context_->mediaSystem())
             media->pause();
         callJsMethod(context_->runtimeObject(), ResultType::Ignore, "onPause", 0, nullptr);
+        // Frames stop here: what the game stored must not wait for the next one.
+        flushLocalStorage();
     }
     exitEAGLContext();
 }

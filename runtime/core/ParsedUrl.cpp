@@ -190,4 +190,6 @@ ParsedUrl resolveUrl(std::string_view base, std::string_view reference)
     return parseUrl(text);
 }
 
+std::string urlForLog(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 } // namespace tolvan

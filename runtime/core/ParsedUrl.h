@@ -40,5 +40,7 @@ void setUrl(ParsedUrl& record, std::string_view text);
 ParsedUrl resolveUrl(std::string_view base, std::string_view reference);
 // scheme "://" host "/" path "?" query; the fragment is never written. An invalid record gives "/".
 std::string urlToString(const ParsedUrl& record);
+// The URL up to its query or fragment, for log lines: queries carry tokens and user ids.
+std::string urlForLog(std::string_view url);
 
 } // namespace tolvan

@@ -1,5 +1,6 @@
 #include "runtime/io/EntryPageTask.h"
 
+#include "runtime/core/ParsedUrl.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/io/DocumentState.h"
 #include "runtime/io/FileTool.h"
@@ -42,7 +43,7 @@ void EntryPageTask::onError(const std::string& errorJson)
     rapidjson::Document result;
     result.Parse(errorJson.c_str(), errorJson.size());
     const int code = result.IsObject() && result.HasMember("code") && result["code"].IsInt() ? result["code"].GetInt() : 0;
-    runtimeLog(LogLevel::Error, "Downloading %s FAILED. errorCode: %d", stringMember(result, "url").c_str(), code);
+    runtimeLog(LogLevel::Error, "Downloading %s FAILED. errorCode: %d", urlForLog(stringMember(result, "url")).c_str(), code);
     if (fail_)
         fail_(errorJson);
 }

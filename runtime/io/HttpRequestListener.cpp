@@ -39,7 +39,15 @@ void HttpRequestListener::onError(const std::string& errorJson)
     callJsMethodByIndex(callback_, ResultType::Ignore, JsStringIndex::OnError, 1, args);
 }
 
-void HttpRequestListener::onTimeout(const std::string& errorJson) { callJsMethodWithString(callback_, "onTimeout", errorJson); }
+void HttpRequestListener::onTimeout(const std::string& errorJson)
+{
+    // A caller that does not tell time-outs apart hears its error: waiting for an answer
+    // that never comes would keep an asset, and the game, waiting for ever.
+    if (hasJsMethod(callback_, "onTimeout"))
+        callJsMethodWithString(callback_, "onTimeout", errorJson);
+    else
+        onError(errorJson);
+}
 
 void HttpRequestListener::onHeader(const std::string& headerJson) { callJsMethodWithString(callback_, "onHeader", headerJson); }
 

@@ -64,7 +64,18 @@ void HttpResponseHeader::parseLine(std::string_view line)
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return;
-    pairs_.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    const std::string_view name = trim(line.substr(0, colon));
+    const std::string_view value = trim(line.substr(colon + 1));
+    // RFC 9110 5.3: repeated fields are one list, in order. Set-Cookie is the exception:
+    // its values may hold commas, so each stays a field of its own.
+    auto found = find(name);
+    if (found != pairs_.end() && !equalsIgnoringCase(name, "Set-Cookie")) {
+        auto it = pairs_.begin() + (found - pairs_.cbegin());
+        if (!value.empty())
+            it->second += it->second.empty() ? std::string(value) : ", " + std::string(value);
+        return;
+    }
+    pairs_.emplace_back(std::string(name), std::string(value));
 }
 
 void HttpResponseHeader::parseText(std::string_view text)

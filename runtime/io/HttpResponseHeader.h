@@ -30,7 +30,8 @@ public:
     using Pair = std::pair<std::string, std::string>;
     using List = std::vector<Pair>;
 
-    // Appends the pair of one "name: value" line; a line without ":" is ignored.
+    // Adds the pair of one "name: value" line; a name seen before gets the value appended
+    // to its list (", "), except Set-Cookie. A line without ":" is ignored.
     void parseLine(std::string_view line);
     // Replaces the list with the "\r\n"-terminated lines of a record text.
     void parseText(std::string_view text);

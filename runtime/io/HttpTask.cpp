@@ -7,6 +7,7 @@
 #include "runtime/io/HttpCache.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <ctime>
 #include <strings.h>
 #include <unistd.h>
@@ -21,6 +22,18 @@ bool isConditionalLine(const std::string& line)
 
 bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+bool lineNames(const std::string& line, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const size_t length = strlen(name);
+        if (line.size() > length && line[length] == ':' && strncasecmp(line.c_str(), name, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool sameText(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+
 } // namespace
 
 HttpTask::HttpTask(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlTaskCallback> callback, uint64_t serial)
@@ -29,7 +42,11 @@ HttpTask::HttpTask(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlTas
     localPath = request_->targetPath;
 }
 
-HttpTask::~HttpTask() { closeTempFile(); }
+HttpTask::~HttpTask()
+{
+    closeTempFile();
+    discardCommit();
+}
 
 void HttpTask::closeTempFile()
 {
@@ -52,8 +69,9 @@ void HttpTask::addConditionalHeaders(const std::string& path)
         lines.push_back("If-None-Match: " + validators.etag);
 }
 
-void HttpTask::prepare()
+bool HttpTask::prepare()
 {
+    discardCommit();
     status = 0;
     bytesWritten = 0;
     expectedLength = 0;
@@ -62,7 +80,13 @@ void HttpTask::prepare()
     responseHeaders.clear();
     closeTempFile();
     if (!writesToFile())
-        return;
+        return true;
+    // A request whose URL named no cache file has no place for its body, and a name built
+    // from nothing would land in the process's working directory.
+    if (!isAbsolutePath(localPath)) {
+        writeFailed = true;
+        return false;
+    }
     // One temporary file per task: two loads of one URL at once must not write into the
     // same file. Each then moves its own whole file into place.
     tempPath = localPath + "#temp" + std::to_string(serial_);
@@ -70,6 +94,7 @@ void HttpTask::prepare()
     tempFile = openFile(tempPath.c_str(), "wb");
     if (!tempFile)
         runtimeLog(LogLevel::Error, "Could not create file: %s", tempPath.c_str());
+    return true;
 }
 
 void HttpTask::handOutHeaders(int64_t totalLength)
@@ -129,14 +154,9 @@ void HttpTask::complete(int code, long responseStatus)
         if (writesToFile())
             FileTool::removeFile(tempPath);
     } else if (redirect) {
-        std::string location = responseHeaders.location();
-        if (location.empty() || ++redirects > MaxRedirects) {
-            runtimeLog(LogLevel::Error, "redirect of %s cannot be followed", request_->url.c_str());
+        if (!followLocation(responseStatus)) {
             code = Failed;
         } else {
-            // A relative "Location" is relative to the URL that answered.
-            ParsedUrl next = resolveUrl(request_->url, location);
-            request_->url = next.valid() ? urlToString(next) : std::string();
             if (responseStatus == 301)
                 responseHeaders.set("Tolvan-Response-Code", std::string_view("301"));
             code = Redirected;
@@ -151,12 +171,7 @@ void HttpTask::complete(int code, long responseStatus)
                 FileTool::removeFile(tempPath);
                 code = Failed;
             } else {
-                FileTool::removeFile(localPath);
-                if (!FileTool::renameFile(tempPath, localPath)) {
-                    runtimeLog(LogLevel::Error, "Could not move %s into place", tempPath.c_str());
-                    FileTool::removeFile(tempPath);
-                    code = Failed;
-                }
+                moveTempFile_ = true;
             }
         }
     } else if (responseStatus == 304) {
@@ -171,11 +186,74 @@ void HttpTask::complete(int code, long responseStatus)
         snprintf(now, sizeof now, "%lli", static_cast<long long>(time(nullptr)));
         responseHeaders.set("Tolvan-Response-Time", std::string_view(now));
         responseHeaders.set("Tolvan-Save-Time", std::string_view(now));
-        if (request_->targetPath.empty())
-            callback_->onSaveHeader(localPath, responseHeaders, responseStatus);
+        saveRecord_ = request_->targetPath.empty();
     }
     completionCode = code;
     callback_->onComplete(code, *this);
+}
+
+bool HttpTask::followLocation(long responseStatus)
+{
+    const std::string location = responseHeaders.location();
+    if (location.empty() || ++redirects > MaxRedirects) {
+        runtimeLog(LogLevel::Error, "redirect of %s cannot be followed", urlForLog(request_->url).c_str());
+        return false;
+    }
+    // A relative "Location" is relative to the URL that answered.
+    const ParsedUrl from = parseUrl(request_->url);
+    const ParsedUrl next = resolveUrl(request_->url, location);
+    if (!next.valid())
+        return false;
+    // Fetch, "HTTP-redirect fetch": never from https down to plain http.
+    if (sameText(from.scheme(), "https") && sameText(next.scheme(), "http")) {
+        runtimeLog(LogLevel::Error, "redirect of %s to plain http refused", urlForLog(request_->url).c_str());
+        return false;
+    }
+    // Step 12: a 303, and a 301 or 302 answering a POST, go on as a GET without a body.
+    const int32_t kind = request_->kind;
+    const bool posts = kind == RequestInfo::Post || kind == RequestInfo::Upload;
+    const bool fetches = kind == RequestInfo::Get || kind == RequestInfo::Head || writesToFile();
+    if (((responseStatus == 301 || responseStatus == 302) && posts) || (responseStatus == 303 && !fetches)) {
+        request_->kind = RequestInfo::Get;
+        request_->method.clear();
+        request_->body.clear();
+        std::erase_if(request_->headerLines, [](const std::string& line) {
+            return lineNames(line, {"Content-Type", "Content-Encoding", "Content-Language", "Content-Location"});
+        });
+    }
+    // Step 13: credentials stay with the origin they were given for.
+    if (!sameText(from.scheme(), next.scheme()) || !sameText(from.host(), next.host()))
+        std::erase_if(request_->headerLines, [](const std::string& line) {
+            return lineNames(line, {"Authorization", "Cookie", "Proxy-Authorization"});
+        });
+    request_->url = urlToString(next);
+    return true;
+}
+
+bool HttpTask::commit()
+{
+    bool placed = true;
+    if (moveTempFile_) {
+        moveTempFile_ = false;
+        // Renamed over the old copy: a reader finds the old file or the new one, never none.
+        if (!FileTool::renameFile(tempPath, localPath)) {
+            runtimeLog(LogLevel::Error, "Could not move %s into place", tempPath.c_str());
+            FileTool::removeFile(tempPath);
+            placed = false;
+        }
+    }
+    if (saveRecord_ && placed)
+        callback_->onSaveHeader(localPath, responseHeaders, long(status));
+    saveRecord_ = false;
+    return placed;
+}
+
+void HttpTask::discardCommit()
+{
+    if (moveTempFile_)
+        FileTool::removeFile(tempPath);
+    moveTempFile_ = false;
+    saveRecord_ = false;
 }
 
 } // namespace tolvan

@@ -1,6 +1,8 @@
 #pragma once
 // One running request and its transfer state. Made and finished on the main thread; while a
-// transfer runs, the network thread alone writes its body, headers and status.
+// transfer runs, the network thread alone writes its body, headers and status. A finished
+// download is put in the cache (body and header record) by `commit`, on the main thread,
+// where the resolver reads the cache: it never sees a body without its own record.
 
 #include "runtime/io/HttpResponseHeader.h"
 #include "runtime/io/IUrlTaskCallback.h"
@@ -34,7 +36,13 @@ public:
     // becomes the local path (nothing for a download into a named file).
     void addConditionalHeaders(const std::string& path);
     // Resets the transfer state and opens the temporary file (main thread, before a start).
-    void prepare();
+    // False when no file can be named for the body.
+    bool prepare();
+    // Main thread, once the transfer completed: moves the body over the cached copy and
+    // writes its record. False when the body could not be put in place.
+    bool commit();
+    // Drops what `commit` would have put in place (an aborted or cancelled request).
+    void discardCommit();
 
     // Network thread:
     void writeData(const uint8_t* bytes, size_t length, int64_t totalLength);
@@ -60,6 +68,11 @@ public:
 
 private:
     void closeTempFile();
+    // Where a redirect leads: false when it must not be followed.
+    bool followLocation(long responseStatus);
+
+    bool moveTempFile_ = false;
+    bool saveRecord_ = false;
 
     std::unique_ptr<RequestInfo> request_;
     std::unique_ptr<IUrlTaskCallback> callback_;

@@ -1,6 +1,7 @@
 #include "runtime/io/LocalStorage.h"
 
 #include "platform/UserDefaults.h"
+#include "runtime/core/WorkerPool.h"
 #include "runtime/io/SessionStorage.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -10,6 +11,18 @@
 
 namespace tolvan {
 namespace {
+
+// One queued write of a suite: it writes when the frame queue is done with it, whether the
+// task ran or the queue dropped it (stopping, or not running at all: then at once).
+struct QueuedWrite {
+    std::shared_ptr<UserDefaults> suite;
+    std::shared_ptr<bool> queued;
+    ~QueuedWrite()
+    {
+        *queued = false;
+        suite->synchronize();
+    }
+};
 
 struct CurrentStores {
     std::unique_ptr<LocalStorage> local;
@@ -24,18 +37,35 @@ CurrentStores& current()
 
 } // namespace
 
-LocalStorage::LocalStorage(const std::string& identification) : suite_(UserDefaults::suite(identification)) {}
+LocalStorage::LocalStorage(const std::string& identification)
+    : suite_(UserDefaults::suite(identification)), writeQueued_(std::make_shared<bool>(false))
+{
+}
 
-LocalStorage::~LocalStorage() = default;
+LocalStorage::~LocalStorage() { flush(); }
+
+void LocalStorage::flush() { suite_->synchronize(); }
+
+void LocalStorage::scheduleWrite()
+{
+    if (*writeQueued_)
+        return;
+    *writeQueued_ = true;
+    // A game that saves key by key in one frame writes the file once, after the frame's
+    // scripts; the queued write holds the suite, so it lands even after the store closed.
+    auto write = std::make_shared<QueuedWrite>(suite_, writeQueued_);
+    postMainThreadTask([write] {});
+}
 
 void LocalStorage::setItem(const std::string& key, const std::string& value)
 {
     // Property-list strings end at a NUL; a value holding one is kept as data instead, so
     // that it reads back whole.
     if (value.find('\0') != std::string::npos)
-        suite_->set(key, PlistValue(PlistValue::Data(value.begin(), value.end())));
+        suite_->set(key, PlistValue(PlistValue::Data(value.begin(), value.end())), UserDefaults::Write::Later);
     else
-        suite_->set(key, PlistValue(value));
+        suite_->set(key, PlistValue(value), UserDefaults::Write::Later);
+    scheduleWrite();
 }
 
 std::optional<std::string> LocalStorage::getItem(const std::string& key) const
@@ -48,12 +78,16 @@ std::optional<std::string> LocalStorage::getItem(const std::string& key) const
     return std::nullopt;
 }
 
-void LocalStorage::removeItem(const std::string& key) { suite_->remove(key); }
+void LocalStorage::removeItem(const std::string& key)
+{
+    suite_->remove(key, UserDefaults::Write::Later);
+    scheduleWrite();
+}
 
 void LocalStorage::clear()
 {
-    for (const std::string& key : suite_->keys())
-        suite_->remove(key);
+    suite_->clear(UserDefaults::Write::Later);
+    scheduleWrite();
 }
 
 std::string LocalStorage::getItemKeyList() const
@@ -96,6 +130,12 @@ void closeLocalStorage()
 {
     current().session = nullptr;
     current().local.reset();
+}
+
+void flushLocalStorage()
+{
+    if (LocalStorage* storage = current().local.get())
+        storage->flush();
 }
 
 LocalStorage* currentLocalStorage() { return current().local.get(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The persistent store behind the scripts' localStorage: one user-defaults suite per
-// storage identification, every change written through before the call returns. The
+// storage identification. Changes are read back at once and written to the file (whole,
+// atomically) once per frame, however many a frame makes, and when the store closes. The
 // runtime opens the current stores (local and session) when a game starts and closes them
 // when the player stops. Main thread only.
 
@@ -24,9 +25,15 @@ public:
     void clear();
     // The stored keys as a JSON array of strings, for the scripts' key() and length.
     std::string getItemKeyList() const;
+    // Writes the changes still waiting for their frame.
+    void flush();
 
 private:
+    void scheduleWrite();
+
     std::shared_ptr<UserDefaults> suite_;
+    // Whether a write is queued for the frame; shared with the queued write.
+    std::shared_ptr<bool> writeQueued_;
 };
 
 // The identification: the option "identification" in mini-game mode; in browser mode the
@@ -36,6 +43,8 @@ std::string storageIdentification(const std::string& entryUrl, bool miniGameMode
 
 void openLocalStorage(const std::string& entryUrl, bool miniGameMode, const std::string& identificationOption);
 void closeLocalStorage();
+// Writes what the current store holds unwritten (the player pauses: frames stop).
+void flushLocalStorage();
 // The current stores; null while closed.
 LocalStorage* currentLocalStorage();
 SessionStorage* currentSessionStorage();

@@ -1,7 +1,10 @@
 #include "runtime/io/Network.h"
 
 #include "platform/MainThread.h"
+#include "runtime/core/ParsedUrl.h"
 #include "runtime/core/RuntimeLog.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/RuntimeServices.h"
 #include "runtime/io/HttpTask.h"
 #include "runtime/io/NetworkStateListener.h"
 #include "runtime/io/NetworkTaskCallback.h"
@@ -12,6 +15,21 @@ Network::Network(NetworkConfig config) : config_(std::move(config)), self_(std::
 {
     runtimeLog(LogLevel::Debug, "Network defaultTimeout: %u", config_.defaultTimeoutMs);
     resolver_.setMiniGameMode(config_.miniGameMode);
+    TransferSettings& transfer = config_.transfer;
+    const TransferSettings defaults;
+    if (transfer.maxMemoryBodyBytes <= 0)
+        transfer.maxMemoryBodyBytes = defaults.maxMemoryBodyBytes;
+    if (transfer.maxDownloadBytes <= 0)
+        transfer.maxDownloadBytes = defaults.maxDownloadBytes;
+    if (transfer.userAgent.empty())
+        transfer.userAgent = userAgent();
+    if (transfer.acceptLanguage.empty()) {
+        // The language navigator.language answers unless the options name the system's.
+        transfer.acceptLanguage = RuntimeOptions::findOptionValue("systemLanguage").value_or("");
+        // A header value must not break the header block.
+        if (transfer.acceptLanguage.empty() || transfer.acceptLanguage.find_first_of("\r\n") != std::string::npos)
+            transfer.acceptLanguage = "zh-CN";
+    }
 }
 
 Network::~Network()
@@ -25,7 +43,7 @@ Network::~Network()
 void Network::init()
 {
     resolver_.setSearchDirectory(config_.preloadPath.empty() ? nullptr : config_.preloadPath.c_str());
-    transfers_.open();
+    transfers_.open(config_.transfer);
 }
 
 void Network::pause() { transfers_.pauseAll(); }
@@ -79,6 +97,17 @@ int32_t Network::addRequest(std::unique_ptr<RequestInfo> request, std::unique_pt
 
     RequestInfo& info = task.request();
     info.url = resolver_.resolveUrl(info.url);
+    // Refused before any file is named for it: the caller hears the error as for any
+    // request that failed.
+    const bool refused = info.url.empty() || (info.kind == RequestInfo::Other && !RequestInfo::isMethodToken(info.method));
+    if (refused) {
+        runtimeLog(LogLevel::Error, info.url.empty() ? "request refused: the URL resolves to nothing" : "request method refused");
+        if (async)
+            postFinish(serial, HttpTask::Failed);
+        else
+            finishRequest(serial, HttpTask::Failed);
+        return -1;
+    }
     bool answeredLocally = false;
     if ((info.kind == RequestInfo::Resource || info.kind == RequestInfo::Download) && info.targetPath.empty()) {
         ResolvedResource resolved;
@@ -178,6 +207,8 @@ void Network::postFinish(uint64_t serial, int code)
 
 void Network::followRedirect(HttpTask& task)
 {
+    // The redirect's own record (a permanent one is remembered) goes first.
+    task.commit();
     // Only requests that go through the cache look the new URL up; an in-memory request
     // must not pick up another file's validators.
     if (task.writesToFile() && task.request().targetPath.empty()) {
@@ -206,6 +237,10 @@ void Network::finishRequest(uint64_t serial, int code)
         transfers_.start(task);
         return;
     }
+    if (code == HttpTask::Aborted)
+        task.discardCommit();
+    else if (!task.commit())
+        code = HttpTask::Failed;
     // The listener leaves the task before it is called: the script it calls may make new
     // requests, or stop and delete this Network.
     std::unique_ptr<IUrlRequestListener> listener = std::move(static_cast<NetworkTaskCallback&>(task.callback()).listener());
@@ -215,13 +250,13 @@ void Network::finishRequest(uint64_t serial, int code)
     if (listener) {
         switch (code) {
         case HttpTask::TimedOut:
-            screenLog("Network Timeout: " + request.url);
+            screenLog("Network Timeout: " + urlForLog(request.url));
             listener->onTimeout(ResourceResolver::errorJson(request.url, task.localPath, long(task.status)));
             break;
         case HttpTask::Failed: {
             char text[64];
             snprintf(text, sizeof text, " Response Code: %ld", long(task.status));
-            screenLog("Network Error: " + request.url + text);
+            screenLog("Network Error: " + urlForLog(request.url) + text);
             listener->onError(ResourceResolver::errorJson(request.url, task.localPath, long(task.status)));
             break;
         }

@@ -29,6 +29,9 @@ struct NetworkConfig {
     uint32_t defaultTimeoutMs = 0;   // option "defaultTimeout"
     std::string preloadPath;         // option "preloadPath"
     bool miniGameMode = false;       // option "runtime.mode" non-zero
+    // Body caps, the cookie file and the header values; an empty user agent or language
+    // takes the runtime's user agent and the language of the options.
+    TransferSettings transfer;
     // The main-thread queue; MainThread::post when empty.
     std::function<void(std::function<void()>)> postToMain;
     // The FPS panel's on-screen log (text, type); the runtime log when empty.
@@ -55,6 +58,10 @@ public:
     int32_t addSyncNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener);
     // Stops the request with that id at once; its listener hears onAbort and nothing else.
     void abortRequest(int32_t id);
+
+    // The cookie file of the game's requests under the app's Library, where the platform
+    // keeps its session's cookies; emptied with the game cache.
+    static std::string cookieFileIn(const std::string& libraryDir) { return libraryDir + "/Cookies/cookies.txt"; }
 
     ResourceResolver& resolver() { return resolver_; }
     uint32_t defaultTimeoutMs() const { return config_.defaultTimeoutMs; }

@@ -1,5 +1,7 @@
 #include "runtime/io/NetworkTransfers.h"
 
+#include "runtime/core/FileHelpers.h"
+#include "runtime/core/ParsedUrl.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/io/HttpTask.h"
 
@@ -83,6 +85,9 @@ struct CurlTransfer {
     bool encoded = false;
     bool restartFromScratch = false;
     bool timedOut = false;
+    bool tooLarge = false;
+    bool setsCookies = false;
+    int64_t bodyLimit = 0;
     uint32_t timeoutMs = DayMs;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDown = 0;
@@ -132,6 +137,9 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
         transfer->endOfHeaders();
         return transfer->restartFromScratch ? 0 : length;
     }
+    // Redirects set cookies too (a login that answers with a redirect): any response counts.
+    if (strncasecmp(line.c_str(), "Set-Cookie:", 11) == 0)
+        transfer->setsCookies = true;
     transfer->responseLines.push_back(std::move(line));
     return length;
 }
@@ -181,6 +189,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     transfer->lastActivity = Clock::now();
     if (transfer->discardBody)
         return length;
+    // Counted as delivered, so a small compressed body that inflates past the cap fails too.
+    if (transfer->loadedLength + int64_t(length) > transfer->bodyLimit
+        || (!transfer->encoded && transfer->contentLength > transfer->bodyLimit)) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     transfer->loadedLength += int64_t(length);
     transfer->task->writeData(reinterpret_cast<const uint8_t*>(data), length, transfer->contentLength);
     return transfer->task->writeFailed ? 0 : length;
@@ -231,7 +245,7 @@ void addFormFields(curl_mime* mime, const ByteBuffer& body)
     }
 }
 
-std::unique_ptr<CurlTransfer> configure(HttpTask& task)
+std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& settings, CURLSH* share)
 {
     auto transfer = std::make_unique<CurlTransfer>();
     transfer->task = &task;
@@ -242,6 +256,7 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task)
     transfer->easy = easy;
     transfer->url = encodeUrl(request.url);
     transfer->timeoutMs = request.timeoutMs ? request.timeoutMs : DayMs;
+    transfer->bodyLimit = task.writesToFile() ? settings.maxDownloadBytes : settings.maxMemoryBodyBytes;
     curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -260,6 +275,12 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task)
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    // One cookie store for every request of the game, as the platform's default session.
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    if (!settings.userAgent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.c_str());
+    bool namesLanguage = false;
     for (const auto& line : request.headerLines) {
         size_t colon = line.find(':');
         if (colon == std::string::npos)
@@ -275,9 +296,12 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task)
         trim(value);
         if (name.empty())
             continue;
+        namesLanguage = namesLanguage || strcasecmp(name.c_str(), "Accept-Language") == 0;
         // curl sends "Name;" as a header with an empty value.
         transfer->baseHeaders.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
+    if (!namesLanguage && !settings.acceptLanguage.empty())
+        transfer->baseHeaders.push_back("Accept-Language: " + settings.acceptLanguage);
     transfer->baseHeaders.push_back("Expect:");
     transfer->setHeaderList({});
     switch (request.kind) {
@@ -325,8 +349,58 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task)
 
 struct NetworkTransfers::Worker {
     CURLM* multi = nullptr;
+    // Only the network thread uses the handles: the share needs no locks.
+    CURLSH* share = nullptr;
+    TransferSettings settings;
     std::map<HttpTask*, std::unique_ptr<CurlTransfer>> active;
     std::map<HttpTask*, std::unique_ptr<CurlTransfer>> paused;
+
+    // The stored cookies, without the session cookies of an earlier run (expiry 0): those
+    // ended with it, as a browser's do.
+    void loadCookies()
+    {
+        if (settings.cookieFile.empty())
+            return;
+        ByteBuffer stored = readFileBytes(settings.cookieFile);
+        CURL* easy = curl_easy_init();
+        if (!easy)
+            return;
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        std::string_view text = stored.view();
+        while (!text.empty()) {
+            const size_t end = std::min(text.find('\n'), text.size());
+            std::string line(text.substr(0, end));
+            text.remove_prefix(std::min(end + 1, text.size()));
+            size_t tabs = 0, at = 0;
+            while (tabs < 4 && (at = line.find('\t', at)) != std::string::npos) {
+                ++tabs;
+                ++at;
+            }
+            if (tabs == 4 && line.compare(at, 2, "0\t") != 0)
+                curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+        }
+        curl_easy_cleanup(easy);
+    }
+
+    void saveCookies(CURL* easy)
+    {
+        if (settings.cookieFile.empty())
+            return;
+        curl_slist* cookies = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &cookies) != CURLE_OK)
+            return;
+        std::string text;
+        for (curl_slist* item = cookies; item; item = item->next) {
+            text += item->data;
+            text += '\n';
+        }
+        curl_slist_free_all(cookies);
+        const size_t slash = settings.cookieFile.rfind('/');
+        if (slash != std::string::npos)
+            makeDirectories(settings.cookieFile.substr(0, slash));
+        if (!writeFileBytes(settings.cookieFile, text.data(), text.size()))
+            runtimeLog(LogLevel::Error, "cookies could not be saved");
+    }
 
     void add(std::unique_ptr<CurlTransfer> transfer)
     {
@@ -338,7 +412,7 @@ struct NetworkTransfers::Worker {
 
     void start(HttpTask& task)
     {
-        std::unique_ptr<CurlTransfer> transfer = configure(task);
+        std::unique_ptr<CurlTransfer> transfer = configure(task, settings, share);
         if (!transfer) {
             task.complete(HttpTask::Failed, 0);
             return;
@@ -424,10 +498,16 @@ struct NetworkTransfers::Worker {
         if (!status && result == CURLE_OK)
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         int code = HttpTask::Succeeded;
+        if (transfer.setsCookies)
+            saveCookies(easy);
         if (transfer.timedOut || result == CURLE_OPERATION_TIMEDOUT) {
             code = HttpTask::TimedOut;
+        } else if (transfer.tooLarge) {
+            runtimeLog(LogLevel::Error, "response of %s is larger than %" PRId64 " bytes", urlForLog(transfer.url).c_str(),
+                       transfer.bodyLimit);
+            code = HttpTask::Failed;
         } else if (result != CURLE_OK) {
-            runtimeLog(LogLevel::Info, "transfer of %s failed: %s", transfer.url.c_str(),
+            runtimeLog(LogLevel::Info, "transfer of %s failed: %s", urlForLog(transfer.url).c_str(),
                        transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(result));
             code = HttpTask::Failed;
         } else if (status >= 400) {
@@ -445,10 +525,14 @@ NetworkTransfers::NetworkTransfers() : worker_(std::make_unique<Worker>()) { ens
 
 NetworkTransfers::~NetworkTransfers() { close(); }
 
-void NetworkTransfers::open()
+void NetworkTransfers::open(const TransferSettings& settings)
 {
     if (running_)
         return;
+    worker_->settings = settings;
+    worker_->share = curl_share_init();
+    curl_share_setopt(worker_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    worker_->loadCookies();
     worker_->multi = curl_multi_init();
     // A few connections per host, as the platform's sessions keep: more transfers wait
     // their turn instead of flooding the game's server.
@@ -472,6 +556,9 @@ void NetworkTransfers::close()
     worker_->cancelAll();
     curl_multi_cleanup(worker_->multi);
     worker_->multi = nullptr;
+    // After the last easy handle that used it is gone.
+    curl_share_cleanup(worker_->share);
+    worker_->share = nullptr;
     std::lock_guard lock(mutex_);
     commands_.clear();
     processed_ = sent_;
@@ -500,7 +587,10 @@ void NetworkTransfers::start(HttpTask& task)
 {
     if (!running_)
         return;
-    task.prepare();
+    if (!task.prepare()) {
+        task.complete(HttpTask::Failed, 0);
+        return;
+    }
     send({Command::Start, &task});
 }
 

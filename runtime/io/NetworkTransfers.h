@@ -10,11 +10,26 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tolvan {
 
 class HttpTask;
+
+// What every transfer of one Network shares.
+struct TransferSettings {
+    // The largest body kept in memory and the largest download into a file, counted as
+    // delivered (after any content coding is undone): a transfer past its cap fails.
+    int64_t maxMemoryBodyBytes = int64_t(256) << 20;
+    int64_t maxDownloadBytes = int64_t(2) << 30;
+    // Where the cookies of the game's requests are kept between runs (mode 0600); in
+    // memory only when empty.
+    std::string cookieFile;
+    // Sent with every request that does not name its own.
+    std::string userAgent;
+    std::string acceptLanguage;
+};
 
 class NetworkTransfers {
 public:
@@ -24,7 +39,7 @@ public:
     NetworkTransfers& operator=(const NetworkTransfers&) = delete;
 
     // Starts the network thread; transfers run from then until `close`.
-    void open();
+    void open(const TransferSettings& settings = {});
     void close();
     bool running() const { return running_; }
 

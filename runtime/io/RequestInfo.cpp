@@ -35,6 +35,22 @@ int32_t RequestInfo::kindForMethod(std::string_view method, int32_t getKind)
     return Other;
 }
 
+void RequestInfo::setMethod(std::string_view name, int32_t getKind)
+{
+    kind = kindForMethod(name, getKind);
+    method.clear();
+    if (kind != Other)
+        return;
+    // Fetch, "normalize a method": only these are upper-cased; "patch" goes out as written.
+    for (const char* standard : {"DELETE", "OPTIONS"}) {
+        if (equalsIgnoringCase(name, standard)) {
+            method = standard;
+            return;
+        }
+    }
+    method.assign(name);
+}
+
 bool RequestInfo::isMethodToken(std::string_view method)
 {
     if (method.empty())

@@ -29,6 +29,10 @@ public:
     // "get" gives `getKind` (Resource for resource loads, Get for plain requests), "head",
     // "post" and "put" their kinds, anything else Other; letter case does not matter.
     static int32_t kindForMethod(std::string_view method, int32_t getKind);
+    // Sets `kind` and `method` from a method name as a script gives it. The names browsers
+    // normalise (DELETE, GET, HEAD, OPTIONS, POST, PUT) go out upper-case, any other as
+    // given; a name that is no token is kept, and the Network refuses the request.
+    void setMethod(std::string_view name, int32_t getKind);
 
     // Adds one header line per string member of a JSON object; anything else adds nothing.
     // Names or values that would break the header block (CR, LF, NUL, a ":" in the name)
@@ -46,7 +50,7 @@ public:
     uint32_t timeoutMs = 0;
     std::string targetPath;
     std::string formFieldName;
-    // The method name of an Other request, as the caller gave it.
+    // The method name of an Other request, as it goes out.
     std::string method;
 };
 

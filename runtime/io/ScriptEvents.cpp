@@ -1,5 +1,7 @@
 #include "runtime/io/ScriptEvents.h"
 
+#include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/NativeObject.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptValue.h"
 
@@ -29,6 +31,16 @@ void callJsMethodWithString(NativeObject* target, const char* name, const std::s
         return;
     ScriptValue args[] = {ScriptValue::fromStringView(text)};
     callJsMethod(target, ResultType::Ignore, name, 1, args);
+}
+
+bool hasJsMethod(NativeObject* target, const char* name)
+{
+    if (!target || !target->jsObject)
+        return false;
+    JSContextRef context = target->jsContext;
+    JSValueRef member = getNamedProperty(context, target->jsObject, name);
+    JSObjectRef function = jsValueIsObject(context, member) ? JSValueToObject(context, member, nullptr) : nullptr;
+    return function && JSObjectIsFunction(context, function);
 }
 
 } // namespace tolvan

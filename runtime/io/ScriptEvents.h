@@ -19,5 +19,7 @@ void fireEventWithStringAndBuffer(NativeObject* target, JsStringIndex index, con
 void fireEventWithStrings(NativeObject* target, JsStringIndex index, const std::string& first, const std::string& second);
 // The member `name` with one string.
 void callJsMethodWithString(NativeObject* target, const char* name, const std::string& text);
+// Whether the member `name` is a function.
+bool hasJsMethod(NativeObject* target, const char* name);
 
 } // namespace tolvan

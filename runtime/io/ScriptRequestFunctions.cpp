@@ -32,18 +32,8 @@ int32_t makeRequest(const ScriptArgs& args, Style style)
     }
     auto request = std::make_unique<RequestInfo>();
     request->url = textArgument(args, 0);
-    const std::string method = textArgument(args, 1);
-    request->kind = RequestInfo::kindForMethod(method, style == Style::Http ? RequestInfo::Get : RequestInfo::Resource);
-    if (request->kind == RequestInfo::Other) {
-        // Any other method goes out as itself, so it must be a token: it is written into
-        // the request line.
-        if (!RequestInfo::isMethodToken(method)) {
-            runtimeLog(LogLevel::Error, "request method refused");
-            NativeObject::unref(callback);
-            return -1;
-        }
-        request->method = method;
-    }
+    // A method that is no token is refused by the Network, which answers the callback.
+    request->setMethod(textArgument(args, 1), style == Style::Http ? RequestInfo::Get : RequestInfo::Resource);
     request->addHeadersFromJson(textArgument(args, 2));
     TypedArrayView view(args.context, args.at(3));
     if (!view.empty()) {

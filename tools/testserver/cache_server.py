@@ -10,10 +10,15 @@
   /loop                                    redirects to itself
   /slow?ms=N                               waits N ms before answering
   /status/<code>                           answers with that status
-  /echo                                    a JSON record of the request
+  /echo                                    a JSON record of the request (any method)
+  /gzip?size=N                             N zero bytes, sent gzip-encoded
+  /cookie?set=<name=value>&max_age=S       sets that cookie (a session cookie without max_age)
+  /version/<name>                          a body and ETag that change with every request
   /_log, /_reset                           the requests seen so far (JSON), and forgetting them
 """
 import email.utils
+import gzip
+import itertools
 import json
 import sys
 import threading
@@ -24,6 +29,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOG = []
 LOG_LOCK = threading.Lock()
 MODIFIED = email.utils.formatdate(time.time() - 86400 * 10, usegmt=True)
+VERSIONS = itertools.count(1)
 
 
 def body_for(name, size):
@@ -93,6 +99,17 @@ class Handler(BaseHTTPRequestHandler):
         if parts[0] == "slow":
             time.sleep(int(query.get("ms", "1000")) / 1000.0)
             return self.send_bytes(200, b"late", content_type="text/plain")
+        if parts[0] == "gzip":
+            payload = gzip.compress(bytes(int(query.get("size", "64"))))
+            return self.send_bytes(200, payload, [("Content-Encoding", "gzip")])
+        if parts[0] == "cookie":
+            cookie = query.get("set", "c=1") + "; Path=/"
+            if "max_age" in query:
+                cookie += "; Max-Age=" + query["max_age"]
+            return self.send_bytes(200, b"set", [("Set-Cookie", cookie)], "text/plain")
+        if parts[0] == "version":
+            version = next(VERSIONS)
+            return self.send_bytes(200, b"v%d" % version, [("ETag", '"v%d"' % version), ("Cache-Control", "no-cache")])
         if parts[0] == "status" and len(parts) > 1:
             return self.send_bytes(int(parts[1]), b"status %s" % parts[1].encode(), content_type="text/plain")
         record = {"method": self.command, "path": self.path,
@@ -144,7 +161,7 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             pass
 
-    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = do_OPTIONS = do_PATCH = do_patch = handle_any
 
 
 def main():

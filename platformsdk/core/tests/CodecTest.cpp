@@ -202,6 +202,14 @@ TEST_F(CodecTest, GzipRoundTripsAndRefusesWhatItCannotHandle)
         EXPECT_EQ(uint8_t((*compressed)[1]), 0x8b);
         EXPECT_EQ(TZMGzipUtility::uncompressZippedData(*compressed), bytes) << size;
     }
+
+    // A few kilobytes that inflate to megabytes: refused at the cap, whole at or under it.
+    const std::string zeros(4 << 20, '\0');
+    const std::string bomb = TZMGzipUtility::gzipData(zeros).value();
+    ASSERT_LT(bomb.size(), 8192u);
+    EXPECT_FALSE(TZMGzipUtility::uncompressZippedData(bomb, 1 << 20).has_value());
+    EXPECT_EQ(TZMGzipUtility::uncompressZippedData(bomb, zeros.size() + 1), zeros);
+    EXPECT_EQ(TZMGzipUtility::uncompressZippedData(bomb), zeros);
 }
 
 TEST(CodecHelpers, ArrayFromStringIsUtf16Units)

@@ -12,6 +12,7 @@
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/Network.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +247,12 @@ TEST_F(PlayerTest, CleanGameCacheKeepsDatabasesAndLogs)
     std::ofstream(games + "/databases/save.db") << "save";
     std::ofstream(games + "/http/cached.js") << "cached";
     std::ofstream(games + "/loose.txt") << "loose";
+    // The game's cookies go with its cache.
+    const std::string cookies = Network::cookieFileIn(AppPaths::libraryDir());
+    fs::create_directories(fs::path(cookies).parent_path());
+    std::ofstream(cookies) << "127.0.0.1\tFALSE\t/\tFALSE\t2000000000\tsession\tabc\n";
     player().cleanGameCache();
+    EXPECT_FALSE(fs::exists(cookies));
     EXPECT_TRUE(fs::exists(games + "/databases/save.db"));
     EXPECT_TRUE(fs::is_directory(games + "/log"));
     EXPECT_FALSE(fs::exists(games + "/http"));

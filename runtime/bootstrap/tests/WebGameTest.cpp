@@ -142,7 +142,7 @@ TEST_F(LoadedWebGameTest, XhrCompletesInOrderAndSharesADownload)
         "};"
         "var first = make('1'), second = make('2');"
         "first.send(); second.send();");
-    EXPECT_EQ(calls("loadResource"), "loadResource(http://h/a.json,get,,,false)");
+    EXPECT_EQ(calls("loadResource"), "loadResource(http://h/a.json,GET,,,false)");
     run("answerDownload(0, '/cache/a.json');");
     EXPECT_EQ(runString("seen.join(' ')"),
               "1:rs1 2:rs1 1:rs2 1:rs3 1:progress0 1:rs4 1:progress1 1:load 200 {\"v\":1} "
@@ -169,7 +169,7 @@ TEST_F(LoadedWebGameTest, XhrFailuresPostsAndDataUrls)
         "data.send();");
     EXPECT_EQ(runString("seen.join('|')"), "error 404 http://h/missing|status 404 state 4|post answer|data h\u00e9llo");
     EXPECT_EQ(calls("loadResource"),
-              "loadResource(http://h/missing,get,,,false) loadResource(http://h/api,post,{\"X-A\":\"1, 2\"},body,false)");
+              "loadResource(http://h/missing,GET,,,false) loadResource(http://h/api,POST,{\"X-A\":\"1, 2\"},body,false)");
     EXPECT_NE(log.all().find("Downloading http://h/missing FAILED. errorCode: 404"), std::string::npos);
 }
 
@@ -505,6 +505,32 @@ TEST_F(LoadedWebGameTest, AudioEventsArriveInALaterTimerPass)
     EXPECT_EQ(calls("audio.onLoadError"), "audio.onLoadError()");
     // Time updates are asked for while a listener wants them.
     EXPECT_EQ(calls("audio.onSetTimeCallback"), "audio.onSetTimeCallback(true) audio.onSetTimeCallback(false)");
+}
+
+TEST_F(LoadedWebGameTest, ADownloadThatTimesOutIsTheElementsError)
+{
+    struct Case {
+        const char* kind;
+        const char* start;   // makes the element, which starts its download
+        const char* failed;  // true once the element heard its error
+    };
+    const Case cases[] = {
+        {"image", "var image = new Image(); image.onerror = function () { heard = true; }; image.src = 'http://h/t.png?token=secret';",
+         "heard"},
+        {"audio", "new Audio('http://h/t.mp3');", "audios[audios.length - 1].failed === true"},
+        {"archive", "nativeLoadArchive('http://h/t.zip', {success: function () {}, error: function () { heard = true; }});",
+         "heard"},
+    };
+    run("var heard; tolvan_native.NativeAudio.prototype.onLoadError = function () { this.failed = true; };");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        run(std::string("heard = false;") + c.start);
+        run("timeoutDownload(downloads.length - 1);");
+        EXPECT_TRUE(runBool(c.failed));
+    }
+    for (const char* url : {"http://h/t.png", "http://h/t.mp3", "http://h/t.zip"})
+        EXPECT_NE(log.all().find(std::string("Downloading ") + url + " FAILED. errorCode: 0"), std::string::npos) << url;
+    EXPECT_EQ(log.all().find("secret"), std::string::npos);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ function pathOf(result) {
     }
 }
 
+// The line names the URL without its query or fragment: queries carry tokens and user ids.
 function logFailure(url, code) {
-    console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+    console.error('Downloading ' + String(url).split(/[?#]/)[0] + ' FAILED. errorCode: ' + code);
 }
 
 // Logs a failed download with the code that the native error text carries (0 when unreadable).
@@ -28,17 +29,20 @@ function reportFailure(url, text) {
     logFailure(url, code);
 }
 
-// Downloads url and hands the local path to onPath; a failure is logged before onFailure runs.
+// Downloads url and hands the local path to onPath; a failure or a time-out is logged
+// before onFailure runs: for the element that asked, a time-out is its error.
 function download(url, onPath, onFailure) {
+    function failed(text) {
+        reportFailure(url, text);
+        if (onFailure)
+            onFailure();
+    }
     native.loadResource(url, {
         onSuccess: function (result) {
             onPath(pathOf(result));
         },
-        onError: function (text) {
-            reportFailure(url, text);
-            if (onFailure)
-                onFailure();
-        }
+        onError: failed,
+        onTimeout: failed
     });
 }
 

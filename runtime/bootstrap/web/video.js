@@ -53,9 +53,16 @@ function extend() {
             downloading.logFailure(url.slice(0, 64), 0);
             return;
         }
+        var element = this;
         downloading.download(url, function (path) {
             video.src = path;
             video.load();
+        }, function () {
+            // The listeners live on the native player; the element's own handler hears it too.
+            if (typeof video.dispatchEvent === 'function')
+                video.dispatchEvent({type: 'error', target: element});
+            if (typeof element.onerror === 'function')
+                element.onerror({type: 'error', target: element});
         });
     };
     ['play', 'pause', 'addEventListener', 'removeEventListener'].forEach(function (name) {

@@ -1,6 +1,7 @@
 'use strict';
-// XMLHttpRequest over the runtime's resource downloads. Asynchronous requests other than POST
-// share one download per URL: a request for a URL that is still downloading waits for it.
+// XMLHttpRequest over the runtime's resource downloads. Asynchronous GET requests share one
+// download per URL: a request for a URL that is still downloading waits for it. Other
+// methods are answered from memory, each on its own.
 var native = require('shared/native');
 var events = require('web/events');
 var dataUrl = require('web/dataUrl');
@@ -22,7 +23,7 @@ function XMLHttpRequest() {
     this.responseType = '';
     this.withCredentials = undefined;
     this.upload = {};
-    privates.set(this, {url: '', method: 'get', async: true, headers: null, responseHeaders: {}});
+    privates.set(this, {url: '', method: 'GET', async: true, headers: null, responseHeaders: {}});
 }
 
 Object.keys(STATES).forEach(function (name) {
@@ -109,10 +110,19 @@ function deliverFile(request, url, path, async) {
     }, request.responseType === 'arraybuffer' ? 1 : 0, async);
 }
 
+// Fetch, "normalize a method": these names are sent upper-case, any other as written.
+var NORMALISED = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT'];
+
+function normaliseMethod(method) {
+    var name = String(method);
+    var upper = name.toUpperCase();
+    return NORMALISED.indexOf(upper) >= 0 ? upper : name;
+}
+
 XMLHttpRequest.prototype.open = function (method, url, async) {
     var state = privates.get(this);
     state.url = String(url);
-    state.method = String(method).toLowerCase();
+    state.method = normaliseMethod(method);
     state.async = async !== false;
     this.status = 0;
     setState(this, 1);
@@ -141,13 +151,13 @@ XMLHttpRequest.prototype.send = function (body) {
     }
     var headers = state.headers && Object.keys(state.headers).length > 0 ? JSON.stringify(state.headers) : '';
     var content = '';
-    if (method === 'post' || method === 'put') {
+    if (method !== 'GET' && method !== 'HEAD') {
         if (body instanceof ArrayBuffer || ArrayBuffer.isView(body))
             content = body;
         else if (body !== undefined && body !== null)
             content = String(body);
     }
-    var shared = state.async && method !== 'post';
+    var shared = state.async && method === 'GET';
     if (shared) {
         if (downloads[url]) {
             downloads[url].push(this);
@@ -155,11 +165,11 @@ XMLHttpRequest.prototype.send = function (body) {
         }
         downloads[url] = [this];
     }
-    var isPost = method === 'post';
     var callbacks = {
         onSuccess: function (result, response) {
             var requests = takeWaiters(request, url, shared);
-            if (isPost) {
+            // A GET lands in a file; every other method's answer comes in memory.
+            if (method !== 'GET') {
                 requests.forEach(function (waiting) {
                     complete(waiting, response);
                 });

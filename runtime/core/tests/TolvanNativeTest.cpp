@@ -506,7 +506,7 @@ TEST_F(TolvanNativeTest, RequestsAgainstALocalServer)
         "tolvan_native.httpRequest('slow?ms=3000', 'GET', '', '', false, cb('slow'), 200);");
     EXPECT_EQ(runNumber("tolvan_native.httpRequest('echo', 'BAD METHOD', '', '', false, cb('bad'), 0)"), -1);
     EXPECT_EQ(runNumber("tolvan_native.httpRequest('echo', 'GET', '{\"X-Bad\":\"a\\r\\nInjected: 1\"}', '', false, cb('header'), 0)") >= 0, true);
-    ASSERT_TRUE(frameUntil("['load','delete','float','missing','slow','header'].every(function (t) { return /onSuccess|onError|onTimeout/.test(names(t)); })"));
+    ASSERT_TRUE(frameUntil("['load','delete','float','missing','slow','header','bad'].every(function (t) { return /onSuccess|onError|onTimeout/.test(names(t)); })"));
 
     EXPECT_EQ(runString("names('load')"), "onSuccess");
     EXPECT_EQ(runString("log.filter(function (e) { return e[0] === 'load'; })[0][2].url"), server.url("/file/a.txt?size=5"));
@@ -519,7 +519,8 @@ TEST_F(TolvanNativeTest, RequestsAgainstALocalServer)
               "{\"url\":\"" + server.url("/status/404") + "\",\"path\":\"\",\"code\":404}");
     EXPECT_EQ(runString("names('slow')"), "onTimeout");
     EXPECT_TRUE(runBool("echo('header').headers['Injected'] === undefined && echo('header').headers['X-Bad'] === undefined"));
-    EXPECT_EQ(runString("names('bad')"), "");
+    // A refused method still answers its caller.
+    EXPECT_EQ(runString("names('bad')"), "onError");
 
     // An aborted request is over: its script hears onAbort, and never a later success.
     run("var id = tolvan_native.httpRequest('slow?ms=300', 'GET', '', '', false, cb('aborted'), 0);"

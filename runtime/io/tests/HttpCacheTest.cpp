@@ -13,6 +13,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <utime.h>
+#include <vector>
 
 using namespace tolvan;
 
@@ -68,9 +69,9 @@ TEST(HttpCacheTest, HeaderListsParseMergeAndPrint)
 {
     HttpResponseHeader headers;
     headers.parseText("Content-Type:  text/html \r\nETag: \"a\"\r\nbroken line\r\nX-Twice: 1\r\nX-Twice: 2\r\ntrailing");
-    ASSERT_EQ(headers.pairs().size(), 4u);
+    ASSERT_EQ(headers.pairs().size(), 3u);
     EXPECT_EQ(headers.getValue("content-type"), "text/html");
-    EXPECT_EQ(headers.getValue("x-twice"), "1");
+    EXPECT_EQ(headers.getValue("x-twice"), "1, 2");
     EXPECT_EQ(headers.getValue("CONTENT-TYPE", true), "text/html");
     EXPECT_EQ(headers.responseCode(), 200);
 
@@ -78,11 +79,11 @@ TEST(HttpCacheTest, HeaderListsParseMergeAndPrint)
     update.parseLine("content-type: text/plain");
     update.parseLine("Tolvan-Response-Code: 301");
     headers.merge(update);
-    EXPECT_EQ(headers.toText(), "Content-Type: text/plain\r\nETag: \"a\"\r\nX-Twice: 1\r\nX-Twice: 2\r\nTolvan-Response-Code: 301\r\n");
+    EXPECT_EQ(headers.toText(), "Content-Type: text/plain\r\nETag: \"a\"\r\nX-Twice: 1, 2\r\nTolvan-Response-Code: 301\r\n");
     EXPECT_EQ(headers.responseCode(), 301);
     headers.set("x-twice", std::nullopt);
-    EXPECT_EQ(headers.getValue("X-Twice"), "2");
-    EXPECT_EQ(headers.toJson(), R"({"Content-Type":"text/plain","ETag":"\"a\"","X-Twice":"2","Tolvan-Response-Code":"301"})");
+    EXPECT_FALSE(headers.has("X-Twice"));
+    EXPECT_EQ(headers.toJson(), R"({"Content-Type":"text/plain","ETag":"\"a\"","Tolvan-Response-Code":"301"})");
 
     int64_t seconds = 0;
     headers.set("Date", std::string_view("Sun, 06 Nov 1994 08:49:37 GMT"));
@@ -183,4 +184,43 @@ TEST(HttpCacheTest, FreshnessRule)
     EXPECT_FALSE(resolver.isCacheFreshAt(file, nullptr, now));
     ResourceResolver noDocument;
     EXPECT_FALSE(noDocument.isCacheFreshAt(file, nullptr, now));
+}
+
+TEST(HttpCacheTest, RepeatedFieldsAreOneList)
+{
+    // Response lines as the transfer hands them over, then recorded and judged for freshness.
+    test::TempHome home;
+    const std::string file = home.file("repeated.js");
+    std::ofstream(file) << "x";
+    const int64_t now = int64_t(time(nullptr));
+    ResourceResolver resolver;
+    resolver.setBaseUrl("https://h/index.html");
+    struct Case {
+        std::vector<const char*> lines;
+        const char* recorded; // the Cache-Control line of the record
+        bool fresh;
+    };
+    const Case cases[] = {
+        {{"Cache-Control: no-store", "Cache-Control: max-age=600"}, "Cache-Control: no-store, max-age=600", false},
+        {{"Cache-Control: max-age=600", "cache-control: no-cache"}, "Cache-Control: max-age=600, no-cache", false},
+        {{"Cache-Control: max-age=600", "Cache-Control: public"}, "Cache-Control: max-age=600, public", true},
+        {{"Cache-Control: max-age=600", "Cache-Control:"}, "Cache-Control: max-age=600", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        removeFile(file + "#header");
+        HttpResponseHeader response;
+        for (const char* line : c.lines)
+            response.parseLine(line);
+        response.set("Tolvan-Save-Time", std::string_view(std::to_string(now)));
+        writeHeaderRecord(file, response, 200);
+        EXPECT_NE(readAll(file + "#header").find(std::string(c.recorded) + "\r\n"), std::string::npos) << readAll(file + "#header");
+        EXPECT_EQ(resolver.isCacheFreshAt(file, nullptr, now), c.fresh);
+    }
+
+    // Set-Cookie values hold commas of their own (dates): each stays a field.
+    HttpResponseHeader cookies;
+    cookies.parseLine("Set-Cookie: a=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT");
+    cookies.parseLine("Set-Cookie: b=2");
+    EXPECT_EQ(cookies.pairs().size(), 2u);
 }

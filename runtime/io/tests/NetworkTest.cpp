@@ -3,6 +3,9 @@
 #include "platform/MainThread.h"
 #include "runtime/core/FileHelpers.h"
 #include "runtime/core/ParsedUrl.h"
+#include "runtime/core/RuntimeServices.h"
+#include "runtime/io/HttpTask.h"
+#include "runtime/io/IUrlTaskCallback.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"
 #include "support/NetworkTesting.h"
@@ -13,6 +16,9 @@
 
 #include <filesystem>
 #include <thread>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvan;
 using test::Outcome;
@@ -30,10 +36,11 @@ protected:
         network = makeNetwork();
     }
 
-    std::unique_ptr<Network> makeNetwork(uint32_t defaultTimeoutMs = 0)
+    std::unique_ptr<Network> makeNetwork(uint32_t defaultTimeoutMs = 0, TransferSettings transfer = {})
     {
         NetworkConfig config;
         config.defaultTimeoutMs = defaultTimeoutMs;
+        config.transfer = std::move(transfer);
         config.screenLog = [this](const std::string& text, int) { screenLines.push_back(text); };
         auto created = std::make_unique<Network>(config);
         created->init();
@@ -211,7 +218,8 @@ TEST_F(NetworkTest, FailuresAndTimeOutsReachTheirCalls)
     auto slow = fetch(request(RequestInfo::Get, server.url("/slow?ms=3000"), 300));
     EXPECT_EQ(slow->calls.back(), "timeout");
     EXPECT_EQ(slow->text, "{\"url\":\"" + server.url("/slow?ms=3000") + "\",\"path\":\"\",\"code\":0}");
-    EXPECT_EQ(screenLines.back(), "Network Timeout: " + server.url("/slow?ms=3000"));
+    // The screen line names the URL without its query: queries carry tokens.
+    EXPECT_EQ(screenLines.back(), "Network Timeout: " + server.url("/slow"));
 
     // Without a time-out of its own a request takes the Network's default.
     network = makeNetwork(300);
@@ -245,18 +253,36 @@ TEST_F(NetworkTest, MethodsHeadersAndBodies)
     EXPECT_NE(posted->body.find("\"body\": \"payload\""), std::string::npos);
     EXPECT_NE(posted->headerJson.find("\"X-Echo\":\"yes\""), std::string::npos);
 
+    // Methods as scripts name them: the ones browsers normalise go out upper-case, any
+    // other as written; every request names the runtime's user agent and the language.
     struct Case {
         const char* method;
         int32_t kind;
         const char* sent;
     };
-    for (const Case& c : {Case {"put", RequestInfo::Put, "PUT"}, Case {"Delete", RequestInfo::Other, "GET"}, Case {"get", RequestInfo::Get, "GET"}}) {
+    const Case methods[] = {
+        {"put", RequestInfo::Put, "PUT"},         {"Delete", RequestInfo::Other, "DELETE"},
+        {"options", RequestInfo::Other, "OPTIONS"}, {"patch", RequestInfo::Other, "patch"},
+        {"PATCH", RequestInfo::Other, "PATCH"},   {"get", RequestInfo::Get, "GET"},
+    };
+    for (const Case& c : methods) {
         SCOPED_TRACE(c.method);
-        auto other = request(RequestInfo::kindForMethod(c.method, RequestInfo::Get), server.url("/echo"));
+        auto other = request(RequestInfo::Get, server.url("/echo"));
+        other->setMethod(c.method, RequestInfo::Get);
         EXPECT_EQ(other->kind, c.kind);
         auto outcome = fetch(std::move(other));
         EXPECT_NE(outcome->body.find(std::string("\"method\": \"") + c.sent + "\""), std::string::npos) << outcome->body;
+        EXPECT_NE(outcome->body.find("\"User-Agent\": \"" + userAgent() + "\""), std::string::npos) << outcome->body;
+        EXPECT_NE(outcome->body.find("\"Accept-Language\": \"zh-CN\""), std::string::npos) << outcome->body;
     }
+    // A method that is no token never reaches the server; its caller hears the error.
+    test::resetServerLog(base);
+    auto bad = request(RequestInfo::Get, server.url("/echo"));
+    bad->setMethod("BAD METHOD", RequestInfo::Get);
+    auto refused = fetch(std::move(bad));
+    EXPECT_EQ(refused->calls, (std::vector<std::string> {"error"}));
+    EXPECT_EQ(refused->text, "{\"url\":\"" + server.url("/echo") + "\",\"path\":\"\",\"code\":0}");
+    EXPECT_TRUE(test::serverLog(base).empty());
     auto head = fetch(request(RequestInfo::Head, server.url("/file/h.bin?size=500")));
     EXPECT_EQ(head->calls.back(), "data");
     EXPECT_TRUE(head->body.empty());
@@ -432,4 +458,198 @@ TEST_F(NetworkTest, ListenersMayStopOrDeleteTheNetwork)
     network->addSyncNetworkRequest(request(RequestInfo::Get, server.url("/file/b")), std::make_unique<Stopper>(sync, [this] { network.reset(); }));
     EXPECT_EQ(sync->calls, (std::vector<std::string> {"data"}));
     EXPECT_EQ(network, nullptr);
+}
+
+TEST_F(NetworkTest, RedirectsChangeMethodsAndDropCredentialsAsBrowsersDo)
+{
+    // A POST with credentials through each redirect status, to the same origin and to another
+    // (another host name for the same server), as the echo at its end saw it.
+    struct Case {
+        int code;
+        bool otherOrigin;
+        const char* method;
+        bool keepsBody;
+        bool keepsAuthorization;
+    };
+    const Case cases[] = {
+        {301, false, "GET", false, true},  {301, true, "GET", false, false},  {302, false, "GET", false, true},
+        {302, true, "GET", false, false},  {303, false, "GET", false, true},  {303, true, "GET", false, false},
+        {307, false, "POST", true, true},  {307, true, "POST", true, false},  {308, false, "POST", true, true},
+        {308, true, "POST", true, false},
+    };
+    const std::string otherOrigin = "http://localhost:" + std::to_string(server.port()) + "/echo";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + (c.otherOrigin ? " to another origin" : " to the same origin"));
+        const std::string target = c.otherOrigin ? otherOrigin : "/echo";
+        auto post = request(RequestInfo::Post, server.url("/redirect?code=" + std::to_string(c.code) + "&to=" + target));
+        post->addHeaderLine("Authorization", "Bearer secret");
+        post->addHeaderLine("Proxy-Authorization", "Basic secret");
+        post->addHeaderLine("Content-Type", "text/plain");
+        post->addHeaderLine("X-Kept", "always");
+        post->body.assignBytes("payload", 7);
+        auto outcome = fetch(std::move(post));
+        ASSERT_EQ(outcome->calls.back(), "data") << outcome->text;
+        const std::string& echo = outcome->body;
+        EXPECT_NE(echo.find(std::string("\"method\": \"") + c.method + "\""), std::string::npos) << echo;
+        EXPECT_EQ(echo.find("\"body\": \"payload\"") != std::string::npos, c.keepsBody) << echo;
+        EXPECT_EQ(echo.find("\"Content-Type\": \"text/plain\"") != std::string::npos, c.keepsBody) << echo;
+        EXPECT_EQ(echo.find("\"Authorization\": \"Bearer secret\"") != std::string::npos, c.keepsAuthorization) << echo;
+        EXPECT_EQ(echo.find("\"Proxy-Authorization\"") != std::string::npos, c.keepsAuthorization) << echo;
+        EXPECT_NE(echo.find("\"X-Kept\": \"always\""), std::string::npos) << echo;
+    }
+}
+
+namespace {
+
+class CompletionRecorder : public IUrlTaskCallback {
+public:
+    void onHeader(const std::string&) override {}
+    void onSaveHeader(const std::string&, const HttpResponseHeader&, long) override {}
+    void onProgress(int64_t, int64_t) override {}
+    void onComplete(int, HttpTask&) override {}
+};
+
+} // namespace
+
+TEST(HttpTaskRedirectTest, NeverFromHttpsDownToPlainHttp)
+{
+    struct Case {
+        const char* from;
+        const char* location;
+        int32_t completion;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"https://a.test/x", "http://a.test/y", HttpTask::Failed, "https://a.test/x"},
+        {"https://a.test/x", "//b.test/y", HttpTask::Redirected, "https://b.test/y"},
+        {"https://a.test/x", "https://b.test/y", HttpTask::Redirected, "https://b.test/y"},
+        {"http://a.test/x", "https://a.test/y", HttpTask::Redirected, "https://a.test/y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.location);
+        auto info = std::make_unique<RequestInfo>();
+        info->kind = RequestInfo::Get;
+        info->url = c.from;
+        HttpTask task(std::move(info), std::make_unique<CompletionRecorder>(), 1);
+        task.responseHeaders.parseLine(std::string("Location: ") + c.location);
+        task.complete(HttpTask::Succeeded, 302);
+        EXPECT_EQ(task.completionCode, c.completion);
+        EXPECT_EQ(task.request().url, c.next);
+    }
+}
+
+TEST_F(NetworkTest, BodiesPastTheirCapFail)
+{
+    TransferSettings small;
+    small.maxMemoryBodyBytes = 1 << 20;
+    small.maxDownloadBytes = 1 << 20;
+    network = makeNetwork(0, small);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::string url;
+        const char* call;
+    };
+    // 8 MiB of zeros travel as about 8 KB of gzip: what counts is the size inflated.
+    const Case cases[] = {
+        {"inflated in memory", RequestInfo::Get, server.url("/gzip?size=8388608"), "error"},
+        {"inflated into the cache", RequestInfo::Resource, server.url("/gzip?size=8388608"), "error"},
+        {"plain in memory", RequestInfo::Get, server.url("/file/big.bin?size=2000000"), "error"},
+        {"plain into the cache", RequestInfo::Resource, server.url("/file/big.bin?size=2000000"), "error"},
+        {"inflated under the cap", RequestInfo::Get, server.url("/gzip?size=1000"), "data"},
+        {"cached under the cap", RequestInfo::Resource, server.url("/gzip?size=900000"), "success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = fetch(request(c.kind, c.url));
+        EXPECT_EQ(outcome->calls.back(), c.call) << outcome->text;
+        if (c.kind == RequestInfo::Resource) {
+            EXPECT_EQ(isRegularFile(cacheFileOf(c.url)), std::string(c.call) == "success");
+            EXPECT_FALSE(tempLeftBeside(cacheFileOf(c.url)));
+        }
+    }
+    EXPECT_EQ(fetch(request(RequestInfo::Get, server.url("/gzip?size=1000")))->body, std::string(1000, '\0'));
+}
+
+TEST_F(NetworkTest, AnUnresolvableUrlFailsBeforeAnyFileIsNamed)
+{
+    // Mini-game mode has no document: a relative URL resolves to nothing. Files in the
+    // working directory named like temporary files must stay as they are.
+    NetworkConfig config;
+    config.miniGameMode = true;
+    config.screenLog = [this](const std::string& text, int) { screenLines.push_back(text); };
+    Network miniGame(config);
+    miniGame.init();
+    const std::string folder = home.file("cwd");
+    makeDirectories(folder);
+    for (int i = 0; i < 10; ++i)
+        writeFileBytes(folder + "/#temp" + std::to_string(i), "keep", 4);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (int32_t kind : {RequestInfo::Resource, RequestInfo::Download, RequestInfo::Get}) {
+        SCOPED_TRACE(kind);
+        auto outcome = std::make_shared<Outcome>();
+        miniGame.addNetworkRequest(request(kind, "game/relative.js"), std::make_unique<test::RecordingListener>(outcome));
+        ASSERT_TRUE(MainThread::runUntil([&] { return outcome->finished; }));
+        EXPECT_EQ(outcome->calls, (std::vector<std::string> {"error"}));
+    }
+    std::filesystem::current_path(previous);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(readFileBytes(entry.path().string()).view(), "keep") << entry.path();
+    }
+    EXPECT_EQ(files, 10u);
+}
+
+TEST_F(NetworkTest, CookiesAreKeptSentBackAndStoredForTheNextRun)
+{
+    TransferSettings settings;
+    settings.cookieFile = home.file("Library/Cookies/cookies.txt");
+    network = makeNetwork(0, settings);
+    fetch(request(RequestInfo::Get, server.url("/cookie?set=session%3Dabc")));
+    fetch(request(RequestInfo::Resource, server.url("/cookie?set=kept%3D1&max_age=3600")));
+    auto echo = fetch(request(RequestInfo::Post, server.url("/echo")));
+    EXPECT_NE(echo->body.find("session=abc"), std::string::npos) << echo->body;
+    EXPECT_NE(echo->body.find("kept=1"), std::string::npos) << echo->body;
+
+    struct stat info {};
+    ASSERT_EQ(stat(settings.cookieFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The next run sends the lasting cookie; the session cookie ended with the last run.
+    network = makeNetwork(0, settings);
+    auto next = fetch(request(RequestInfo::Get, server.url("/echo")));
+    EXPECT_NE(next->body.find("kept=1"), std::string::npos) << next->body;
+    EXPECT_EQ(next->body.find("session=abc"), std::string::npos) << next->body;
+}
+
+TEST_F(NetworkTest, ANewerCopyReplacesTheCachedFileInOneStep)
+{
+    const std::string url = server.url("/version/game.js");
+    ASSERT_EQ(fetch(request(RequestInfo::Resource, url))->calls.back(), "success");
+    const std::string file = cacheFileOf(url);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string name = file.substr(file.rfind('/') + 1);
+    const std::string first(readFileBytes(file).view());
+
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_DELETE | IN_MOVED_FROM), 0);
+    network = makeNetwork(); // a new run: the copy is revalidated, and the server has a newer one
+    ASSERT_EQ(fetch(request(RequestInfo::Resource, url))->calls.back(), "success");
+    const std::string second(readFileBytes(file).view());
+    EXPECT_NE(first, second);
+    // The body and its record belong together.
+    EXPECT_NE(std::string(readFileBytes(file + "#header").view()).find("ETag: \"" + second + "\""), std::string::npos);
+
+    // A reader never finds the cached file missing: the new one is renamed over it.
+    alignas(inotify_event) char events[8192];
+    const ssize_t length = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        EXPECT_NE(event->len ? std::string(event->name) : std::string(), name) << "the cached file was removed";
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    close(watch);
 }

@@ -92,7 +92,10 @@ TEST_F(ScriptRequestsTest, RequestsReachTheirCallbacks)
     runNumber("net.httpRequest('" + echo + "', 'post', '', new Uint8Array([104, 105]), false, callbacks('post'), 0)");
     runNumber("net.httpRequest('" + server.url("/status/404") + "', 'GET', '', '', false, callbacks('missing'), 0)");
     runNumber("net.httpRequest('" + server.url("/slow?ms=3000") + "', 'GET', '', '', false, callbacks('slow'), 200)");
-    ASSERT_TRUE(waitFor("['text','bytes','post','missing','slow'].every(function (t) { return /onSuccess|onError|onTimeout/.test(names(t)); })"));
+    // A caller without onTimeout (a script element's loader) hears the time-out as its error.
+    run("var errorOnly = callbacks('errorOnly'); delete errorOnly.onTimeout;"
+        "net.httpRequest('" + server.url("/slow?ms=3000") + "', 'GET', '', '', false, errorOnly, 200);");
+    ASSERT_TRUE(waitFor("['text','bytes','post','missing','slow','errorOnly'].every(function (t) { return /onSuccess|onError|onTimeout/.test(names(t)); })"));
 
     EXPECT_EQ(runString("names('text')"), "onHeader,onSuccess");
     EXPECT_EQ(runString("calls('text')[0][2]['X-Echo']"), "yes");
@@ -104,6 +107,8 @@ TEST_F(ScriptRequestsTest, RequestsReachTheirCallbacks)
     EXPECT_EQ(runString("JSON.stringify(calls('missing')[1][2])"), "{\"url\":\"" + server.url("/status/404") + "\",\"path\":\"\",\"code\":404}");
     EXPECT_EQ(runString("names('slow')"), "onTimeout");
     EXPECT_EQ(runNumber("calls('slow')[0][2].code"), 0);
+    EXPECT_EQ(runString("names('errorOnly')"), "onError");
+    EXPECT_EQ(runNumber("calls('errorOnly')[0][2].code"), 0);
 }
 
 TEST_F(ScriptRequestsTest, ResourceLoadsSynchronousLoadsAndMissingCallbacks)

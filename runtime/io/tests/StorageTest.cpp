@@ -1,7 +1,9 @@
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/SessionStorage.h"
 
+#include "platform/PlistValue.h"
 #include "platform/UserDefaults.h"
+#include "runtime/core/WorkerPool.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +137,36 @@ TEST_F(StorageTest, AwkwardValuesSurviveAReload)
     for (const std::string& value : values)
         EXPECT_EQ(currentLocalStorage()->getItem("k" + std::to_string(n++)), value) << n;
     EXPECT_EQ(currentLocalStorage()->getItem("plain"), "kept");
+}
+
+TEST_F(StorageTest, ChangesOfOneFrameAreWrittenOnceAfterIt)
+{
+    // Whether the file holds `key` now (another process's view of the store).
+    auto stored = [](const std::string& path, const std::string& key) {
+        auto file = PlistValue::readFile(path);
+        return file && file->dict() && file->dict()->count(key) > 0;
+    };
+    createWorkerPool(); // the frame queue
+    openLocalStorage("https://game.example/index.html", false, "");
+    LocalStorage& local = *currentLocalStorage();
+    const std::string path = UserDefaults::suite("game.example")->path();
+    local.setItem("a", "1");
+    local.setItem("b", std::string(100000, 'x'));
+    local.removeItem("a");
+    // The game reads its changes back at once; the file waits for the end of the frame.
+    EXPECT_EQ(local.getItem("a"), std::nullopt);
+    EXPECT_EQ(local.getItem("b")->size(), 100000u);
+    EXPECT_FALSE(stored(path, "b"));
+    runMainThreadTasks();
+    EXPECT_TRUE(stored(path, "b"));
+    EXPECT_FALSE(stored(path, "a"));
+
+    // What a frame changed last is written when the store closes, and when the queue stops.
+    local.setItem("c", "3");
+    closeLocalStorage();
+    EXPECT_TRUE(stored(path, "c"));
+    openLocalStorage("https://game.example/index.html", false, "");
+    currentLocalStorage()->setItem("d", "4");
+    destroyWorkerPool();
+    EXPECT_TRUE(stored(path, "d"));
 }

@@ -42,6 +42,12 @@ var answerDownload = function (index, path) {
     var download = downloads[index];
     download.callbacks.onSuccess(JSON.stringify({url: download.url, path: path, redirect: 0}), download.body);
 };
+// As the native loader times a request out: its onTimeout hears it, when it has one.
+var timeoutDownload = function (index) {
+    var download = downloads[index];
+    if (typeof download.callbacks.onTimeout === 'function')
+        download.callbacks.onTimeout(JSON.stringify({url: download.url, path: '', code: 0}));
+};
 var failDownload = function (index, code) {
     var download = downloads[index];
     download.callbacks.onError(JSON.stringify({url: download.url, path: '', code: code}));

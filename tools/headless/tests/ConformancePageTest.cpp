@@ -1,0 +1,43 @@
+// The conformance page end to end: tolvan-headless loads it from a local server that echoes
+// requests and sets a cookie, and prints the page's lines as headless Chromium printed them
+// for the same page (tests/data/conformance/expected-chromium.txt, recorded by its
+// make-expected.sh). A new section of the page is a script beside the others.
+
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tolvan::test {
+namespace {
+
+const std::string kPageDir = LocalServer::sourcePath("tools/headless/tests/data/conformance");
+
+TEST(ConformancePageTest, LinesMatchChromium)
+{
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--conformance", kPageDir}};
+    std::vector<std::string> expected;
+    std::ifstream file(kPageDir + "/expected-chromium.txt");
+    for (std::string line; std::getline(file, line);)
+        expected.push_back(line);
+    ASSERT_FALSE(expected.empty());
+
+    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 300 --timeout 30 "
+                                                   + server.url("/index.html") + " 2>/dev/null");
+    EXPECT_EQ(command.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream stream(command.out);
+    const std::string prefix = "JS:INFO:conformance: ";
+    for (std::string line; std::getline(stream, line);)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line.substr(std::string("JS:INFO:").size()));
+    EXPECT_EQ(lines, expected) << command.out;
+}
+
+} // namespace
+} // namespace tolvan::test
