@@ -30,8 +30,8 @@ const GumboOptions& parserOptions()
     return options;
 }
 
-// Nodes that the parser made or moved after their own token: the tree of the whole text then
-// differs from the tree of a part of it.
+// Nodes that the parser made or moved after their own token: from the first of them on, the
+// tree of the whole text differs from the tree of a part of it.
 constexpr unsigned kMovedByParser = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT
     | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
 
@@ -437,13 +437,15 @@ const GumboOutput* DocumentState::wholeParse()
     const std::string& text = parseSource();
     whole_.reset(gumbo_parse_with_options(&parserOptions(), text.data(), text.size()));
     stops_.clear();
-    wholeServesStops_ = true;
+    wholeServesUpTo_ = kNoStop;
     std::vector<const GumboNode*> work {whole_->document};
     while (!work.empty()) {
         const GumboNode* node = work.back();
         work.pop_back();
+        // Such a node is made or moved at a token after its own offset, so stops before
+        // that offset never see it.
         if (node->parse_flags & kMovedByParser)
-            wholeServesStops_ = false;
+            wholeServesUpTo_ = std::min<size_t>(wholeServesUpTo_, sourceOffsetOf(node));
         const size_t stop = scriptStopOf(node);
         if (stop != kNoStop)
             stops_.push_back(stop);
@@ -594,7 +596,7 @@ int DocumentState::scriptLine(size_t offset) const
 DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
 {
     const GumboOutput* whole = wholeParse();
-    if (atEnd || (wholeServesStops_ && std::binary_search(stops_.begin(), stops_.end(), end)))
+    if (atEnd || (end <= wholeServesUpTo_ && std::binary_search(stops_.begin(), stops_.end(), end)))
         return mergeParse(whole, end, atEnd);
     const Parse part(gumbo_parse_with_options(&parserOptions(), parseSource().data(), end));
     return mergeParse(part.get(), end, atEnd);

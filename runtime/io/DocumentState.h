@@ -9,10 +9,10 @@
 // there.
 //
 // One parse of the whole source serves every stop until written text changes the source:
-// up to a script's end tag the tree of the whole text is the tree of the text so far, as
-// long as the parser moved no node after making it. When it did (misnested formatting
-// tags, text moved out of tables), and at the end of a written fragment, the text up to the
-// stop is parsed on its own.
+// up to a script's end tag the tree of the whole text is the tree of the text so far, until
+// the first node that the parser moved or copied after making it. Past such a node
+// (misnested formatting tags, text moved out of tables), and at the end of a written
+// fragment, the text up to the stop is parsed on its own.
 //
 // Main thread only. Scripts run from inside the loader (and re-enter it through `write` and
 // the DOM operations), so every step checks the phase again after each script.
@@ -152,8 +152,8 @@ private:
     bool parseSourceValid_ = false;
     bool depthLogged_ = false;
     Parse whole_;
-    // The whole parse moved no node: it serves every script stop.
-    bool wholeServesStops_ = false;
+    // The whole parse serves the script stops up to here: the parser moved no node before.
+    size_t wholeServesUpTo_ = 0;
     std::vector<size_t> stops_;
     // A script that written text brought in while another one downloaded: it runs first
     // when the page goes on.

@@ -206,6 +206,16 @@ TEST_F(DomLoaderTest, PagesThatEndEarly)
     }
 }
 
+TEST_F(DomLoaderTest, ScriptsSeeTheTreeBeforeTheParserMovesItsNodes)
+{
+    // The end tag of b, after the first script, moves the paragraph out of b and copies b
+    // into it: the first script still finds the paragraph inside b, the second one moved.
+    load("<body><b id=b>1<p id=p>2<script>log(D.getElementById('p').parentNode.getAttribute('id'),"
+         " D.getElementsByTagName('b').length)</script></b>3</p>"
+         "<script>log(D.getElementById('p').parentNode.getAttribute('id') === undefined, D.getElementsByTagName('b').length)</script>");
+    EXPECT_THAT(output(), ElementsAre("b 1", "true 2"));
+}
+
 TEST_F(DomLoaderTest, TextWrittenAfterThePageIsDropped)
 {
     load("<p id=a></p>");
