@@ -30,7 +30,7 @@ bool isVoid(std::string_view name)
 // Elements that the parser closes on its own (or that are the page's frame): not counted.
 bool closesItself(std::string_view name)
 {
-    return listed(name, {"html", "head", "body", "frameset", "p", "li", "dt", "dd", "option", "optgroup", "tr",
+    return listed(name, {"html", "head", "body", "p", "li", "dt", "dd", "option", "optgroup", "tr",
                          "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup", "rb", "rt", "rtc", "rp"});
 }
 

@@ -96,6 +96,18 @@ TEST_F(DomFuzzTest, DeeplyNestedPagesLoadWithTheirDepthCapped)
               1);
 }
 
+TEST_F(DomFuzzTest, DeeplyNestedFramesetsAreCappedToo)
+{
+    // The parser nests framesets without looking through its stack, but a tree that deep
+    // would cost every walk over it.
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "<frameset>";
+    load(text);
+    EXPECT_EQ(loadedCount, 1);
+    EXPECT_EQ(runNumber("D.getElementsByTagName('frameset').length"), double(DomNestingLimit::kMaxDepth));
+}
+
 TEST_F(DomFuzzTest, ClosedDeepNestingKeepsThePageAfterIt)
 {
     // The end tags of dropped elements go with them: what follows the deep part stays
