@@ -2,6 +2,7 @@
 
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/io/DomParser.h"
+#include "runtime/io/DomNestingLimit.h"
 #include "runtime/io/DomParserHost.h"
 #include "runtime/io/HTMLNode.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace tolvan {
 namespace {
@@ -28,24 +30,59 @@ const GumboOptions& parserOptions()
     return options;
 }
 
-class ParsedText {
-public:
-    ParsedText(const std::string& source, size_t end)
-        : output_(gumbo_parse_with_options(&parserOptions(), source.data(), end))
-    {
-    }
-    ~ParsedText()
-    {
-        if (output_)
-            gumbo_destroy_output(&parserOptions(), output_);
-    }
-    ParsedText(const ParsedText&) = delete;
-    ParsedText& operator=(const ParsedText&) = delete;
-    GumboOutput* get() const { return output_; }
+// Nodes that the parser made or moved after their own token: from the first of them on, the
+// tree of the whole text differs from the tree of a part of it.
+constexpr unsigned kMovedByParser = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT
+    | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
 
-private:
-    GumboOutput* output_;
-};
+const GumboVector* childrenOf(const GumboNode* node)
+{
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+    return nullptr;
+}
+
+std::string trimmedLower(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// Whether a script element holds JavaScript, as browsers decide (HTML, "prepare the script
+// element"): no type and no language, an empty type, or a JavaScript MIME type. Games keep
+// shaders, JSON and templates in script elements of other types.
+bool holdsJavaScript(const DomNode* script)
+{
+    std::string type;
+    if (const std::string* value = script->attributeIgnoringCase("type")) {
+        if (value->empty())
+            return true;
+        type = trimmedLower(*value);
+    } else if (const std::string* language = script->attributeIgnoringCase("language")) {
+        if (language->empty())
+            return true;
+        type = "text/" + trimmedLower(*language);
+    } else {
+        return true;
+    }
+    static const char* const javaScriptTypes[] = {
+        "application/ecmascript", "application/javascript", "application/x-ecmascript", "application/x-javascript",
+        "text/ecmascript", "text/javascript", "text/javascript1.0", "text/javascript1.1", "text/javascript1.2",
+        "text/javascript1.3", "text/javascript1.4", "text/javascript1.5", "text/jscript", "text/livescript",
+        "text/x-ecmascript", "text/x-javascript",
+    };
+    return std::any_of(std::begin(javaScriptTypes), std::end(javaScriptTypes),
+                       [&type](const char* known) { return type == known; });
+}
 
 bool isElementLike(const GumboNode* node)
 {
@@ -146,6 +183,11 @@ private:
 
 } // namespace
 
+void DocumentState::ParseDeleter::operator()(GumboInternalOutput* output) const
+{
+    gumbo_destroy_output(&parserOptions(), output);
+}
+
 DocumentState::DocumentState(DomParser* owner, DomParserHost* host) : owner_(owner), host_(host)
 {
     document_ = newNode(DomNode::Type::Document);
@@ -171,6 +213,8 @@ int32_t DocumentState::tagCode(std::string_view name)
     return gumbo_tagn_enum(lower.data(), unsigned(lower.size()));
 }
 
+bool DocumentState::isUnknownTag(int32_t tag) { return tag == GUMBO_TAG_UNKNOWN; }
+
 bool DocumentState::hasTag(const DomNode* node, std::string_view name)
 {
     return node && (node->type == DomNode::Type::Element || node->type == DomNode::Type::Template)
@@ -194,6 +238,15 @@ DomNode* DocumentState::createElement(const std::string& name)
         return nullptr;
     DomNode* node = newNode(DomNode::Type::Element);
     node->tag = tagCode(name);
+    return node;
+}
+
+DomNode* DocumentState::createText(const std::string& text)
+{
+    if (phase_ == Phase::Closed)
+        return nullptr;
+    DomNode* node = newNode(DomNode::Type::Text);
+    node->text = text;
     return node;
 }
 
@@ -292,8 +345,30 @@ void DocumentState::write(std::string_view text)
 
 void DocumentState::flush()
 {
-    if (hasPendingWrite_)
+    if (!hasPendingWrite_)
+        return;
+    if (phase_ == Phase::Waiting)
+        flushWhileWaiting();
+    else
         resume(false);
+}
+
+// A script is downloading and a timer wrote text: the text is parsed up to its first script
+// element, so that a query sees it; that script runs once the page goes on, before the
+// rest of the text.
+void DocumentState::flushWhileWaiting()
+{
+    if (heldScript_)
+        return;
+    auto keepAlive = shared_from_this();
+    const size_t limit = spliceWrite();
+    const size_t stop = nextStop(limit);
+    const size_t end = stop == kNoStop ? limit : stop;
+    DomNode* script = mergePrefix(end, false);
+    parsedEnd_ = end;
+    if (stop != kNoStop && script && !script->scriptStarted)
+        heldScript_ = script;
+    announceAddedElements();
 }
 
 void DocumentState::resume(bool continueAfterFragment)
@@ -336,31 +411,55 @@ size_t DocumentState::spliceWrite()
         }
     }
     writtenSpans_.push_back({at, at + length});
-    stopsValid_ = false;
+    parseSourceValid_ = false;
+    whole_.reset();
     return at + length;
+}
+
+const std::string& DocumentState::parseSource()
+{
+    if (!parseSourceValid_) {
+        parseSource_ = source_;
+        if (DomNestingLimit::apply(parseSource_) && !depthLogged_) {
+            depthLogged_ = true;
+            runtimeLog(LogLevel::Warning, "page: elements nested deeper than %zu are dropped, their content is kept",
+                       DomNestingLimit::kMaxDepth);
+        }
+        parseSourceValid_ = true;
+    }
+    return parseSource_;
+}
+
+const GumboOutput* DocumentState::wholeParse()
+{
+    if (whole_)
+        return whole_.get();
+    const std::string& text = parseSource();
+    whole_.reset(gumbo_parse_with_options(&parserOptions(), text.data(), text.size()));
+    stops_.clear();
+    wholeServesUpTo_ = kNoStop;
+    std::vector<const GumboNode*> work {whole_->document};
+    while (!work.empty()) {
+        const GumboNode* node = work.back();
+        work.pop_back();
+        // Such a node is made or moved at a token after its own offset, so stops before
+        // that offset never see it.
+        if (node->parse_flags & kMovedByParser)
+            wholeServesUpTo_ = std::min<size_t>(wholeServesUpTo_, sourceOffsetOf(node));
+        const size_t stop = scriptStopOf(node);
+        if (stop != kNoStop)
+            stops_.push_back(stop);
+        const GumboVector* children = childrenOf(node);
+        for (unsigned i = 0; children && i < children->length; ++i)
+            work.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    std::sort(stops_.begin(), stops_.end());
+    return whole_.get();
 }
 
 size_t DocumentState::nextStop(size_t limit)
 {
-    if (!stopsValid_) {
-        stops_.clear();
-        ParsedText parsed(source_, source_.size());
-        std::vector<const GumboNode*> work {parsed.get()->document};
-        while (!work.empty()) {
-            const GumboNode* node = work.back();
-            work.pop_back();
-            const size_t stop = scriptStopOf(node);
-            if (stop != kNoStop)
-                stops_.push_back(stop);
-            const GumboVector* children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
-                : isElementLike(node)                                     ? &node->v.element.children
-                                                                          : nullptr;
-            for (unsigned i = 0; children && i < children->length; ++i)
-                work.push_back(static_cast<const GumboNode*>(children->data[i]));
-        }
-        std::sort(stops_.begin(), stops_.end());
-        stopsValid_ = true;
-    }
+    wholeParse();
     auto found = std::upper_bound(stops_.begin(), stops_.end(), parsedEnd_);
     return found != stops_.end() && *found <= limit ? *found : kNoStop;
 }
@@ -368,6 +467,14 @@ size_t DocumentState::nextStop(size_t limit)
 void DocumentState::pump(int limitIndex)
 {
     auto keepAlive = shared_from_this();
+    if (heldScript_ && phase_ == Phase::Parsing) {
+        DomNode* script = std::exchange(heldScript_, nullptr);
+        if (!script->scriptStarted)
+            runScript(script);
+        if (phase_ != Phase::Parsing)
+            return;
+        spliceWrite();
+    }
     while (phase_ == Phase::Parsing) {
         const bool toEnd = limitIndex < 0;
         const size_t limit = toEnd ? source_.size() : limits_[size_t(limitIndex)];
@@ -398,6 +505,11 @@ void DocumentState::pump(int limitIndex)
 void DocumentState::runScript(DomNode* script)
 {
     script->scriptStarted = true;
+    if (!holdsJavaScript(script)) {
+        if (const std::string* type = script->attributeIgnoringCase("type"); type && trimmedLower(*type) == "module")
+            runtimeLog(LogLevel::Warning, "page: module scripts are not supported, one is not run");
+        return;
+    }
     if (inWrittenText(script->sourceOffset) && ++writtenScripts_ > kMaxWrittenScripts) {
         if (writtenScripts_ == kMaxWrittenScripts + 1)
             runtimeLog(LogLevel::Error, "write: more than %d written scripts, the rest are not run", kMaxWrittenScripts);
@@ -429,6 +541,9 @@ void DocumentState::finish()
     pendingWrite_.clear();
     hasPendingWrite_ = false;
     stops_.clear();
+    whole_.reset();
+    parseSource_.clear();
+    parseSourceValid_ = false;
     host_->onDocumentLoaded();
 }
 
@@ -480,10 +595,18 @@ int DocumentState::scriptLine(size_t offset) const
 
 DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
 {
-    ParsedText parsed(source_, end);
+    const GumboOutput* whole = wholeParse();
+    if (atEnd || (end <= wholeServesUpTo_ && std::binary_search(stops_.begin(), stops_.end(), end)))
+        return mergeParse(whole, end, atEnd);
+    const Parse part(gumbo_parse_with_options(&parserOptions(), parseSource().data(), end));
+    return mergeParse(part.get(), end, atEnd);
+}
+
+DomNode* DocumentState::mergeParse(const GumboOutput* parsed, size_t end, bool atEnd)
+{
     DomNode* stoppedScript = nullptr;
     std::unordered_map<NodeKey, uint32_t, NodeKeyHash> occurrences;
-    std::vector<std::pair<const GumboVector*, DomNode*>> work {{&parsed.get()->document->v.document.children, document_}};
+    std::vector<std::pair<const GumboVector*, DomNode*>> work {{&parsed->document->v.document.children, document_}};
     while (!work.empty()) {
         auto [children, parent] = work.back();
         work.pop_back();
@@ -493,9 +616,9 @@ DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
         for (size_t i = 0; i < count; ++i) {
             const auto* node = static_cast<const GumboNode*>(children->data[i]);
             const uint32_t offset = sourceOffsetOf(node);
-            // What the end of this parse's input made up (an implied body, say) is not
-            // part of the page yet.
-            if (!atEnd && (node->parse_flags & GUMBO_INSERTION_BY_PARSER) && offset >= end)
+            // Not part of the page yet: what comes after the stop, and what the end of a
+            // partial parse made up (an implied body, say).
+            if (!atEnd && offset >= end)
                 continue;
             const bool elementLike = isElementLike(node);
             const int identity = identityKindOf(node);
@@ -593,6 +716,10 @@ void DocumentState::close()
     pendingWrite_.clear();
     hasPendingWrite_ = false;
     stops_.clear();
+    whole_.reset();
+    parseSource_.clear();
+    parseSourceValid_ = false;
+    heldScript_ = nullptr;
 }
 
 } // namespace tolvan

@@ -1,12 +1,18 @@
 #pragma once
 // The entry page's document and its loader. The HTML parser we have parses whole texts
-// only, so the loader keeps the page's source and parses the part of it that the page has
-// reached, again at every stop: after the end tag of each script element, at the end of a
-// written fragment and at the end of the page. Each parse is merged into our own tree
-// (nodes are recognised by their place in the source), which keeps every node and every
-// wrapper that scripts hold, together with what scripts did to the tree. Text that scripts
-// write is spliced into the source right where the parse stands, so it is parsed exactly as
-// if the page had held it there.
+// only, so the loader keeps the page's source and merges, at every stop (after the end tag
+// of each script element, at the end of a written fragment and at the end of the page), the
+// part of the page's tree that the page has reached into our own tree (nodes are recognised
+// by their place in the source), which keeps every node and every wrapper that scripts hold,
+// together with what scripts did to the tree. Text that scripts write is spliced into the
+// source right where the parse stands, so it is parsed exactly as if the page had held it
+// there.
+//
+// One parse of the whole source serves every stop until written text changes the source:
+// up to a script's end tag the tree of the whole text is the tree of the text so far, until
+// the first node that the parser moved or copied after making it. Past such a node
+// (misnested formatting tags, text moved out of tables), and at the end of a written
+// fragment, the text up to the stop is parsed on its own.
 //
 // Main thread only. Scripts run from inside the loader (and re-enter it through `write` and
 // the DOM operations), so every step checks the phase again after each script.
@@ -20,6 +26,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+struct GumboInternalOutput;
 
 namespace tolvan {
 
@@ -61,10 +69,14 @@ public:
     DomNode* rootElement() const;
     // A new element outside the tree; null when the document is closed.
     DomNode* createElement(const std::string& name);
+    // A new text node outside the tree; null when the document is closed.
+    DomNode* createText(const std::string& text);
     // The node's wrapper, made when missing; null for nodes that get none.
     HTMLNode* wrap(DomNode* node);
 
     static int32_t tagCode(std::string_view name);
+    // The code shared by every name that is not an HTML tag name.
+    static bool isUnknownTag(int32_t tag);
     static bool hasTag(const DomNode* node, std::string_view name);
 
     // Limits against pages that never end; written text past them is dropped.
@@ -73,6 +85,11 @@ public:
     static constexpr int kMaxFlushDepth = 32;
 
 private:
+    struct ParseDeleter {
+        void operator()(GumboInternalOutput* output) const;
+    };
+    using Parse = std::unique_ptr<GumboInternalOutput, ParseDeleter>;
+
     struct Span {
         size_t start;
         size_t end;
@@ -104,8 +121,14 @@ private:
     void announceAddedElements();
     size_t spliceWrite();
     size_t nextStop(size_t limit);
-    // Parses source[0, end) and merges it; answers the script whose end tag ends at `end`.
+    // The source as the parser gets it (over-deep tags blanked out).
+    const std::string& parseSource();
+    // The parse of the whole source, with its stops.
+    const GumboInternalOutput* wholeParse();
+    // Merges the tree of source[0, end); answers the script whose end tag ends at `end`.
     DomNode* mergePrefix(size_t end, bool atEnd);
+    DomNode* mergeParse(const GumboInternalOutput* parsed, size_t end, bool atEnd);
+    void flushWhileWaiting();
     DomNode* newNode(DomNode::Type type);
     bool inWrittenText(size_t offset) const;
     int scriptLine(size_t offset) const;
@@ -125,8 +148,16 @@ private:
     std::vector<Span> writtenSpans_;
     // Ends of the written fragments being flushed, innermost last.
     std::vector<size_t> limits_;
+    std::string parseSource_;
+    bool parseSourceValid_ = false;
+    bool depthLogged_ = false;
+    Parse whole_;
+    // The whole parse serves the script stops up to here: the parser moved no node before.
+    size_t wholeServesUpTo_ = 0;
     std::vector<size_t> stops_;
-    bool stopsValid_ = false;
+    // A script that written text brought in while another one downloaded: it runs first
+    // when the page goes on.
+    DomNode* heldScript_ = nullptr;
     uint64_t waitId_ = 0;
     std::optional<std::string> pendingScriptUrl_;
 

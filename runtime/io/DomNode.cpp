@@ -1,5 +1,7 @@
 #include "runtime/io/DomNode.h"
 
+#include "runtime/io/DomSelector.h"
+
 #include <algorithm>
 #include <strings.h>
 
@@ -12,6 +14,30 @@ const std::string* DomNode::attributeIgnoringCase(std::string_view name) const
             return &value;
     }
     return nullptr;
+}
+
+bool DomNode::hasClasses(const std::vector<std::string>& names) const
+{
+    if (names.empty())
+        return true;
+    const std::string* value = attributeIgnoringCase("class");
+    if (!value)
+        return false;
+    const std::vector<std::string> held = DomSelector::classNames(*value);
+    return std::all_of(names.begin(), names.end(), [&held](const std::string& name) {
+        return std::find(held.begin(), held.end(), name) != held.end();
+    });
+}
+
+void DomNode::setAttribute(const std::string& name, const std::string& value)
+{
+    for (auto& [key, current] : attributes) {
+        if (key == name) {
+            current = value;
+            return;
+        }
+    }
+    attributes.emplace_back(name, value);
 }
 
 bool DomNode::isAncestorOf(const DomNode* other) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct DomNode {
     bool isText() const { return type == Type::Text; }
     // The first attribute whose name equals `name` without regard to case, or null.
     const std::string* attributeIgnoringCase(std::string_view name) const;
+    // Whether the "class" attribute, a list split at white space, holds every one of `names`.
+    bool hasClasses(const std::vector<std::string>& names) const;
+    // Replaces the value of the first attribute named exactly `name`, or adds one.
+    void setAttribute(const std::string& name, const std::string& value);
     bool isAncestorOf(const DomNode* other) const;
     void detach();
 };

@@ -6,6 +6,7 @@
 #include "runtime/io/DomNode.h"
 #include "runtime/io/DomParserHost.h"
 #include "runtime/io/DomScriptClasses.h"
+#include "runtime/io/DomSelector.h"
 #include "runtime/io/HTMLNode.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -84,22 +85,34 @@ std::vector<HTMLNode*> DomParser::getElementsByName(const std::string& value)
 
 std::vector<HTMLNode*> DomParser::getElementsByClassName(const std::string& value)
 {
-    return collect([&value](const DomNode* node) {
-        const std::string* name = node->attributeIgnoringCase("class");
-        return name && *name == value;
-    }, false);
+    // Every element whose class list holds all the given names, as in browsers.
+    const std::vector<std::string> names = DomSelector::classNames(value);
+    if (names.empty())
+        return {};
+    return collect([&names](const DomNode* node) { return node->hasClasses(names); }, false);
 }
 
 std::vector<HTMLNode*> DomParser::querySelectorAll(const std::string& selector)
 {
-    if (selector.empty() || selector[0] != '.') {
+    const auto parsed = DomSelector::parse(selector);
+    if (!parsed) {
         runtimeLog(LogLevel::Error, "DomParser::querySelectorAll: selectors [%s] not support", selector.c_str());
         return {};
     }
-    return getElementsByClassName(selector.substr(1));
+    return collect([&parsed](const DomNode* node) { return parsed->matches(node); }, false);
 }
 
-HTMLNode* DomParser::querySelector(const std::string& selector) { return getElementById(selector); }
+HTMLNode* DomParser::querySelector(const std::string& selector)
+{
+    const auto parsed = DomSelector::parse(selector);
+    if (parsed) {
+        auto found = collect([&parsed](const DomNode* node) { return parsed->matches(node); }, true);
+        if (!found.empty() || !parsed->isTagName())
+            return found.empty() ? nullptr : found.front();
+    }
+    // Games written for this runtime look elements up by a bare id here.
+    return getElementById(selector);
+}
 
 HTMLNode* DomParser::getElementById(const std::string& id)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <type_traits>
 
 namespace tolvan {
 namespace {
@@ -57,10 +58,13 @@ JSValueRef contextGetter(JSContextRef context, JSObjectRef object, JSStringRef, 
     return result;
 }
 
-template <ScriptName Label, ScriptName Name, JSValueRef (*Get)(HTMLNode*, JSContextRef)>
+template <ScriptName Label, ScriptName Name, JSValueRef (*Get)(HTMLNode*, JSContextRef), auto Set = nullptr>
 constexpr NativePropertyEntry contextProperty()
 {
-    return {Name.text, &contextGetter<Label, Name, Get>, nullptr};
+    if constexpr (std::is_same_v<decltype(Set), std::nullptr_t>)
+        return {Name.text, &contextGetter<Label, Name, Get>, nullptr};
+    else
+        return {Name.text, &contextGetter<Label, Name, Get>, &ScriptBinding<HTMLNode, Label>::template setterCallback<Name, Set>};
 }
 
 // DomParser members.
@@ -204,6 +208,14 @@ const NativePropertyEntry htmlElementProperties[] = {
     contextProperty<"HTMLElement", "attributes", &elementAttributes>(),
 };
 
+// HTMLScriptElement members.
+JSValueRef scriptText(HTMLNode* self, JSContextRef context) { return textOrUndefined(context, self->text()); }
+void scriptSetText(HTMLNode* self, std::string value) { self->setText(value); }
+
+const NativePropertyEntry htmlScriptElementProperties[] = {
+    contextProperty<"HTMLScriptElement", "text", &scriptText, &scriptSetText>(),
+};
+
 } // namespace
 
 const ScriptClass domParserClass = {.name = "DomParser", .methods = domParserMethods};
@@ -216,7 +228,8 @@ const ScriptClass htmlCanvasElementClass = {.name = "HTMLCanvasElement", .parent
 const ScriptClass htmlVideoElementClass = {.name = "HTMLVideoElement", .parent = &htmlElementClass};
 const ScriptClass htmlInputElementClass = {.name = "HTMLInputElement", .parent = &htmlElementClass};
 const ScriptClass htmlTextareaElementClass = {.name = "HTMLTextareaElement", .parent = &htmlElementClass};
-const ScriptClass htmlScriptElementClass = {.name = "HTMLScriptElement", .parent = &htmlElementClass};
+const ScriptClass htmlScriptElementClass = {
+    .name = "HTMLScriptElement", .properties = htmlScriptElementProperties, .parent = &htmlElementClass};
 
 JSClassRef domParserScriptClass() { return scriptClassRef(domParserClass); }
 

@@ -84,7 +84,8 @@ bool HTMLNode::contains(HTMLNode* other)
 {
     if (!node_ || !other || !other->node_ || !flushDocument() || !other->node_)
         return false;
-    return other->node_->parent == node_;
+    // The node itself and every descendant, as in browsers.
+    return node_->isAncestorOf(other->node_);
 }
 
 std::vector<HTMLNode*> HTMLNode::childNodes()
@@ -109,6 +110,34 @@ std::optional<std::string> HTMLNode::innerText()
             return child->text;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> HTMLNode::text()
+{
+    if (!flushDocument() || !node_->isElement())
+        return std::nullopt;
+    std::string joined;
+    for (const DomNode* child : node_->children) {
+        if (child->isText() || child->type == DomNode::Type::Whitespace)
+            joined += child->text;
+    }
+    return joined;
+}
+
+void HTMLNode::setText(const std::string& value)
+{
+    if (!flushDocument() || !node_->isElement())
+        return;
+    // The old children stay with the document until it closes, as removed nodes do.
+    for (DomNode* child : std::vector<DomNode*>(node_->children))
+        child->detach();
+    if (value.empty())
+        return;
+    DomNode* text = owner_->document().createText(value);
+    if (!text)
+        return;
+    node_->children.push_back(text);
+    text->parent = node_;
 }
 
 std::optional<std::string> HTMLNode::content()
@@ -149,7 +178,7 @@ void HTMLNode::setAttribute(const std::string& name, const std::string& value)
 {
     if (!flushDocument() || !node_->isElement())
         return;
-    node_->attributes.emplace_back(name, value);
+    node_->setAttribute(name, value);
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> HTMLNode::attributes()

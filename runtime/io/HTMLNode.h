@@ -39,6 +39,9 @@ public:
     // One entry per child; null for children that get no wrapper.
     std::vector<HTMLNode*> childNodes();
     std::optional<std::string> innerText();
+    // Script elements' `text`: every text child, joined; setting it makes one text child.
+    std::optional<std::string> text();
+    void setText(const std::string& value);
     std::optional<std::string> content();
     std::optional<std::string> nodeValue();
     HTMLNode* parentNode();

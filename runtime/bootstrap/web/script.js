@@ -20,6 +20,23 @@ function attribute(element, name) {
     return typeof element.getAttribute === 'function' ? element.getAttribute(name) : undefined;
 }
 
+// As browsers decide (HTML, "prepare the script element"): a script runs with no type and
+// no language, an empty type, or a JavaScript MIME type; games keep shaders, JSON and
+// templates in script elements of other types.
+var javaScriptTypes = ['application/ecmascript', 'application/javascript', 'application/x-ecmascript',
+    'application/x-javascript', 'text/ecmascript', 'text/javascript', 'text/javascript1.0', 'text/javascript1.1',
+    'text/javascript1.2', 'text/javascript1.3', 'text/javascript1.4', 'text/javascript1.5', 'text/jscript',
+    'text/livescript', 'text/x-ecmascript', 'text/x-javascript'];
+
+function holdsJavaScript(element) {
+    var type = attribute(element, 'type');
+    var language = attribute(element, 'language');
+    if (type === '' || ((type === undefined || type === null) && !language))
+        return true;
+    var text = type !== undefined && type !== null ? String(type) : 'text/' + String(language);
+    return javaScriptTypes.indexOf(text.trim().toLowerCase()) >= 0;
+}
+
 function runSource(element, source) {
     if (dataUrl.isDataUrl(source)) {
         var decoded = dataUrl.decode(source);
@@ -50,6 +67,9 @@ function runSource(element, source) {
 
 function doRequire() {
     var element = this;
+    // Kept as data: nothing runs, now or when a source or text is set later.
+    if (!holdsJavaScript(this))
+        return true;
     var source = attribute(this, 'src');
     if (source) {
         runSource(this, String(source));

@@ -2,8 +2,10 @@
 // fed to the loader: every page finishes once and nothing breaks (run it under
 // AddressSanitizer too).
 
+#include "runtime/io/DomNestingLimit.h"
 #include "runtime/io/tests/support/DomTesting.h"
 
+#include <algorithm>
 #include <random>
 
 namespace tolvan {
@@ -72,15 +74,58 @@ TEST_F(DomFuzzTest, PagesThatNeverStopWritingAreCut)
     EXPECT_NE(log.all().find("written scripts, the rest are not run"), std::string::npos);
 }
 
-TEST_F(DomFuzzTest, DeeplyNestedPages)
+TEST_F(DomFuzzTest, DeeplyNestedPagesLoadWithTheirDepthCapped)
 {
-    std::string text;
-    for (int i = 0; i < 3000; ++i)
-        text += "<div>";
-    text += "<script>log(D.getElementsByTagName('div').length)</script>";
+    // The parser's cost grows with the square of the depth: 200,000 open elements never
+    // finished. Elements past the limit are dropped and their content is kept, so the
+    // script at the bottom runs and sees the paragraph beside it.
+    std::string text = "<body>";
+    for (int i = 0; i < 200000; ++i)
+        text += "<div>\n";
+    text += "<p id=deep>bottom</p><script>var p = D.getElementById('deep'), depth = 0;"
+            "for (var n = p; n; n = n.parentNode) depth++;"
+            "log(D.getElementsByTagName('div').length, p.innerText, depth)</script>";
     load(text);
-    EXPECT_THAT(output(), testing::ElementsAre("3000"));
+    // p, the kept divs, body and html.
+    const std::string kept = std::to_string(DomNestingLimit::kMaxDepth);
+    EXPECT_THAT(output(), testing::ElementsAre(kept + " bottom " + std::to_string(DomNestingLimit::kMaxDepth + 3)));
     EXPECT_EQ(loadedCount, 1);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("WARNING:page: elements nested deeper", 0) == 0; }),
+              1);
+}
+
+TEST_F(DomFuzzTest, DeeplyNestedFramesetsAreCappedToo)
+{
+    // The parser nests framesets without looking through its stack, but a tree that deep
+    // would cost every walk over it.
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "<frameset>";
+    load(text);
+    EXPECT_EQ(loadedCount, 1);
+    EXPECT_EQ(runNumber("D.getElementsByTagName('frameset').length"), double(DomNestingLimit::kMaxDepth));
+}
+
+TEST_F(DomFuzzTest, ClosedDeepNestingKeepsThePageAfterIt)
+{
+    // The end tags of dropped elements go with them: what follows the deep part stays
+    // where the page puts it.
+    std::string text = "<body><section id=top>";
+    for (int i = 0; i < 600; ++i)
+        text += "<div class=d><span title='a>b'>s</span>";
+    for (int i = 0; i < 600; ++i)
+        text += "</div>";
+    text += "<script>log('<div>')</script></section><p id=after></p>";
+    load(text);
+    EXPECT_THAT(output(), testing::ElementsAre("<div>"));
+    EXPECT_EQ(runString("D.getElementById('after').parentNode.getAttribute('id') === undefined"
+                        " && D.getElementById('after').parentNode === D.getElementsByTagName('body')[0]"),
+              "true");
+    // The section takes one level; the span inside the deepest div kept would be one too deep.
+    EXPECT_EQ(runNumber("D.getElementsByClassName('d').length"), double(DomNestingLimit::kMaxDepth - 1));
+    EXPECT_EQ(runNumber("D.getElementsByTagName('span').length"), double(DomNestingLimit::kMaxDepth - 2));
 }
 
 } // namespace

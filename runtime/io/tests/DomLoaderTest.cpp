@@ -15,7 +15,7 @@ TEST_F(DomLoaderTest, ScriptsRunInOrderAndSeeThePageParsedSoFar)
     load("<!DOCTYPE html><html><head>\n"
          "<script>log('head', D.getElementsByTagName('body').length, D.getElementById('a'))</script></head>\n"
          "<body><div id=a></div><script>log('a', D.getElementById('a') !== undefined, D.getElementById('b'))</script>\n"
-         "<p id=b></p><script></script><script type='text/template'>log('end', D.getElementsByTagName('p').length)</script>\n"
+         "<p id=b></p><script></script><script type='text/javascript'>log('end', D.getElementsByTagName('p').length)</script>\n"
          "</body></html>");
     EXPECT_THAT(output(), ElementsAre("head 0 ", "a true ", "end 1"));
     EXPECT_THAT(inlineLines, ElementsAre(2, 3, 4));
@@ -54,6 +54,71 @@ TEST_F(DomLoaderTest, FailedDownloadsAreSkippedAndThePageFinishes)
     answer(false);
     EXPECT_TRUE(ranFiles.empty());
     EXPECT_THAT(output(), ElementsAre("last"));
+    EXPECT_EQ(loadedCount, 1);
+}
+
+TEST_F(DomLoaderTest, OnlyScriptsOfAJavaScriptTypeRun)
+{
+    struct Case {
+        const char* attributes;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"", true},
+        {" type=''", true},
+        {" type='text/javascript'", true},
+        {" type=' Text/JavaScript '", true},
+        {" type='application/x-javascript'", true},
+        {" language='javascript'", true},
+        {" language=''", true},
+        {" type='text/javascript' language='vbscript'", true},
+        {" type='x-shader/x-vertex'", false},
+        {" type='application/json'", false},
+        {" type='text/template'", false},
+        {" type='module'", false},
+        {" type='text/plain' src='a.js'", false},
+        {" language='vbscript'", false},
+        {" type=' '", false},
+    };
+    std::string page;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        page += "<script" + std::string(cases[i].attributes) + ">log(" + std::to_string(i) + ")</script>";
+        if (cases[i].runs)
+            expected.push_back(std::to_string(i));
+    }
+    load(page + "<script type=x-shader/x-vertex id=shader>\nvoid main() { gl_Position = vec4(1); }\n</script>"
+                "<script type=application/json id=data>{\"level\": 3}</script>");
+    EXPECT_EQ(output(), expected);
+    EXPECT_TRUE(downloads.empty());
+    EXPECT_EQ(loadedCount, 1);
+    // The others stay in the document with their text.
+    EXPECT_EQ(runString("D.getElementById('shader').text"), "\nvoid main() { gl_Position = vec4(1); }\n");
+    EXPECT_EQ(runString("D.getElementById('shader').innerText"), "\nvoid main() { gl_Position = vec4(1); }\n");
+    EXPECT_EQ(runNumber("JSON.parse(D.getElementById('data').text).level"), 3);
+    EXPECT_EQ(log.all().find("ERROR"), std::string::npos) << log.all();
+}
+
+TEST_F(DomLoaderTest, ScriptTextCanBeSetOnCreatedScripts)
+{
+    load("<p></p>");
+    EXPECT_EQ(runString("var s = D.createElement('script'); s.text = 'log(1)'; s.text += ';log(2)';"
+                        "s.text + '|' + s.childNodes.length + '|' + s.innerText"),
+              "log(1);log(2)|1|log(1);log(2)");
+    EXPECT_EQ(runString("s.text = ''; s.text + '|' + s.childNodes.length"), "|0");
+}
+
+TEST_F(DomLoaderTest, TextWrittenWhileAScriptDownloadsIsParsedWhenLookedUp)
+{
+    files["a.js"] = "log('a.js', D.getElementById('w') !== undefined, D.getElementById('i2'))";
+    load("<script src='a.js'></script><p id=after></p><script>log('after', D.getElementById('i2') !== undefined)</script>");
+    // As a timer would, while a.js downloads: the text up to its first script is parsed at
+    // once, that script runs after a.js, then the rest of the text and of the page.
+    run("D.write('<div id=w></div><script>log(\"written\")<\\/script><i id=i2></i>');"
+        "log('lookup', D.getElementById('w') !== undefined, D.getElementById('after'))");
+    EXPECT_THAT(output(), ElementsAre("lookup true "));
+    answer(true);
+    EXPECT_THAT(output(), ElementsAre("lookup true ", "a.js true ", "written", "after true"));
     EXPECT_EQ(loadedCount, 1);
 }
 
@@ -139,6 +204,16 @@ TEST_F(DomLoaderTest, PagesThatEndEarly)
         EXPECT_EQ(loadedCount, 1) << c.page;
         EXPECT_EQ(runNumber("D.getElementsByTagName('body').length"), 1) << c.page;
     }
+}
+
+TEST_F(DomLoaderTest, ScriptsSeeTheTreeBeforeTheParserMovesItsNodes)
+{
+    // The end tag of b, after the first script, moves the paragraph out of b and copies b
+    // into it: the first script still finds the paragraph inside b, the second one moved.
+    load("<body><b id=b>1<p id=p>2<script>log(D.getElementById('p').parentNode.getAttribute('id'),"
+         " D.getElementsByTagName('b').length)</script></b>3</p>"
+         "<script>log(D.getElementById('p').parentNode.getAttribute('id') === undefined, D.getElementsByTagName('b').length)</script>");
+    EXPECT_THAT(output(), ElementsAre("b 1", "true 2"));
 }
 
 TEST_F(DomLoaderTest, TextWrittenAfterThePageIsDropped)

@@ -34,12 +34,27 @@ TEST_F(DomScriptClassesTest, QueriesAnswerAsTheDocumentSays)
         {"ids(D.getElementsByTagName('BODY'))", ""},
         {"D.getElementsByTagName('body').length", "1"},
         {"ids(D.getElementsByTagName('foo'))", "f,g"},
-        {"ids(D.getElementsByClassName('x'))", "c"},
-        {"ids(D.getElementsByClassName('x y'))", "a"},
-        {"ids(D.querySelectorAll('.x y'))", "a"},
-        {"D.querySelectorAll('div').length", "0"},
-        {"D.querySelector('a') === div", "true"},
-        {"D.querySelector('#a')", "undefined"},
+        // A class query matches any one class of an element's class list.
+        {"ids(D.getElementsByClassName('x'))", "a,c"},
+        {"ids(D.getElementsByClassName('y'))", "a"},
+        {"ids(D.getElementsByClassName(' y  x '))", "a"},
+        {"ids(D.getElementsByClassName('x z'))", ""},
+        {"ids(D.getElementsByClassName(''))", ""},
+        {"ids(D.querySelectorAll('.x'))", "a,c"},
+        {"ids(D.querySelectorAll('.x.y'))", "a"},
+        {"ids(D.querySelectorAll('div'))", "a"},
+        {"ids(D.querySelectorAll('#a'))", "a"},
+        {"ids(D.querySelectorAll('body .x span'))", "s"},
+        {"ids(D.querySelectorAll('canvas.x, div'))", ""},
+        {"ids(D.querySelectorAll('* #s'))", "s"},
+        {"D.querySelector('#a') === div", "true"},
+        {"D.querySelector('.y') === div", "true"},
+        {"D.querySelector('div span') === span", "true"},
+        {"D.querySelector('a').getAttribute('id')", "l"},
+        {"D.querySelector('#nothing')", "undefined"},
+        // A bare name that is no tag of the page still finds an element by id.
+        {"D.querySelector('f').getAttribute('id')", "f"},
+        {"D.querySelector('s') === span", "true"},
         {"ids(D.getElementsByName('n'))", "a"},
         {"D.getElementById()", "undefined"},
         {"body.childNodes.map(kind).join()", "null,el,null,canvas,el,el,a"},
@@ -49,14 +64,15 @@ TEST_F(DomScriptClassesTest, QueriesAnswerAsTheDocumentSays)
         {"div.attributes.map(function (a) { return a.nodeName + '=' + a.nodeValue; }).join()", "id=a,class=x y,name=n"},
         {"D.createElement('br').attributes.length", "0"},
         {"body.parentNode.parentNode", "undefined"},
-        {"body.contains(div) + ',' + body.contains(span) + ',' + body.contains({}) + ',' + body.contains()", "true,false,false,false"},
+        {"body.contains(div) + ',' + body.contains(span) + ',' + body.contains({}) + ',' + body.contains()", "true,true,false,false"},
+        {"div.contains(div) + ',' + span.contains(div) + ',' + span.contains(span.childNodes[0])", "true,false,true"},
         {"kind(D.createElement('CANVAS')) + kind(D.createElement('a')) + kind(D.createElement(''))", "canvasael"},
         {"var r = div.getBoundingClientRect(); [r.x, r.y, r.left, r.top, r.width === r.right, r.height === r.bottom].join()",
          "0,0,0,0,true,true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runString(c.script), c.expected) << c.script;
-    EXPECT_NE(log.all().find("ERROR:DomParser::querySelectorAll: selectors [div] not support"), std::string::npos);
+    EXPECT_NE(log.all().find("ERROR:DomParser::querySelectorAll: selectors [canvas.x, div] not support"), std::string::npos);
 }
 
 TEST_F(DomScriptClassesTest, TreeChanges)
@@ -79,8 +95,10 @@ TEST_F(DomScriptClassesTest, TreeChanges)
         {"span.appendChild(div); div.parentNode === body", "true"},
         {"span.childNodes[0].appendChild(D.createElement('b')); span.childNodes.length", "1"},
         {"div.appendChild({}) + ',' + div.appendChild()", "undefined,undefined"},
-        {"div.setAttribute('id', 'b'); div.getAttribute('id') + ',' + div.attributes.length + ',' + div.getAttribute('ID')",
-         "a,4,undefined"},
+        // setAttribute of an existing name replaces its value.
+        {"div.setAttribute('id', 'b'); div.setAttribute('data-k', '1'); div.setAttribute('data-k', '2');"
+         "div.getAttribute('id') + ',' + div.getAttribute('data-k') + ',' + div.attributes.length + ',' + div.getAttribute('ID')",
+         "b,2,4,undefined"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runString(c.script), c.expected) << c.script;

@@ -11,6 +11,7 @@
         getElementsByName: function (name) { return parser.getElementsByName(String(name)); },
         getElementsByClassName: function (name) { return parser.getElementsByClassName(String(name)); },
         querySelectorAll: function (selector) { return parser.querySelectorAll(String(selector)); },
+        querySelector: function (selector) { return parser.querySelector(String(selector)) || null; },
         createElement: function (name) { return parser.createElement(String(name).toLowerCase()); },
         createTextNode: undefined
     };
