@@ -1,6 +1,6 @@
 'use strict';
 // window.location and document.location: the page URL split into its parts. Changing a part
-// reloads the game with the new URL.
+// other than the hash reloads the game with the new URL.
 var native = require('shared/native');
 var global = require('shared/global');
 var events = require('web/events');
