@@ -20,13 +20,9 @@ namespace {
 const char* const orientationNames[] = {"portrait", "landscapeRight", "portraitUpsideDown", "landscapeLeft"};
 
 // A desktop window has no status-bar orientation: a screen wider than tall stands for the
-// landscape the game would see on a device held that way.
-const char* orientationName()
-{
-    const float width = ScreenAdapter::screenWidth();
-    const float height = ScreenAdapter::screenHeight();
-    return width > height ? orientationNames[3] : orientationNames[0];
-}
+// landscape the game would see on a device held that way. (The stored screen size is in
+// portrait order, so it cannot tell.)
+const char* orientationName() { return ScreenAdapter::landscape() ? orientationNames[3] : orientationNames[0]; }
 
 } // namespace
 

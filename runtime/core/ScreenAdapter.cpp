@@ -12,6 +12,7 @@ struct AdapterState {
     bool cutout = false;
     float cutoutHeight = 0;
     bool screenKnown = false;
+    bool landscape = false;
 };
 
 AdapterState state;
@@ -40,6 +41,7 @@ ScreenRect ScreenAdapter::getBoundWithFrame(const ScreenRect& frame, bool useNot
         const bool portrait = isPortrait(screen.orientation);
         state.screenWidth = portrait ? bounds.width : bounds.height;
         state.screenHeight = portrait ? bounds.height : bounds.width;
+        state.landscape = bounds.width > bounds.height;
     }
     if (!(frame == bounds))
         return frame;
@@ -89,6 +91,7 @@ bool ScreenAdapter::cutout() { return state.cutout; }
 float ScreenAdapter::cutoutHeight() { return state.cutoutHeight; }
 float ScreenAdapter::screenWidth() { return state.screenWidth; }
 float ScreenAdapter::screenHeight() { return state.screenHeight; }
+bool ScreenAdapter::landscape() { return state.landscape; }
 void ScreenAdapter::resetForTesting() { state = AdapterState(); }
 
 } // namespace tolvan

@@ -27,8 +27,11 @@ public:
     static bool cutout();
     static float cutoutWidth() { return 0; }
     static float cutoutHeight();
+    // The screen size in portrait order (width <= height on a device held upright).
     static float screenWidth();
     static float screenHeight();
+    // Whether the screen, as it stands, is wider than tall.
+    static bool landscape();
 
     // The intersection of the two rectangles, or `b` when they do not meet.
     static ScreenRect intersectBound(const ScreenRect& a, const ScreenRect& b);

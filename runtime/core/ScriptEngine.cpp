@@ -259,19 +259,20 @@ void reportScriptException(JSContextRef context, JSValueRef exception)
     reportInProgress = false;
 }
 
-void requireScript(ScriptEngine& engine, const std::string& path)
+bool requireScript(ScriptEngine& engine, const std::string& path)
 {
     std::string resolved = engine.host().resolveScriptPath(path);
     if (!isRegularFile(resolved)) {
         runtimeLog(LogLevel::Error, "%s does not exist.", resolved.c_str());
-        return;
+        return false;
     }
     ByteBuffer text = readFileBytes(resolved, ReadMode::Text);
     if (text.size() <= 1 || !text.data()[0]) {
         runtimeLog(LogLevel::Error, "%s is empty.", resolved.c_str());
-        return;
+        return false;
     }
     engine.evaluateReporting(reinterpret_cast<const char*>(text.data()), path.c_str(), 0);
+    return true;
 }
 
 } // namespace tolvan

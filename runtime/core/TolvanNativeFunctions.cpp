@@ -93,17 +93,18 @@ void vibrate(int64_t) { unsupported("vibrate"); }
 std::string btoa_atob(std::string text, bool encode) { return btoaAtob(text, encode); }
 std::string getLaunchOptionsSync() { return RuntimeOptions::findOptionValue("launchOptions").value_or(""); }
 
-void require(JSContextRef context, std::string url)
+// Whether the script was found and run: script elements fire "load" or "error" on it.
+bool require(JSContextRef context, std::string url)
 {
     ScriptEngine* engine = engineOf(context);
     if (!engine)
-        return;
+        return false;
     const std::string resolved = engine->host().resolveScriptPath(url);
     if (!resolved.empty() && !isScriptPathAllowed(resolved)) {
         runtimeLog(LogLevel::Error, "require: %s is outside the game's folders", resolved.c_str());
-        return;
+        return false;
     }
-    requireScript(*engine, url);
+    return requireScript(*engine, url);
 }
 
 ScriptValue requireSource(JSContextRef context, std::string source, std::string name)

@@ -150,7 +150,7 @@ function install() {
             stateOf(this).lineDash = Array.isArray(list) ? list.slice() : [];
         };
         proto.arc = function (x, y, radius, startAngle, endAngle, anticlockwise) {
-            this.nativeArc(anticlockwise === undefined ? false : !!anticlockwise, x, y, radius, startAngle, endAngle);
+            this.nativeArc(x, y, radius, startAngle, endAngle, !!anticlockwise);
         };
         proto.createLinearGradient = function (x0, y0, x1, y1) {
             return new CanvasGradient(0, [x0, y0, x1, y1]);

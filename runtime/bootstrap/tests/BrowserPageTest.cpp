@@ -35,6 +35,15 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
+// The lines headless Chromium printed for a page (make-expected.sh), without their prefix.
+std::vector<std::string> chromiumLines(const std::string& name)
+{
+    std::vector<std::string> result;
+    for (const std::string& line : lines(std::string(readFileBytes(std::string(kPageDir) + "/page/" + name).view())))
+        result.push_back(line.substr(std::string("page: ").size()));
+    return result;
+}
+
 class BrowserPageTest : public PlayerTest {
 protected:
     void SetUp() override
@@ -71,9 +80,7 @@ TEST_F(BrowserPageTest, CallbacksRunInTheOrderChromiumRunsThem)
     ASSERT_TRUE(runFramesUntil("typeof pageLines === 'object' && pageLines.indexOf('done') >= 0"))
         << evaluate("typeof pageLines === 'object' ? pageLines.join('\\n') : 'no page'");
 
-    std::vector<std::string> expected;
-    for (const std::string& line : lines(std::string(readFileBytes(std::string(kPageDir) + "/page/expected-chromium.txt").view())))
-        expected.push_back(line.substr(std::string("page: ").size()));
+    std::vector<std::string> expected = chromiumLines("expected-chromium.txt");
     // Where the runtime differs on purpose: promise reactions run in the runtime's next timer
     // pass, not as microtasks, so the 0 ms timer set just before them runs first.
     auto timer = std::find(expected.begin(), expected.end(), "timeout 0 beside the promise");
@@ -85,6 +92,16 @@ TEST_F(BrowserPageTest, CallbacksRunInTheOrderChromiumRunsThem)
     // The page's canvas is the screen canvas: the size it set is the screen's canvas size.
     EXPECT_EQ(screenMetrics().canvasWidth(), 320);
     EXPECT_EQ(screenMetrics().canvasHeight(), 240);
+}
+
+TEST_F(BrowserPageTest, CreatedScriptsRunBeforeTheirLoadAsInChromium)
+{
+    // Scripts made by the page, their source set before or after appending or as an
+    // attribute, each waited on through its load or error event; then saves enumerated.
+    startPlayer({{"Entry", server->url("/scripts.html")}});
+    ASSERT_TRUE(runFramesUntil("typeof pageLines === 'object' && pageLines.indexOf('done') >= 0"))
+        << evaluate("typeof pageLines === 'object' ? pageLines.join('\\n') : 'no page'");
+    EXPECT_EQ(lines(evaluate("pageLines.join('\\n')")), chromiumLines("expected-chromium-scripts.txt"));
 }
 
 TEST_F(BrowserPageTest, ExternalInterfaceAndTouchesReachThePage)

@@ -35,6 +35,16 @@ protected:
         ASSERT_TRUE(host.jsErrors.empty()) << host.jsErrors.front();
     }
 
+    // A new context with a new layer: the hooks that remove themselves and the first canvas
+    // added are fresh again.
+    void reloadLayer()
+    {
+        stopEngine();
+        startEngine();
+        run(readText(TOLVAN_TEST_DATA_DIR "/webgame/standins.js"));
+        loadLayer();
+    }
+
     std::string calls(const std::string& name) { return runString("callsOf('" + name + "').join(' ')"); }
 
     std::string store;
@@ -185,12 +195,8 @@ TEST_F(LoadedWebGameTest, LocationFieldsAndNavigation)
         {"http://example.com", "http:|http://example.com|example.com|example.com||/||"},
     };
     for (const Case& c : cases) {
-        run("tolvan_native.initJSLocation = undefined;");
         // The hook removes itself after its first call: a fresh layer for each URL.
-        stopEngine();
-        startEngine();
-        run(readText(TOLVAN_TEST_DATA_DIR "/webgame/standins.js"));
-        loadLayer();
+        reloadLayer();
         run(std::string("tolvan_native.initJSLocation('") + c.url + "');");
         EXPECT_EQ(runString("[location.protocol, location.origin, location.host, location.hostname, location.port,"
                             " location.pathname, location.search, location.hash].join('|')"),
@@ -201,6 +207,40 @@ TEST_F(LoadedWebGameTest, LocationFieldsAndNavigation)
     run("location.pathname = 'other.html'; location.protocol = 'ftp'; location.href = 'https://b/';"
         "location.reload();");
     EXPECT_EQ(calls("reload"), "reload(http://example.com/other.html) reload(https://b/) reload()");
+}
+
+TEST_F(LoadedWebGameTest, SettingTheHashStaysInThePage)
+{
+    run("tolvan_native.initJSLocation('https://h/game/index.html?a=1#start');"
+        "var heard = [];"
+        "addEventListener('hashchange', function (e) { heard.push(e.oldURL.slice(10) + '>' + e.newURL.slice(10)); });");
+    struct Case {
+        const char* value;
+        const char* expected; // hash | href
+    };
+    const Case cases[] = {
+        {"level2", "#level2|https://h/game/index.html?a=1#level2"},
+        {"#level3", "#level3|https://h/game/index.html?a=1#level3"},
+        {"a b\u00e9<", "#a%20b%C3%A9%3C|https://h/game/index.html?a=1#a%20b%C3%A9%3C"},
+        {"", "|https://h/game/index.html?a=1#"},
+    };
+    for (const Case& c : cases) {
+        // Games' code is often strict, where a setter that is missing throws.
+        run(std::string("(function () { 'use strict'; location.hash = '") + c.value + "'; })();");
+        EXPECT_EQ(runString("location.hash + '|' + location.href"), c.expected) << c.value;
+        EXPECT_EQ(runString("document.URL"), runString("location.href"));
+    }
+    run("location.hash = '#';"); // the same fragment: no change, no event
+    EXPECT_EQ(runString("heard.join(' ')"), "");
+    run("runTimers();");
+    EXPECT_EQ(runString("heard.join(' ')"),
+              "game/index.html?a=1#start>game/index.html?a=1#level2 game/index.html?a=1#level2>game/index.html?a=1#level3 "
+              "game/index.html?a=1#level3>game/index.html?a=1#a%20b%C3%A9%3C game/index.html?a=1#a%20b%C3%A9%3C>game/index.html?a=1#");
+    EXPECT_EQ(calls("reload"), "");
+    // The origin is read-only, as in browsers.
+    EXPECT_EQ(runString("try { (function () { 'use strict'; location.origin = 'x'; })(); 'set' } catch (e) { e.name }"),
+              "TypeError");
+    EXPECT_EQ(runString("location.origin"), "https://h");
 }
 
 TEST_F(LoadedWebGameTest, WindowAndDocumentEvents)
@@ -229,6 +269,32 @@ TEST_F(LoadedWebGameTest, WindowAndDocumentEvents)
               "TypeError: Type error|off only takes instances of Function|listener custom|before timers|"
               "dcl DOMContentLoaded");
     EXPECT_NE(log.all().find("unhandled error event"), std::string::npos);
+}
+
+TEST_F(LoadedWebGameTest, CreatedEventsKeepTheirTypeAndAnAnchorSavesOnAMouseEvent)
+{
+    struct Case {
+        const char* make;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"document.createEvent('MouseEvents')", "MouseEvents"},
+        {"document.createEvent('HTMLEvents')", "HTMLEvents"},
+        {"document.createEvent('CustomEvent')", "CustomEvent"},
+        {"(function (e) { e.initEvent('ping', true, false); return e; })(document.createEvent('Event'))", "ping"},
+        {"(function (e) { e.initCustomEvent('named'); return e; })(document.createEvent('CustomEvent'))", "named"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runString(std::string("(") + c.make + ").type"), c.type) << c.make;
+
+    // How pages save a picture: a click made with createEvent on a download link.
+    run("var link = document.createElement('a');"
+        "link.download = 'shot.png'; link.href = 'data:image/png;base64,AAAA';"
+        "var click = document.createEvent('MouseEvents');"
+        "click.initMouseEvent('click', true, false, window, 0, 0, 0, 0, 0, false, false, false, false, 0, null);"
+        "link.dispatchEvent(click);"
+        "link.dispatchEvent(document.createEvent('HTMLEvents'));");
+    EXPECT_EQ(calls("saveToFile"), "saveToFile(shot.png,data:image/png;base64,AAAA)");
 }
 
 TEST_F(LoadedWebGameTest, TouchesReachEachListenerOnceInRegistrationOrder)
@@ -282,6 +348,34 @@ TEST_F(LoadedWebGameTest, TheFirstCanvasAddedIsTheScreenCanvas)
     EXPECT_EQ(runString("batched[0].nid + ' ' + batched[1].nid"), "10 2");
 }
 
+TEST_F(WebGameTest, TheScreenCanvasStyleReadsTheRuntimeBoxHoweverItWasFound)
+{
+    struct Case {
+        const char* add;  // adds the first canvas as `canvas`
+        const char* find; // the game's look-up of it
+    };
+    const Case cases[] = {
+        // Written in the page: the loader announces it before any script has looked it up.
+        {"var canvas = tolvan_native.makeElement('canvas', {id: 'stage'}); canvas.onAddToDocument();",
+         "document.getElementById('stage')"},
+        {"var canvas = tolvan_native.makeElement('canvas', {}); canvas.onAddToDocument();",
+         "document.getElementsByTagName('canvas')[0]"},
+        {"var canvas = tolvan_native.makeElement('canvas', {}); canvas.onAddToDocument();", "document.querySelector('canvas')"},
+        // Made by the game and appended.
+        {"var canvas = document.createElement('canvas'); canvas.onAddToDocument();", "canvas"},
+    };
+    for (const Case& c : cases) {
+        reloadLayer();
+        run(std::string(c.add) + "var found = " + c.find + ";");
+        EXPECT_TRUE(runBool("found === canvas")) << c.find;
+        EXPECT_EQ(runString("found.style.width + 'x' + found.style.height"), "320x480") << c.find;
+        run("canvasStyle.width = 640; canvasStyle.height = 360;");
+        EXPECT_EQ(runString("found.style.width + 'x' + found.style.height"), "640x360") << c.find;
+        run("found.style.width = '500px';");
+        EXPECT_EQ(calls("setCanvasStyleWidth"), "setCanvasStyleWidth(500)") << c.find;
+    }
+}
+
 TEST_F(LoadedWebGameTest, StyleLayoutAndInputBoxes)
 {
     run("var parent = document.createElement('div');"
@@ -329,6 +423,48 @@ TEST_F(LoadedWebGameTest, ScriptElementsRunTheirSourceOrText)
     EXPECT_EQ(calls("loadResource"), "loadResource(a.js,get,undefined,undefined,undefined)");
 }
 
+TEST_F(LoadedWebGameTest, CreatedScriptsRunBeforeTheirLoadAndFailuresFireError)
+{
+    // Each case makes `s` with document.createElement; onAddToDocument stands for appendChild.
+    struct Case {
+        const char* steps;
+        const char* expected; // the runs, then the element's events, in order
+    };
+    const Case cases[] = {
+        {"s.src = 'a.js'; s.onAddToDocument(); answerDownload(last(), '');", "require(a.js) load listener"},
+        {"s.onAddToDocument(); s.src = 'a.js'; answerDownload(last(), '');", "require(a.js) load listener"},
+        {"s.setAttribute('src', 'a.js'); s.onAddToDocument(); answerDownload(last(), '');", "require(a.js) load listener"},
+        {"s.onAddToDocument(); s.setAttribute('src', 'a.js'); answerDownload(last(), '');", "require(a.js) load listener"},
+        {"s.onAddToDocument(); s.text = 'x = 1';", "requireSource(x = 1,index) load listener"},
+        {"s.onAddToDocument(); s.src = 'data:text/javascript,y%3D2';",
+         "requireSource(y=2,data:text/javascript,y%3D2) load listener"},
+        // Not fetched, not found after the download, not decodable: never "load".
+        {"s.src = 'a.js'; s.onAddToDocument(); failDownload(last(), 404);", "error"},
+        {"s.src = 'a.js'; s.onAddToDocument(); downloads[last()].callbacks.onTimeout('{}');", "error"},
+        {"missingScripts.push('gone.js'); s.src = 'gone.js'; s.onAddToDocument(); answerDownload(last(), '');",
+         "require(gone.js) error"},
+        {"s.onAddToDocument(); s.src = 'data:text/javascript';", "error"},
+        // A script runs once: a later source or a move does nothing.
+        {"s.src = 'a.js'; s.onAddToDocument(); answerDownload(last(), ''); s.src = 'b.js'; s.setAttribute('src', 'c.js');"
+         "s.onAddToDocument();",
+         "require(a.js) load listener"},
+        // Nothing to run: nothing happens.
+        {"s.onAddToDocument();", ""},
+    };
+    run("var last = function () { return downloads.length - 1; };");
+    for (const Case& c : cases) {
+        run(std::string("calls = []; var s = document.createElement('script');"
+                        "s.onload = function (e) { calls.push(e.target === s ? 'load' : 'load elsewhere'); };"
+                        "s.onerror = function () { calls.push('error'); };"
+                        "s.addEventListener('load', function () { calls.push('listener'); });") +
+            c.steps + "runTimers();");
+        EXPECT_EQ(runString("calls.filter(function (c) { return /^(require|listener|error)|^load$/.test(c); }).join(' ')"),
+                  c.expected)
+            << c.steps;
+    }
+    EXPECT_NE(log.all().find("Downloading a.js FAILED. errorCode: 404"), std::string::npos);
+}
+
 TEST_F(LoadedWebGameTest, ImagesShareDownloadsAndDecodeDataUrls)
 {
     run("var a = new Image(), b = new Image(), c = new Image(), d = new Image();"
@@ -362,6 +498,20 @@ TEST_F(LoadedWebGameTest, StorageAndSockets)
     run("localStorage.setItem('k', 1); sessionStorage.setItem('k', 'session');");
     EXPECT_EQ(runString("localStorage.getItem('k') + ' ' + sessionStorage.getItem('k') + ' ' + localStorage.getItem('x')"),
               "1 session null");
+    // Enumerated the way games list their saves.
+    run("localStorage.setItem('save-2', 'b');"
+        "var listed = function () { var names = [];"
+        "  for (var i = 0; i < localStorage.length; ++i) names.push(localStorage.key(i));"
+        "  return names.sort().join(',') + ' ' + localStorage.length; };");
+    EXPECT_EQ(runString("listed()"), "k,save-2 2");
+    EXPECT_TRUE(runBool("localStorage.key(2) === null && localStorage.key(-1) === null"));
+    run("localStorage.removeItem('k');");
+    EXPECT_EQ(runString("listed() + ' ' + localStorage.key(0)"), "save-2 1 save-2");
+    run("localStorage.clear();");
+    EXPECT_EQ(runString("listed()"), " 0");
+    // A key list that cannot be read lists nothing.
+    run("tolvan_native.localStorageGetItemKeyList = function () { return 'not json'; };");
+    EXPECT_EQ(runString("localStorage.length + ' ' + localStorage.key(0)"), "0 null");
     run("var seen = []; var socket = new WebSocket('ws://h/s');"
         "socket.onopen = function () { seen.push('open ' + socket.readyState); };"
         "socket.onclose = function (e) { seen.push('close ' + e.code + ' ' + socket.readyState); };"
@@ -399,7 +549,22 @@ TEST_F(LoadedWebGameTest, ColoursFontsAndDrawing)
     EXPECT_EQ(runString("calls.join(' ')"),
               "2d.nativeSetFontPath(Arial) 2d.nativeSetFontInfo(24,true,false) 2d.nativeSetFontInfo(24,true,false) "
               "2d.nativeSetFontPath(Arial, serif) 2d.nativeSetFontInfo(10,false,true) 2d.nativeSetTextAlign(center) "
-              "2d.nativeSetLineWidth(3) 2d.nativeArc(false,1,2,3,0,1)");
+              "2d.nativeSetLineWidth(3) 2d.nativeArc(1,2,3,0,1,false)");
+    // The binding takes the direction last, as a bool.
+    struct Arc {
+        const char* call;
+        const char* expected;
+    };
+    const Arc arcs[] = {
+        {"ctx.arc(10, 20, 5, 0, Math.PI)", "2d.nativeArc(10,20,5,0,3.141592653589793,false)"},
+        {"ctx.arc(10, 20, 5, 1, 0, true)", "2d.nativeArc(10,20,5,1,0,true)"},
+        {"ctx.arc(0, 0, 1, 0, 2, 0)", "2d.nativeArc(0,0,1,0,2,false)"},
+        {"ctx.arc(0, 0, 1, 2, 0, 'yes')", "2d.nativeArc(0,0,1,2,0,true)"},
+    };
+    for (const Arc& arc : arcs) {
+        run(std::string("calls = []; ") + arc.call + ";");
+        EXPECT_EQ(runString("calls.join(' ')"), arc.expected) << arc.call;
+    }
     EXPECT_EQ(runString("try { ctx.drawImage(new Image(), 1, 2, 3); } catch (e) { e.message }"), "ARGUMENTS_NUMBER_ERR");
     EXPECT_EQ(runString("try { ctx.drawImage(); } catch (e) { e.message }"), "INVALID_STATE_ERR");
     run("calls = []; var data = new ImageData(10, 10); ctx.putImageData(data, 1, 2, 0, 0, 4); ctx.putImageData(data, 0, 0);");

@@ -6,6 +6,7 @@ var global = require('shared/global');
 var fps = require('web/fps');
 var domClass = require('web/domClass');
 var batch = require('shared/glBatch');
+var style = require('web/style');
 
 var screenCanvas = null;
 var privates = new WeakMap();
@@ -67,14 +68,12 @@ function makeScreenCanvas(canvas) {
         native.setCanvasWidth(width);
     if (height > 0 && state.height === height)
         native.setCanvasHeight(height);
-    var style = canvas.style;
-    if (style) {
-        style.$screen = {
-            width: function () { return native.getCanvasStyleWidth(); },
-            height: function () { return native.getCanvasStyleHeight(); }
-        };
-    }
-    var state = stateOf(canvas);
+    // A canvas written in the page has no style object yet: it gets it now, so that every
+    // later look-up finds the one that reads the runtime's box.
+    style.ensureStyle(canvas).style.$screen = {
+        width: function () { return native.getCanvasStyleWidth(); },
+        height: function () { return native.getCanvasStyleHeight(); }
+    };
     if (state.context && typeof state.context.drawToDrawingBuffer === 'function')
         state.context.drawToDrawingBuffer();
     var parent = canvas.parentNode;

@@ -81,8 +81,10 @@ var document = {
     createElementNS: function (namespace, tag) {
         return document.createElement(tag);
     },
+    // The event is of the interface's name until an init call names it: an anchor saves
+    // its picture on a "MouseEvents" event.
     createEvent: function (type) {
-        var event = new events.Event();
+        var event = new events.Event(String(type));
         if (type === 'CustomEvent')
             event.initCustomEvent();
         return event;

@@ -1,7 +1,10 @@
 'use strict';
 // window.location and document.location: the page URL split into its parts. Changing a part
-// reloads the game with the new URL.
+// other than the hash reloads the game with the new URL.
 var native = require('shared/native');
+var global = require('shared/global');
+var events = require('web/events');
+var timers = require('shared/timerFunctions');
 
 var fields = {href: '', hash: '', search: '', protocol: '', origin: '', pathname: '/', host: '', hostname: '', port: ''};
 
@@ -95,7 +98,37 @@ settable('protocol', function (value) {
     else if (text.indexOf('http') === 0)
         withPart('protocol', 'http:');
 });
-readOnly('hash');
+// A new fragment stays in the page, as in browsers: the address changes, nothing reloads, and
+// the window hears "hashchange" in a later timer pass.
+settable('hash', function (value) {
+    var text = String(value);
+    var fragment = text.charAt(0) === '#' ? text.slice(1) : text;
+    // What browsers escape in a fragment: controls, space, quote, angle brackets, backquote
+    // and everything past ASCII (as UTF-8; a lone surrogate as U+FFFD).
+    fragment = fragment.replace(/[\uD800-\uDBFF][\uDC00-\uDFFF]|[\u0000-\u0020"<>`\u007f-\uffff]/g, function (match) {
+        try {
+            return encodeURIComponent(match);
+        } catch (error) {
+            return '%EF%BF%BD';
+        }
+    });
+    var oldUrl = fields.href;
+    var hashStart = oldUrl.indexOf('#');
+    var newUrl = (hashStart >= 0 ? oldUrl.slice(0, hashStart) : oldUrl) + '#' + fragment;
+    if (newUrl === oldUrl)
+        return;
+    fields.href = newUrl;
+    fields.hash = fragment ? '#' + fragment : '';
+    timers.setTimeout(function () {
+        if (typeof global.dispatchEvent !== 'function')
+            return;
+        var event = new events.Event('hashchange');
+        event.oldURL = oldUrl;
+        event.newURL = newUrl;
+        global.dispatchEvent(event);
+    }, 0);
+});
+// Read-only in browsers too: setting it throws in strict code there as well.
 readOnly('origin');
 
 exports.location = location;

@@ -1,3 +1,4 @@
+#include "runtime/core/RuntimeServices.h"
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/WorkerPool.h"
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace tolvan;
@@ -166,5 +168,35 @@ TEST(ScreenAdapter, KeepsFramesAwayFromTheCutout)
     EXPECT_EQ(ScreenAdapter::getBoundWithFrame(landscape.bounds, false, landscape), landscape.bounds);
 
     EXPECT_EQ(ScreenAdapter::intersectBound({0, 0, 10, 10}, {20, 20, 5, 5}), (ScreenRect{20, 20, 5, 5}));
+    ScreenAdapter::resetForTesting();
+}
+
+TEST(ScreenAdapter, SystemInformationOrientationFollowsTheScreenAsItStands)
+{
+    struct Case {
+        ScreenRect bounds;
+        ScreenOrientation orientation;
+        const char* expected; // orientation and the physical screen, kept in portrait order
+    };
+    const Case cases[] = {
+        {{0, 0, 375, 812}, ScreenOrientation::Portrait, "\"portrait\"|375.0|812.0"},
+        {{0, 0, 812, 375}, ScreenOrientation::LandscapeRight, "\"landscapeLeft\"|375.0|812.0"},
+        {{0, 0, 1280, 800}, ScreenOrientation::LandscapeLeft, "\"landscapeLeft\"|800.0|1280.0"},
+        {{0, 0, 600, 600}, ScreenOrientation::Portrait, "\"portrait\"|600.0|600.0"},
+    };
+    auto field = [](const std::string& json, const std::string& key) {
+        const size_t start = json.find("\"" + key + "\":") + key.size() + 3;
+        return json.substr(start, json.find_first_of(",}", start) - start);
+    };
+    for (const Case& c : cases) {
+        ScreenAdapter::resetForTesting();
+        ScreenInfo screen;
+        screen.bounds = c.bounds;
+        screen.orientation = c.orientation;
+        ScreenAdapter::getBoundWithFrame(c.bounds, false, screen);
+        const std::string info = systemInfoJson();
+        EXPECT_EQ(field(info, "orientation") + "|" + field(info, "width") + "|" + field(info, "height"), c.expected)
+            << c.bounds.width << "x" << c.bounds.height;
+    }
     ScreenAdapter::resetForTesting();
 }

@@ -232,6 +232,13 @@ TEST_F(ScriptEngineTest, RequireScriptRunsFilesAndLogsMissingAndEmptyOnes)
     std::string text = log.all();
     EXPECT_THAT(text, HasSubstr("ERROR:" + empty + " is empty."));
     EXPECT_THAT(text, HasSubstr("ERROR:" + log.home().file("missing.js") + " does not exist."));
+    // Whether the file ran, which decides a script element's "load" or "error": a script that
+    // throws still ran.
+    std::string throwing = log.home().file("throwing.js");
+    writeFileBytes(throwing, "throw 1;", 8);
+    EXPECT_TRUE(requireScript(*engine, throwing));
+    EXPECT_FALSE(requireScript(*engine, empty));
+    EXPECT_FALSE(requireScript(*engine, log.home().file("missing.js")));
 
     run("var loaded = false; tolvan_native.onHtmlLoaded = function () { loaded = true; };");
     scripts.runInlineScript("var inline = 4;", "index.html", 10);

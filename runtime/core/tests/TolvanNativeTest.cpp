@@ -147,7 +147,7 @@ const Row rows[] = {
     {"btoa_atob", "[tolvan_native.btoa_atob('h\\u00e9', true), tolvan_native.btoa_atob('\\u20ac', true), tolvan_native.btoa_atob('aOk=', false)]",
      "[\"aOk=\",\"\",\"h\xC3\xA9\"]"},
     {"getLaunchOptionsSync", "tolvan_native.getLaunchOptionsSync()", "\"\""},
-    {"require", "tolvan_native.require('missing.js')", "undefined"},
+    {"require", "tolvan_native.require('missing.js')", "false"},
     {"requireSource", "tolvan_native.requireSource('6 * 7', 'tolvan://test/answer.js')", "42"},
     {"gc", "tolvan_native.gc()", "undefined"},
     {"getWindowInnerWidth", "tolvan_native.getWindowInnerWidth()", "320"},

@@ -150,7 +150,7 @@ const char* const expectedLines[] = {
     "JS:INFO:row vibrate undefined",
     "JS:INFO:row btoa_atob [\"6Q==\",\"\",\"\u00e9\"]",
     "JS:INFO:row getLaunchOptionsSync \"\"",
-    "JS:INFO:row require undefined",
+    "JS:INFO:row require false",
     "JS:INFO:row requireSource 42",
     "JS:INFO:row gc undefined",
     "JS:INFO:row getWindowInnerWidth 320",

@@ -83,6 +83,7 @@ var base64Decode = function (text) {
 var audios = [];
 var canvasStyle = {top: 0, left: 0, width: 320, height: 480};
 var storage = {};
+var missingScripts = [];
 
 (function (native) {
     var recorded = function (name, result) {
@@ -118,7 +119,8 @@ var storage = {};
     recorded('alert');
     recorded('sendInfoToPlugin');
     recorded('sendFpsLog');
-    recorded('require');
+    // A script file the runtime cannot find does not run: the answer is false.
+    recorded('require', function (url) { return missingScripts.indexOf(url) < 0; });
     recorded('requireSource');
     recorded('saveToFile');
     recorded('setCanvasWidth');
@@ -170,6 +172,8 @@ var storage = {};
         native[kind + 'RemoveItem'] = function (key) { delete storage[kind][key]; };
         native[kind + 'Clear'] = function () { storage[kind] = {}; };
     });
+    // Only the persistent store lists its keys.
+    native.localStorageGetItemKeyList = function () { return JSON.stringify(Object.keys(storage.localStorage)); };
 
     // Native classes.
     native.Image = function () {
@@ -227,6 +231,9 @@ var storage = {};
     var Node = function () {};
     Node.prototype.getAttribute = function (name) {
         return this.attributes && Object.prototype.hasOwnProperty.call(this.attributes, name) ? this.attributes[name] : undefined;
+    };
+    Node.prototype.setAttribute = function (name, value) {
+        this.attributes[name] = String(value);
     };
     // Like the runtime's classes: constructor objects whose typeof is "object".
     var define = function (name, parent) {
