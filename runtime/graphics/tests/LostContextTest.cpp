@@ -36,19 +36,23 @@ protected:
     }
     void TearDown() override
     {
+        // Contexts the scripts made go with the engine, while the screen they knew still exists.
         stopEngine();
         graphicsEnvironment() = {};
+        invalidScreen.reset();
         releaseSharedOffscreenContext();
         GLPlatform::uninstall();
     }
+
+    std::unique_ptr<GLContext> invalidScreen;
 };
 
 TEST_F(LostContextTest, EveryCallAnswersAsALostContext)
 {
     // The runtime leaves a screen it could not make out of the environment; a screen handed
     // over all the same is refused as well.
-    GLContext screen;
-    ASSERT_FALSE(screen.valid());
+    invalidScreen = std::make_unique<GLContext>();
+    ASSERT_FALSE(invalidScreen->valid());
     struct {
         const char* name;
         GLContext* screen;
@@ -56,8 +60,8 @@ TEST_F(LostContextTest, EveryCallAnswersAsALostContext)
     } cases[] = {
         {"no screen, screen canvas", nullptr, "create(true)"},
         {"no screen, offscreen canvas", nullptr, "create(false)"},
-        {"invalid screen, screen canvas", &screen, "create(true)"},
-        {"invalid screen, offscreen canvas", &screen, "create(false)"},
+        {"invalid screen, screen canvas", invalidScreen.get(), "create(true)"},
+        {"invalid screen, offscreen canvas", invalidScreen.get(), "create(false)"},
     };
     for (const auto& c : cases) {
         graphicsEnvironment().screen = c.screen;
@@ -78,7 +82,7 @@ TEST_F(LostContextTest, EveryCallAnswersAsALostContext)
                             " Array.from(pixel)])"),
                   "[true,37442,0,null,null,-1,null,null,\"\",false,0,[7,7,7,7]]")
             << c.name;
-        EXPECT_EQ(screen.owner, nullptr) << c.name;
+        EXPECT_EQ(invalidScreen->owner, nullptr) << c.name;
         run("gl = null;");
         engine->collectGarbageNow();
     }
