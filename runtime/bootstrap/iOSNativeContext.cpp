@@ -11,7 +11,6 @@
 #include "runtime/graphics/GLContext.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/ImageCache.h"
-#include "runtime/graphics/ImageRegistry.h"
 #include "runtime/graphics/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
@@ -98,13 +97,11 @@ void iOSNativeContext::initNetworking()
 void iOSNativeContext::createImageCache()
 {
     imageCache_ = std::make_unique<ImageCache>();
-    imageRegistry_ = std::make_unique<ImageRegistry>();
     GraphicsEnvironment& environment = graphicsEnvironment();
     environment = {};
     environment.screen = glContext_ && glContext_->valid() ? glContext_.get() : nullptr;
     environment.miniGame = isMiniGame();
     environment.imageCache = imageCache_.get();
-    environment.images = imageRegistry_.get();
     environment.saveImageToPhotosAlbum = [](const std::string&, const uint8_t* bytes, size_t length) {
         tolvan::saveImageToPhotosAlbum(bytes, length);
     };
@@ -117,7 +114,6 @@ void iOSNativeContext::releaseGraphicsEnvironment()
     if (environment.imageCache == imageCache_.get() || environment.screen == glContext_.get())
         environment = {};
     imageCache_.reset();
-    imageRegistry_.reset();
 }
 
 void iOSNativeContext::resetDrawCallCounts() { tolvan::resetDrawCallCounts(); }

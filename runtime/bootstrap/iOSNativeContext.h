@@ -15,7 +15,6 @@ namespace tolvan {
 class EntryPageLoader;
 class GLContext;
 class ImageCache;
-class ImageRegistry;
 class Network;
 
 class iOSNativeContext : public NativeContext {
@@ -30,7 +29,6 @@ public:
     Network* network() const { return network_.get(); }
     EntryPageLoader* entryPageLoader() const { return entryPageLoader_.get(); }
     ImageCache* imageCache() const { return imageCache_.get(); }
-    ImageRegistry* imageRegistry() const { return imageRegistry_.get(); }
     NativeObject* domParser() override;
 
     // The host's root-view fitting (a rotating canvas style asks for it).
@@ -54,7 +52,6 @@ private:
     std::unique_ptr<Network> network_;
     std::unique_ptr<EntryPageLoader> entryPageLoader_;
     std::unique_ptr<ImageCache> imageCache_;
-    std::unique_ptr<ImageRegistry> imageRegistry_;
     std::function<void(int32_t, int32_t)> fitRootViewHandler_;
 };
 

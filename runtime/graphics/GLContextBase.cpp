@@ -189,6 +189,14 @@ void GLContextBase::attachDrawingBuffer(uint32_t texture)
     drawingBuffer_->bindTexture(texture);
 }
 
+void GLContextBase::detachDrawingBuffer()
+{
+    if (!drawingBuffer_)
+        return;
+    // Its program and quad are names of this context.
+    withOwnContext([this] { drawingBuffer_.reset(); });
+}
+
 void GLContextBase::presentFrame()
 {
     if (!owner)

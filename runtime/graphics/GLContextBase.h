@@ -40,6 +40,8 @@ public:
     // scaled to screen pixels on the screen's own framebuffer, unchanged elsewhere.
     void applyViewportAndScissor(bool force);
     void attachDrawingBuffer(uint32_t texture);
+    // The screen shows its own drawing again.
+    void detachDrawingBuffer();
     // Once per frame, from the frame loop after the timers.
     void presentFrame();
 

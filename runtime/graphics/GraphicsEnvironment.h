@@ -1,6 +1,7 @@
 #pragma once
 // What the graphics code needs of the running runtime context: the screen GL context, the
-// mode, the texture residency cache, the image registry and two file services. The runtime
+// mode, the texture residency cache and two file services (images register with the runtime
+// context itself). The runtime
 // context fills it while it lives and empties it when it stops; graphics code reads it and
 // copes with every member missing (tests build only the parts they need). Main thread only.
 
@@ -13,14 +14,12 @@ namespace tolvan {
 
 class GLContext;
 class ImageCache;
-class ImageRegistry;
 
 struct GraphicsEnvironment {
     GLContext* screen = nullptr;
     // Mini-game mode ("runtime.mode" not 0): WebGL contexts never take the screen by themselves.
     bool miniGame = false;
     ImageCache* imageCache = nullptr;
-    ImageRegistry* images = nullptr;
     // A fresh temporary file: its disk path and the path scripts use for it. Without it the
     // work directory's "tmp/" folder serves.
     std::function<void(const std::string& suffix, std::string* filePath, std::string* scriptPath)> makeTempFilePath;

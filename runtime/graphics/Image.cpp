@@ -2,6 +2,7 @@
 
 #include "runtime/core/Base64.h"
 #include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/RuntimeLog.h"
@@ -10,12 +11,12 @@
 #include "runtime/graphics/GLContextBase.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/ImageCodec.h"
-#include "runtime/graphics/ImageRegistry.h"
 #include "runtime/io/FileTool.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <strings.h>
 
@@ -86,13 +87,28 @@ uint32_t typeOf(const Image* image)
     return row ? row->type : GL_INVALID_VALUE;
 }
 
+namespace {
+
+// Why a file that is there gave no bytes: the file layer answers both cases alike.
+std::string emptyReadReason(const std::string& path)
+{
+    if (!FileTool::isAbsolutePath(path))
+        return "empty or unreadable file";
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return !error && size == 0 ? "empty file" : "unreadable file";
+}
+
+} // namespace
+
 Image::Image() { imageId = ++imageCounter; }
 
 Image* Image::create()
 {
     auto* image = new Image();
-    if (ImageRegistry* images = graphicsEnvironment().images)
-        images->registerImage(image);
+    // The runtime context's image system is where command streams look images up by id.
+    if (NativeContext* context = NativeContext::current())
+        context->registerImage(image, uint32_t(image->imageId));
     return image;
 }
 
@@ -121,8 +137,8 @@ void Image::dispose()
     compressed = false;
     sourcePath.clear();
     sourceKind = SourceNone;
-    if (ImageRegistry* images = graphicsEnvironment().images)
-        images->unregisterImage(this);
+    if (NativeContext* context = NativeContext::current())
+        context->unregisterImage(this, uint32_t(imageId));
 }
 
 void Image::loadByPath(const std::string& path)
@@ -157,8 +173,10 @@ void Image::startLoad(LoadTask* task)
                 return;
             }
             ByteBuffer bytes = FileTool::readFileData(task->source);
+            if (bytes.empty())
+                failure = emptyReadReason(task->source);
             if (bytes.empty() || !readImageHeader(bytes.data(), bytes.size(), task->header, failure)) {
-                runtimeLog(LogLevel::Error, "%s%s", "Could not load image ", failure.c_str());
+                runtimeLog(LogLevel::Error, "%s%s: %s", "Could not load image ", task->source.c_str(), failure.c_str());
                 return;
             }
             task->found = true;

@@ -18,7 +18,84 @@ namespace tolvan {
 namespace {
 
 using Context = WebGLRenderingContext;
-using B = ScriptBinding<WebGLRenderingContext, "WebGLRenderingContext">;
+
+// The result type of a row's native function.
+template <auto Function>
+struct RowResult;
+
+template <typename C, typename R, typename... Ps, R (C::*Function)(Ps...)>
+struct RowResult<Function> {
+    using Type = R;
+};
+
+template <typename C, typename R, typename... Ps, R (C::*Function)(Ps...) const>
+struct RowResult<Function> {
+    using Type = R;
+};
+
+template <typename R, typename... Ps, R (*Function)(Ps...)>
+struct RowResult<Function> {
+    using Type = R;
+};
+
+constexpr bool sameName(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// What a lost context answers, as a lost WebGL context does: isContextLost true, getError the
+// loss once, the location queries -1, and otherwise the neutral result of the row's type.
+template <ScriptName Name, typename R>
+JSValueRef lostAnswer(Context* gl, JSContextRef context)
+{
+    if constexpr (sameName(Name.text, "isContextLost"))
+        return JSValueMakeBoolean(context, true);
+    else if constexpr (sameName(Name.text, "getError"))
+        return jsMakeNumber(context, gl->takeLostError());
+    else if constexpr (sameName(Name.text, "getAttribLocation") || sameName(Name.text, "getUniformLocation"))
+        return jsMakeNumber(context, -1);
+    else if constexpr (std::is_void_v<R>)
+        return JSValueMakeUndefined(context);
+    else if constexpr (std::is_same_v<R, bool>)
+        return JSValueMakeBoolean(context, false);
+    else if constexpr (std::is_arithmetic_v<R>)
+        return jsMakeNumber(context, 0);
+    else if constexpr (std::is_same_v<R, std::string>)
+        return jsMakeString(context, std::string());
+    else
+        return JSValueMakeNull(context);
+}
+
+// Rows of the context. A context whose GL context the platform could not make is lost: its
+// rows answer without calling in, so nothing reaches a GL context that is not there. The
+// size and presentation rows attach by rules of their own, so they only ask.
+struct B : ScriptBinding<WebGLRenderingContext, "WebGLRenderingContext"> {
+    template <ScriptName Name>
+    static constexpr bool attachesItself = sameName(Name.text, "setCanvasWidth")
+        || sameName(Name.text, "setCanvasHeight") || sameName(Name.text, "drawToDrawingBuffer");
+
+    template <ScriptName Name, auto Function>
+    static JSValueRef liveCallback(JSContextRef context, JSObjectRef function, JSObjectRef thisObject,
+                                   size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception)
+    {
+        if (Context* gl = binding::nativeThis<Context>(thisObject)) {
+            const bool lost = attachesItself<Name> ? gl->isContextLost() : !gl->ensureAttached();
+            if (lost)
+                return lostAnswer<Name, typename RowResult<Function>::Type>(gl, context);
+        }
+        return methodCallback<Name, Function>(context, function, thisObject, argumentCount, arguments, exception);
+    }
+
+    template <ScriptName Name, auto Function>
+    static constexpr NativeFunctionEntry method()
+    {
+        return {Name.text, &liveCallback<Name, Function>};
+    }
+};
 
 // A new native object handed to the script: the wrapper takes over the creation reference.
 JSValueRef handOver(JSContextRef context, NativeObject* object)
@@ -61,7 +138,6 @@ JSValueRef getSupportedExtensions(Context* gl, JSContextRef context)
     return makeArray(context, values);
 }
 
-bool isContextLost(Context*) { return false; }
 JSValueRef answerUndefined(Context*, JSContextRef context) { return JSValueMakeUndefined(context); }
 std::string getShaderSource(Context*, WebGLShader*) { return {}; }
 
@@ -212,6 +288,11 @@ std::string toTempFilePathSync(Context* gl, const ScriptArgs& args)
 }
 
 void copyTexImage2DToCurrentTexture(Context* gl, int32_t, int32_t, int32_t) { gl->copyTexImage2DToCurrentTexture(); }
+// The target is always TEXTURE_2D: the texture is the one the screen bound there.
+void copyTexSubImage2DToCurrentTexture(Context* gl, uint32_t, int32_t level, int32_t xoffset, int32_t yoffset)
+{
+    gl->copyTexSubImage2DToCurrentTexture(level, xoffset, yoffset);
+}
 
 const NativeFunctionEntry contextMethods[] = {
     B::method<"drawToDrawingBuffer", &Context::drawToDrawingBuffer>(),
@@ -296,7 +377,7 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"getVertexAttribOffset", &Context::getVertexAttribOffset>(),
     B::method<"hint", &Context::hint>(),
     B::method<"isBuffer", &Context::isBuffer>(),
-    B::method<"isContextLost", &isContextLost>(),
+    B::method<"isContextLost", &Context::isContextLost>(),
     B::method<"isEnabled", &Context::isEnabled>(),
     B::method<"isFramebuffer", &Context::isFramebuffer>(),
     B::method<"isProgram", &Context::isProgram>(),
@@ -356,8 +437,9 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"toDataURL", &Context::toDataURL>(),
     B::method<"toTempFilePathSync", &toTempFilePathSync>(),
     B::method<"copyTexImage2DToCurrentTexture", &copyTexImage2DToCurrentTexture>(),
+    B::method<"copyTexSubImage2DToCurrentTexture", &copyTexSubImage2DToCurrentTexture>(),
 };
-static_assert(std::size(contextMethods) == 142);
+static_assert(std::size(contextMethods) == 143);
 
 WebGLRenderingContext* createContext(bool isScreen) { return WebGLRenderingContext::create(isScreen); }
 

@@ -6,6 +6,7 @@
 #include "runtime/graphics/GLContext.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/ImageCache.h"
+#include "runtime/graphics/TextureBindingScope.h"
 #include "runtime/graphics/WebGLBindings.h"
 #include "runtime/graphics/WebGLBuffer.h"
 #include "runtime/graphics/WebGLFramebuffer.h"
@@ -56,8 +57,11 @@ WebGLRenderingContext::~WebGLRenderingContext()
             *ownContextLink_ = nullptr;
         ownGLContext_.reset();
     }
-    if (screen && screen->owner == this)
+    if (screen && screen->owner == this) {
         screen->owner = nullptr;
+        // Its texture goes with it: the screen must not go on showing that name.
+        screen->detachDrawingBuffer();
+    }
     glContext_ = nullptr;
     extensions_.reset();
     NativeObject::unref(arrayBuffer_);
@@ -90,6 +94,13 @@ void WebGLRenderingContext::attachGLContext(GLContextBase* context)
             context = ownGLContext_.get();
         }
     }
+    if (!context->valid()) {
+        // The platform could not make it (logged where it was made): from now on this answers
+        // as a lost WebGL context, and nothing of it reaches GL.
+        lost_ = true;
+        ownGLContext_.reset();
+        return;
+    }
     context->owner = this;
     glContext_ = context;
     if (context == ownGLContext_.get() && !ownContextLink_)
@@ -112,11 +123,14 @@ void WebGLRenderingContext::attachGLContext(GLContextBase* context)
     if (context == screen || offscreenTexture_)
         return;
     offscreenTexture_ = createTexture();
-    gl::bindTexture(GL_TEXTURE_2D, offscreenTexture_->name);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    {
+        TextureBindingScope keepBinding(context->stateCache());
+        gl::bindTexture(GL_TEXTURE_2D, offscreenTexture_->name);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     allocateColorStorage();
 }
 
@@ -128,15 +142,28 @@ void WebGLRenderingContext::allocateColorStorage()
     // bindings stay as the script left them.
     GLStateCache& cache = glContext_->stateCache();
     const uint32_t boundFramebuffer = cache.framebuffer;
-    const uint32_t boundTexture = cache.texture;
-    const int32_t boundTarget = cache.textureTarget;
+    TextureBindingScope keepBinding(cache);
     gl::bindTexture(GL_TEXTURE_2D, offscreenTexture_->name);
     texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, canvasWidth_, canvasHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
     gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer_);
     gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture_->name, 0);
     gl::bindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer);
-    if (boundTarget == GL_TEXTURE_2D || boundTarget == 0)
-        gl::bindTexture(GL_TEXTURE_2D, boundTexture);
+}
+
+bool WebGLRenderingContext::ensureAttached()
+{
+    if (!glContext_ && !lost_)
+        attachGLContext(nullptr);
+    return !lost_;
+}
+
+uint32_t WebGLRenderingContext::takeLostError()
+{
+    // Reported once, as WebGL reports the loss; later calls find no error.
+    if (!lost_ || lostErrorReported_)
+        return GL_NO_ERROR;
+    lostErrorReported_ = true;
+    return GL_CONTEXT_LOST_WEBGL;
 }
 
 void WebGLRenderingContext::ensureCurrent()
@@ -154,10 +181,13 @@ void WebGLRenderingContext::setCanvasWidth(int32_t width)
     glContext_->makeContextCurrent();
     glContext_->setViewportSize(canvasWidth_, canvasHeight_);
     allocateColorStorage();
-    const uint32_t boundFramebuffer = glContext_->stateCache().framebuffer;
+    const GLStateCache& cache = glContext_->stateCache();
+    const uint32_t boundFramebuffer = cache.framebuffer;
+    const uint32_t boundRenderbuffer = cache.renderbuffer;
     gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer_);
     glContext_->resizeStencilBuffer(canvasWidth_, canvasHeight_);
     gl::bindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer);
+    gl::bindRenderbuffer(GL_RENDERBUFFER, boundRenderbuffer);
 }
 
 void WebGLRenderingContext::setCanvasHeight(int32_t height)
@@ -178,12 +208,15 @@ void WebGLRenderingContext::drawToDrawingBuffer()
     }
     if (screen->owner == static_cast<DrawingContext*>(this))
         return;
-    if (!glContext_)
-        attachGLContext(nullptr);
+    if (!ensureAttached())
+        return;
     screen->owner = this;
-    // A context that draws on the screen itself has no texture to show: it only takes the screen.
+    // A context that draws on the screen itself has no texture to show: it takes the screen,
+    // and the texture of the one it took it from stops being shown over its drawing.
     if (offscreenTexture_)
         screen->attachDrawingBuffer(offscreenTexture_->name);
+    else
+        screen->detachDrawingBuffer();
 }
 
 WebGLBuffer* WebGLRenderingContext::createBuffer()

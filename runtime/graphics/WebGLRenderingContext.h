@@ -69,6 +69,13 @@ public:
     // Null chooses: the screen when free and not in mini-game mode, else an own offscreen context.
     void attachGLContext(GLContextBase* context);
     void ensureCurrent();
+    // Attaches as ensureCurrent would; false when the context is lost. A context is lost when
+    // the platform could not make its GL context: the script bindings then answer for it
+    // without calling in (native callers ask first too).
+    bool ensureAttached();
+    bool isContextLost() const { return lost_; }
+    // getError of a lost context: CONTEXT_LOST_WEBGL once, then NO_ERROR.
+    uint32_t takeLostError();
 
     // Size and presentation.
     void setCanvasWidth(int32_t width);
@@ -189,7 +196,10 @@ public:
                         int32_t height, int32_t border);
     void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t x, int32_t y,
                            int32_t width, int32_t height);
+    // A canvas as the image of a texture upload: this context's drawing goes into the texture
+    // the screen context has bound to TEXTURE_2D, whole or at an offset of the given level.
     void copyTexImage2DToCurrentTexture();
+    void copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset);
     void bindFramebuffer(uint32_t target, WebGLFramebuffer* framebuffer);
     void bindRenderbuffer(uint32_t target, WebGLRenderbuffer* renderbuffer);
     void renderbufferStorage(uint32_t target, uint32_t internalFormat, int32_t width, int32_t height);
@@ -279,6 +289,11 @@ private:
     // A box in canvas units as screen pixels, for the screen's own framebuffer.
     static void scaleToScreen(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
     void applyBox(const DrawingBox& box, bool isViewport);
+    // The screen context made current and its TEXTURE_2D binding read; 0 without a screen.
+    static uint32_t screenBoundTexture2D();
+    // The canvas's drawing, top row first, in RGBA bytes (none for an empty canvas); false
+    // when the canvas is too large to read.
+    bool readCanvasRows(std::vector<uint8_t>& pixels);
     void markDrawn();
     // Counted references of the bindings the script made.
     template <typename T>
@@ -310,6 +325,8 @@ private:
     int32_t canvasHeight_ = 1;
     WebGLTexture* offscreenTexture_ = nullptr;
     uint32_t pendingError_ = 0;
+    bool lost_ = false;
+    bool lostErrorReported_ = false;
     // Framebuffers made here delete their names in this GL context; an own GL context clears
     // the link when it goes, and their names with it.
     std::shared_ptr<GLContextBase*> ownContextLink_;

@@ -9,6 +9,7 @@
 #include "runtime/graphics/Image.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/graphics/ImageCodec.h"
+#include "runtime/graphics/TextureBindingScope.h"
 #include "runtime/graphics/WebGLFramebuffer.h"
 #include "runtime/graphics/WebGLRenderbuffer.h"
 #include "runtime/graphics/WebGLTexture.h"
@@ -273,31 +274,61 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
     gl::copyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
 }
 
-void WebGLRenderingContext::copyTexImage2DToCurrentTexture()
+uint32_t WebGLRenderingContext::screenBoundTexture2D()
 {
     GLContext* screen = graphicsEnvironment().screen;
-    uint32_t target = 0;
-    if (screen) {
-        screen->makeContextCurrent();
-        GLStateCache& screenCache = screen->stateCache();
-        if (screenCache.textureTarget == GL_TEXTURE_2D)
-            target = screenCache.texture;
-    }
-    ensureCurrent();
+    if (!screen || !screen->valid())
+        return 0;
+    screen->makeContextCurrent();
+    const GLStateCache& screenCache = screen->stateCache();
+    return screenCache.textureTarget == GL_TEXTURE_2D ? screenCache.texture : 0;
+}
+
+bool WebGLRenderingContext::readCanvasRows(std::vector<uint8_t>& pixels)
+{
     const int32_t width = std::max(canvasWidth_, 0);
     const int32_t height = std::max(canvasHeight_, 0);
+    pixels.clear();
+    if (width == 0 || height == 0)
+        return true;
+    if (!imageSizeAllowed(width, height))
+        return false;
+    pixels.resize(size_t(width) * size_t(height) * 4);
+    readPixelsInto(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size(), 1);
+    // GL reads bottom up; a canvas as an image source starts at its top row.
+    flipPixelRows(pixels.data(), size_t(width) * 4, height);
+    return true;
+}
+
+void WebGLRenderingContext::copyTexImage2DToCurrentTexture()
+{
+    const uint32_t target = screenBoundTexture2D();
+    ensureCurrent();
     std::vector<uint8_t> pixels;
-    if (width > 0 && height > 0) {
-        if (!imageSizeAllowed(width, height))
-            return;
-        pixels.resize(size_t(width) * size_t(height) * 4);
-        readPixelsInto(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size(), 1);
-        flipPixelRows(pixels.data(), size_t(width) * 4, height);
-    }
+    if (!readCanvasRows(pixels))
+        return;
+    const int32_t width = std::max(canvasWidth_, 0);
+    const int32_t height = std::max(canvasHeight_, 0);
+    TextureBindingScope keepBinding(glContext_->stateCache());
     gl::bindTexture(GL_TEXTURE_2D, target);
     withTightUnpack([&] {
         gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                        pixels.empty() ? nullptr : pixels.data());
+    });
+}
+
+void WebGLRenderingContext::copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset)
+{
+    const uint32_t target = screenBoundTexture2D();
+    ensureCurrent();
+    std::vector<uint8_t> pixels;
+    if (!readCanvasRows(pixels) || pixels.empty())
+        return;
+    TextureBindingScope keepBinding(glContext_->stateCache());
+    gl::bindTexture(GL_TEXTURE_2D, target);
+    withTightUnpack([&] {
+        gl::texSubImage2D(GL_TEXTURE_2D, level, xoffset, yoffset, canvasWidth_, canvasHeight_, GL_RGBA,
+                          GL_UNSIGNED_BYTE, pixels.data());
     });
 }
 

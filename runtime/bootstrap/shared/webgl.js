@@ -116,7 +116,8 @@ function adaptTextureUploads(proto) {
         proto.texImage2D = function (target, level, internalFormat, format, type, source) {
             if (arguments.length === 6) {
                 if (source && typeof source.copyTexImage2DToCurrentTexture === 'function') {
-                    if (!source.copyTexImage2DToCurrentTexture(target, level, type))
+                    // The copy answers false only when it cannot run (a canvas without a context).
+                    if (source.copyTexImage2DToCurrentTexture(target, level, type) === false)
                         return texImage2D.call(this, target, level, internalFormat, format, type, null);
                     return undefined;
                 }
@@ -133,7 +134,7 @@ function adaptTextureUploads(proto) {
         proto.texSubImage2D = function (target, level, xoffset, yoffset, format, type, source) {
             if (arguments.length === 7) {
                 if (source && typeof source.copyTexSubImage2DToCurrentTexture === 'function') {
-                    if (!source.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset))
+                    if (source.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset) === false)
                         return texSubImage2D.call(this, target, level, xoffset, yoffset, format, type, null);
                     return undefined;
                 }

@@ -10,6 +10,8 @@
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/WorkerPool.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
+#include "runtime/core/ImageSystem.h"
+#include "runtime/graphics/Image.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/Network.h"
@@ -118,7 +120,6 @@ TEST_F(PlayerTest, WebGLDrawsOnTheScreenAndTheImageCacheFollowsTheContext)
     // While the context lives, graphics code finds its screen and its cache.
     ASSERT_NE(context().imageCache(), nullptr);
     EXPECT_EQ(graphicsEnvironment().imageCache, context().imageCache());
-    EXPECT_EQ(graphicsEnvironment().images, context().imageRegistry());
     EXPECT_EQ(graphicsEnvironment().screen, context().glContext());
     EXPECT_TRUE(graphicsEnvironment().miniGame);
 
@@ -141,6 +142,20 @@ TEST_F(PlayerTest, WebGLDrawsOnTheScreenAndTheImageCacheFollowsTheContext)
     player().stop(false);
     EXPECT_EQ(graphicsEnvironment().imageCache, nullptr);
     EXPECT_EQ(graphicsEnvironment().screen, nullptr);
+}
+
+TEST_F(PlayerTest, ImagesRegisterWithTheContextsImageSystem)
+{
+    startPlayer({{"runtime.mode", "1"}});
+    // The image system is where the command streams look images up by id.
+    ImageSystem* images = context().imageSystem();
+    ASSERT_NE(images, nullptr);
+    Image* image = Image::create();
+    const uint32_t id = uint32_t(image->imageId);
+    EXPECT_EQ(images->findImage(id), image);
+    NativeObject::unref(image);
+    EXPECT_EQ(images->findImage(id), nullptr);
+    EXPECT_EQ(images->size(), 0u);
 }
 
 TEST_F(PlayerTest, FalseTickStopsRunningOnceAndFramesGoOn)

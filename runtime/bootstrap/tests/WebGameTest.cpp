@@ -572,10 +572,11 @@ TEST_F(LoadedWebGameTest, ColoursFontsAndDrawing)
               "2d.nativePutImageData(bytes,10,10,1,2,0,0,4,10) 2d.nativePutImageData(bytes,10,10,0,0,0,0,10,10)");
     EXPECT_EQ(runNumber("tolvan_native.WebGLRenderingContext.prototype.TEXTURE31 + WebGLRenderingContext.prototype.RGBA"),
               33984 + 31 + 6408);
-    // Uploads from canvases copy themselves when they can; images pass their native image.
+    // Uploads from canvases copy themselves unless the copy answers false (the native copy
+    // answers undefined); images pass their native image.
     run("var gl = tolvan_native.WebGLRenderingContext.create(false); calls = [];"
         "var copies = []; var canvas = { copyTexImage2DToCurrentTexture: function (t, l, type) {"
-        "  copies.push(t + ',' + l + ',' + type); return copies.length > 1; } };"
+        "  copies.push(t + ',' + l + ',' + type); return copies.length > 1 ? undefined : false; } };"
         "gl.texImage2D(1, 0, 2, 3, 4, canvas); gl.texImage2D(1, 0, 2, 3, 4, canvas);"
         "var image = new Image(); gl.texImage2D(1, 0, 2, 3, 4, image);"
         "gl.texImage2D(1, 0, 2, 3, 4, 5, 6, 7, null); gl.texImage2D(1, 2);");

@@ -3,7 +3,6 @@
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/Image.h"
 #include "runtime/graphics/ImageCodec.h"
-#include "runtime/graphics/ImageRegistry.h"
 #include "runtime/graphics/tests/support/WebGLTesting.h"
 #include "runtime/io/FileTool.h"
 
@@ -177,7 +176,6 @@ protected:
         FileTool::reset();
         FileTool::setWorkDirectory(log.home().path());
         graphicsEnvironment() = {};
-        graphicsEnvironment().images = &images;
         test::registerTestImageClass(context, engine->runtimeJsObject());
         run("var events = []; var img = new tolvan_native.Image();"
             "img.onload = function () { events.push('load ' + this.width + 'x' + this.height); };"
@@ -189,7 +187,6 @@ protected:
         graphicsEnvironment() = {};
         FileTool::reset();
     }
-    ImageRegistry images;
 };
 
 TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
@@ -197,6 +194,10 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
     const std::vector<uint8_t> png = pngBytes(std::vector<uint8_t>(3 * 2 * 4, 200), 3, 2);
     const std::string path = log.home().file("img.png");
     FileTool::writeFile(path, png.data(), png.size());
+    const std::string empty = log.home().file("empty.png");
+    FileTool::writeFile(empty, "", 0);
+    const std::string text = log.home().file("text.png");
+    FileTool::writeFile(text, "not a picture", 13);
     struct {
         std::string call;
         const char* event;
@@ -206,6 +207,8 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
         {"img.loadData('no image here')", "error", Image::SourceMemory},
         {"img.load('" + path + "')", "load 3x2", Image::SourcePath},
         {"img.load('" + log.home().file("missing.png") + "')", "error", Image::SourcePath},
+        {"img.load('" + empty + "')", "error", Image::SourcePath},
+        {"img.load('" + text + "')", "error", Image::SourcePath},
         {"img.loadData('" + dataUrl(pngClaiming(16385, 16)) + "')", "error", Image::SourcePath},
         {"img.load('https://example.com/a.png')", "", Image::SourcePath},
     };
@@ -215,7 +218,10 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
         EXPECT_EQ(runNumber("img.sourceKind"), c.sourceKind) << c.call;
     }
     EXPECT_NE(log.all().find("Image too large: 16385x16"), std::string::npos);
-    EXPECT_EQ(images.size(), 1u);
+    // A failed load says which file and why.
+    EXPECT_NE(log.all().find("Could not load image " + empty + ": empty file"), std::string::npos) << log.all();
+    EXPECT_NE(log.all().find("Could not load image " + text + ": unknown image type"), std::string::npos)
+        << log.all();
 
     // A handler that throws goes the way of every script error.
     run("img.onload = function () { throw new Error('handler failed'); }; img.loadData('" + dataUrl(png) + "')");

@@ -1,9 +1,12 @@
 #include "runtime/core/Base64.h"
 #include "runtime/core/ScreenMetrics.h"
+#include "runtime/graphics/GLContext.h"
 #include "runtime/graphics/GraphicsEnvironment.h"
 #include "runtime/graphics/Image.h"
 #include "runtime/graphics/WebGLFramebuffer.h"
+#include "runtime/graphics/WebGLRenderbuffer.h"
 #include "runtime/graphics/WebGLRenderingContext.h"
+#include "runtime/graphics/WebGLTexture.h"
 #include "runtime/graphics/tests/support/WebGLTesting.h"
 
 #include <epoxy/gl.h>
@@ -660,6 +663,55 @@ TEST_F(WebGLContextTest, BindingsAndObjectsLiveAsLongAsTheyAreHeld)
     EXPECT_EQ(screen->owner, static_cast<DrawingContext*>(other));
     NativeObject::unref(other);
     EXPECT_EQ(screen->owner, nullptr);
+    EXPECT_EQ(screen->drawingBuffer(), nullptr) << "the screen kept showing a texture that is gone";
+}
+
+TEST_F(WebGLContextTest, TheScreenShowsOnlyItsOwnersDrawing)
+{
+    // An offscreen context takes the screen, then the screen's own context takes it back.
+    run(R"(
+        var off = tolvan_native.WebGLRenderingContext.create(false);
+        off.setCanvasWidth(64); off.setCanvasHeight(64);
+        off.clearColor(0, 0, 1, 1); off.clear(0x4000);
+        off.drawToDrawingBuffer();
+        gl.drawToDrawingBuffer();
+        gl.clearColor(1, 0, 0, 1); gl.clear(0x4000);
+    )");
+    EXPECT_EQ(screen->owner, dynamic_cast<DrawingContext*>(privateNativeObject(context, run("gl"))));
+    screen->presentFrame();
+    EXPECT_EQ(screen->drawingBuffer(), nullptr);
+    EXPECT_EQ(screenPixel(32, 32), kRed) << "the previous owner's texture was painted over the screen";
+}
+
+TEST_F(WebGLContextTest, ResizingAnOffscreenCanvasKeepsTheScriptsBindings)
+{
+    graphicsEnvironment().miniGame = true;
+    WebGLRenderingContext* off = WebGLRenderingContext::create(false);
+    off->setCanvasWidth(8);
+    off->setCanvasHeight(8);
+    WebGLTexture* texture = off->createTexture();
+    WebGLTexture* cube = off->createTexture();
+    WebGLRenderbuffer* renderbuffer = off->createRenderbuffer();
+    off->bindTexture(GL_TEXTURE_2D, texture);
+    off->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    // The last binding is of another target: the 2D one must come back all the same.
+    off->bindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    off->setCanvasWidth(16);
+    off->setCanvasHeight(16);
+
+    off->ensureCurrent();
+    GLint bound2D = 0, boundCube = 0, boundRenderbuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &boundCube);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &boundRenderbuffer);
+    EXPECT_EQ(uint32_t(bound2D), texture->name);
+    EXPECT_EQ(uint32_t(boundCube), cube->name);
+    EXPECT_EQ(uint32_t(boundRenderbuffer), renderbuffer->name);
+    const GLStateCache& cache = off->glContext()->stateCache();
+    EXPECT_EQ(cache.textureTarget, GL_TEXTURE_CUBE_MAP);
+    EXPECT_EQ(cache.texture, cube->name);
+    for (NativeObject* object : std::initializer_list<NativeObject*>{texture, cube, renderbuffer, off})
+        NativeObject::unref(object);
 }
 
 TEST_F(WebGLContextTest, QueriesAnswerByTheirTables)

@@ -1,7 +1,10 @@
-// A browser page that draws with WebGL, run end to end by tolvan-headless from a local
-// server: the WebGL classes are there, drawing into the screen moves the state to "running",
-// and the screenshot holds the scene, pixel for pixel within a small tolerance of the PNG
-// headless Chromium made of the same page (runtime/graphics/tests/data/webgl-page).
+// Browser pages that draw with WebGL, run end to end by tolvan-headless from a local server:
+// the WebGL classes are there, drawing into the screen moves the state to "running", and the
+// screenshot holds the scene, pixel for pixel within a small tolerance of the PNG headless
+// Chromium made of the same page (runtime/graphics/tests/data/<page>/make-reference.sh).
+//   webgl-page            the WebGL scene of the graphics tests;
+//   webgl-canvas-texture  offscreen WebGL canvases as the image of texImage2D and
+//                         texSubImage2D, one of them resized after its script bound textures.
 
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
@@ -18,7 +21,7 @@
 namespace tolvan::test {
 namespace {
 
-const std::string kPageDir = LocalServer::sourcePath("runtime/graphics/tests/data/webgl-page");
+const std::string kPagesDir = LocalServer::sourcePath("runtime/graphics/tests/data");
 
 struct RgbaImage {
     int width = 0;
@@ -50,13 +53,14 @@ bool hasLine(const std::string& text, const std::string& line)
     return false;
 }
 
-class WebGLPageRunTest : public ::testing::Test {
+class WebGLPageRunTest : public ::testing::TestWithParam<const char*> {
 protected:
+    const std::string pageDir = kPagesDir + "/" + GetParam();
     TempHome home;
-    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPageDir}};
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), pageDir}};
 };
 
-TEST_F(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
+TEST_P(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
 {
     const std::string shot = home.file("shot.png");
     const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --frames 5 --timeout 30 --screenshot " +
@@ -67,7 +71,7 @@ TEST_F(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
 
     RgbaImage ours, reference;
     ASSERT_TRUE(readPng(shot, ours)) << run.out;
-    ASSERT_TRUE(readPng(kPageDir + "/reference.png", reference));
+    ASSERT_TRUE(readPng(pageDir + "/reference.png", reference));
     ASSERT_EQ(ours.width, reference.width);
     ASSERT_EQ(ours.height, reference.height);
 
@@ -85,6 +89,13 @@ TEST_F(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
     const int total = ours.width * ours.height;
     EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, WebGLPageRunTest, ::testing::Values("webgl-page", "webgl-canvas-texture"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 } // namespace
 } // namespace tolvan::test

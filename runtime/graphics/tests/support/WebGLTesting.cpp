@@ -103,12 +103,10 @@ void WebGLTest::SetUp()
     screen->makeContextCurrent();
     screen->layoutFramebuffer(kWidth, kHeight);
     imageCache = std::make_unique<ImageCache>();
-    images = std::make_unique<ImageRegistry>();
     GraphicsEnvironment& environment = graphicsEnvironment();
     environment = {};
     environment.screen = screen.get();
     environment.imageCache = imageCache.get();
-    environment.images = images.get();
 
     engine = std::make_unique<ScriptEngine>(host);
     engine->createGlobalContext();
@@ -126,7 +124,6 @@ void WebGLTest::TearDown()
     GraphicsEnvironment& environment = graphicsEnvironment();
     environment = {};
     imageCache.reset();
-    images.reset();
     screen.reset();
     FileTool::reset();
     HeadlessGLTest::TearDown();

@@ -7,7 +7,6 @@
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/graphics/GLContext.h"
 #include "runtime/graphics/ImageCache.h"
-#include "runtime/graphics/ImageRegistry.h"
 #include "runtime/graphics/tests/support/HeadlessGL.h"
 
 #include <memory>
@@ -43,7 +42,6 @@ protected:
     JSGlobalContextRef context = nullptr;
     std::unique_ptr<GLContext> screen;
     std::unique_ptr<ImageCache> imageCache;
-    std::unique_ptr<ImageRegistry> images;
 };
 
 // RGBA pixels of a width x height image, each quadrant one colour: top-left, top-right,
