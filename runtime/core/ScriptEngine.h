@@ -67,7 +67,4 @@ private:
 // exception raised while reporting is not reported.
 void reportScriptException(JSContextRef context, JSValueRef exception);
 
-// Runs a script file found through the resource resolver.
-void requireScript(ScriptEngine& engine, const std::string& path);
-
 } // namespace tolvan

@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tolvan;
@@ -197,6 +199,12 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
     const std::vector<uint8_t> png = pngBytes(std::vector<uint8_t>(3 * 2 * 4, 200), 3, 2);
     const std::string path = log.home().file("img.png");
     FileTool::writeFile(path, png.data(), png.size());
+    // The same picture outside the game's folders, and a link to it from inside.
+    const test::TempHome elsewhere;
+    const std::string outside = elsewhere.file("img.png");
+    FileTool::writeFile(outside, png.data(), png.size());
+    const std::string link = log.home().file("link.png");
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
     struct {
         std::string call;
         const char* event;
@@ -206,6 +214,9 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
         {"img.loadData('no image here')", "error", Image::SourceMemory},
         {"img.load('" + path + "')", "load 3x2", Image::SourcePath},
         {"img.load('" + log.home().file("missing.png") + "')", "error", Image::SourcePath},
+        {"img.load('" + outside + "')", "error", Image::SourcePath},
+        {"img.load('" + link + "')", "error", Image::SourcePath},
+        {"img.load('" + log.home().file("../") + std::filesystem::path(outside).parent_path().filename().string() + "/img.png')", "error", Image::SourcePath},
         {"img.loadData('" + dataUrl(pngClaiming(16385, 16)) + "')", "error", Image::SourcePath},
         {"img.load('https://example.com/a.png')", "", Image::SourcePath},
     };
