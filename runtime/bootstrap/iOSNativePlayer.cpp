@@ -37,12 +37,12 @@ std::unique_ptr<iOSNativePlayer>& instanceSlot()
     return instance;
 }
 
-// Folders of the work directory that clearing the game cache keeps: the scripts'
-// databases (their saves) and the logs.
 // The work directories under the Library, by mode.
 constexpr const char* kBrowserGameFolder = "games";
 constexpr const char* kMiniGameFolder = "minigame";
 
+// Folders of the work directory that clearing the game cache keeps: the scripts'
+// databases (their saves) and the logs.
 bool keptByCacheClean(const std::string& name) { return name == "databases" || name == "log"; }
 
 } // namespace
