@@ -126,13 +126,13 @@ void runScriptFile(ScriptEngine& engine, const std::string& path, const std::str
         runtimeLog(LogLevel::Error, "%s does not exist.", path.c_str());
         return;
     }
-    ByteBuffer text = FileTool::readFileText(file.path);
-    if (text.size() <= 1 || !text.data()[0]) {
+    // The bytes as they are: a byte-order mark decides over the declared charset.
+    const ByteBuffer bytes = FileTool::readFileData(file.path);
+    if (bytes.empty() || !bytes.data()[0]) {
         runtimeLog(LogLevel::Error, "%s is empty.", path.c_str());
         return;
     }
-    // The read added a NUL that is not part of the file.
-    const DecodedText decoded = decodeText(text.data(), text.size() - 1, declaredCharset(path));
+    const DecodedText decoded = decodeText(bytes.data(), bytes.size(), declaredCharset(path));
     if (decoded.replaced)
         runtimeLog(LogLevel::Warning, "%s is not valid %s; its invalid bytes became U+FFFD", sourceUrl.c_str(), decoded.encoding);
     engine.evaluateReporting(decoded.utf8.c_str(), sourceUrl.c_str(), 0);

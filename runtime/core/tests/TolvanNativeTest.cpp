@@ -555,6 +555,7 @@ TEST_F(TolvanNativeTest, RequireRunsDownloadedScriptsByUrl)
     write("sub/b.js", "var ranB = 'b';");
     write("declared.latin1.js", "// caf\xE9\nvar declared = 'caf\xE9';");
     write("undeclared.js", "// caf\xE9\nvar undeclared = 'caf\xE9';");
+    write("marked.latin1.js", "\xEF\xBB\xBFvar marked = 'caf\xC3\xA9';");
     LocalServer server({"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--type",
                         ".latin1.js=text/javascript; charset=ISO-8859-1", site});
     const auto network = startNetwork(server.url("/index.html"));
@@ -569,6 +570,7 @@ TEST_F(TolvanNativeTest, RequireRunsDownloadedScriptsByUrl)
         {"sub/b.js", "ranB", "b"},
         {"declared.latin1.js", "declared === 'caf\\u00e9'", "true"},
         {"undeclared.js", "undeclared === 'caf\\uFFFD'", "true"},
+        {"marked.latin1.js", "marked === 'caf\\u00e9'", "true"}, // the byte-order mark wins
     };
     run("var ran = {};"
         "function fetchAndRequire(name) { tolvan_native.loadResource(name, {"
