@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -44,6 +46,16 @@ std::string AppPaths::resourcesDir()
     if (auto resources = env("TOLVAN_RESOURCES"); !resources.empty())
         return resources;
     return TOLVAN_DEFAULT_RESOURCE_DIR;
+}
+
+std::string AppPaths::picturesDir()
+{
+    if (auto pictures = env("TOLVAN_PICTURES"); !pictures.empty())
+        return pictures;
+    // GLib reads the desktop's user folders once per process.
+    if (const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES))
+        return pictures;
+    return std::string(g_get_home_dir()) + "/Pictures";
 }
 
 bool AppPaths::ensureDirectory(const std::string& path)

@@ -39,6 +39,10 @@ std::unique_ptr<iOSNativePlayer>& instanceSlot()
     return instance;
 }
 
+// The work directories under the Library, by mode.
+constexpr const char* kBrowserGameFolder = "games";
+constexpr const char* kMiniGameFolder = "minigame";
+
 // Folders of the work directory that clearing the game cache keeps: the scripts'
 // databases (their saves) and the logs.
 bool keptByCacheClean(const std::string& name) { return name == "databases" || name == "log"; }
@@ -145,7 +149,7 @@ void iOSNativePlayer::cleanGameCache()
         return;
     }
     std::error_code error;
-    const std::filesystem::path games = std::filesystem::path(library) / "games";
+    const std::filesystem::path games = std::filesystem::path(library) / kBrowserGameFolder;
     for (auto it = std::filesystem::directory_iterator(games, error); !error && it != std::filesystem::directory_iterator();
          it.increment(error)) {
         if (keptByCacheClean(it->path().filename().string()))
@@ -161,14 +165,15 @@ void iOSNativePlayer::prepareWorkDirectory(const std::string& libraryDir)
 {
     FileTool::closePackages();
     FileTool::reset();
-    // Any mode other than 0 is a mini-game: it gets the mini-game layout at the library root.
+    FileTool::setPackageKey(RuntimeOptions::findOptionValue("encKey").value_or(""));
+    // Any mode other than 0 is a mini-game. Its scripts see the whole work directory, so it
+    // gets a folder of its own: the Library also holds Preferences/ (stored sessions, every
+    // origin's local storage) and the browser games' caches.
     const bool miniGame = RuntimeOptions::getIntOption("runtime.mode", 0) != 0;
     std::string path = libraryDir;
-    if (!miniGame) {
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += "games";
-    }
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += miniGame ? kMiniGameFolder : kBrowserGameFolder;
     FileTool::createDirectory(path);
     FileTool::setWorkDirectory(path);
     if (miniGame) {

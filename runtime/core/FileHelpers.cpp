@@ -3,8 +3,6 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 
-#include <glib.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -177,8 +175,7 @@ void saveImageToPhotosAlbum(const void* bytes, size_t length)
         extension = "jpg";
     if (!extension)
         return;
-    const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
-    std::string folder = pictures ? pictures : std::string(g_get_home_dir()) + "/Pictures";
+    const std::string folder = AppPaths::picturesDir();
     if (!AppPaths::ensureDirectory(folder))
         return;
     timeval now {};

@@ -12,6 +12,8 @@
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/Timers.h"
 #include "runtime/core/WebSocketSystem.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/ScriptRequestFunctions.h"
 
 namespace tolvan {
 namespace {
@@ -197,6 +199,13 @@ void NativeContext::sendJsErrorEvent(const std::string& text) { tolvan::sendJsEr
 void NativeContext::callNativeInterface(const std::string& name, const std::string& value)
 {
     tolvan::callNativeInterface(name, value);
+}
+
+std::string NativeContext::resolveScriptPath(const std::string& path)
+{
+    Network* network = scriptNetwork();
+    ResolvedResource resolved;
+    return network && network->resolver().resolve(path, &resolved) ? resolved.path : std::string();
 }
 
 bool NativeContext::runFrameScripts(double timeStep)

@@ -81,6 +81,9 @@ public:
     void setNativeRender(bool on) override { nativeRenderOption_ = on; }
     void sendJsErrorEvent(const std::string& text) override;
     void callNativeInterface(const std::string& name, const std::string& value) override;
+    // Through the resource resolver of the scripts' network: a page-relative name or a URL
+    // becomes its downloaded file; empty when it resolves to nothing.
+    std::string resolveScriptPath(const std::string& path) override;
 
     ScriptEngine* scriptEngine() const { return scriptEngine_.get(); }
     CoreObject* runtimeObject() const;

@@ -8,9 +8,12 @@
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
+#include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/ScriptPathPolicy.h"
+#include "runtime/core/TextDecoding.h"
 #include "runtime/core/WorkerPool.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/HttpCache.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/PackageList.h"
@@ -67,6 +70,15 @@ void completeStep(ReadResourceTask& task)
     }
 }
 
+// The charset the response of a cached download declared; empty for other files.
+std::string declaredCharset(const std::string& path)
+{
+    HttpResponseHeader record;
+    if (!FileTool::isAbsolutePath(path) || !readHeaderRecord(path, record))
+        return {};
+    return charsetOfContentType(record.getValue("Content-Type"));
+}
+
 } // namespace
 
 void readResource(const std::string& path, NativeObject* callback, int64_t type, bool async)
@@ -74,12 +86,13 @@ void readResource(const std::string& path, NativeObject* callback, int64_t type,
     if (!callback)
         return;
     auto task = std::make_unique<ReadResourceTask>();
-    task->path = path;
+    ConfinedPath confined = confineScriptPath(path);
+    task->path = std::move(confined.path);
     task->type = type;
     task->callback = callback;
     NativeObject::retain(callback);
-    task->allowed = isScriptPathAllowed(path);
-    if (!task->allowed)
+    task->allowed = confined.allowed();
+    if (confined.refused())
         runtimeLog(LogLevel::Warning, "readResource: %s is outside the game's folders", path.c_str());
 
     if (!async || !hasWorkerPool()) {
@@ -94,6 +107,36 @@ void readResource(const std::string& path, NativeObject* callback, int64_t type,
         std::unique_ptr<ReadResourceTask> owned(static_cast<ReadResourceTask*>(data));
         completeStep(*owned);
     }, pending, [pending] { readStep(*pending); });
+}
+
+bool requireScript(ScriptEngine& engine, const std::string& url)
+{
+    const std::string path = engine.host().resolveScriptPath(url);
+    return runScriptFile(engine, path.empty() ? url : path, url);
+}
+
+bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::string& sourceUrl)
+{
+    const ConfinedPath file = confineScriptPath(path);
+    if (file.refused() && !path.empty()) {
+        runtimeLog(LogLevel::Error, "require: %s is outside the game's folders", path.c_str());
+        return false;
+    }
+    if (!file.allowed() || !FileTool::isFileExist(file.path)) {
+        runtimeLog(LogLevel::Error, "%s does not exist.", path.c_str());
+        return false;
+    }
+    // The bytes as they are: a byte-order mark decides over the declared charset.
+    const ByteBuffer bytes = FileTool::readFileData(file.path);
+    if (bytes.empty() || !bytes.data()[0]) {
+        runtimeLog(LogLevel::Error, "%s is empty.", path.c_str());
+        return false;
+    }
+    const DecodedText decoded = decodeText(bytes.data(), bytes.size(), declaredCharset(path));
+    if (decoded.replaced)
+        runtimeLog(LogLevel::Warning, "%s is not valid %s; its invalid bytes became U+FFFD", sourceUrl.c_str(), decoded.encoding);
+    engine.evaluateReporting(decoded.utf8.c_str(), sourceUrl.c_str(), 0);
+    return true;
 }
 
 void loadPlugin(ScriptEngine& engine)

@@ -1,6 +1,6 @@
 #pragma once
 // The resource and start-up glue of tolvan_native: reading local resources for scripts,
-// the optional plug-in script of mini-game mode, the mini-game package step, and the two
+// running script files, the optional plug-in script of mini-game mode, the mini-game package step, and the two
 // calls through which the entry-page loader reports back. Main thread only.
 
 #include <cstdint>
@@ -16,6 +16,16 @@ class ScriptEngine;
 // `async` the read runs on a worker and the answer comes in a later frame; otherwise
 // before the call returns. Nothing happens without a callback object.
 void readResource(const std::string& path, NativeObject* callback, int64_t type, bool async);
+
+// Runs a script file: `url` resolved to its local file through the engine's host (the
+// resource resolver), then `runScriptFile` under the URL. Answers whether the script ran (one
+// that threw still ran), which decides a script element's "load" or "error".
+bool requireScript(ScriptEngine& engine, const std::string& url);
+// Runs the local file `path` under the source name `sourceUrl`, when the script path policy
+// allows it. Its text is decoded by its byte-order mark, else the charset its cached
+// response declared, else as UTF-8. A missing file logs "%s does not exist.", an empty one
+// "%s is empty.", each with the path.
+bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::string& sourceUrl);
 
 // Runs "plugin.js" of the zip named by the option "pluginPath" under the source URL
 // "tolvan://native/plugin.js"; launching goes on whatever happens.

@@ -1,7 +1,6 @@
 #include "runtime/core/ScriptEngine.h"
 
 #include "runtime/core/ConsoleHooks.h"
-#include "runtime/core/FileHelpers.h"
 #include "runtime/core/JsStringTable.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/PlatformHelpers.h"
@@ -10,8 +9,10 @@
 #include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/TextBuffer.h"
+#include "runtime/core/TextDecoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 // Exported by the engine for collections that must finish before the call returns.
@@ -169,6 +170,14 @@ namespace {
 JSValueRef evaluateSource(JSGlobalContextRef context, const char* source, const char* sourceUrl, int startLine,
                           JSValueRef* exception)
 {
+    // JavaScriptCore makes invalid UTF-8 an empty script, and the page would go on without
+    // it: repair it as a browser decodes it, and say so once.
+    std::string repaired;
+    if (source && !isValidUtf8(source)) {
+        repaired = decodeText(reinterpret_cast<const uint8_t*>(source), strlen(source)).utf8;
+        runtimeLog(LogLevel::Warning, "%s is not valid UTF-8; its invalid bytes became U+FFFD", sourceUrl ? sourceUrl : "script");
+        source = repaired.c_str();
+    }
     JSStringRef script = JSStringCreateWithUTF8CString(source ? source : "");
     JSStringRef url = sourceUrl ? JSStringCreateWithUTF8CString(sourceUrl) : nullptr;
     JSValueRef result = JSEvaluateScript(context, script, nullptr, url, startLine, exception);
@@ -257,22 +266,6 @@ void reportScriptException(JSContextRef context, JSValueRef exception)
     if (engine)
         engine->host().sendJsErrorEvent(text);
     reportInProgress = false;
-}
-
-bool requireScript(ScriptEngine& engine, const std::string& path)
-{
-    std::string resolved = engine.host().resolveScriptPath(path);
-    if (!isRegularFile(resolved)) {
-        runtimeLog(LogLevel::Error, "%s does not exist.", resolved.c_str());
-        return false;
-    }
-    ByteBuffer text = readFileBytes(resolved, ReadMode::Text);
-    if (text.size() <= 1 || !text.data()[0]) {
-        runtimeLog(LogLevel::Error, "%s is empty.", resolved.c_str());
-        return false;
-    }
-    engine.evaluateReporting(reinterpret_cast<const char*>(text.data()), path.c_str(), 0);
-    return true;
 }
 
 } // namespace tolvan

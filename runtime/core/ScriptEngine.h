@@ -67,8 +67,4 @@ private:
 // exception raised while reporting is not reported.
 void reportScriptException(JSContextRef context, JSValueRef exception);
 
-// Runs a script file found through the resource resolver: false when there was no such file
-// or it was empty (a script that threw still ran; its exception is reported).
-bool requireScript(ScriptEngine& engine, const std::string& path);
-
 } // namespace tolvan

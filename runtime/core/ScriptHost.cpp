@@ -1,5 +1,6 @@
 #include "runtime/core/ScriptHost.h"
 
+#include "runtime/core/ResourceGlue.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 

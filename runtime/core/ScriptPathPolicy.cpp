@@ -11,6 +11,9 @@
 namespace tolvan {
 namespace {
 
+// The bundle folder scripts may read; the bundle's root holds the deployment's settings.
+constexpr const char* kGameFolder = "/game";
+
 bool hasParentComponent(std::string_view path)
 {
     size_t start = 0;
@@ -25,11 +28,12 @@ bool hasParentComponent(std::string_view path)
     return false;
 }
 
-// The real path with every link followed, or empty when it does not resolve.
+// The real path with every link followed, or empty when it does not resolve. Only
+// absolute paths: a relative one would name a file of the process's working directory.
 std::string realPath(const std::string& path)
 {
     char resolved[PATH_MAX];
-    return path.empty() || !realpath(path.c_str(), resolved) ? std::string() : std::string(resolved);
+    return !isAbsolutePath(path) || !realpath(path.c_str(), resolved) ? std::string() : std::string(resolved);
 }
 
 bool isInside(const std::string& real, const std::string& root)
@@ -43,31 +47,33 @@ bool isInside(const std::string& real, const std::string& root)
                                 && real[realRoot.size()] == '/');
 }
 
-} // namespace
-
-bool isScriptPathAllowed(const std::string& path)
+bool isInsideScriptRoot(const std::string& real)
 {
-    if (path.empty() || path.find('\0') != std::string::npos || hasParentComponent(path))
-        return false;
-    if (!isAbsolutePath(path)) {
-        // Package entries are names, not files; a bundle file must stay in the bundle.
-        if (FileTool::packageContains(path))
-            return true;
-        const std::string resources = getResourcePath();
-        const std::string real = realPath(resources + "/" + path);
-        return real.empty() || isInside(real, resources);
-    }
-    // A file that does not exist cannot be read either; refusing it changes no answer.
-    const std::string real = realPath(path);
-    if (real.empty())
-        return false;
-    const std::string work = FileTool::getWorkDirectory();
-    if (!work.empty() && work != "/" && isInside(real, work))
+    if (isInside(real, FileTool::getWorkDirectory()))
         return true;
-    if (isInside(real, getResourcePath()))
+    if (isInside(real, getResourcePath() + kGameFolder))
         return true;
     const std::string preload = RuntimeOptions::findOptionValue("preloadPath").value_or("");
-    return !preload.empty() && isAbsolutePath(preload) && isInside(real, preload);
+    return isInside(real, preload);
+}
+
+ConfinedPath verdict(ConfinedPath::Verdict verdict, std::string path = {}) { return {verdict, std::move(path)}; }
+
+} // namespace
+
+ConfinedPath confineScriptPath(const std::string& path)
+{
+    using Verdict = ConfinedPath::Verdict;
+    if (path.empty() || path.find('\0') != std::string::npos || hasParentComponent(path))
+        return verdict(Verdict::Refused);
+    // Package entries are names, not files.
+    if (!isAbsolutePath(path) && FileTool::packageContains(path))
+        return verdict(Verdict::Allowed, path);
+    // Any other relative name is a bundle file; it is opened where it was checked.
+    const std::string real = realPath(isAbsolutePath(path) ? path : getResourcePath() + "/" + path);
+    if (real.empty())
+        return verdict(Verdict::Missing);
+    return isInsideScriptRoot(real) ? verdict(Verdict::Allowed, real) : verdict(Verdict::Refused);
 }
 
 } // namespace tolvan

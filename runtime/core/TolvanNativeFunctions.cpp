@@ -97,14 +97,7 @@ std::string getLaunchOptionsSync() { return RuntimeOptions::findOptionValue("lau
 bool require(JSContextRef context, std::string url)
 {
     ScriptEngine* engine = engineOf(context);
-    if (!engine)
-        return false;
-    const std::string resolved = engine->host().resolveScriptPath(url);
-    if (!resolved.empty() && !isScriptPathAllowed(resolved)) {
-        runtimeLog(LogLevel::Error, "require: %s is outside the game's folders", resolved.c_str());
-        return false;
-    }
-    return requireScript(*engine, url);
+    return engine && requireScript(*engine, url);
 }
 
 ScriptValue requireSource(JSContextRef context, std::string source, std::string name)
@@ -291,12 +284,14 @@ void nrSetCustomFont(std::string name, std::string path)
 {
     if (!installedRenderer)
         return;
-    // A font file is read from where the script says: the same confinement as every path.
-    if (!isScriptPathAllowed(path)) {
+    // A font file is read from where the script says: the same confinement as every path,
+    // and the renderer gets the one file that was checked.
+    const ConfinedPath font = confineScriptPath(path);
+    if (!font.allowed()) {
         runtimeLog(LogLevel::Error, "nrSetCustomFont: %s is outside the game's folders", path.c_str());
         return;
     }
-    installedRenderer->nrSetCustomFont(name, path);
+    installedRenderer->nrSetCustomFont(name, font.path);
 }
 
 // Sizes of text nodes: -1 with the warning while there is no display list.

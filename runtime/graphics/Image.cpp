@@ -5,6 +5,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptEngine.h"
+#include "runtime/core/ScriptPathPolicy.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/core/WorkerPool.h"
 #include "runtime/graphics/GLCalls.h"
@@ -145,8 +146,13 @@ void Image::loadByPath(const std::string& path)
 {
     if (isRemote(path))
         return;
+    // Scripts name the file: it is read only inside the game's folders, and from where it
+    // was checked. Anything else fails as a missing file does.
+    ConfinedPath confined = confineScriptPath(path);
+    if (confined.refused())
+        runtimeLog(LogLevel::Warning, "Image: %s is outside the game's folders", path.c_str());
     auto* task = new LoadTask;
-    task->source = path;
+    task->source = std::move(confined.path);
     task->fromPath = true;
     startLoad(task);
 }
@@ -168,6 +174,8 @@ void Image::startLoad(LoadTask* task)
     auto work = [task] {
         std::string failure;
         if (task->fromPath) {
+            if (task->source.empty())
+                return;
             if (!FileTool::isFileExist(task->source)) {
                 runtimeLog(LogLevel::Debug, "------>>>>>>>>> %s", task->source.c_str());
                 return;

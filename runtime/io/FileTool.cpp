@@ -116,8 +116,11 @@ bool FileTool::createDirectory(const std::string& folder)
         size_t slash = path.rfind('/', existing == 0 ? 0 : existing - 1);
         if (slash == std::string::npos)
             return false;
+        // Reaching "/" means no ancestor exists: a folder is never made from the root down.
+        if (slash == 0)
+            return false;
         existing = slash;
-        if (slash == 0 || isDirectory(path.substr(0, slash)))
+        if (isDirectory(path.substr(0, slash)))
             break;
     }
     // ...then make each missing level below it, in order. Folders are the user's only.

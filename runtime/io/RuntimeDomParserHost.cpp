@@ -1,12 +1,12 @@
 #include "runtime/io/RuntimeDomParserHost.h"
 
 #include "runtime/core/ExternalInterface.h"
+#include "runtime/core/ResourceGlue.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/io/EntryPageTask.h"
-#include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptDownloadTask.h"
@@ -60,16 +60,7 @@ void RuntimeDomParserHost::runScriptFile(const std::string& url)
     // preload folder or a package); it runs under its URL.
     ResolvedResource resolved;
     const std::string path = network_.resolver().resolve(url, &resolved) ? resolved.path : std::string();
-    if (path.empty() || !FileTool::isFileExist(path)) {
-        runtimeLog(LogLevel::Error, "%s does not exist.", path.c_str());
-        return;
-    }
-    ByteBuffer text = FileTool::readFileText(path);
-    if (text.size() <= 1 || !text.data()[0]) {
-        runtimeLog(LogLevel::Error, "%s is empty.", path.c_str());
-        return;
-    }
-    engine->evaluateReporting(reinterpret_cast<const char*>(text.data()), url.c_str(), 0);
+    tolvan::runScriptFile(*engine, path, url);
 }
 
 void RuntimeDomParserHost::runInlineText(const std::string& text, const std::string& sourceUrl, int firstLine)

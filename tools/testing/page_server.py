@@ -2,9 +2,10 @@
 """Serves a folder of test pages on 127.0.0.1 at a free port and prints "listening on <port>"
 once it accepts connections. Missing files answer 404.
 
-usage: page_server.py [--echo-posts | --conformance] FOLDER
+usage: page_server.py [--echo-posts | --conformance] [--type SUFFIX=CONTENT-TYPE]... FOLDER
 With --echo-posts, a POST to any path answers with its body as text/plain (pages test their
-requests against it); without, POST is not supported, as for any static server.
+requests against it); without, POST is not supported, as for any static server. Each --type
+serves the files whose names end in SUFFIX with that Content-Type (a declared charset, say).
 With --conformance, besides the folder's files:
   /echo          any method: a JSON record {method, userAgent, acceptLanguage, cookie, body}
                  (userAgent and acceptLanguage are "yes" when the header came, else "no")
@@ -80,10 +81,20 @@ def main():
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--echo-posts", action="store_true")
     mode.add_argument("--conformance", action="store_true")
+    parser.add_argument("--type", action="append", default=[])
     parser.add_argument("folder")
     args = parser.parse_args()
-    kind = ConformanceHandler if args.conformance else EchoingHandler if args.echo_posts else QuietHandler
-    handler = functools.partial(kind, directory=args.folder)
+    base = ConformanceHandler if args.conformance else EchoingHandler if args.echo_posts else QuietHandler
+    types = dict(entry.split("=", 1) for entry in args.type)
+
+    class Handler(base):
+        def guess_type(self, path):
+            for suffix, content_type in types.items():
+                if path.endswith(suffix):
+                    return content_type
+            return super().guess_type(path)
+
+    handler = functools.partial(Handler, directory=args.folder)
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     print("listening on %d" % server.server_address[1], flush=True)
     try:

@@ -58,9 +58,9 @@ TEST_F(PlayerTest, WorkDirectoryFollowsTheMode)
         const char* work;
         bool miniGameRoots;
     };
-    // Any mode other than 0 is a mini-game and gets the mini-game layout at the library root.
+    // Any mode other than 0 is a mini-game and gets the mini-game layout in a folder of its own.
     const Row rows[] = {{nullptr, "games/", false}, {"abc", "games/", false}, {"0", "games/", false},
-                        {"1", "", true},            {"2", "", true}};
+                        {"1", "minigame/", true},   {"2", "minigame/", true}};
     for (const Row& row : rows) {
         std::map<std::string, std::string> options;
         if (row.mode)
@@ -70,11 +70,86 @@ TEST_F(PlayerTest, WorkDirectoryFollowsTheMode)
         EXPECT_EQ(FileTool::getWorkDirectory(), library + "/" + row.work) << (row.mode ? row.mode : "absent");
         EXPECT_EQ(context().isMiniGame(), row.miniGameRoots);
         for (const char* root : {"user", "cache", "tmp", "package", "subpacks"})
-            EXPECT_EQ(fs::is_directory(library + "/" + root), row.miniGameRoots) << root;
+            EXPECT_EQ(fs::is_directory(library + "/minigame/" + root), row.miniGameRoots) << root;
         player().destroy();
         RuntimeOptions::clear();
         fs::remove_all(library);
     }
+}
+
+TEST_F(PlayerTest, StartStoresThePackageKeyAndClearsItWithoutTheOption)
+{
+    startPlayer({{"encKey", "k3y"}});
+    EXPECT_EQ(FileTool::packageKey(), "k3y");
+    player().destroy();
+    RuntimeOptions::clear();
+    startPlayer();
+    EXPECT_EQ(FileTool::packageKey(), "");
+}
+
+// What a game's scripts can read, in both modes: the game's own files, never the
+// deployment's settings, the Library's Preferences, other games' folders or a script that
+// happens to lie in the process's working directory.
+TEST_F(PlayerTest, ScriptsReachOnlyTheGamesOwnFiles)
+{
+    auto write = [](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << text;
+    };
+    const std::string bundle = home->file("bundle");
+    write(bundle + "/Settings.plist", "<plist><dict><key>ChannelKey</key><string>secret</string></dict></plist>");
+    write(bundle + "/game/data.txt", "game data");
+    const char* previousResources = getenv("TOLVAN_RESOURCES");
+    const std::string keptResources = previousResources ? previousResources : "";
+    setenv("TOLVAN_RESOURCES", bundle.c_str(), 1);
+    const std::string library = AppPaths::libraryDir();
+    write(library + "/Preferences/standard.plist", "session");
+    write(library + "/games/other.example/cache.txt", "other game");
+    const std::string cwd = home->file("cwd");
+    write(cwd + "/cwd.js", "var fromCwd = true;");
+    const fs::path keptCwd = fs::current_path();
+    fs::current_path(cwd);
+
+    struct Row {
+        const char* mode;
+        const char* call; // "{work}", "{library}" and "{bundle}" are replaced
+        const char* answer;
+    };
+    const Row rows[] = {
+        {"0", "read('game/data.txt')", "game data"},
+        {"0", "read('{work}own.txt')", "own"},
+        {"0", "read('Settings.plist')", "error"},
+        {"0", "read('{bundle}/Settings.plist')", "error"},
+        {"0", "read('./Settings.plist')", "error"},
+        {"0", "read('{library}/Preferences/standard.plist')", "error"},
+        {"0", "tolvan_native.require('cwd.js'), typeof fromCwd", "undefined"},
+        {"1", "read('{work}user/save.txt')", "own"},
+        {"1", "read('game/data.txt')", "game data"},
+        {"1", "read('{library}/Preferences/standard.plist')", "error"},
+        {"1", "read('{library}/games/other.example/cache.txt')", "error"},
+        {"1", "tolvan_native.require('cwd.js'), typeof fromCwd", "undefined"},
+    };
+    for (const Row& row : rows) {
+        startPlayer({{"runtime.mode", row.mode}});
+        const std::string work = FileTool::getWorkDirectory();
+        write(work + "own.txt", "own");
+        write(work + "user/save.txt", "own");
+        std::string call = row.call;
+        for (const auto& [token, value] : {std::pair<std::string, std::string>{"{work}", work}, {"{library}", library}, {"{bundle}", bundle}})
+            if (size_t at = call.find(token); at != std::string::npos)
+                call.replace(at, token.size(), value);
+        evaluate("function read(path) { var got = 'none';"
+                 " tolvan_native.readResource(path, { onSuccess: function (t) { got = t; }, onError: function () { got = 'error'; } }, 0, false);"
+                 " return got; }");
+        EXPECT_EQ(evaluate(call), row.answer) << row.mode << ": " << call;
+        player().destroy();
+        RuntimeOptions::clear();
+    }
+    fs::current_path(keptCwd);
+    if (previousResources)
+        setenv("TOLVAN_RESOURCES", keptResources.c_str(), 1);
+    else
+        unsetenv("TOLVAN_RESOURCES");
 }
 
 TEST_F(PlayerTest, DebugMarkerMovesTheWorkDirectoryToDocuments)

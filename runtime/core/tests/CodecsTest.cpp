@@ -1,5 +1,6 @@
 #include "runtime/core/Base64.h"
 #include "runtime/core/StringHelpers.h"
+#include "runtime/core/TextDecoding.h"
 #include "runtime/core/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,52 @@ TEST(Utf8, BadInputGivesTheLenientResultAndNeverReadsPastTheEnd)
     char encoded[6];
     EXPECT_EQ(utf8EncodeCodePoint(0x1F600, encoded), 4);
     EXPECT_EQ(utf8EncodeCodePoint(0x7FFFFFFF, nullptr), 6);
+}
+
+// Script text as the Encoding Standard decodes it: one U+FFFD per maximal invalid subpart,
+// a byte-order mark over the label, latin1 meaning windows-1252.
+TEST(TextDecoding, DecodesAsBrowsersDo)
+{
+    const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+    struct Case {
+        std::string bytes;
+        const char* charset;
+        std::string utf8;
+        const char* encoding;
+        bool replaced;
+    } cases[] = {
+        {"plain \xC3\xA9 \xF0\x9F\x98\x80", "", "plain \xC3\xA9 \xF0\x9F\x98\x80", "UTF-8", false},
+        {"caf\xE9;", "", "caf" + r + ";", "UTF-8", true},
+        {"caf\xE9;", " ISO-8859-1 ", "caf\xC3\xA9;", "windows-1252", false},
+        {"\x80\x9F\xFF", "latin1", "\xE2\x82\xAC\xC5\xB8\xC3\xBF", "windows-1252", false},
+        {"a\xE2\x82", "utf-8", "a" + r, "UTF-8", true},                      // cut short at the end
+        {"\xE2\x82x", "", r + "x", "UTF-8", true},                             // the breaking byte survives
+        {"\xC0\xAF", "", r + r, "UTF-8", true},                                // overlong
+        {"\xED\xA0\x80", "", r + r + r, "UTF-8", true},                        // a surrogate
+        {"\xF4\x90\x80\x80", "", r + r + r + r, "UTF-8", true},                // past U+10FFFF
+        {"\xEF\xBB\xBFx\xE9", "latin1", "x" + r, "UTF-8", true},               // the mark wins
+        {std::string("\xFF\xFEh\0\x3D\xD8\x00\xDE", 8), "", "h\xF0\x9F\x98\x80", "UTF-16LE", false},
+        {std::string("\xFE\xFF\xD8\x3D\0h", 6), "", r + "h", "UTF-16BE", true}, // a lone high surrogate
+        {"x", "no-such-charset", "x", "UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const DecodedText decoded = decodeText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.charset);
+        EXPECT_EQ(decoded.utf8, c.utf8);
+        EXPECT_STREQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.replaced, c.replaced);
+        EXPECT_TRUE(isValidUtf8(decoded.utf8));
+    }
+    EXPECT_FALSE(isValidUtf8("caf\xE9"));
+
+    const std::pair<const char*, const char*> types[] = {
+        {"text/javascript", ""},
+        {"text/javascript; charset=ISO-8859-1", "iso-8859-1"},
+        {"text/javascript;foo=bar; Charset=\"UTF-8\"", "utf-8"},
+        {"application/x-charset=utf-16", ""},
+    };
+    for (const auto& [type, charset] : types)
+        EXPECT_EQ(charsetOfContentType(type), charset) << type;
 }
 
 TEST(StringHelpers, Table)

@@ -7,6 +7,7 @@
 #include "runtime/core/ScriptHost.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
+#include "runtime/io/FileTool.h"
 
 namespace tolvan::test {
 namespace {
@@ -220,6 +221,7 @@ TEST_F(ScriptEngineTest, TouchesReachTheHookAsArrays)
 
 TEST_F(ScriptEngineTest, RequireScriptRunsFilesAndLogsMissingAndEmptyOnes)
 {
+    FileTool::setWorkDirectory(log.home().path());
     std::string good = log.home().file("good.js");
     std::string empty = log.home().file("empty.js");
     writeFileBytes(good, "var required = 'yes';", 21);
@@ -227,11 +229,18 @@ TEST_F(ScriptEngineTest, RequireScriptRunsFilesAndLogsMissingAndEmptyOnes)
     ScriptHost scripts(*engine);
     scripts.runScriptFile(good);
     EXPECT_EQ(runString("required"), "yes");
+    // Outside the game's folders nothing runs, even a file that exists.
+    const TempHome elsewhere;
+    const std::string outside = elsewhere.file("outside.js");
+    writeFileBytes(outside, "var outside = true;", 19);
+    scripts.runScriptFile(outside);
+    EXPECT_TRUE(runBool("typeof outside === 'undefined'"));
     scripts.runScriptFile(empty);
     scripts.runScriptFile(log.home().file("missing.js"));
     std::string text = log.all();
     EXPECT_THAT(text, HasSubstr("ERROR:" + empty + " is empty."));
     EXPECT_THAT(text, HasSubstr("ERROR:" + log.home().file("missing.js") + " does not exist."));
+    EXPECT_THAT(text, HasSubstr("ERROR:require: " + outside + " is outside the game's folders"));
     // Whether the file ran, which decides a script element's "load" or "error": a script that
     // throws still ran.
     std::string throwing = log.home().file("throwing.js");
@@ -245,6 +254,24 @@ TEST_F(ScriptEngineTest, RequireScriptRunsFilesAndLogsMissingAndEmptyOnes)
     scripts.pageLoaded();
     EXPECT_EQ(runNumber("inline"), 4);
     EXPECT_TRUE(runBool("loaded"));
+}
+
+// A byte that is not UTF-8 (a Latin-1 comment) becomes U+FFFD as in a browser; the script
+// still runs, and the problem is logged once.
+TEST_F(ScriptEngineTest, TextThatIsNotUtf8StillRunsWithReplacementCharacters)
+{
+    const std::string source = "// caf\xE9 au lait\nvar word = 'd\xE9j\xE0'; var seen = 1;";
+    engine->evaluateReporting(source.c_str(), "tolvan://test/latin1.js", 0);
+    EXPECT_EQ(runNumber("seen"), 1);
+    EXPECT_TRUE(runBool("word === 'd\\uFFFDj\\uFFFD'"));
+    const ScriptValue result = engine->evaluate("'\xFF' + 'ok'", "tolvan://test/value.js");
+    ASSERT_EQ(result.type(), ScriptType::Raw);
+    EXPECT_EQ(jsValueToStdString(context, result.raw()), "\xEF\xBF\xBDok");
+    EXPECT_TRUE(host.jsErrors.empty());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "WARNING:tolvan://test/latin1.js is not valid UTF-8; its invalid bytes became U+FFFD"),
+              1);
 }
 
 TEST_F(ScriptEngineTest, ANewEngineAfterTheFirstReusesTheClasses)

@@ -8,6 +8,7 @@
 #include "runtime/core/NativeAlertQueue.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/NativeRendererApi.h"
+#include "runtime/core/ParsedUrl.h"
 #include "runtime/core/ResourceGlue.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/RuntimeServices.h"
@@ -20,14 +21,15 @@
 #include "platform/IdleTimer.h"
 #include "platform/MainThread.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/SystemInfo.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/HttpCache.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptRequestFunctions.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 
-#include <glib.h>
 #include <minizip/zip.h>
 
 #include <chrono>
@@ -61,7 +63,7 @@ protected:
     void SetUp() override
     {
         // Pictures saved by saveToFile land in the test's home, never the user's.
-        setenv("HOME", log.home().path().c_str(), 1);
+        setenv("TOLVAN_PICTURES", log.home().file("Pictures").c_str(), 1);
         RuntimeOptions::clear();
         RuntimeOptions::set("systemLanguage", "en");
         RuntimeOptions::set("Entry", "https://game.example/index.html");
@@ -73,6 +75,7 @@ protected:
     }
     void TearDown() override
     {
+        unsetenv("TOLVAN_PICTURES");
         clearRuntimeInterfaces();
         setScriptNetwork(nullptr);
         closeLocalStorage();
@@ -101,6 +104,17 @@ protected:
             frame();
             return runBool(condition);
         });
+    }
+    // The network of the scripts' requests, with the document at `pageUrl`.
+    std::unique_ptr<Network> startNetwork(const std::string& pageUrl)
+    {
+        NetworkConfig config;
+        config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
+        auto network = std::make_unique<Network>(std::move(config));
+        network->init();
+        setScriptNetwork(network.get());
+        setDocumentLocation(pageUrl);
+        return network;
     }
     size_t logCount(const std::string& line) const
     {
@@ -285,7 +299,9 @@ TEST_F(TolvanNativeTest, SystemRows)
     EXPECT_TRUE(runBool("/^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/.test(info.idfv)"));
     EXPECT_TRUE(runBool("info.idfv === JSON.parse(tolvan_native.getSystemInfo()).idfv"));
     EXPECT_TRUE(runBool("info.idfv !== info.idfa"));
-    EXPECT_EQ(systemInfoJson().find(' '), systemInfoJson().find("\"system\"") == std::string::npos ? std::string::npos : systemInfoJson().find(' '));
+    // The system is the OS name with its version when os-release gives one.
+    const std::string version = SystemInfo::osVersion();
+    EXPECT_EQ(runString("info.system"), version.empty() ? SystemInfo::osName() : SystemInfo::osName() + " " + version);
     RuntimeOptions::set("systemLanguage", "");
     EXPECT_EQ(runString("JSON.parse(tolvan_native.getSystemInfo()).language"), "zh");
 
@@ -484,12 +500,7 @@ TEST_F(TolvanNativeTest, PluginRunsBeforeTheGameAndReportsFailures)
 TEST_F(TolvanNativeTest, RequestsAgainstALocalServer)
 {
     LocalServer server({"python3", LocalServer::sourcePath("tools/testserver/cache_server.py")});
-    NetworkConfig config;
-    config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
-    Network network(std::move(config));
-    network.init();
-    setScriptNetwork(&network);
-    setDocumentLocation(server.url("/index.html"));
+    const auto network = startNetwork(server.url("/index.html"));
     run("var log = [];"
         "function cb(tag) { return {"
         "  onSuccess: function (r, body) { log.push([tag, 'onSuccess', JSON.parse(r), body instanceof ArrayBuffer ? 'bytes' : body]); },"
@@ -534,6 +545,54 @@ TEST_F(TolvanNativeTest, RequestsAgainstALocalServer)
     setScriptNetwork(nullptr);
 }
 
+// require runs what a download left in the cache: by its URL or a name relative to the page,
+// decoded as a browser decodes it (the declared charset, else UTF-8 with U+FFFD).
+TEST_F(TolvanNativeTest, RequireRunsDownloadedScriptsByUrl)
+{
+    const std::string site = log.home().file("site");
+    std::filesystem::create_directories(site + "/sub");
+    auto write = [&](const std::string& name, const std::string& text) { writeFileBytes(site + "/" + name, text.data(), text.size()); };
+    write("a.js", "var ranA = 'a';");
+    write("sub/b.js", "var ranB = 'b';");
+    write("declared.latin1.js", "// caf\xE9\nvar declared = 'caf\xE9';");
+    write("undeclared.js", "// caf\xE9\nvar undeclared = 'caf\xE9';");
+    write("marked.latin1.js", "\xEF\xBB\xBFvar marked = 'caf\xC3\xA9';");
+    LocalServer server({"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--type",
+                        ".latin1.js=text/javascript; charset=ISO-8859-1", site});
+    const auto network = startNetwork(server.url("/index.html"));
+
+    struct Row {
+        std::string name; // what the script downloads and then requires
+        const char* check;
+        const char* answer;
+    };
+    const Row rows[] = {
+        {server.url("/a.js"), "ranA", "a"},
+        {"sub/b.js", "ranB", "b"},
+        {"declared.latin1.js", "declared === 'caf\\u00e9'", "true"},
+        {"undeclared.js", "undeclared === 'caf\\uFFFD'", "true"},
+        {"marked.latin1.js", "marked === 'caf\\u00e9'", "true"}, // the byte-order mark wins
+    };
+    run("var ran = {};"
+        "function fetchAndRequire(name) { tolvan_native.loadResource(name, {"
+        "  onSuccess: function () { tolvan_native.require(name); ran[name] = 'ran'; },"
+        "  onError: function (r) { ran[name] = 'error ' + r; } }); }");
+    for (const Row& row : rows) {
+        run("fetchAndRequire('" + row.name + "')");
+        ASSERT_TRUE(frameUntil("ran['" + row.name + "'] !== undefined")) << row.name;
+        EXPECT_EQ(runString("ran['" + row.name + "']"), "ran") << row.name;
+        EXPECT_EQ(runString("typeof " + std::string(row.check) + " === 'undefined' ? 'missing' : String(" + row.check + ")"), row.answer)
+            << row.name;
+    }
+    EXPECT_EQ(logCount("WARNING:undeclared.js is not valid UTF-8; its invalid bytes became U+FFFD"), 1u);
+    EXPECT_THAT(log.all(), Not(HasSubstr("does not exist")));
+
+    // A URL that was never downloaded runs nothing.
+    run("tolvan_native.require('never.js')");
+    EXPECT_EQ(logCount("ERROR:" + FileTool::getWorkDirectory() + urlToCachePath(parseUrl(server.url("/never.js"))).full + " does not exist."), 1u);
+    setScriptNetwork(nullptr);
+}
+
 TEST_F(TolvanNativeTest, RendererRowsReachAnInstalledRenderer)
 {
     struct Recorder : NativeRendererApi {
@@ -564,11 +623,14 @@ TEST_F(TolvanNativeTest, RendererRowsReachAnInstalledRenderer)
         double nrGetTextHeight(int64_t) override { return 14; }
     } recorder;
     setNativeRendererApi(&recorder);
+    const std::string font = FileTool::getWorkDirectory() + "a.ttf";
+    writeFileBytes(font, "font", 4);
     run("tolvan_native.nrInit(); tolvan_native.nrSetRenderMode(2); tolvan_native.nrResize(30, 40);"
         "tolvan_native.nrUpdate(new Int32Array(3)); tolvan_native.nrUpdateCallbackList(1); tolvan_native.nrRender();"
         "tolvan_native.nrRenderDisplayObject(7, 0, true, 0, 0, 0, 0); tolvan_native.nrRenderDisplayObject2(8, 0, 0, false);"
         "tolvan_native.nrSendTextFieldData(1, 'abc'); tolvan_native.nrActiveBuffer(1, 2, 3);"
-        "tolvan_native.nrSetCustomFont('Sans', 'fonts/a.ttf'); tolvan_native.nrSetCustomFont('Evil', '../../x.ttf');");
+        "tolvan_native.nrSetCustomFont('Sans', '" + font + "'); tolvan_native.nrSetCustomFont('Evil', '../../x.ttf');"
+        "tolvan_native.nrSetCustomFont('Missing', 'fonts/absent.ttf');");
     EXPECT_EQ(runString("tolvan_native.nrLocalToGlobal(1, 5, 6)"), "{\"x\":5}");
     EXPECT_EQ(runString("tolvan_native.nrGlobalToLocal(1, 5, 6)"), "{\"y\":6}");
     EXPECT_EQ(runString("var px = new Uint8Array(4); tolvan_native.nrGetPixels(0, 0, 1, 1, px); Array.prototype.join.call(px)"), "1,2,3,4");
@@ -583,30 +645,31 @@ TEST_F(TolvanNativeTest, RendererRowsReachAnInstalledRenderer)
                         " tolvan_native.nrGetTextWidth(1), tolvan_native.nrGetTextHeight(1)].join()"),
               "11,12,13,14");
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"init", "resize 30x40", "update 12", "callbacks", "render",
-                                                         "object 7 on", "object2 8", "buffer", "font Sans fonts/a.ttf"}));
+                                                         "object 7 on", "object2 8", "buffer",
+                                                         "font Sans " + std::filesystem::canonical(font).string()}));
     setNativeRendererApi(nullptr);
 }
 
 TEST_F(TolvanNativeTest, SavedPicturesLandInPicturesUnderOurOwnName)
 {
-    // Where the desktop keeps pictures (glib settles the home folder once per process).
-    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
-    const std::filesystem::path pictures = special ? special : std::string(g_get_home_dir()) + "/Pictures";
-    auto ourPictures = [&] {
+    const std::filesystem::path pictures = log.home().file("Pictures");
+    auto saved = [&] {
         std::vector<std::filesystem::path> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(pictures, error))
-            if (entry.path().filename().string().rfind("Game ", 0) == 0)
-                found.push_back(entry.path());
+            found.push_back(entry.path());
         return found;
     };
-    const size_t before = ourPictures().size();
     run("tolvan_native.saveToFile('../../../etc/evil.png', tolvan_native.toDataUrl(new Uint8Array(16), 2, 2))");
     EXPECT_FALSE(saveDataUrlToPhotosAlbum("data:text/plain;base64,aGVsbG8="));
     EXPECT_FALSE(saveDataUrlToPhotosAlbum("data:image/png;base64,aGVsbG8="));
     EXPECT_FALSE(saveDataUrlToPhotosAlbum("not a data url"));
-    const auto after = ourPictures();
-    EXPECT_EQ(after.size(), before + 1);
+    // One picture, under our own name whatever the script asked for, and a real PNG.
+    const auto after = saved();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(std::regex_match(after[0].filename().string(), std::regex(R"(Game \d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}\.png)")))
+        << after[0];
+    EXPECT_EQ(readFileBytes(after[0].string()).view().substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_FALSE(std::filesystem::exists("/etc/evil.png"));
 }
 

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tolvan;
@@ -198,6 +200,12 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
     FileTool::writeFile(empty, "", 0);
     const std::string text = log.home().file("text.png");
     FileTool::writeFile(text, "not a picture", 13);
+    // The same picture outside the game's folders, and a link to it from inside.
+    const test::TempHome elsewhere;
+    const std::string outside = elsewhere.file("img.png");
+    FileTool::writeFile(outside, png.data(), png.size());
+    const std::string link = log.home().file("link.png");
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
     struct {
         std::string call;
         const char* event;
@@ -209,6 +217,9 @@ TEST_F(ImageLoadTest, LoadsHeadersFromDataUrlsAndFiles)
         {"img.load('" + log.home().file("missing.png") + "')", "error", Image::SourcePath},
         {"img.load('" + empty + "')", "error", Image::SourcePath},
         {"img.load('" + text + "')", "error", Image::SourcePath},
+        {"img.load('" + outside + "')", "error", Image::SourcePath},
+        {"img.load('" + link + "')", "error", Image::SourcePath},
+        {"img.load('" + log.home().file("../") + std::filesystem::path(outside).parent_path().filename().string() + "/img.png')", "error", Image::SourcePath},
         {"img.loadData('" + dataUrl(pngClaiming(16385, 16)) + "')", "error", Image::SourcePath},
         {"img.load('https://example.com/a.png')", "", Image::SourcePath},
     };

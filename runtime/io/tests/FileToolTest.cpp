@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 using namespace tolvan;
 
@@ -158,6 +159,12 @@ TEST_F(FileToolTest, DirectoriesWritesAndAppends)
     EXPECT_TRUE(FileTool::createDirectory(deep + "/"));
     EXPECT_TRUE(isDirectory(deep));
     EXPECT_FALSE(FileTool::createDirectory("nowhere/at/all"));
+    // Only "/" exists above it: no folder is made from the root down.
+    const std::string underRoot = "/tolvan-absent-" + std::to_string(getpid());
+    EXPECT_FALSE(FileTool::createDirectory(underRoot + "/a/b"));
+    EXPECT_FALSE(isDirectory(underRoot));
+    for (const char* level : {"/a/b", "/a", ""})
+        rmdir((underRoot + level).c_str());
     EXPECT_TRUE(FileTool::ensureParentDirectory(home.file("x/y/file.txt")));
     EXPECT_TRUE(isDirectory(home.file("x/y")));
     EXPECT_FALSE(FileTool::ensureParentDirectory("file.txt"));
