@@ -4,6 +4,7 @@
 #include "runtime/core/ConsoleHooks.h"
 #include "runtime/core/CoreFunction.h"
 #include "runtime/core/ScriptCall.h"
+#include "runtime/core/ResourceGlue.h"
 #include "runtime/core/ScriptHost.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
