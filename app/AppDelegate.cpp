@@ -3,12 +3,17 @@
 #include "app/GameConfiguration.h"
 #include "app/ViewController.h"
 #include "channel/AnalyticsRecorder.h"
+#include "channel/ChannelAlerts.h"
+#include "channel/PLSKProxyPS.h"
+#include "channel/TMRProgressHUD.h"
 #include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/AggregationPackage.h"
+#include "platform/AlertDialog.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/ApplicationState.h"
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
+#include "platform/HttpClient.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryMonitor.h"
 #include "runtime/bootstrap/TolvanNativeIOS.h"
@@ -82,6 +87,13 @@ AppDelegate::~AppDelegate()
 {
     for (unsigned source : signalSources_)
         g_source_remove(source);
+    // Service requests still under way end now rather than at their time-outs, so the
+    // process ends as soon as the window has gone.
+    HttpClient::shutdown();
+    PLSKProxyPS::setExitHandler(nullptr);
+    ChannelAlerts::dismissAll();
+    AlertDialog::setParentWindow(nullptr);
+    TMRProgressHUD::setShowWindow(nullptr);
     channel_.reset();
     // The game view belongs to the player: it leaves the window before the player goes.
     viewController_.reset();
@@ -138,6 +150,14 @@ bool AppDelegate::didFinishLaunching()
     }
     viewController_ = std::make_unique<ViewController>(*view);
     window_->add(viewController_->view());
+    // The channel's HUDs and badges show over the game, its alerts over the window; the
+    // alert that ends the app after a failed channel start ends it through the application.
+    TMRProgressHUD::setShowWindow(&viewController_->view());
+    AlertDialog::setParentWindow(window_->gobj());
+    PLSKProxyPS::setExitHandler([this](int status) {
+        exitStatus_ = status;
+        application_->quit();
+    });
     observeLifeCycle();
     window_->show_all();
     const double width = window_->get_allocated_width(), height = window_->get_allocated_height();

@@ -9,6 +9,7 @@
 #include <glibmm/refptr.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     TolvanNativeIOS* native() const { return native_.get(); }
     Gtk::Window* window() const { return window_.get(); }
     bool launched() const { return launched_; }
+    // The status the process ends with when the app asked to end (the channel's init-failure
+    // alert); none otherwise.
+    std::optional<int> exitStatus() const { return exitStatus_; }
 
     static const std::vector<std::string>& notchDevices();
     // The log line of a callNative message: its "method" only, since the other members may
@@ -72,6 +76,7 @@ private:
     std::vector<unsigned> signalSources_;
     bool launched_ = false;
     bool gameStartScheduled_ = false;
+    std::optional<int> exitStatus_;
 };
 
 } // namespace tolvan

@@ -11,8 +11,9 @@
 namespace tolvan {
 namespace {
 
+// Secrets, and the game's account id, which identifies the player.
 constexpr std::array secretKeys = {"access_token", "verify_token", "appkey", "appKey", "channel_params",
-                                   "sessionId", "sign", "token", "secret"};
+                                   "sessionId", "sign", "token", "secret", "password", "game_uin"};
 
 bool isSecretKey(const std::string& key)
 {

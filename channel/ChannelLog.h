@@ -12,7 +12,7 @@ namespace tolvan {
 void channelLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // JSON text of `value` with the values of secret keys (tokens, keys, signs, channel
-// parameters) replaced by "***", at any depth.
+// parameters, the game's account id) replaced by "***", at any depth.
 std::string redactSecrets(const PlistValue& value);
 
 } // namespace tolvan

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace tolvan {
 namespace {
@@ -93,16 +94,27 @@ PLSKProxyPS::PLSKProxyPS(void* rootView, ScriptMessageChannel& launcher, Analyti
     PVGameSDK::defaultKDGame().initWithAppID(
         BuildSettings::get("ChannelAppId"), BuildSettings::get("ChannelSecretKey"), [weak](int code) {
             MainThread::post([weak, code] {
-                if (!weak.lock())
+                auto self = weak.lock();
+                if (!self)
                     return;
-                if (code != 0) {
-                    channelLog("errorCode = %d", code);
-                    ChannelAlerts::show("", "初始化失败", "确定", [] { exitHandler(0); });
-                    return;
-                }
-                channelLog("初始化成功");
+                (*self)->initFinished(code);
             });
         });
+}
+
+void PLSKProxyPS::initFinished(int code)
+{
+    init_ = code == 0 ? InitState::Succeeded : InitState::Failed;
+    const int loginsWaiting = std::exchange(loginsWaiting_, 0);
+    if (code != 0) {
+        channelLog("errorCode = %d", code);
+        ChannelAlerts::show("", "初始化失败", "确定", [] { exitHandler(0); });
+        return;
+    }
+    channelLog("初始化成功");
+    // Logins the game asked for while the client was starting run now, each as asked.
+    for (int i = 0; i < loginsWaiting; ++i)
+        goLogin();
 }
 
 PLSKProxyPS::~PLSKProxyPS() = default;
@@ -128,10 +140,22 @@ void PLSKProxyPS::registerCallNative()
         auto self = weak.lock();
         if (!self)
             return;
-        channelLog("Tolvan Launcher %s", text.c_str());
+        channelLog("%s", launcherLogLine(text).c_str());
         (*self)->handleMsg(text);
         (*self)->launcher_.callExternalInterface("callJS", "message from native");
     });
+}
+
+std::string PLSKProxyPS::launcherLogLine(const std::string& text)
+{
+    // The method only: the other members may carry tokens or order data.
+    auto message = parseJson(text);
+    if (!message || !message->isDict())
+        return "Tolvan Launcher method=(not a JSON object)";
+    const PlistValue* method = message->find("method");
+    if (!method || !method->isString())
+        return "Tolvan Launcher method=(no method)";
+    return "Tolvan Launcher method=" + *method->string();
 }
 
 void PLSKProxyPS::handleMsg(const std::string& text)
@@ -164,7 +188,10 @@ void PLSKProxyPS::handleMsg(const std::string& text)
 void PLSKProxyPS::goLogin()
 {
     channelLog("**** login start****");
-    PVGameSDK::defaultKDGame().loginInView(rootView_);
+    // The client's init now runs beside the game: a login asked for before it is done waits
+    // for it instead of being lost.
+    if (PVGameSDK::defaultKDGame().loginInView(rootView_) != 0 && init_ == InitState::Running)
+        ++loginsWaiting_;
     isLogout_ = false;
     adapterByDevice(SystemInfo::machineArch());
 }
@@ -175,13 +202,12 @@ void PLSKProxyPS::loginCallback()
     std::string uin = sdk.loginUin().value_or("");
     std::string name = sdk.accountName().value_or("");
     std::string token = sdk.loginToken().value_or("");
-    channelLog("***loginUin： %s ***", uin.c_str());
     onMain([uin, name, token](PLSKProxyPS& self) {
         if (self.analytics_)
             self.analytics_->recordLogin("palvo", true);
         PlistValue reply = PlistValue::Dict {
             {"method", "loginCB"}, {"verify_token", token}, {"username", name}, {"game_uin", uin}};
-        // The token stays out of the log.
+        // The token and the account stay out of the log.
         channelLog("callJS ---- %s", redactSecrets(reply).c_str());
         self.send(std::move(reply));
     });

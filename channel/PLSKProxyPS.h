@@ -51,18 +51,28 @@ public:
 
     bool isLogout() const { return isLogout_; }
 
+    // The log line of a callNative message: "Tolvan Launcher method=<method>", nothing else
+    // of it, since the other members may carry tokens or order data.
+    static std::string launcherLogLine(const std::string& text);
+
     static void setK5Mall(K5MallShow show);
     // What ends the process after the init-failure alert (tests replace it).
     static void setExitHandler(std::function<void(int status)> handler);
 
 private:
+    enum class InitState { Running, Succeeded, Failed };
+
     void send(PlistValue reply);
     void onMain(std::function<void(PLSKProxyPS&)> step);
+    void initFinished(int code);
 
     void* rootView_;
     ScriptMessageChannel& launcher_;
     AnalyticsRecorder* analytics_;
     bool isLogout_ = false;
+    InitState init_ = InitState::Running;
+    // Logins the game asked for before the client's init was done.
+    int loginsWaiting_ = 0;
     ChannelObservers observers_;
     std::shared_ptr<PLSKProxyPS*> self_;
 };

@@ -48,6 +48,7 @@ void PVConfigureManager::clearData()
     ++session_;
     fuid_ = 0;
     tryCount_ = 0;
+    waitingLogins_.clear();
     loginToken_.reset();
     loginUin_.reset();
     accountName_.reset();
@@ -60,17 +61,37 @@ std::string PVConfigureManager::thirdLoginAccountName() const { return Aggregato
 
 void PVConfigureManager::kdsdkLoginInit()
 {
-    if (tryCount_ == 0)
-        kdsdkLogin();
+    // The exchange runs beside the main thread, so a second notice can come while one is
+    // under way: it gets its own exchange afterwards, for the account it announced.
+    if (tryCount_ != 0) {
+        waitingLogins_.push_back(currentLogin());
+        return;
+    }
+    exchangeLogin_ = currentLogin();
+    kdsdkLogin();
+}
+
+PVConfigureManager::LoginRequest PVConfigureManager::currentLogin() const
+{
+    return {thirdLoginUin(), thirdLoginToken(), thirdLoginAccountName()};
+}
+
+void PVConfigureManager::startWaitingLogin()
+{
+    if (waitingLogins_.empty() || tryCount_ != 0)
+        return;
+    exchangeLogin_ = std::move(waitingLogins_.front());
+    waitingLogins_.pop_front();
+    kdsdkLogin();
 }
 
 void PVConfigureManager::kdsdkLogin()
 {
-    std::string uid = thirdLoginUin();
+    std::string uid = exchangeLogin_.uid;
     if (uid.empty())
         uid = accountName_.value_or("");
-    std::string token = thirdLoginToken();
-    std::string userName = thirdLoginAccountName();
+    std::string token = exchangeLogin_.token;
+    std::string userName = exchangeLogin_.userName;
     if (userName.empty())
         userName = uid;
     ++tryCount_;
@@ -105,6 +126,7 @@ void PVConfigureManager::loginFinished(uint64_t session, int result, const std::
                 PVGameSDKOnlineReportManager::defaultManager().startOnlineReportTimer();
         });
         tryCount_ = 0;
+        startWaitingLogin();
         return;
     }
     if (tryCount_ >= maximumTries) {
@@ -113,6 +135,7 @@ void PVConfigureManager::loginFinished(uint64_t session, int result, const std::
         // exchange instead of being refused until a logout.
         tryCount_ = 0;
         MainThread::post([] { ChannelAlerts::show("登录失败，点击确定退出重试", "", "确定"); });
+        startWaitingLogin();
         return;
     }
     channelLog("******** kdsdkLogin 登录失败了，重试");

@@ -8,6 +8,7 @@
 #include "platform/PlistValue.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ public:
     std::string thirdLoginToken() const;
     std::string thirdLoginAccountName() const;
 
-    // Starts a login exchange unless one is under way.
+    // Starts a login exchange for the aggregator's current user; while one is under way the
+    // user is remembered and exchanged next, each in the order the notices came.
     void kdsdkLoginInit();
     // One exchange; a failure runs the next one, up to four in all.
     void kdsdkLogin();
@@ -65,7 +67,16 @@ public:
     static void resetForTesting();
 
 private:
+    // The aggregator's user as a login notice announced it.
+    struct LoginRequest {
+        std::string uid;
+        std::string token;
+        std::string userName;
+    };
+
     PVConfigureManager() = default;
+    LoginRequest currentLogin() const;
+    void startWaitingLogin();
     void loginFinished(uint64_t session, int result, const std::string& uid, const std::string& token,
                        const std::string& userName, int64_t fuid);
 
@@ -83,6 +94,8 @@ private:
     std::string thirdAppID_;
     // Counts login sessions: replies of an exchange that a logout overtook are dropped.
     uint64_t session_ = 0;
+    LoginRequest exchangeLogin_;
+    std::deque<LoginRequest> waitingLogins_;
 };
 
 } // namespace tolvan

@@ -97,9 +97,9 @@ void PVGameSDK::checkNetWithCompletetion(std::function<void()> completion, int a
         if (generation != generation_)
             return;
         // A reply of any status shows that the network carries traffic. Failed attempts are
-        // repeated after a pause, and only so often: the init then goes ahead and tells the
-        // user when it fails too.
-        if (!response.transportFailed() || attempt >= networkCheck.attempts) {
+        // repeated after a pause (and, when a limit is set, only so often: the init then goes
+        // ahead and tells the user when it fails too).
+        if (!response.transportFailed() || (networkCheck.attempts > 0 && attempt >= networkCheck.attempts)) {
             completion();
             return;
         }

@@ -46,11 +46,12 @@ public:
     bool isTestServer() const { return false; }
     std::string sdkVersion() const { return "1.0"; }
 
-    // How the connectivity check waits between attempts and how often it tries before the
-    // init goes ahead anyway (and fails, telling the user).
+    // How the connectivity check waits between attempts, and how often it tries before the
+    // init goes ahead anyway (and fails, telling the user); 0 attempts: until the network
+    // answers, as a player who starts without a network expects.
     struct NetworkCheck {
         std::chrono::milliseconds pause {2000};
-        int attempts = 30;
+        int attempts = 0;
         std::chrono::milliseconds timeout {15000};
     };
     static void setNetworkCheck(NetworkCheck check);

@@ -105,12 +105,20 @@ std::optional<PlistValue> PVGameSDKJsonManager::sendSynchronousObject(const Chan
     http.url = request.url;
     http.body = encodeRequestBody(request.json, request.key);
     http.timeout = std::chrono::milliseconds(int64_t(request.timeoutSeconds * 1000));
+    // The envelope carries the login token and the body is enciphered under a key that
+    // ships with the app.
+    http.requireHttps = true;
     HttpResponse response = HttpClient::sendBlocking(http);
-    if (response.transportFailed())
+    if (response.transportFailed()) {
+        channelLog("channel API request failed: %s", response.error.c_str());
         return std::nullopt;
+    }
     // The status is not looked at: the body decides.
     std::string text = decodeReplyBody(response.body, request.key);
-    // Text that is not valid UTF-8 (a NUL included) reads as no text.
+    // The text ends at its first NUL: servers whose length word counts a terminator send one.
+    if (size_t end = text.find('\0'); end != std::string::npos)
+        text.resize(end);
+    // Text that is not valid UTF-8 reads as no text.
     if (text.empty() || !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
         channelLog("********* response jsonStr length is 0");
         return std::nullopt;

@@ -66,6 +66,8 @@ void PVGameSDK_Pay::orderFinished(int result, const std::string& msg, const std:
 {
     if (result != 0 || thirdOrderNo.empty() || !aGamePayment_) {
         TMRProgressHUD::showFailWithTitle("", msg.empty() ? "请求支付失败" : msg);
+        // The game hears of the failure too, or it would wait for its purchase forever.
+        postResult(PVGameSDKPaymentResult::Failed);
         return;
     }
     const PVGameSDKPayment& payment = *aGamePayment_;
@@ -97,10 +99,15 @@ void PVGameSDK_Pay::rechargeResult(const Notification& notice)
 {
     const PlistValue* error = notice.userInfo.find("error");
     int64_t code = error ? error->toInteger(-400) : -400;
+    postResult(code == 0 ? PVGameSDKPaymentResult::Paid
+                   : code == -401 ? PVGameSDKPaymentResult::Cancelled
+                                  : PVGameSDKPaymentResult::Failed);
+}
+
+void PVGameSDK_Pay::postResult(int resultCode)
+{
     PVGameSDKPaymentResult result;
-    result.resultCode = code == 0 ? PVGameSDKPaymentResult::Paid
-        : code == -401            ? PVGameSDKPaymentResult::Cancelled
-                                  : PVGameSDKPaymentResult::Failed;
+    result.resultCode = resultCode;
     if (aGamePayment_)
         result.payment = *aGamePayment_;
     NotificationCenter::defaultCenter().post(kPVGameNotification_Pay_Result, result.toPlist());

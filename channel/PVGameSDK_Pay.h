@@ -1,7 +1,8 @@
 #pragma once
 // The payment front: checks a purchase, orders it from the channel API (command 1003),
 // hands the order to the channel aggregator's checkout and, when the aggregator reports the
-// outcome, posts kPVGameNotification_Pay_Result with a PVGameSDKPaymentResult.
+// outcome, posts kPVGameNotification_Pay_Result with a PVGameSDKPaymentResult. An order the
+// channel API refuses posts a failed result as well.
 // Main thread only.
 
 #include "channel/PVGameSDKPayment.h"
@@ -30,6 +31,8 @@ private:
     PVGameSDK_Pay();
     void orderFinished(int result, const std::string& msg, const std::string& thirdOrderNo);
     void rechargeResult(const Notification& notice);
+    // Posts kPVGameNotification_Pay_Result for the current payment.
+    void postResult(int resultCode);
 
     std::optional<PVGameSDKPayment> aGamePayment_;
     NotificationCenter::Observer rechargeObserver_;

@@ -1,5 +1,6 @@
 #include "channel/TMRProgressHUD.h"
 
+#include "channel/ChannelLog.h"
 #include "platform/AppPaths.h"
 #include "platform/MainThread.h"
 
@@ -52,7 +53,13 @@ struct TMRProgressHUD::Widgets {
     bool attached = false;
 };
 
-void TMRProgressHUD::setShowWindow(View* view) { globalView = view; }
+void TMRProgressHUD::setShowWindow(View* view)
+{
+    // The HUDs of a window that is going leave it now, before it goes.
+    if (globalView && globalView != view)
+        dismissGlobalHUDInView(globalView);
+    globalView = view;
+}
 
 TMRProgressHUD::View* TMRProgressHUD::showWindow() { return globalView; }
 
@@ -181,6 +188,8 @@ void TMRProgressHUD::show(bool)
     w.box.show();
     shown_ = true;
     onScreen.push_back(shared_from_this());
+    // What the player is shown, as far as its first line.
+    channelLog("HUD: %s %s", labelText_.c_str(), detailsText_.substr(0, detailsText_.find('\r')).c_str());
 }
 
 void TMRProgressHUD::hide(bool)

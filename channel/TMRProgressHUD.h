@@ -30,7 +30,8 @@ public:
     static constexpr std::chrono::milliseconds displayTime {1500};
     static constexpr double backgroundOpacity = 0.6;
 
-    // The window for global HUDs: the overlay the app shell sets over the game.
+    // The window for global HUDs: the overlay the app shell sets over the game. Setting
+    // another (or none) hides the HUDs shown in the one before.
     static void setShowWindow(View* view);
     static View* showWindow();
 

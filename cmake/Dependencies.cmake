@@ -35,6 +35,8 @@ tolvan_pkg(png libpng)
 tolvan_pkg(gumbo gumbo)
 tolvan_pkg(minizip minizip)
 tolvan_pkg(nspr nspr)
+tolvan_pkg(x11 x11)
+tolvan_pkg(xtst xtst)
 
 # Header-only libraries.
 find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)

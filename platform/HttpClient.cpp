@@ -1,14 +1,19 @@
 #include "platform/HttpClient.h"
 
+#include "platform/BuildSettings.h"
 #include "platform/MainThread.h"
 
 #include <curl/curl.h>
+#include <glib.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <thread>
 
@@ -74,14 +79,38 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+bool hasScheme(const std::string& url, const char* scheme)
+{
+    return strncasecmp(url.c_str(), scheme, strlen(scheme)) == 0;
+}
+
+// Why a request may not go out (empty when it may). Requests that carry secrets need https
+// unless the deployment allows plain http; that choice is logged once.
+std::string transportRefusal(const HttpRequest& request)
+{
+    if (!request.requireHttps || hasScheme(request.url, "https://"))
+        return {};
+    if (hasScheme(request.url, "http://") && HttpClient::plainHttpAllowed()) {
+        static std::once_flag warned;
+        std::call_once(warned, [] {
+            g_log("tolvan", G_LOG_LEVEL_WARNING,
+                  "HttpClient: AllowPlainHttp is set: service requests carrying passwords and tokens go over plain http");
+        });
+        return {};
+    }
+    return "refused: this request carries secrets and goes over https only";
+}
+
 void configure(Transfer& transfer)
 {
     const HttpRequest& request = transfer.request;
     CURL* easy = curl_easy_init();
     transfer.easy = easy;
+    // Redirects of a request that carries secrets stay on https as well.
+    const char* protocols = request.requireHttps && !HttpClient::plainHttpAllowed() ? "https" : "http,https";
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -117,12 +146,72 @@ void finish(Transfer& transfer, CURLcode code)
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = int(status);
-    if (code != CURLE_OK) {
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        transfer.response.error = "cancelled";
+        transfer.response.status = 0;
+    } else if (code != CURLE_OK) {
         transfer.response.error = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
         transfer.response.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         transfer.response.status = 0;
     }
 }
+
+// Blocking sends under way, so that shutdown reaches them: each runs its own multi handle,
+// which shutdown wakes.
+struct BlockingRuns {
+    std::mutex mutex;
+    std::set<CURLM*> multis;
+    std::atomic<bool> shutDown {false};
+};
+
+BlockingRuns& blockingRuns()
+{
+    static BlockingRuns* runs = new BlockingRuns; // never freed: worker threads may outlive statics
+    return *runs;
+}
+
+class BlockingRun {
+public:
+    explicit BlockingRun(CURL* easy) : easy_(easy), multi_(curl_multi_init())
+    {
+        BlockingRuns& runs = blockingRuns();
+        std::lock_guard lock(runs.mutex);
+        runs.multis.insert(multi_);
+        curl_multi_add_handle(multi_, easy_);
+    }
+    ~BlockingRun()
+    {
+        BlockingRuns& runs = blockingRuns();
+        {
+            std::lock_guard lock(runs.mutex);
+            runs.multis.erase(multi_);
+        }
+        curl_multi_remove_handle(multi_, easy_);
+        curl_multi_cleanup(multi_);
+    }
+    BlockingRun(const BlockingRun&) = delete;
+    BlockingRun& operator=(const BlockingRun&) = delete;
+
+    // The transfer's result; CURLE_ABORTED_BY_CALLBACK when shutdown ended it.
+    CURLcode perform()
+    {
+        for (;;) {
+            if (blockingRuns().shutDown)
+                return CURLE_ABORTED_BY_CALLBACK;
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left))
+                if (message->msg == CURLMSG_DONE)
+                    return message->data.result;
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+private:
+    CURL* easy_;
+    CURLM* multi_;
+};
 
 } // namespace
 
@@ -130,6 +219,7 @@ struct HttpClient::Impl {
     std::mutex mutex;
     std::deque<std::unique_ptr<Transfer>> incoming;
     std::vector<uint64_t> cancelled;
+    bool cancelEverything = false;
     std::atomic<uint64_t> nextId {1};
     std::atomic<bool> stopping {false};
     CURLM* multi = nullptr;
@@ -159,6 +249,12 @@ struct HttpClient::Impl {
                     }
                 }
                 cancelled.clear();
+                if (cancelEverything) {
+                    for (auto& [id, transfer] : active)
+                        curl_multi_remove_handle(multi, transfer->easy);
+                    active.clear();
+                    cancelEverything = false;
+                }
             }
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -204,15 +300,22 @@ struct HttpClient::Impl {
     }
 };
 
+namespace {
+// The shared client once made: shutdown reaches it without making one.
+std::atomic<HttpClient*> sharedClient {nullptr};
+}
+
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>())
 {
     ensureCurlGlobal();
     impl_->multi = curl_multi_init();
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    sharedClient = this;
 }
 
 HttpClient::~HttpClient()
 {
+    sharedClient = nullptr;
     impl_->stopping = true;
     curl_multi_wakeup(impl_->multi);
     if (impl_->thread.joinable())
@@ -236,6 +339,13 @@ uint64_t HttpClient::send(HttpRequest request, Completion completion)
     {
         std::lock_guard lock(*impl_->liveMutex);
         (*impl_->live)[id] = true;
+    }
+    if (blockingRuns().shutDown)
+        return id; // never completes
+    if (std::string refused = transportRefusal(transfer->request); !refused.empty()) {
+        transfer->response.error = std::move(refused);
+        impl_->deliver(std::move(transfer));
+        return id;
     }
     {
         std::lock_guard lock(impl_->mutex);
@@ -263,10 +373,51 @@ HttpResponse HttpClient::sendBlocking(const HttpRequest& request)
     ensureCurlGlobal();
     Transfer transfer;
     transfer.request = request;
+    if (std::string refused = transportRefusal(request); !refused.empty()) {
+        transfer.response.error = std::move(refused);
+        return std::move(transfer.response);
+    }
+    if (blockingRuns().shutDown) {
+        transfer.response.error = "cancelled";
+        return std::move(transfer.response);
+    }
     configure(transfer);
-    CURLcode code = curl_easy_perform(transfer.easy);
+    CURLcode code = BlockingRun(transfer.easy).perform();
     finish(transfer, code);
     return std::move(transfer.response);
+}
+
+void HttpClient::shutdown()
+{
+    BlockingRuns& runs = blockingRuns();
+    {
+        std::lock_guard lock(runs.mutex);
+        runs.shutDown = true;
+        for (CURLM* multi : runs.multis)
+            curl_multi_wakeup(multi);
+    }
+    HttpClient* client = sharedClient;
+    if (!client)
+        return;
+    Impl* impl = client->impl_.get();
+    {
+        std::lock_guard lock(*impl->liveMutex);
+        impl->live->clear();
+    }
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->incoming.clear();
+        impl->cancelEverything = true;
+    }
+    curl_multi_wakeup(impl->multi);
+}
+
+bool HttpClient::plainHttpAllowed()
+{
+    std::string value = BuildSettings::get("AllowPlainHttp");
+    for (char& c : value)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return value == "1" || value == "true" || value == "yes";
 }
 
 } // namespace tolvan

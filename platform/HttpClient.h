@@ -21,6 +21,10 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds timeout {60000};
     bool followRedirects = true;
+    // The body carries passwords, tokens or keys: the request goes over https only (redirects
+    // too), unless the deployment's setting AllowPlainHttp says plainly that plain http is
+    // allowed (stand-in servers); the first such plain request logs one warning.
+    bool requireHttps = false;
 };
 
 struct HttpResponse {
@@ -51,6 +55,14 @@ public:
 
     // Runs a request on the calling thread (not the main thread: it blocks).
     static HttpResponse sendBlocking(const HttpRequest& request);
+
+    // At the application's end: every request under way ends now and later ones never go
+    // out. Completions still to come never run; blocking sends return at once with the
+    // error "cancelled".
+    static void shutdown();
+
+    // True when the deployment's settings allow plain http for requests that carry secrets.
+    static bool plainHttpAllowed();
 
 private:
     HttpClient();

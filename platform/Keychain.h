@@ -2,10 +2,13 @@
 // Keychain items: small secrets (the device UUID, a password, a login token) kept per
 // (service, account). They go to the desktop's Secret Service through libsecret. Where no
 // Secret Service answers (servers, CI, a session without D-Bus) they go to one file in the
-// app's data folder that only the user can read, and the log says so once. The setting
+// app's data folder that only the user can read, and the log says so once. A Secret Service
+// that answers lookups but refuses to save sends the items it refuses to the same file (said
+// once in the log too); loads look there first, so nothing saved is lost. The setting
 // "KeychainStore" = "file" chooses the file from the start (tests do, to stay out of the
 // user's real keyring). Callable from any thread; libsecret stays out of this header.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,8 +25,21 @@ public:
 
     // The fallback file (in the current data home).
     static std::string fallbackFilePath();
-    // True when this process keeps items in the fallback file.
+    // True when this process keeps every item in the fallback file.
     static bool usesFallbackFile();
+
+    // The Secret Service as the keychain calls it: each call answers false (lookup: none)
+    // and sets `error` when the service refuses.
+    struct SecretService {
+        std::function<std::optional<std::string>(const std::string& service, const std::string& account,
+                                                 std::string& error)> lookup;
+        std::function<bool(const std::string& service, const std::string& account, const std::string& secret,
+                            std::string& error)> store;
+        std::function<bool(const std::string& service, const std::string& account, std::string& error)> clear;
+    };
+    // Puts a stand-in in place of the desktop's service (none: the real one again) and lets
+    // the next call choose the store afresh (tests).
+    static void setSecretServiceForTesting(std::optional<SecretService> service);
 };
 
 } // namespace tolvan

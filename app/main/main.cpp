@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     {
         tolvan::AppDelegate delegate(application);
         status = application->run(argc, argv);
+        status = delegate.exitStatus().value_or(status);
     }
     return status;
 }

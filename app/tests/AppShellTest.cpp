@@ -1,8 +1,11 @@
 // The application shell: its build-time values, and the application itself as a process
-// under Xvfb: its full-window game view, and a start with the network down.
+// under Xvfb: its full-window game view, a start with the network down, and the channel
+// flows as a player meets them against the stand-in channel API.
 
 #include "app/AppDelegate.h"
 #include "app/GameConfiguration.h"
+#include "platform/HttpClient.h"
+#include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +14,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Xlib last: its macros (None, Status, Bool) must not reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -99,6 +110,7 @@ public:
     }
 
     // Reads until a line matches `pattern` or `seconds` pass; the matching line, or empty.
+    // The pattern "(?!)" matches no line: it reads for the whole time (or to the end).
     std::string waitForLine(const std::regex& pattern, double seconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -129,10 +141,22 @@ public:
         if (pid_ <= 0)
             return -1;
         kill(pid_, SIGTERM);
+        return waitForExit(60).value_or(-1);
+    }
+
+    // The exit status once the child has ended by itself within `seconds`; -1 when a signal
+    // ended it; none when it is still running.
+    std::optional<int> waitForExit(double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            waitForLine(std::regex("(?!)"), 0.05);
+        }
         pid_ = -1;
-        waitForLine(std::regex("^$^"), 0.5);
+        waitForLine(std::regex("(?!)"), 0.5);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -191,6 +215,19 @@ TEST(AppShellTest, HandsOverOpenedUrlsAndMemoryWarnings)
     unsetenv("TOLVAN_GAME_ENTRY_URL");
 }
 
+// Runs `script` in a network namespace of its own with only a loopback, up; the script
+// starts the app as $app with its standard error in `log`. Then the app is asked to end, and
+// the answer is what the script wrote followed by the app's log.
+std::string runInNetworkNamespace(const std::string& script, const std::string& log)
+{
+    Child run({"unshare", "-n", "sh", "-c",
+               "ip link set lo up; " + script +
+                   "kill -TERM $app; for i in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done; "
+                   "cat " + log + " >&2"});
+    run.waitForLine(std::regex("(?!)"), 150);
+    return run.output();
+}
+
 TEST(AppShellTest, StartsTheGameOnceWhenTheNetworkComesUp)
 {
     if (system("unshare -n true 2>/dev/null") != 0)
@@ -202,7 +239,6 @@ TEST(AppShellTest, StartsTheGameOnceWhenTheNetworkComesUp)
     // only makes the test slower.
     const std::string log = home.file("app.log");
     const std::string script =
-        "ip link set lo up; "
         "trap 'kill -KILL $app $x 2>/dev/null' EXIT; "
         "Xvfb -displayfd 3 -nolisten tcp 3> " + home.file("display") + " 2>/dev/null & x=$!; "
         "for i in $(seq 300); do [ -s " + home.file("display") + " ] && break; sleep 0.1; done; "
@@ -211,18 +247,293 @@ TEST(AppShellTest, StartsTheGameOnceWhenTheNetworkComesUp)
         "for i in $(seq 600); do grep -q '^window ' " + log + " && break; sleep 0.1; done; sleep 2; "
         "echo NETWORK-UP >&2; ip route add default dev lo; "
         "for i in $(seq 600); do grep -q TolvanRuntimeVersion " + log + " && break; sleep 0.1; done; "
-        "ip route del default dev lo; sleep 1; ip route add default dev lo; sleep 3; "
-        "kill -TERM $app; for i in $(seq 50); do kill -0 $app 2>/dev/null || break; sleep 0.1; done; "
-        "cat " + log + " >&2";
-    Child run({"unshare", "-n", "sh", "-c", script});
-    run.waitForLine(std::regex("^$^"), 150);
-    const std::string& out = run.output();
+        "ip route del default dev lo; sleep 1; ip route add default dev lo; sleep 3; ";
+    const std::string out = runInNetworkNamespace(script, log);
     const size_t up = out.find("NETWORK-UP");
     ASSERT_NE(up, std::string::npos) << out;
     EXPECT_EQ(out.find("TolvanRuntimeVersion"), out.rfind("TolvanRuntimeVersion")) << out;
     const size_t started = out.find("TolvanRuntimeVersion");
     ASSERT_NE(started, std::string::npos) << out;
     EXPECT_GT(started, up) << out;
+}
+
+// The key the stand-in channel API and the app share in these tests.
+constexpr const char* kChannelKey = "0a1b2c3d4e5f6789";
+
+TEST(AppShellTest, StartedOfflineTheChannelWaitsForTheNetworkAndThenStarts)
+{
+    if (system("unshare -n true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no network namespaces here";
+    TempHome home;
+    // A namespace with a loopback and no route: not reachable. The stand-in's connectivity
+    // check drops every connection until the network "comes": then it answers and a default
+    // route appears. The channel must wait with its HUD and then start, with no alert.
+    const std::string log = home.file("app.log"), port = home.file("port");
+    const std::string post = "python3 -c 'import sys, urllib.request as u; "
+                             "u.build_opener(u.ProxyHandler({})).open(sys.argv[1], sys.argv[2].encode())' ";
+    const std::string script =
+        "trap 'kill -KILL $app $x $srv 2>/dev/null' EXIT; "
+        "Xvfb -displayfd 3 -nolisten tcp 3> " + home.file("display") + " 2>/dev/null & x=$!; "
+        "python3 " + LocalServer::sourcePath("tools/channelserver/server.py") + " --key " +
+        kChannelKey + " > " + port + " & srv=$!; "
+        "for i in $(seq 300); do [ -s " + home.file("display") + " ] && grep -q listening " + port +
+        " && break; sleep 0.1; done; "
+        "base=http://127.0.0.1:$(sed 's/.* //' " + port + "); " +
+        post + "$base/_config '{\"connectivity_failures\": 100000}'; "
+        "DISPLAY=:$(cat " + home.file("display") + ") TOLVAN_GAME_ENTRY_URL=http://127.0.0.1:9/index.html "
+        "TOLVAN_CHANNEL_API_BASE_URL=$base/ TOLVAN_CONNECTIVITY_CHECK_URL=$base/generate_204 "
+        "TOLVAN_CHANNEL_SECRET_KEY=" + kChannelKey + " TOLVAN_ALLOW_PLAIN_HTTP=1 " +
+        std::string(TOLVAN_APP_BIN) + " 2>> " + log + " & app=$!; "
+        "for i in $(seq 600); do grep -q 'HUD: 正在检测网络' " + log + " && break; sleep 0.1; done; sleep 3; "
+        "echo NETWORK-UP >> " + log + "; " + post + "$base/_config '{\"connectivity_failures\": 0}'; "
+        "ip route add default dev lo; "
+        "for i in $(seq 600); do grep -q '初始化' " + log + " && break; sleep 0.1; done; sleep 1; ";
+    const std::string out = runInNetworkNamespace(script, log);
+    const size_t up = out.find("NETWORK-UP");
+    ASSERT_NE(up, std::string::npos) << out;
+    const size_t waiting = out.find("HUD: 正在检测网络");
+    ASSERT_NE(waiting, std::string::npos) << out;
+    EXPECT_LT(waiting, up) << out;
+    const size_t started = out.find("初始化成功");
+    ASSERT_NE(started, std::string::npos) << out;
+    EXPECT_GT(started, up) << out;
+    EXPECT_EQ(out.find("初始化失败"), std::string::npos) << out;
+    EXPECT_EQ(out.find("初始化错误"), std::string::npos) << out;
+}
+
+// The test's own connection to the display the app shows on, to act as the player does.
+class PlayerHands {
+public:
+    PlayerHands() : display_(XOpenDisplay(nullptr)) {}
+    ~PlayerHands()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    PlayerHands(const PlayerHands&) = delete;
+    PlayerHands& operator=(const PlayerHands&) = delete;
+
+    // The process's shown top-level windows that belong to another window (its alerts),
+    // oldest first in stacking order.
+    std::vector<Window> shownAlerts(pid_t pid)
+    {
+        std::vector<Window> alerts;
+        for (Window window : shownTopLevels(pid)) {
+            Window owner = 0;
+            if (XGetTransientForHint(display_, window, &owner) && owner)
+                alerts.push_back(window);
+        }
+        return alerts;
+    }
+
+    // The process's shown top-level window that belongs to no other; 0 when there is none.
+    Window shownMainWindow(pid_t pid)
+    {
+        for (Window window : shownTopLevels(pid)) {
+            Window owner = 0;
+            if (!XGetTransientForHint(display_, window, &owner))
+                return window;
+        }
+        return 0;
+    }
+
+    // Gives the window the keyboard and presses Escape, as a player dismissing an alert.
+    void pressEscape(Window window)
+    {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        const KeyCode key = XKeysymToKeycode(display_, XK_Escape);
+        XTestFakeKeyEvent(display_, key, True, CurrentTime);
+        XTestFakeKeyEvent(display_, key, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Asks the window to close, as its title bar's close button does.
+    void close(Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XSync(display_, False);
+    }
+
+    bool connected() const { return display_ != nullptr; }
+
+private:
+    // Other tests' apps may share the display: only the windows of this process count.
+    std::vector<Window> shownTopLevels(pid_t pid)
+    {
+        std::vector<Window> shown;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable
+                && windowPid(children[i]) == pid)
+                shown.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return shown;
+    }
+
+    pid_t windowPid(Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        pid_t pid = -1;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &left, &data) == 0
+            && data && count == 1 && format == 32)
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
+    Display* display_;
+};
+
+// The stand-in channel API and a server of the player page, with the app's channel settings
+// pointing at them while the object lives.
+class ChannelStandIns {
+public:
+    ChannelStandIns()
+    {
+        setenv("TOLVAN_CHANNEL_API_BASE_URL", channel_.url("/").c_str(), 1);
+        setenv("TOLVAN_CONNECTIVITY_CHECK_URL", channel_.url("/generate_204").c_str(), 1);
+        setenv("TOLVAN_CHANNEL_SECRET_KEY", kChannelKey, 1);
+        setenv("TOLVAN_ALLOW_PLAIN_HTTP", "1", 1);
+    }
+    ~ChannelStandIns()
+    {
+        for (const char* name : {"TOLVAN_CHANNEL_API_BASE_URL", "TOLVAN_CONNECTIVITY_CHECK_URL",
+                                 "TOLVAN_CHANNEL_SECRET_KEY", "TOLVAN_ALLOW_PLAIN_HTTP", "TOLVAN_GAME_ENTRY_URL"})
+            unsetenv(name);
+    }
+
+    // Merges `json` into the stand-in's behaviour (refusals, delays).
+    void configure(const std::string& json)
+    {
+        HttpRequest request {"POST", channel_.url("/_config")};
+        request.body = json;
+        ASSERT_EQ(HttpClient::sendBlocking(request).status, 200);
+    }
+    // How many requests of that command the stand-in has seen.
+    size_t received(int cmd)
+    {
+        const std::string body = HttpClient::sendBlocking({"GET", channel_.url("/_received")}).body;
+        const std::string tag = "\"cmd\": " + std::to_string(cmd) + ", \"envelope\"";
+        size_t count = 0;
+        for (size_t at = body.find(tag); at != std::string::npos; at = body.find(tag, at + 1))
+            ++count;
+        return count;
+    }
+    // The app, started on the player page at one of its steps.
+    std::unique_ptr<Child> startApp(const std::string& step)
+    {
+        setenv("TOLVAN_GAME_ENTRY_URL", pages_.url("/player.html?" + step).c_str(), 1);
+        return std::make_unique<Child>(std::vector<std::string> {TOLVAN_APP_BIN});
+    }
+
+private:
+    LocalServer channel_ {{"python3", LocalServer::sourcePath("tools/channelserver/server.py"), "--key", kChannelKey}};
+    LocalServer pages_ {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"),
+                         LocalServer::sourcePath("channel/tests/data/bridge")}};
+};
+
+class AppChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+    TempHome home;
+    ChannelStandIns standIns;
+};
+
+TEST_F(AppChannelTest, ARefusedPurchaseShowsItsMessageAndAnswersTheGame)
+{
+    standIns.configure(R"({"order_result": 3, "order_msg": "库存不足"})");
+    auto app = standIns.startApp("purchase");
+    EXPECT_FALSE(app->waitForLine(std::regex("HUD: +库存不足"), 60).empty()) << app->output();
+    EXPECT_FALSE(app->waitForLine(std::regex("channel buyCB payResult=1000"), 20).empty()) << app->output();
+    EXPECT_EQ(app->terminate(), 0) << app->output();
+}
+
+TEST_F(AppChannelTest, ALoginAskedForBeforeTheChannelIsReadyIsAnswered)
+{
+    standIns.configure(R"({"delays": {"1001": 1.5}})");
+    auto app = standIns.startApp("login");
+    EXPECT_FALSE(app->waitForLine(std::regex("channel loginCB game_uin=cu-standin-user"), 60).empty())
+        << app->output();
+    EXPECT_EQ(app->terminate(), 0) << app->output();
+}
+
+TEST_F(AppChannelTest, TwoQuickLoginsAreAnsweredTwice)
+{
+    // The second login notice comes while the first exchange is under way.
+    standIns.configure(R"({"delays": {"1002": 0.8}})");
+    auto app = standIns.startApp("twologins");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(app->waitForLine(std::regex("channel loginCB game_uin=cu-standin-user"), 60).empty())
+            << i << app->output();
+    EXPECT_EQ(standIns.received(1002), 2u);
+    EXPECT_EQ(app->terminate(), 0) << app->output();
+}
+
+TEST_F(AppChannelTest, TheInitFailureAlertOverTheWindowEndsTheAppWithStatusZero)
+{
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    standIns.configure(R"({"init_result": 2})");
+    auto app = standIns.startApp("idle");
+    ASSERT_FALSE(app->waitForLine(std::regex("errorCode = 1"), 60).empty()) << app->output();
+    // The channel's alert, then the bridge's, both over the app's window.
+    std::vector<Window> alerts;
+    for (int i = 0; i < 100 && alerts.size() < 2; ++i) {
+        app->waitForLine(std::regex("(?!)"), 0.1);
+        alerts = hands.shownAlerts(app->pid());
+    }
+    ASSERT_EQ(alerts.size(), 2u) << app->output();
+    hands.pressEscape(alerts.back());
+    const std::optional<int> status = app->waitForExit(30);
+    ASSERT_TRUE(status.has_value()) << app->output();
+    EXPECT_EQ(*status, 0) << app->output();
+}
+
+TEST_F(AppChannelTest, ClosingTheWindowDuringASlowRequestEndsTheAppAtOnce)
+{
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    // The init reply would come long after its 15-second time-out.
+    standIns.configure(R"({"delays": {"1001": 60}})");
+    auto app = standIns.startApp("idle");
+    ASSERT_FALSE(app->waitForLine(std::regex("TolvanRuntimeVersion"), 60).empty()) << app->output();
+    for (int i = 0; i < 300 && standIns.received(1001) == 0; ++i)
+        app->waitForLine(std::regex("(?!)"), 0.1);
+    ASSERT_EQ(standIns.received(1001), 1u);
+    const Window window = hands.shownMainWindow(app->pid());
+    ASSERT_NE(window, 0u);
+    const auto closed = std::chrono::steady_clock::now();
+    hands.close(window);
+    // Well before the request's own time-out: it was cancelled, not waited for.
+    const std::optional<int> status = app->waitForExit(10);
+    ASSERT_TRUE(status.has_value()) << app->output();
+    EXPECT_EQ(*status, 0) << app->output();
+    RecordProperty("exit_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - closed).count()));
 }
 
 } // namespace

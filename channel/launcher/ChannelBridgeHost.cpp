@@ -1,26 +1,11 @@
 #include "channel/launcher/ChannelBridgeHost.h"
 
 #include "channel/ChannelLog.h"
-#include "channel/JsonText.h"
 #include "channel/PLSKProxyPS.h"
 #include "channel/launcher/ChannelLauncher.h"
 #include "runtime/bootstrap/TolvanNativeIOS.h"
 
 namespace tolvan {
-namespace {
-
-std::string messageMethod(const std::string& text)
-{
-    auto message = parseJson(text);
-    if (!message || !message->isDict())
-        return "(not a JSON object)";
-    const PlistValue* method = message->find("method");
-    if (!method || !method->isString())
-        return "(no method)";
-    return *method->string();
-}
-
-} // namespace
 
 ChannelBridgeHost::ChannelBridgeHost(TolvanNativeIOS& native, void* rootView, AnalyticsRecorder* analytics)
     : launcher_(std::make_unique<ChannelLauncher>(native))
@@ -35,10 +20,7 @@ ChannelBridgeHost::~ChannelBridgeHost()
     bridge_.reset();
 }
 
-std::string ChannelBridgeHost::launcherLogLine(const std::string& text)
-{
-    return "Tolvan Launcher method=" + messageMethod(text);
-}
+std::string ChannelBridgeHost::launcherLogLine(const std::string& text) { return PLSKProxyPS::launcherLogLine(text); }
 
 void ChannelBridgeHost::handleCallNative(const std::string& text)
 {

@@ -166,6 +166,27 @@ TEST_F(ChannelApiTest, RepliesThatAreNotUsableFail)
     EXPECT_EQ(runInit().result, -1);
 }
 
+TEST_F(ChannelApiTest, AReplyWhoseLengthCountsATerminatorIsRead)
+{
+    channel.configure(R"({"reply_terminator": true})");
+    InitOutcome outcome = runInit();
+    EXPECT_EQ(outcome.result, 0);
+    ASSERT_TRUE(outcome.data);
+    EXPECT_EQ(PVConfigureManager::defaultManager().fdid().value_or(""), "fd-7f3a");
+}
+
+TEST_F(ChannelApiTest, PlainHttpOnlyWhereTheSettingsAllowIt)
+{
+    const std::pair<const char*, int> cases[] = {{"0", -1}, {"", -1}, {"true", 0}, {"1", 0}};
+    for (const auto& [allow, result] : cases) {
+        setenv("TOLVAN_ALLOW_PLAIN_HTTP", allow, 1);
+        const size_t before = channel.received().size();
+        EXPECT_EQ(runInit().result, result) << allow;
+        // A refused request never leaves the app.
+        EXPECT_EQ(channel.received().size(), before + (result == 0)) << allow;
+    }
+}
+
 TEST_F(ChannelApiTest, LoginRequestsCarryOnlyWhatIsSet)
 {
     std::string uid;

@@ -128,12 +128,51 @@ TEST_F(ChannelBridgeTest, SecretsStayOutOfTheLog)
     launcher.callNative(R"({"method":"onGoLogout"})");
     launcher.callNative(R"({"method":"goLogin"})");
     ASSERT_TRUE(waitForReplies("loginCB", 2));
+    // The game's own messages carry secrets too: a purchase with the session token, and
+    // texts that are no JSON at all.
+    const std::string token = PVConfigureManager::defaultManager().loginToken().value_or("?");
+    launcher.callNative(R"({"method":"goPurchase","orderId":"G-7","itemSDKId":"gem","itemName":"Gems","itemPrice":"6",)"
+                        R"("token":"game-token-51","password":"pw-secret-3"})");
+    launcher.callNative("password=pw-secret-4");
+    ASSERT_TRUE(waitForReplies("buyCB", 1));
     std::string log = ::testing::internal::GetCapturedStderr();
-    std::string token = PVConfigureManager::defaultManager().loginToken().value_or("?");
     EXPECT_NE(log.find("loginCB"), std::string::npos) << "the reply is logged";
+    EXPECT_NE(log.find("Tolvan Launcher method=goPurchase"), std::string::npos) << log;
     for (const std::string& secret : {token, std::string("sign-secret-8"), std::string(test::channelTestKey),
-                                      std::string("agg-key-5e1c")})
+                                      std::string("agg-key-5e1c"), std::string("game-token-51"),
+                                      std::string("pw-secret-3"), std::string("pw-secret-4"), std::string("cu-pu-8")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(ChannelBridgeTest, ALoginAskedForWhileTheClientStartsIsAnswered)
+{
+    // The init reply comes late; the game asks for its login at once.
+    channel.configure(R"({"delays": {"1001": 1.0}})");
+    bridge = std::make_unique<PLSKProxyPS>(nullptr, launcher, &analytics);
+    bridge->registerCallNative();
+    launcher.callNative(R"({"method":"goLogin"})");
+    ASSERT_TRUE(waitForReplies("loginCB", 1));
+    EXPECT_EQ(launcher.replies("loginCB")[0].find("game_uin")->toString(), "cu-standin-user");
+    ChannelTestServer::settle();
+    EXPECT_EQ(launcher.replies("loginCB").size(), 1u);
+}
+
+TEST_F(ChannelBridgeTest, EachLoginNoticeGetsItsExchangeInOrder)
+{
+    start();
+    // The second account logs in while the first one's exchange is still under way.
+    channel.configure(R"({"delays": {"1002": 0.8}})");
+    standIn().setLoginUser("pu-1", "Ada", "sign-1");
+    launcher.callNative(R"({"method":"goLogin"})");
+    ASSERT_TRUE(ChannelTestServer::waitFor([&] { return channel.envelopes(1002).size() == 1; }));
+    standIn().setLoginUser("pu-2", "Bo", "sign-2");
+    launcher.callNative(R"({"method":"goLogin"})");
+    ASSERT_TRUE(waitForReplies("loginCB", 2));
+    const auto replies = launcher.replies("loginCB");
+    EXPECT_EQ(replies[0].find("game_uin")->toString(), "cu-pu-1");
+    EXPECT_EQ(replies[1].find("game_uin")->toString(), "cu-pu-2");
+    EXPECT_EQ(replies[1].find("username")->toString(), "Bo");
+    EXPECT_EQ(PVConfigureManager::defaultManager().loginUin(), "cu-pu-2") << "the last account is the session's";
 }
 
 TEST_F(ChannelBridgeTest, RoleReportsMapTheGamesTypes)
@@ -207,6 +246,14 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
         EXPECT_EQ(analytics.purchases[i].contentId, "gem");
     }
 
+    // An order the channel API refuses answers the game with a failure.
+    channel.configure(R"({"order_result": 3})");
+    launcher.callNative(R"({"method":"goPurchase","orderId":"G-8","itemSDKId":"gem","itemName":"Gems","itemPrice":"6"})");
+    ASSERT_TRUE(waitForReplies("buyCB", cases.size() + 1));
+    EXPECT_EQ(launcher.replies("buyCB").back().find("payResult")->toInteger(), 1000);
+    EXPECT_FALSE(analytics.purchases.back().success);
+    channel.configure(R"({"order_result": 0})");
+
     // Prices that are no prices, or that round to nothing, are refused.
     for (const char* price : {R"("free")", R"("0.004")", "0"}) {
         ChannelAlerts::clearHistory();
@@ -216,7 +263,7 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
         EXPECT_EQ(ChannelAlerts::history()[0].message, "订单不合法");
     }
     ChannelTestServer::settle();
-    EXPECT_EQ(channel.envelopes(1003).size(), cases.size());
+    EXPECT_EQ(channel.envelopes(1003).size(), cases.size() + 1);
 }
 
 TEST_F(ChannelBridgeTest, LogoutIsCarriedOutAndAnsweredOnce)

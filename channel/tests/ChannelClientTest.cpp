@@ -330,18 +330,37 @@ TEST(ChannelClientTest, PaymentsAreCheckedAndKeepTheirCents)
     EXPECT_EQ(formatCents(5), "0.05");
 }
 
-TEST(ChannelClientTest, AFailedOrderEndsThePurchaseQuietly)
+TEST(ChannelClientTest, AFailedOrderShowsItsMessageAndReportsAFailure)
 {
+    if (!test::initGtk())
+        GTEST_SKIP() << "no display";
     ChannelTestServer channel;
+    Gtk::Window window;
+    Gtk::Overlay overlay;
+    window.add(overlay);
+    window.show_all();
+    TMRProgressHUD::setShowWindow(&overlay);
     ASSERT_EQ(channel.startClient(), 0);
     ASSERT_TRUE(channel.login());
-    channel.configure(R"({"order_result": 3, "order_msg": "库存不足"})");
-    NotificationLog log({kPVGameNotification_Pay_Result});
-    ASSERT_EQ(PVGameSDK_Pay::defaultKDGamePay().asyncPay(samplePayment()), 0);
-    ASSERT_TRUE(ChannelTestServer::waitFor([&] { return channel.envelopes(1003).size() == 1; }));
-    ChannelTestServer::settle();
-    EXPECT_EQ(log.count(kPVGameNotification_Pay_Result), 0);
-    EXPECT_TRUE(standIn().lastOrderId().empty()) << "the checkout never opened";
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"order_result": 3, "order_msg": "库存不足"})", "库存不足"},
+        {R"({"order_result": 3, "order_msg": ""})", "请求支付失败"},
+    };
+    for (const auto& [config, message] : cases) {
+        channel.configure(config);
+        NotificationLog log({kPVGameNotification_Pay_Result});
+        ASSERT_EQ(PVGameSDK_Pay::defaultKDGamePay().asyncPay(samplePayment()), 0);
+        ASSERT_TRUE(ChannelTestServer::waitFor([&] { return log.count(kPVGameNotification_Pay_Result) == 1; }));
+        auto result = PVGameSDKPaymentResult::fromPlist(log.all()[0].userInfo);
+        EXPECT_EQ(result.resultCode, PVGameSDKPaymentResult::Failed);
+        EXPECT_EQ(result.payment.serialNumber, "G-1001");
+        auto huds = TMRProgressHUD::hudsInView(&overlay);
+        ASSERT_EQ(huds.size(), 1u);
+        EXPECT_EQ(huds[0]->detailsText(), message);
+        EXPECT_TRUE(standIn().lastOrderId().empty()) << "the checkout never opened";
+        TMRProgressHUD::dismissGlobalHUD();
+    }
+    TMRProgressHUD::setShowWindow(nullptr);
 }
 
 TEST(ChannelClientTest, TimedOnlineReportsFollowThePeriod)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 using namespace tolvan;
 
@@ -80,4 +81,58 @@ TEST_F(HttpClientTest, BlockingSendWorksOffTheMainThread)
 {
     HttpResponse response = HttpClient::sendBlocking({"GET", server.url("/plain")});
     EXPECT_EQ(response.status, 200);
+}
+
+TEST_F(HttpClientTest, RequestsCarryingSecretsNeedHttpsUnlessPlainHttpIsAllowed)
+{
+    struct Case {
+        const char* allow; // TOLVAN_ALLOW_PLAIN_HTTP, or none
+        bool requireHttps;
+        bool sent;
+    };
+    const Case cases[] = {
+        {nullptr, true, false}, {"0", true, false}, {"no", true, false},
+        {"1", true, true},      {"YES", true, true}, {nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.allow ? c.allow : "(unset)") + (c.requireHttps ? " secrets" : " plain"));
+        if (c.allow)
+            setenv("TOLVAN_ALLOW_PLAIN_HTTP", c.allow, 1);
+        else
+            unsetenv("TOLVAN_ALLOW_PLAIN_HTTP");
+        HttpRequest request {"POST", server.url("/echo")};
+        request.body = "password=pw-1";
+        request.requireHttps = c.requireHttps;
+        for (const HttpResponse& response : {roundTrip(request), HttpClient::sendBlocking(request)}) {
+            EXPECT_EQ(response.ok(), c.sent) << response.error;
+            if (!c.sent) {
+                EXPECT_EQ(response.error.rfind("refused", 0), 0u) << response.error;
+            }
+        }
+    }
+    unsetenv("TOLVAN_ALLOW_PLAIN_HTTP");
+}
+
+// Requests under way when the client shuts down, and one after: 0 when each ended with
+// "cancelled" and no completion ran.
+int runRequestsAcrossShutdown()
+{
+    test::LocalServer server {{"python3", test::LocalServer::sourcePath("tools/testing/echo_server.py")}};
+    bool asyncCompleted = false;
+    HttpClient::shared().send({"GET", server.url("/slow/20000")}, [&](HttpResponse) { asyncCompleted = true; });
+    HttpResponse blocking;
+    std::thread worker([&] { blocking = HttpClient::sendBlocking({"GET", server.url("/slow/20000")}); });
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    HttpClient::shutdown();
+    worker.join();
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(200));
+    HttpResponse later = HttpClient::sendBlocking({"GET", server.url("/plain")});
+    return blocking.error == "cancelled" && !asyncCompleted && later.error == "cancelled" ? 0 : 1;
+}
+
+TEST(HttpClientShutdownTest, EndsRequestsUnderWayAtOnce)
+{
+    // A fresh process, since after shutdown the client sends nothing more.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(runRequestsAcrossShutdown()), ::testing::ExitedWithCode(0), "");
 }

@@ -29,6 +29,8 @@ void NetWorkManager::POST(const std::string& url, const NBParameters& parameters
     request.method = "POST";
     request.url = url;
     request.timeout = timeout_;
+    // Logins, passwords and tokens travel in the body under a key that ships with the app.
+    request.requireHttps = true;
     request.headers = {{"Content-Type", "text/html"}};
     // Parameters that do not encode go out as an empty body; the service answers that.
     request.body = DecodeGzipBase64::codingJSON(parameters).value_or(std::string());

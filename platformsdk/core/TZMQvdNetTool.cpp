@@ -127,6 +127,8 @@ void TZMQvdNetTool::requestWithURLString(const std::string& url, const NBParamet
         return;
     HttpRequest request;
     request.timeout = timeout_;
+    // Passwords and tokens travel in the form.
+    request.requireHttps = true;
     request.headers = {{"Accept", "application/json, text/json, text/javascript, text/html"}};
     std::string form = formEncode(parameters);
     if (method == 0) {

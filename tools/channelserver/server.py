@@ -14,7 +14,8 @@ from the client's code, so that each checks the other.
 Test hooks (plain JSON, not enciphered):
   GET  /_received        the decrypted envelopes received so far, oldest first
   POST /_reset           forgets them and restores the default behaviour
-  POST /_config          merges a JSON object into the behaviour (see DEFAULTS)
+  POST /_config          merges a JSON object into the behaviour (see DEFAULTS: refusals,
+                         replies held back by "delays", a counted NUL terminator, ...)
   POST /_cipher/encode   body: raw bytes; answers the enciphered body text
   POST /_cipher/decode   body: an enciphered body text; answers the raw bytes
   GET  /generate_204     the connectivity check (the connection is dropped unanswered while
@@ -31,6 +32,7 @@ import plistlib
 import struct
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DELTA = 0x9E3779B9
@@ -56,6 +58,11 @@ DEFAULTS = {
     # Replies given as they stand, by command number (as text): {"1002": {...}}.
     "replies": {},
     "connectivity_failures": 0,
+    # Seconds to wait before answering, by command number (as text): {"1001": 1.5}.
+    "delays": {},
+    # Frame replies with a NUL after the text that the length word counts, as servers
+    # written in C do.
+    "reply_terminator": False,
 }
 
 CMD_BY_PATH = {
@@ -240,11 +247,15 @@ class Handler(BaseHTTPRequestHandler):
     def send(self, status, payload, content_type="text/plain"):
         if isinstance(payload, str):
             payload = payload.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(payload)))
-        self.end_headers()
-        self.wfile.write(payload)
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+        except (BrokenPipeError, ConnectionResetError):
+            # The client gave up on a reply held back (it timed out or ended).
+            self.close_connection = True
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -303,7 +314,13 @@ class Handler(BaseHTTPRequestHandler):
                 reply = {"function_res": {"cmd": cmd, "result": 400, "msg": "bad request"}}
             else:
                 reply = answer(state, cmd, envelope)
-            return self.send(200, encipher(json.dumps(reply).encode(), state.key))
+            text = json.dumps(reply).encode() + (b"\0" if state.config["reply_terminator"] else b"")
+            delay = float(state.config["delays"].get(str(cmd), 0))
+            key = state.key
+        # Outside the lock: the control paths answer while a reply is held back.
+        if delay > 0:
+            time.sleep(delay)
+        return self.send(200, encipher(text, key))
 
 
 def default_key():

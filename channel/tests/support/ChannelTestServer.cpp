@@ -38,6 +38,8 @@ ChannelTestServer::ChannelTestServer()
     setEnvironment(savedEnvironment_, "TOLVAN_CONNECTIVITY_CHECK_URL", server_->url("/generate_204"));
     setEnvironment(savedEnvironment_, "TOLVAN_CHANNEL_SECRET_KEY", channelTestKey);
     setEnvironment(savedEnvironment_, "TOLVAN_CHANNEL_APP_ID", "500013");
+    // The stand-in speaks plain http.
+    setEnvironment(savedEnvironment_, "TOLVAN_ALLOW_PLAIN_HTTP", "1");
     setEnvironment(savedEnvironment_, "TOLVAN_RESOURCES", home_.file("resources"));
     PVConfigureManager::resetForTesting();
     PVGameSDK::defaultKDGame().resetForTesting();

@@ -142,3 +142,24 @@ TEST_F(ChannelsTest, EncodedChannelPostsTheWireBodyAndIgnoresTheStatus)
     ASSERT_TRUE(received.isArray());
     EXPECT_TRUE(received.array()->back().find("params")->array()->empty());
 }
+
+TEST_F(ChannelsTest, BothChannelsNeedHttpsUnlessPlainHttpIsAllowed)
+{
+    // Passwords and tokens travel in these bodies: without the setting nothing leaves over
+    // plain http, and each channel reports the failure.
+    unsetenv("TOLVAN_ALLOW_PLAIN_HTTP");
+    NBParameters p;
+    p.set("password", "pw-9");
+    Outcome plainOut = plain(echo.url("/echo"), p, 0);
+    ASSERT_TRUE(plainOut.error.has_value());
+    EXPECT_EQ(plainOut.error->description.rfind("refused", 0), 0u) << plainOut.error->description;
+
+    std::optional<NBRequestError> encodedError;
+    NetWorkManager::sharedInstance().POST(echo.url("/echo"), p, nullptr,
+                                          [&](const NBRequestError& e) { encodedError = e; });
+    ASSERT_TRUE(MainThread::runUntil([&] { return encodedError.has_value(); }));
+    EXPECT_EQ(encodedError->description.rfind("refused", 0), 0u) << encodedError->description;
+
+    setenv("TOLVAN_ALLOW_PLAIN_HTTP", "1", 1);
+    EXPECT_FALSE(plain(echo.url("/echo"), p, 0).error.has_value());
+}

@@ -25,6 +25,8 @@ SdkResources::SdkResources()
     setenv("TOLVAN_RESOURCES", path_.c_str(), 1);
     setenv("TOLVAN_PLATFORM_WIRE_TABLE", kWireTable, 1);
     setenv("TOLVAN_KEYCHAIN_STORE", "file", 1);
+    // The stand-in servers speak plain http.
+    setenv("TOLVAN_ALLOW_PLAIN_HTTP", "1", 1);
 }
 
 SdkResources::~SdkResources()
