@@ -1,7 +1,7 @@
-// The conformance page end to end: tolvan-headless loads it from a local server that echoes
-// requests and sets a cookie, and prints the page's lines as headless Chromium printed them
-// for the same page (tests/data/conformance/expected-chromium.txt, recorded by its
-// make-expected.sh). A new section of the page is a script beside the others.
+// The conformance page end to end (requests, script elements, localStorage): tolvan-headless
+// loads it from a local server that echoes requests and sets a cookie, and prints the page's
+// lines as headless Chromium printed them for the same page
+// (tests/data/conformance/expected-chromium.txt, recorded by its make-expected.sh). A new section of the page is a script beside the others.
 
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
@@ -37,6 +37,8 @@ TEST(ConformancePageTest, LinesMatchChromium)
         if (line.rfind(prefix, 0) == 0)
             lines.push_back(line.substr(std::string("JS:INFO:").size()));
     EXPECT_EQ(lines, expected) << command.out;
+    // Shader and data elements are not run, so no script error is reported.
+    EXPECT_EQ(command.out.find("@onJSError"), std::string::npos) << command.out;
 }
 
 } // namespace
