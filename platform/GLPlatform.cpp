@@ -17,13 +17,13 @@ GLPlatform* GLPlatform::current() { return installed().get(); }
 
 void GLPlatform::uninstall() { installed().reset(); }
 
-bool GLPlatform::present(uint32_t texture, int32_t width, int32_t height)
+bool GLPlatform::present(uint32_t texture, int32_t width, int32_t height, void* fence)
 {
     presentedTexture_ = texture;
     presentedWidth_ = width;
     presentedHeight_ = height;
     if (target_) {
-        target_->presentTexture(texture, width, height);
+        target_->presentTexture(texture, width, height, fence);
         return true;
     }
     return isHeadless();

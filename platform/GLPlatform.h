@@ -21,10 +21,15 @@ public:
 };
 
 // Shows the screen's presented frames: a texture name of the shared objects and its size.
+// `fence`, when not null, is a GL sync object (GLsync) that signals once the texture is
+// complete; the target takes it over and deletes it. Texture 0 shows nothing.
 class GLPresentTarget {
 public:
     virtual ~GLPresentTarget() = default;
-    virtual void presentTexture(uint32_t texture, int32_t width, int32_t height) = 0;
+    virtual void presentTexture(uint32_t texture, int32_t width, int32_t height, void* fence) = 0;
+    // True while the target shows `texture` or is waiting to show it: it must not be drawn
+    // into then.
+    virtual bool usesTexture(uint32_t texture) const = 0;
 };
 
 class GLPlatform {
@@ -55,8 +60,12 @@ public:
     // The game view registers itself here while it exists.
     void setPresentTarget(GLPresentTarget* target) { target_ = target; }
     GLPresentTarget* presentTarget() const { return target_; }
-    // Hands a finished frame over. False when nothing can show it (windowed, no view).
-    bool present(uint32_t texture, int32_t width, int32_t height);
+    // Hands a finished frame over, with the fence that signals its completion (or null when
+    // it is complete already). False when nothing can show it (windowed, no view); the
+    // fence then stays the caller's.
+    bool present(uint32_t texture, int32_t width, int32_t height, void* fence = nullptr);
+    // Whether the view shows or waits to show `texture`.
+    bool targetUses(uint32_t texture) const { return target_ && target_->usesTexture(texture); }
     // The last frame handed over (headless runs read it back).
     uint32_t presentedTexture() const { return presentedTexture_; }
     int32_t presentedWidth() const { return presentedWidth_; }

@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <gtkmm.h>
 
+#include <set>
+
 namespace tolvan {
 namespace {
 
@@ -43,15 +45,62 @@ public:
         set_auto_render(true);
         set_hexpand(true);
         set_vexpand(true);
-        add_events(Gdk::TOUCH_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
+        set_can_focus(true);
+        add_events(Gdk::TOUCH_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
+                   Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK);
         signal_touch_event().connect(sigc::mem_fun(*this, &Area::onTouch), false);
         signal_grab_broken_event().connect(sigc::mem_fun(*this, &Area::onGrabBroken), false);
     }
 
     SizeHandler sizeHandler;
     TouchHandler touchHandler;
-    uint32_t texture = 0;
+    KeyHandler keyHandler;
+    uint32_t texture = 0;        // the frame shown
+    uint32_t pending = 0;        // a newer frame, shown once its fence signals
+    GLsync pendingFence = nullptr;
     int rendered = 0;
+
+    // Whether the pending frame is complete (a current context of the share group is needed).
+    bool pendingReady() const
+    {
+        return !pendingFence || glClientWaitSync(pendingFence, 0, 0) != GL_TIMEOUT_EXPIRED;
+    }
+
+    void promotePending()
+    {
+        texture = pending;
+        pending = 0;
+        dropPendingFence();
+    }
+
+    // Paints once the pending frame is complete, checking at each tick of the frame clock
+    // (cheap, unlike a paint of the old frame).
+    void watchPending()
+    {
+        if (watching_)
+            return;
+        watching_ = true;
+        add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (pending && get_realized()) {
+                if (!gdk_gl_context_get_current())
+                    make_current();
+                if (!pendingReady())
+                    return true;
+                queue_render();
+            }
+            watching_ = false;
+            return false;
+        });
+    }
+
+    void dropPendingFence()
+    {
+        // Sync objects belong to the whole share group: any of its contexts may delete one.
+        // With none current (teardown) the object goes with the group.
+        if (pendingFence && gdk_gl_context_get_current())
+            glDeleteSync(pendingFence);
+        pendingFence = nullptr;
+    }
 
 protected:
     void on_realize() override
@@ -116,6 +165,15 @@ protected:
         return b > 128 && r < 128;
     }
 
+    void on_map() override
+    {
+        Gtk::GLArea::on_map();
+        // The game takes the keyboard unless something else in its window has it.
+        auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+        if (toplevel && !toplevel->get_focus())
+            grab_focus();
+    }
+
     void on_unrealize() override
     {
         make_current();
@@ -127,11 +185,20 @@ protected:
         }
         program_ = 0;
         quad_ = 0;
+        if (pending)
+            promotePending();
         Gtk::GLArea::on_unrealize();
     }
 
     bool on_render(const Glib::RefPtr<Gdk::GLContext>&) override
     {
+        // A frame the renderer has not finished waits: the paint shows the one before.
+        if (pending) {
+            if (pendingReady())
+                promotePending();
+            else
+                watchPending();
+        }
         const int scale = get_scale_factor();
         glViewport(0, 0, get_allocated_width() * scale, get_allocated_height() * scale);
         glDisable(GL_SCISSOR_TEST);
@@ -178,6 +245,9 @@ protected:
 
     bool on_button_press_event(GdkEventButton* event) override
     {
+        // A click gives the keyboard back to the game, also after an input box had it.
+        if (!has_focus())
+            grab_focus();
         // Emulated presses of touch screens arrive as touches already.
         if (event->button != 1 || event->type != GDK_BUTTON_PRESS || isEmulated(reinterpret_cast<GdkEvent*>(event)))
             return false;
@@ -203,6 +273,15 @@ protected:
         return true;
     }
 
+    bool on_key_press_event(GdkEventKey* event) override { return sendKey(true, event); }
+    bool on_key_release_event(GdkEventKey* event) override { return sendKey(false, event); }
+    bool on_focus_out_event(GdkEventFocus* event) override
+    {
+        // Keys released elsewhere never come back as releases here.
+        heldKeys_.clear();
+        return Gtk::GLArea::on_focus_out_event(event);
+    }
+
     bool onGrabBroken(GdkEventGrabBroken*)
     {
         if (mouseDown_) {
@@ -218,6 +297,37 @@ private:
 
     static bool isEmulated(GdkEvent* event) { return gdk_event_get_pointer_emulated(event); }
 
+    bool sendKey(bool down, GdkEventKey* event)
+    {
+        if (!keyHandler)
+            return false;
+        // The code names the physical key: what it types without modifiers, in the same group.
+        guint baseKeyval = 0;
+        gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(get_display()->gobj()),
+                                            event->hardware_keycode, GdkModifierType(0), event->group, &baseKeyval,
+                                            nullptr, nullptr, nullptr);
+        int flags = 0;
+        if (down) {
+            // X repeats a held key as further presses without releases.
+            if (!heldKeys_.insert(event->hardware_keycode).second)
+                flags |= DomKey::kRepeat;
+        } else {
+            heldKeys_.erase(event->hardware_keycode);
+        }
+        const struct {
+            guint mask;
+            int flag;
+        } modifiers[] = {{GDK_SHIFT_MASK, DomKey::kShift},
+                         {GDK_CONTROL_MASK, DomKey::kControl},
+                         {GDK_MOD1_MASK, DomKey::kAlt},
+                         {GDK_META_MASK | GDK_SUPER_MASK, DomKey::kMeta}};
+        for (const auto& row : modifiers)
+            if (event->state & row.mask)
+                flags |= row.flag;
+        keyHandler(down, DomKey::fromKeyval(event->keyval, baseKeyval, flags));
+        return true;
+    }
+
     void send(TouchPhase phase, uintptr_t id, double x, double y)
     {
         lastX_ = x;
@@ -231,16 +341,20 @@ private:
     bool swapRedBlue_ = false;
     bool mouseDown_ = false;
     double lastX_ = 0, lastY_ = 0;
+    std::set<guint16> heldKeys_;
+    bool watching_ = false;
 };
 
 GLPresenterView::GLPresenterView() : area_(std::make_unique<Area>()) {}
 
 GLPresenterView::~GLPresenterView()
 {
+    area_->dropPendingFence();
     if (GLPlatform* platform = GLPlatform::current(); platform && platform->presentTarget() == this)
         platform->setPresentTarget(nullptr);
     area_->sizeHandler = nullptr;
     area_->touchHandler = nullptr;
+    area_->keyHandler = nullptr;
 }
 
 Gtk::Widget& GLPresenterView::widget() { return *area_; }
@@ -249,13 +363,30 @@ int GLPresenterView::heightPoints() const { return area_->get_allocated_height()
 int GLPresenterView::scaleFactor() const { return area_->get_scale_factor(); }
 void GLPresenterView::setSizeHandler(SizeHandler handler) { area_->sizeHandler = std::move(handler); }
 void GLPresenterView::setTouchHandler(TouchHandler handler) { area_->touchHandler = std::move(handler); }
-uint32_t GLPresenterView::presentedTexture() const { return area_->texture; }
+void GLPresenterView::setKeyHandler(KeyHandler handler) { area_->keyHandler = std::move(handler); }
+uint32_t GLPresenterView::presentedTexture() const { return area_->pending ? area_->pending : area_->texture; }
 int GLPresenterView::renderedFrames() const { return area_->rendered; }
 
-void GLPresenterView::presentTexture(uint32_t texture, int32_t, int32_t)
+void GLPresenterView::presentTexture(uint32_t texture, int32_t, int32_t, void* fence)
 {
-    area_->texture = texture;
+    // A frame still waiting is shown when it is complete, and otherwise replaced by the newer
+    // one and never shown.
+    if (texture != 0 && area_->pending && area_->pendingReady())
+        area_->promotePending();
+    area_->dropPendingFence();
+    if (texture == 0) {
+        area_->texture = 0;
+        area_->pending = 0;
+    } else {
+        area_->pending = texture;
+        area_->pendingFence = static_cast<GLsync>(fence);
+    }
     area_->queue_render();
+}
+
+bool GLPresenterView::usesTexture(uint32_t texture) const
+{
+    return texture != 0 && (texture == area_->texture || texture == area_->pending);
 }
 
 } // namespace tolvan

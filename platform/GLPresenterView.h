@@ -1,9 +1,10 @@
 #pragma once
 // The game view's widget: a GL area that shows the texture the runtime presented, with one
 // quad drawn in the area's own context (so the toolkit's GL work never touches the runtime's
-// contexts), and that passes on size changes and touches. Touch events arrive as touches;
-// mouse button 1 acts as one touch. Main thread only.
+// contexts), and that passes on size changes, touches and keys. Touch events arrive as touches;
+// mouse button 1 acts as one touch. The view takes the keyboard focus. Main thread only.
 
+#include "platform/DomKey.h"
 #include "platform/GLPlatform.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
     };
     using SizeHandler = std::function<void()>;
     using TouchHandler = std::function<void(TouchPhase, const std::vector<Touch>&)>;
+    // `down` is true for a press (also a held key's repeats), false for a release.
+    using KeyHandler = std::function<void(bool down, const DomKey&)>;
 
     GLPresenterView();
     ~GLPresenterView() override;
@@ -43,8 +46,13 @@ public:
     // Called after every size allocation.
     void setSizeHandler(SizeHandler handler);
     void setTouchHandler(TouchHandler handler);
+    void setKeyHandler(KeyHandler handler);
 
-    void presentTexture(uint32_t texture, int32_t width, int32_t height) override;
+    // The area shows a presented frame at its next paint once the frame's fence has signalled;
+    // until then it keeps showing the frame before, so a paint never waits for the renderer.
+    void presentTexture(uint32_t texture, int32_t width, int32_t height, void* fence) override;
+    bool usesTexture(uint32_t texture) const override;
+    // The newest frame handed over (shown, or waiting for its fence).
     uint32_t presentedTexture() const;
     // Frames the area drew since it was made (for tests and the FPS figures of the host).
     int renderedFrames() const;

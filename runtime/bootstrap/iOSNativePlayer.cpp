@@ -255,7 +255,8 @@ void iOSNativePlayer::update()
     const bool hasGL = gl && gl->valid();
     if (hasGL) {
         gl->makeContextCurrent();
-        if (clearScreenBuffer_) {
+        // A buffer that holds nothing needs no clear (a page that draws nothing costs nothing).
+        if (clearScreenBuffer_ && gl->hasContent()) {
             if (gl->stateCache().framebuffer != gl->getDefaultFramebuffer())
                 gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
             // The script's clear colour is its own state: it is put back after this clear.
@@ -263,8 +264,9 @@ void iOSNativePlayer::update()
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(previous[0], previous[1], previous[2], previous[3]);
-            clearScreenBuffer_ = false;
+            gl->markCleared();
         }
+        clearScreenBuffer_ = false;
         if (context_->hasJsTick()) {
             { FramebufferScope restore(gl); }
             gl->drawn = false;
@@ -276,10 +278,13 @@ void iOSNativePlayer::update()
 
     const bool present = runContextFrame(timeStep);
     if (present && context_ && hasGL) {
-        clearScreenBuffer_ = true;
         context_->jsFps().tick();
-        gl->makeContextCurrent();
-        gl->present();
+        // The view keeps showing the last frame: a frame like it is not copied nor shown again.
+        if (gl->frameChanged()) {
+            clearScreenBuffer_ = true;
+            gl->makeContextCurrent();
+            gl->present();
+        }
         advanceHoldFrame();
     }
     if (memoryUsageInfo_) {

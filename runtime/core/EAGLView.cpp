@@ -3,7 +3,9 @@
 #include "platform/DisplayInfo.h"
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/core/ScreenAdapter.h"
+#include "runtime/core/ScriptEngine.h"
 
 namespace tolvan {
 
@@ -34,6 +36,7 @@ EAGLView::EAGLView(bool useNotch, EAGLViewHost& host)
         case GLPresenterView::TouchPhase::Cancelled: touchesCancelled(touches); break;
         }
     });
+    presenter_->setKeyHandler([this](bool down, const DomKey& key) { keyEvent(down, key); });
     if (GLPlatform* platform = GLPlatform::current())
         platform->setPresentTarget(presenter_.get());
     available_ = true;
@@ -73,6 +76,7 @@ void EAGLView::destroy()
     available_ = false;
     presenter_->setSizeHandler(nullptr);
     presenter_->setTouchHandler(nullptr);
+    presenter_->setKeyHandler(nullptr);
     if (GLPlatform* platform = GLPlatform::current(); platform && platform->presentTarget() == presenter_.get())
         platform->setPresentTarget(nullptr);
 }
@@ -108,6 +112,19 @@ void EAGLView::touchesCancelled(const std::vector<ViewTouch>& touches)
     insideScope([&] {
         if (touchEvents_)
             touchEvents_->touchesCancelled(touches);
+    });
+}
+
+} // namespace tolvan
+
+namespace tolvan {
+
+void EAGLView::keyEvent(bool down, const DomKey& key)
+{
+    insideScope([&] {
+        NativeContext* context = NativeContext::current();
+        if (ScriptEngine* engine = context ? context->scriptEngine() : nullptr)
+            engine->dispatchKey(down ? "keyDown" : "keyUp", key.key, key.code, key.keyCode, key.flags);
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The view the runtime draws in: a GL area at the bottom of the window's overlay that shows
 // the screen context's presented frames, keeps the screen framebuffer matched to its size in
-// pixels, and hands touches (mouse button 1 counts as one) to the touch bridge. Main thread
-// only.
+// pixels, hands touches (mouse button 1 counts as one) to the touch bridge and keys to the
+// scripts. Main thread only.
 
 #include "runtime/core/TouchBridge.h"
 
@@ -12,6 +12,7 @@
 namespace tolvan {
 
 class GLPresenterView;
+struct DomKey;
 
 // What the view asks of the player that owns it.
 class EAGLViewHost {
@@ -54,6 +55,8 @@ public:
     void touchesMoved(const std::vector<ViewTouch>& touches);
     void touchesEnded(const std::vector<ViewTouch>& touches);
     void touchesCancelled(const std::vector<ViewTouch>& touches);
+    // A key pressed (`down`) or released on the view goes to the live context's scripts.
+    void keyEvent(bool down, const DomKey& key);
 
 private:
     EAGLView(bool useNotch, EAGLViewHost& host);

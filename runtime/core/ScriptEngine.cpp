@@ -165,6 +165,20 @@ void ScriptEngine::dispatchTouches(const char* name, int count, const int64_t* i
     callJsMethod(runtimeObject_.get(), ResultType::Ignore, name, 4, args);
 }
 
+void ScriptEngine::dispatchKey(const char* name, const std::string& key, const std::string& code, int keyCode,
+                               int flags)
+{
+    if (!context_ || !runtimeObject_)
+        return;
+    const ScriptValue args[] = {
+        ScriptValue::fromCStringView(key.c_str()),
+        ScriptValue::fromCStringView(code.c_str()),
+        ScriptValue::fromInt(keyCode),
+        ScriptValue::fromInt(flags),
+    };
+    callJsMethod(runtimeObject_.get(), ResultType::Ignore, name, 4, args);
+}
+
 namespace {
 
 JSValueRef evaluateSource(JSGlobalContextRef context, const char* source, const char* sourceUrl, int startLine,

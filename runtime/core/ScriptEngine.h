@@ -2,7 +2,7 @@
 // The JavaScriptCore global context of one runtime context: it builds the script world
 // (console, nativeRender, tolvan_native with every registered class and function set),
 // evaluates scripts, turns script exceptions into the runtime's one error report, forwards
-// console output to the log, dispatches touches and tears it all down again. Main thread
+// console output to the log, dispatches touches and keys and tears it all down again. Main thread
 // only; one engine per runtime context.
 
 #include "runtime/core/CoreObject.h"
@@ -31,6 +31,8 @@ public:
     virtual void destroy();
     // Calls the runtime object's touch hook `name` with the count and arrays of ids, xs, ys.
     virtual void dispatchTouches(const char* name, int count, const int64_t* ids, const float* xs, const float* ys);
+    // Calls the runtime object's key hook `name` with the key, its code, key code and flags.
+    void dispatchKey(const char* name, const std::string& key, const std::string& code, int keyCode, int flags);
     // The result as a raw value (valid until the engine next runs); undefined on an exception.
     virtual ScriptValue evaluate(const char* source, const char* sourceUrl);
     virtual void evaluateReporting(const char* source, const char* sourceUrl, int startLine);

@@ -10,37 +10,56 @@ namespace tolvan {
 
 GLContext::GLContext() : GLContextBase(nullptr)
 {
-    if (valid())
+    if (valid()) {
         canDiscard_ = epoxy_has_gl_extension("GL_EXT_discard_framebuffer");
+        canFence_ = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_APPLE_sync");
+    }
 }
 
 GLContext::~GLContext()
 {
     if (!valid())
         return;
-    if (GLPlatform* platform = GLPlatform::current();
-        platform && (platform->presentedTexture() == colorTexture_ || platform->presentedTexture() == displayTexture_))
-        platform->present(0, 0, 0); // the view must not show a texture that is gone
+    if (GLPlatform* platform = GLPlatform::current()) {
+        bool shown = platform->presentedTexture() == colorTexture_ || platform->targetUses(colorTexture_);
+        for (const DisplayCopy& copy : displayCopies_)
+            shown = shown || (copy.texture && (platform->presentedTexture() == copy.texture || platform->targetUses(copy.texture)));
+        if (shown)
+            platform->present(0, 0, 0); // the view must not show a texture that is gone
+    }
     withOwnContext([this] {
         if (colorTexture_)
             gl::deleteTextures(colorTexture_);
-        if (displayTexture_)
-            gl::deleteTextures(displayTexture_);
+        for (const DisplayCopy& copy : displayCopies_)
+            if (copy.texture)
+                gl::deleteTextures(copy.texture);
         if (depthStencilRenderbuffer_)
             gl::deleteRenderbuffers(depthStencilRenderbuffer_);
     });
     colorTexture_ = 0;
-    displayTexture_ = 0;
+    displayCopies_ = {};
+    lastDisplayTexture_ = 0;
     depthStencilRenderbuffer_ = 0;
 }
 
 uint32_t GLContext::displayTexture() const
 {
     GLPlatform* platform = GLPlatform::current();
-    return platform && !platform->isHeadless() ? displayTexture_ : colorTexture_;
+    return platform && !platform->isHeadless() ? lastDisplayTexture_ : colorTexture_;
 }
 
-void GLContext::copyToDisplayTexture()
+GLContext::DisplayCopy& GLContext::freeDisplayCopy()
+{
+    GLPlatform* platform = GLPlatform::current();
+    for (DisplayCopy& copy : displayCopies_) {
+        if (copy.texture == 0 || !platform || !platform->targetUses(copy.texture))
+            return copy;
+    }
+    // The view holds at most two: not reached.
+    return displayCopies_[0];
+}
+
+void GLContext::copyToDisplayTexture(DisplayCopy& copy)
 {
     // Raw calls with every binding put back, so the state cache stays true.
     GLint framebuffer = 0, texture = 0, activeUnit = 0;
@@ -48,18 +67,18 @@ void GLContext::copyToDisplayTexture()
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    if (displayTexture_ == 0)
-        glGenTextures(1, &displayTexture_);
+    if (copy.texture == 0)
+        glGenTextures(1, &copy.texture);
     glBindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
-    glBindTexture(GL_TEXTURE_2D, displayTexture_);
-    if (displayWidth_ != drawableWidth_ || displayHeight_ != drawableHeight_) {
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    if (copy.width != drawableWidth_ || copy.height != drawableHeight_) {
         glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, drawableWidth_, drawableHeight_, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        displayWidth_ = drawableWidth_;
-        displayHeight_ = drawableHeight_;
+        copy.width = drawableWidth_;
+        copy.height = drawableHeight_;
     } else {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableWidth_, drawableHeight_);
     }
@@ -99,6 +118,9 @@ void GLContext::layoutFramebuffer(int32_t width, int32_t height)
         gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
         drawableWidth_ = width;
         drawableHeight_ = height;
+        // New storage holds nothing defined.
+        changed_ = true;
+        hasContent_ = true;
     }
 
     gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencilRenderbuffer_);
@@ -115,21 +137,45 @@ void GLContext::present()
 {
     if (!valid())
         return;
+    changed_ = false;
+    hasContent_ = hasContent_ || drawn;
     if (canDiscard_) {
         const GLenum attachment = GL_DEPTH_ATTACHMENT;
         glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);
     }
     GLPlatform* platform = GLPlatform::current();
+    if (platform && !platform->isHeadless()) {
+        presentWindowed();
+        return;
+    }
+    // Headless runs read the colour texture back in this context: complete it first.
+    glFinish();
+    if (!platform || !platform->present(colorTexture_, drawableWidth_, drawableHeight_))
+        runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+}
+
+void GLContext::presentWindowed()
+{
+    GLPlatform* platform = GLPlatform::current();
     // The frame loop clears the screen for the next frame while the window may still show
     // this one: the window gets a copy.
-    const bool windowed = platform && !platform->isHeadless();
-    if (windowed && colorTexture_ && drawableWidth_ > 0 && drawableHeight_ > 0)
-        copyToDisplayTexture();
-    // The view samples the texture from its own context: the frame must be complete first.
-    glFinish();
-    const uint32_t shown = windowed ? displayTexture_ : colorTexture_;
-    if (!platform || !platform->present(shown, drawableWidth_, drawableHeight_))
+    if (colorTexture_ && drawableWidth_ > 0 && drawableHeight_ > 0) {
+        DisplayCopy& copy = freeDisplayCopy();
+        copyToDisplayTexture(copy);
+        lastDisplayTexture_ = copy.texture;
+    }
+    // The view samples the copy from its own context, so it must be complete there first: a
+    // fence says when, and the flush starts the work without waiting for it.
+    GLsync fence = canFence_ ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+    if (fence)
+        glFlush();
+    else
+        glFinish();
+    if (!platform->present(lastDisplayTexture_, drawableWidth_, drawableHeight_, fence)) {
+        if (fence)
+            glDeleteSync(fence);
         runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+    }
 }
 
 } // namespace tolvan

@@ -4,38 +4,46 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tolvan::test {
 
 LocalServer::LocalServer(const std::vector<std::string>& command)
 {
+    // Spawned, not forked: the test process has threads (the script engine's, the sanitizers'),
+    // and a forked copy of a threaded process may not run our code safely before its exec.
     int out[2];
-    if (command.empty() || pipe(out) != 0)
+    if (command.empty() || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot start a local server");
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        for (const auto& part : command)
-            argv.push_back(const_cast<char*>(part.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& part : command)
+        argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + command.front() + ": " + strerror(spawned));
+    }
+    output_ = out[0];
+
     std::string line;
     char c;
-    pollfd watch {out[0], POLLIN, 0};
+    pollfd watch {output_, POLLIN, 0};
     while (port_ == 0) {
-        if (poll(&watch, 1, 20000) <= 0 || read(out[0], &c, 1) != 1)
+        if (poll(&watch, 1, 20000) <= 0 || read(output_, &c, 1) != 1)
             break;
         if (c != '\n') {
             line += c;
@@ -45,26 +53,35 @@ LocalServer::LocalServer(const std::vector<std::string>& command)
             port_ = 0;
         line.clear();
     }
-    // The server's later output goes nowhere; a full pipe must not block it.
-    if (fork() == 0) {
-        while (read(out[0], &c, 1) == 1) {
-        }
-        _exit(0);
-    }
-    close(out[0]);
     if (port_ == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        stop();
         throw std::runtime_error("the local server did not report its port: " + command.front());
     }
+    drain_ = std::thread([this] {
+        pollfd watch {output_, POLLIN, 0};
+        char chunk[4096];
+        while (!stopping_) {
+            if (poll(&watch, 1, 100) > 0 && read(output_, chunk, sizeof chunk) <= 0)
+                break;
+        }
+    });
 }
 
-LocalServer::~LocalServer()
+LocalServer::~LocalServer() { stop(); }
+
+void LocalServer::stop()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        kill(pid_, port_ ? SIGTERM : SIGKILL);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
+    stopping_ = true;
+    if (drain_.joinable())
+        drain_.join();
+    if (output_ >= 0)
+        close(output_);
+    output_ = -1;
 }
 
 std::string LocalServer::url(const std::string& path) const

@@ -3,7 +3,9 @@
 // tools/), waits for the line "listening on <port>" on its standard output, and stops it
 // when the fixture goes away. Servers bind to 127.0.0.1 and port 0.
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvan::test {
@@ -23,8 +25,14 @@ public:
     static std::string sourcePath(const std::string& relative);
 
 private:
+    void stop();
+
     int pid_ = -1;
     int port_ = 0;
+    int output_ = -1;
+    // Reads the server's later output, so that a full pipe never blocks it.
+    std::thread drain_;
+    std::atomic<bool> stopping_ {false};
 };
 
 } // namespace tolvan::test

@@ -1,9 +1,12 @@
 'use strict';
 // Input and text-area elements drive the runtime's native text input boxes: focusing one
 // opens a box over the element's place on screen, and the box's text comes back as input
-// events.
+// events. Keys pressed on the game view come as keydown and keyup events.
 var native = require('shared/native');
+var global = require('shared/global');
 var domClass = require('web/domClass');
+var events = require('web/events');
+var document = require('web/document').document;
 var nodeTouches = require('web/node');
 
 var INPUT = 1, TEXTAREA = 2;
@@ -169,7 +172,48 @@ function extend() {
     extendClass('HTMLTextareaElement', TEXTAREA);
 }
 
+// The bits of a key hook's flags, by the event property each sets.
+var KEY_FLAGS = {repeat: 1, shiftKey: 2, ctrlKey: 4, altKey: 8, metaKey: 16};
+
+// A key event goes where a browser's would bubble: the input being edited, the document, the
+// window; a listener's stopPropagation ends the path.
+function dispatchKey(type, key, code, keyCode, flags) {
+    var event = new events.Event(type);
+    event.key = String(key);
+    event.code = String(code);
+    event.keyCode = event.which = keyCode | 0;
+    event.charCode = 0;
+    event.location = 0;
+    event.bubbles = true;
+    event.cancelable = true;
+    event.defaultPrevented = false;
+    Object.keys(KEY_FLAGS).forEach(function (name) {
+        event[name] = ((flags | 0) & KEY_FLAGS[name]) !== 0;
+    });
+    var stopped = false;
+    event.stopPropagation = event.stopImmediatePropagation = function () {
+        stopped = true;
+    };
+    event.preventDefault = function () {
+        event.defaultPrevented = true;
+    };
+    var path = [];
+    if (current && stateOf(current) && stateOf(current).editing)
+        path.push(current);
+    path.push(document, global);
+    for (var i = 0; i < path.length && !stopped; ++i) {
+        event.currentTarget = path[i];
+        path[i].dispatchEvent(event);
+    }
+}
+
 function installHooks() {
+    native.keyDown = function (key, code, keyCode, flags) {
+        dispatchKey('keydown', key, code, keyCode, flags);
+    };
+    native.keyUp = function (key, code, keyCode, flags) {
+        dispatchKey('keyup', key, code, keyCode, flags);
+    };
     native.updateTextFromNative = function (text) {
         if (!current)
             return;

@@ -1,0 +1,178 @@
+// A windowed player under X: mouse button 1 on the GL area reaches a browser page's touch
+// listeners and gives one click; keys pressed in the window reach the page's keydown and keyup
+// listeners; frames that change nothing are not shown again.
+
+#include "platform/GLPlatform.h"
+#include "platform/GLPresenterView.h"
+#include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/ScriptEngine.h"
+#include "tools/testing/GLTestWindow.h"
+#include "tools/testing/GtkTesting.h"
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <memory>
+
+namespace tolvan::test {
+namespace {
+
+// The player loads its page from a local server: allow it longer than the default wait.
+constexpr std::chrono::seconds kPageTimeout(15);
+
+std::string evaluate(iOSNativePlayer& player, const std::string& script)
+{
+    ScriptEngine* engine = player.getContext() ? player.getContext()->scriptEngine() : nullptr;
+    if (!engine)
+        return "no engine";
+    ScriptValue result = engine->evaluate(script.c_str(), "test.js");
+    return result.raw() ? jsValueToStdString(engine->globalContext(), result.raw()) : "undefined";
+}
+
+// A windowed player on a page of the local page server, stepped by hand.
+class WindowedPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!initGtk())
+            GTEST_SKIP() << "no display";
+        game_ = std::make_unique<GLTestWindow>(160, 120);
+        ASSERT_TRUE(game_->installGLPlatform());
+        RuntimeOptions::clear();
+        DirectorCaller::sharedDirectorCaller().setManualStepping(true);
+        view_ = player().createEAGLView(false);
+        ASSERT_NE(view_, nullptr);
+        game_->overlay.add(view_->presenter().widget());
+        game_->window.show_all();
+        ASSERT_TRUE(pumpUntil([&] { return view_->getWidth() >= 160; }, kPageTimeout));
+    }
+
+    void TearDown() override
+    {
+        if (view_)
+            player().destroy();
+        clearRuntimeInterfaces();
+        RuntimeOptions::clear();
+        GLPlatform::uninstall();
+    }
+
+    static iOSNativePlayer& player() { return iOSNativePlayer::getInstance(); }
+
+    // Starts `page` and waits until its script defined `ready`.
+    void load(const std::string& page, const std::string& ready)
+    {
+        player().initWithViewController(nullptr, {0, 0, 160, 120});
+        player().addOptions({{"Entry", server_.url(page)}});
+        player().start();
+        ASSERT_TRUE(pumpUntil([&] {
+            DirectorCaller::sharedDirectorCaller().doCaller();
+            return evaluate(player(), ready) == "true";
+        }, kPageTimeout));
+    }
+
+    GtkWidget* area() const { return GTK_WIDGET(view_->presenter().widget().gobj()); }
+
+    TempHome home_;
+    LocalServer server_ {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--echo-posts",
+                          TOLVAN_TEST_DATA_DIR "/webgame/page"}};
+    std::unique_ptr<GLTestWindow> game_;
+    EAGLView* view_ = nullptr;
+};
+
+TEST_F(WindowedPlayerTest, ButtonOneOnTheViewIsATapOnThePage)
+{
+    load("/touch.html", "typeof seen === 'object' && typeof canvas === 'object'");
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    auto press = [&](GdkEventType type, double x, double y) {
+        GdkEvent* event = gdk_event_new(type);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area())));
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = y;
+        gdk_event_set_device(event, pointer);
+        gtk_widget_event(area(), event);
+        gdk_event_free(event);
+    };
+    press(GDK_BUTTON_PRESS, 30, 40);
+    press(GDK_BUTTON_RELEASE, 31, 41);
+    DirectorCaller::sharedDirectorCaller().doCaller();
+    EXPECT_EQ(evaluate(player(), "seen.filter(function (line) { return line.indexOf('callJS') < 0; }).join('|')"),
+              "touchstart 30,40|touchend 31,41|click 31,41");
+}
+
+TEST_F(WindowedPlayerTest, KeysInTheWindowReachThePageAsKeydownAndKeyup)
+{
+    load("/keys.html", "typeof seen === 'object'");
+    GtkWidget* toplevel = GTK_WIDGET(game_->window.gobj());
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    // Sent to the window, as X delivers them: the window hands them to its focus widget.
+    auto key = [&](GdkEventType type, guint keyval, guint state) {
+        GdkKeymapKey* entries = nullptr;
+        gint count = 0;
+        ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), gdk_keyval_to_lower(keyval),
+                                                      &entries, &count));
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+        event->key.keyval = keyval;
+        event->key.state = state;
+        event->key.hardware_keycode = guint16(entries[0].keycode);
+        event->key.group = guint8(entries[0].group);
+        g_free(entries);
+        gdk_event_set_device(event, keyboard);
+        gtk_widget_event(toplevel, event);
+        gdk_event_free(event);
+    };
+    const struct {
+        GdkEventType type;
+        guint keyval;
+        guint state;
+        const char* seen; // what the page's listeners saw, one entry per listener
+    } rows[] = {
+        {GDK_KEY_PRESS, GDK_KEY_a, 0, "document keydown a KeyA 65|window keydown a KeyA 65"},
+        {GDK_KEY_RELEASE, GDK_KEY_a, 0, "window keyup a KeyA 65"},
+        {GDK_KEY_PRESS, GDK_KEY_A, GDK_SHIFT_MASK, "document keydown A KeyA 65 S|window keydown A KeyA 65 S"},
+        // X repeats a held key as presses without releases.
+        {GDK_KEY_PRESS, GDK_KEY_A, GDK_SHIFT_MASK, "document keydown A KeyA 65 SR|window keydown A KeyA 65 SR"},
+        {GDK_KEY_RELEASE, GDK_KEY_A, GDK_SHIFT_MASK, "window keyup A KeyA 65 S"},
+        {GDK_KEY_PRESS, GDK_KEY_Return, GDK_CONTROL_MASK, "document keydown Enter Enter 13 C|window keydown Enter Enter 13 C"},
+        {GDK_KEY_PRESS, GDK_KEY_Left, 0, "document keydown ArrowLeft ArrowLeft 37|window keydown ArrowLeft ArrowLeft 37"},
+    };
+    for (const auto& row : rows) {
+        evaluate(player(), "seen = []");
+        key(row.type, row.keyval, row.state);
+        EXPECT_EQ(evaluate(player(), "seen.join('|')"), row.seen) << gdk_keyval_name(row.keyval);
+    }
+}
+
+TEST_F(WindowedPlayerTest, FramesOfAPageThatDrawsNothingAreNotShownAgain)
+{
+    load("/keys.html", "typeof seen === 'object'");
+    auto runFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            DirectorCaller::sharedDirectorCaller().doCaller();
+            pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        }
+    };
+    // The first frames show the page's blank screen, maybe a paint late (the renderer's fence);
+    // from then on ten frames in a row change nothing on screen.
+    bool settled = false;
+    for (int attempt = 0; attempt < 10 && !settled; ++attempt) {
+        const int painted = view_->presenter().renderedFrames();
+        const uint32_t shown = view_->presenter().presentedTexture();
+        runFrames(10);
+        settled = view_->presenter().renderedFrames() == painted && view_->presenter().presentedTexture() == shown;
+    }
+    EXPECT_TRUE(settled);
+}
+
+} // namespace
+} // namespace tolvan::test
