@@ -258,6 +258,10 @@ WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer()
 WebGLShader* WebGLRenderingContext::createShader(uint32_t type)
 {
     ensureCurrent();
+    if (!inList(EnumList::ShaderType, type)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return nullptr;
+    }
     auto* shader = new WebGLShader();
     shader->name = gl::createShader(type);
     shader->type = type;

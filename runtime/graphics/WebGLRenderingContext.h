@@ -278,6 +278,15 @@ private:
     static bool isBufferTarget(uint32_t target);
     static bool isCapability(uint32_t cap);
     static bool isBlendEquation(uint32_t mode);
+    enum class EnumList { TextureTarget, TextureParameter, TextureFormat, TextureType, Attachment, ShaderType };
+    static bool inList(EnumList list, uint32_t value);
+    // texImage2D's and texSubImage2D's format and type (and internalformat, when `internalFormat`
+    // is not null) checked against those lists; false with the error raised.
+    bool textureFormatAllowed(const uint32_t* internalFormat, uint32_t format, uint32_t type);
+    // The texture target and parameter, and the framebuffer target and attachment, against the
+    // lists; false with the error raised.
+    bool texParameterAllowed(uint32_t target, uint32_t pname);
+    bool framebufferAttachmentAllowed(uint32_t target, uint32_t attachment);
     // Bytes of a vertex component type WebGL 1.0 takes; 0 for any other type.
     static int32_t vertexTypeSize(uint32_t type);
     // The script's buffer for a target, when GL has it bound; else the error is raised.

@@ -307,17 +307,13 @@ int32_t WebGLRenderingContext::getRenderbufferParameter(uint32_t target, uint32_
 int32_t WebGLRenderingContext::getTexParameter(uint32_t target, uint32_t pname)
 {
     ensureCurrent();
-    switch (pname) {
-    case GL_TEXTURE_MAG_FILTER:
-    case GL_TEXTURE_MIN_FILTER:
-    case GL_TEXTURE_WRAP_S:
-    case GL_TEXTURE_WRAP_T: {
-        GLint value = 0;
-        glGetTexParameteriv(target, pname, &value);
-        return value;
+    if (!inList(EnumList::TextureTarget, target) || !inList(EnumList::TextureParameter, pname)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return -1;
     }
-    default: return -1;
-    }
+    GLint value = 0;
+    glGetTexParameteriv(target, pname, &value);
+    return value;
 }
 
 int64_t WebGLRenderingContext::getVertexAttribOffset(uint32_t index, uint32_t pname)

@@ -14,6 +14,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace tolvan {
@@ -169,7 +170,14 @@ void WebGLRenderingContext::generateMipmap(uint32_t target)
     gl::generateMipmap(target);
 }
 
-void WebGLRenderingContext::hint(uint32_t, uint32_t) { ensureCurrent(); }
+void WebGLRenderingContext::hint(uint32_t target, uint32_t)
+{
+    ensureCurrent();
+    // WebGL 1.0 section 5.14.3 (and OES_standard_derivatives, which is offered): GL is not asked,
+    // but a target outside the list is still an error.
+    if (target != GL_GENERATE_MIPMAP_HINT && target != GL_FRAGMENT_SHADER_DERIVATIVE_HINT_OES)
+        synthesizeError(GL_INVALID_ENUM);
+}
 
 void WebGLRenderingContext::lineWidth(float width)
 {
@@ -635,6 +643,33 @@ bool WebGLRenderingContext::isCapability(uint32_t cap)
 bool WebGLRenderingContext::isBlendEquation(uint32_t mode)
 {
     return mode == GL_FUNC_ADD || mode == GL_FUNC_SUBTRACT || mode == GL_FUNC_REVERSE_SUBTRACT;
+}
+
+bool WebGLRenderingContext::inList(EnumList list, uint32_t value)
+{
+    struct Row {
+        EnumList list;
+        std::initializer_list<uint32_t> values;
+    };
+    // WebGL 1.0 sections 5.14.8, 5.14.6, 5.14.3 and 6.8: OpenGL ES 3 accepts more values in
+    // each (sized formats, TEXTURE_3D, COLOR_ATTACHMENT1, READ_FRAMEBUFFER...), which a WebGL 1
+    // script must not reach. Float types stay as the texture upload already took them.
+    static const Row rows[] = {
+        {EnumList::TextureTarget, {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP}},
+        {EnumList::TextureParameter, {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}},
+        {EnumList::TextureFormat, {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA}},
+        {EnumList::TextureType,
+         {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT_5_6_5, GL_UNSIGNED_SHORT_4_4_4_4, GL_UNSIGNED_SHORT_5_5_5_1, GL_FLOAT,
+          GL_HALF_FLOAT_OES}},
+        {EnumList::Attachment,
+         {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT, GL_DEPTH_STENCIL_ATTACHMENT}},
+        {EnumList::ShaderType, {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}},
+    };
+    for (const Row& row : rows) {
+        if (row.list == list)
+            return std::find(row.values.begin(), row.values.end(), value) != row.values.end();
+    }
+    return false;
 }
 
 int32_t WebGLRenderingContext::vertexTypeSize(uint32_t type)

@@ -82,9 +82,29 @@ uint64_t WebGLRenderingContext::imageByteSize(int32_t width, int32_t height, uin
     return paddedRow * uint64_t(height - 1) + row;
 }
 
+bool WebGLRenderingContext::textureFormatAllowed(const uint32_t* internalFormat, uint32_t format, uint32_t type)
+{
+    if ((internalFormat && !inList(EnumList::TextureFormat, *internalFormat)) || !inList(EnumList::TextureFormat, format)
+        || !inList(EnumList::TextureType, type)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return false;
+    }
+    // WebGL 1.0 section 5.14.8: no conversion between formats.
+    if (internalFormat && *internalFormat != format) {
+        runtimeLog(LogLevel::Error, "texImage2D: format must be the same as internalformat");
+        synthesizeError(GL_INVALID_OPERATION);
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture)
 {
     ensureCurrent();
+    if (!inList(EnumList::TextureTarget, target)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     const uint32_t name = texture ? texture->name : 0;
     if (int32_t(name) < 0)
         runtimeLog(LogLevel::Error, "texture id = %d is inValid in %s", int32_t(name), "bindTexture");
@@ -99,13 +119,26 @@ void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture)
 void WebGLRenderingContext::texParameterf(uint32_t target, uint32_t pname, float value)
 {
     ensureCurrent();
+    if (!texParameterAllowed(target, pname))
+        return;
     glTexParameterf(target, pname, value);
 }
 
 void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value)
 {
     ensureCurrent();
+    if (!texParameterAllowed(target, pname))
+        return;
     gl::texParameteri(target, pname, value);
+}
+
+bool WebGLRenderingContext::texParameterAllowed(uint32_t target, uint32_t pname)
+{
+    // WebGL 1.0 section 5.14.8; anisotropic filtering is not offered, so its parameter is refused too.
+    if (inList(EnumList::TextureTarget, target) && inList(EnumList::TextureParameter, pname))
+        return true;
+    synthesizeError(GL_INVALID_ENUM);
+    return false;
 }
 
 void WebGLRenderingContext::pixelStorei(uint32_t pname, int32_t value)
@@ -127,14 +160,13 @@ void WebGLRenderingContext::texImage2DImage(uint32_t target, int32_t level, int3
                                             uint32_t type, Image* image)
 {
     ensureCurrent();
+    const uint32_t internal = uint32_t(internalFormat);
+    if (!textureFormatAllowed(&internal, format, type))
+        return;
     if (!image || !image->complete) {
         // Large enough for one texel of any format and type.
         static const uint8_t zeros[16] = {};
         gl::texImage2D(target, level, internalFormat, 1, 1, 0, format, type, zeros);
-        return;
-    }
-    if (uint32_t(internalFormat) != format) {
-        runtimeLog(LogLevel::Error, "texImage2D: format must be the same as internalformat");
         return;
     }
     const bool typeMatches = type == GL_UNSIGNED_BYTE || (type == GL_UNSIGNED_SHORT_5_6_5 && format == GL_RGB)
@@ -164,6 +196,9 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, int32_t i
                                        const void* pixels, size_t length)
 {
     ensureCurrent();
+    const uint32_t internal = uint32_t(internalFormat);
+    if (!textureFormatAllowed(&internal, format, type))
+        return;
     GLStateCache& cache = glContext_->stateCache();
     // Rows of formats other than RGBA go up packed to 1 byte: the size is checked the same way.
     const bool tight = format != GL_RGBA && cache.unpackAlignment != 1;
@@ -207,6 +242,8 @@ void WebGLRenderingContext::texSubImage2DImage(uint32_t target, int32_t level, i
                                                uint32_t format, uint32_t type, Image* image)
 {
     ensureCurrent();
+    if (!textureFormatAllowed(nullptr, format, type))
+        return;
     if (!image)
         return;
     const bool flipY = glContext_->stateCache().flipY;
@@ -229,6 +266,8 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
                                           const void* pixels, size_t length)
 {
     ensureCurrent();
+    if (!textureFormatAllowed(nullptr, format, type))
+        return;
     if (pixels) {
         const bool knownType = type == GL_UNSIGNED_BYTE || isPackedType(type) || type == GL_FLOAT
             || type == GL_HALF_FLOAT_OES;
@@ -373,10 +412,21 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
     }
 }
 
+bool WebGLRenderingContext::framebufferAttachmentAllowed(uint32_t target, uint32_t attachment)
+{
+    // WebGL 1.0 sections 5.14.6 and 6.8: one colour attachment, and no read or draw framebuffer.
+    if (target == GL_FRAMEBUFFER && inList(EnumList::Attachment, attachment))
+        return true;
+    synthesizeError(GL_INVALID_ENUM);
+    return false;
+}
+
 void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t textarget,
                                                  WebGLTexture* texture, int32_t level)
 {
     ensureCurrent();
+    if (!framebufferAttachmentAllowed(target, attachment))
+        return;
     const uint32_t bound = glContext_->stateCache().framebuffer;
     if (bound == 0 || !texture || texture->name == 0)
         return;
@@ -392,6 +442,8 @@ void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t at
                                                     WebGLRenderbuffer* renderbuffer)
 {
     ensureCurrent();
+    if (!framebufferAttachmentAllowed(target, attachment))
+        return;
     if (!renderbuffer)
         return;
     const uint32_t bound = glContext_->stateCache().framebuffer;

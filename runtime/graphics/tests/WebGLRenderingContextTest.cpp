@@ -295,6 +295,13 @@ TEST_F(WebGLContextTest, DrawsAndBuffersFollowWebGLRules)
             gl.vertexAttribPointer(pos, 2, 0x1406, false, stride, offset);
         }
         function errorOf(f) { gl.getError(); layout(0, 0); f(); var e = gl.getError(); layout(0, 0); return e; }
+        var tex = gl.createTexture(), other = gl.createTexture(), fb = gl.createFramebuffer(), rb = gl.createRenderbuffer();
+        gl.bindTexture(0x0DE1, tex);
+        gl.texImage2D(0x0DE1, 0, 0x1908, 2, 2, 0, 0x1908, 0x1401, new Uint8Array(16).fill(0x40));
+        gl.texParameteri(0x0DE1, 0x2801, 0x2600);
+        gl.bindRenderbuffer(0x8D41, rb);
+        gl.renderbufferStorage(0x8D41, 0x8056, 2, 2);
+        function onFramebuffer(f) { gl.bindFramebuffer(0x8D40, fb); f(); gl.bindFramebuffer(0x8D40, null); }
     )");
     struct Case {
         const char* label;
@@ -332,12 +339,42 @@ TEST_F(WebGLContextTest, DrawsAndBuffersFollowWebGLRules)
         {"an OpenGL ES 3 capability", "gl.enable(0x8C89)", GL_INVALID_ENUM},
         {"an OpenGL ES 3 blend equation", "gl.blendEquation(0x8007)", GL_INVALID_ENUM},
         {"an OpenGL ES 3 buffer parameter", "gl.getBufferParameter(0x8892, 0x88BC)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 internalformat", "gl.texImage2D(0x0DE1, 0, 0x8058, 1, 1, 0, 0x1908, 0x1401, null)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 texture format", "gl.texSubImage2D(0x0DE1, 0, 0, 0, 1, 1, 0x1903, 0x1401, new Uint8Array(4))",
+         GL_INVALID_ENUM},
+        {"an OpenGL ES 3 texture type", "gl.texImage2D(0x0DE1, 0, 0x1908, 1, 1, 0, 0x1908, 0x140B, null)", GL_INVALID_ENUM},
+        {"an internalformat other than the format", "gl.texImage2D(0x0DE1, 0, 0x1907, 1, 1, 0, 0x1908, 0x1401, null)",
+         GL_INVALID_OPERATION},
+        {"an OpenGL ES 3 texture target", "gl.bindTexture(0x806F, other)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 texture parameter", "gl.texParameteri(0x0DE1, 0x8072, 0x812F)", GL_INVALID_ENUM},
+        {"reading an OpenGL ES 3 texture parameter", "gl.getTexParameter(0x0DE1, 0x8072)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 attachment", "onFramebuffer(function () { gl.framebufferTexture2D(0x8D40, 0x8CE1, 0x0DE1, tex, 0); })",
+         GL_INVALID_ENUM},
+        {"an OpenGL ES 3 framebuffer target",
+         "onFramebuffer(function () { gl.framebufferRenderbuffer(0x8CA8, 0x8CE0, 0x8D41, rb); })", GL_INVALID_ENUM},
+        {"a shader type WebGL 1 does not have", "gl.createShader(0x8DD9)", GL_INVALID_ENUM},
+        {"a hint target WebGL 1 does not have", "gl.hint(0x0C50, 0x1102)", GL_INVALID_ENUM},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runNumber(std::string("errorOf(function () { ") + c.call + "; })"), c.error) << c.label;
     // The refused calls left the buffers as they were.
     EXPECT_EQ(runNumber("gl.getBufferParameter(0x8892, 0x8764)"), 24);
     EXPECT_TRUE(runBool("gl.getParameter(0x8895) === idx"));
+    EXPECT_TRUE(runBool("gl.createShader(0x8DD9) === null"));
+    EXPECT_TRUE(runBool("gl.getParameter(0x8069) === tex"));
+    GLint wrapR = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, &wrapR);
+    EXPECT_EQ(wrapR, GL_REPEAT);
+    run("gl.bindFramebuffer(0x8D40, fb);");
+    for (GLenum attachment : {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}) {
+        GLint type = -1;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        EXPECT_EQ(type, GL_NONE) << attachment;
+    }
+    // The texture kept its 2x2 image.
+    EXPECT_EQ(runString("gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, tex, 0); var p = new Uint8Array(16);"
+                        "gl.readPixels(0, 0, 2, 2, 0x1908, 0x1401, p); gl.bindFramebuffer(0x8D40, null); p.join()"),
+              "64,64,64,64,64,64,64,64,64,64,64,64,64,64,64,64");
 }
 
 TEST_F(WebGLContextTest, UploadsWhoseArrayALaterArgumentShrinksAreRefused)
