@@ -16,7 +16,7 @@ struct QuietHost : tolvan::DomParserHost {
     {
         callback->error("{}");
     }
-    void runScriptFile(const std::string&) override {}
+    void runScriptFile(const std::string&, const std::string&) override {}
     void runInlineText(const std::string&, const std::string&, int) override {}
     void onDocumentLoaded() override {}
 };

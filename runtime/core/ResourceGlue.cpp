@@ -70,16 +70,16 @@ void completeStep(ReadResourceTask& task)
     }
 }
 
-// The charset the response of a cached download declared; empty for other files.
+} // namespace
+
 std::string declaredCharset(const std::string& path)
 {
     HttpResponseHeader record;
     if (!FileTool::isAbsolutePath(path) || !readHeaderRecord(path, record))
         return {};
-    return charsetOfContentType(record.getValue("Content-Type"));
+    const std::string charset = charsetOfContentType(record.getValue("Content-Type"));
+    return charsetEncoding(charset) ? charset : std::string();
 }
-
-} // namespace
 
 void readResource(const std::string& path, NativeObject* callback, int64_t type, bool async)
 {
@@ -109,13 +109,14 @@ void readResource(const std::string& path, NativeObject* callback, int64_t type,
     }, pending, [pending] { readStep(*pending); });
 }
 
-bool requireScript(ScriptEngine& engine, const std::string& url)
+bool requireScript(ScriptEngine& engine, const std::string& url, const std::string& fallbackCharset)
 {
     const std::string path = engine.host().resolveScriptPath(url);
-    return runScriptFile(engine, path.empty() ? url : path, url);
+    return runScriptFile(engine, path.empty() ? url : path, url, fallbackCharset);
 }
 
-bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::string& sourceUrl)
+bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::string& sourceUrl,
+                   const std::string& fallbackCharset)
 {
     const ConfinedPath file = confineScriptPath(path);
     if (file.refused() && !path.empty()) {
@@ -132,7 +133,11 @@ bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::str
         runtimeLog(LogLevel::Error, "%s is empty.", path.c_str());
         return false;
     }
-    const DecodedText decoded = decodeText(bytes.data(), bytes.size(), declaredCharset(path));
+    // As for a browser's classic script, the response's charset wins over the page's.
+    std::string charset = declaredCharset(path);
+    if (charset.empty())
+        charset = fallbackCharset;
+    const DecodedText decoded = decodeText(bytes.data(), bytes.size(), charset);
     if (decoded.replaced)
         runtimeLog(LogLevel::Warning, "%s is not valid %s; its invalid bytes became U+FFFD", sourceUrl.c_str(), decoded.encoding);
     engine.evaluateReporting(decoded.utf8.c_str(), sourceUrl.c_str(), 0);

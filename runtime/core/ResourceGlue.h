@@ -20,12 +20,16 @@ void readResource(const std::string& path, NativeObject* callback, int64_t type,
 // Runs a script file: `url` resolved to its local file through the engine's host (the
 // resource resolver), then `runScriptFile` under the URL. Answers whether the script ran (one
 // that threw still ran), which decides a script element's "load" or "error".
-bool requireScript(ScriptEngine& engine, const std::string& url);
+bool requireScript(ScriptEngine& engine, const std::string& url, const std::string& fallbackCharset = {});
 // Runs the local file `path` under the source name `sourceUrl`, when the script path policy
 // allows it. Its text is decoded by its byte-order mark, else the charset its cached
-// response declared, else as UTF-8. A missing file logs "%s does not exist.", an empty one
-// "%s is empty.", each with the path.
-bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::string& sourceUrl);
+// response declared, else `fallbackCharset` (the script element's or the page's), else as
+// UTF-8. A missing file logs "%s does not exist.", an empty one "%s is empty.", each with
+// the path.
+bool runScriptFile(ScriptEngine& engine, const std::string& path, const std::string& sourceUrl,
+                   const std::string& fallbackCharset = {});
+// The known charset the cached response at `path` declared; empty for other files.
+std::string declaredCharset(const std::string& path);
 
 // Runs "plugin.js" of the zip named by the option "pluginPath" under the source URL
 // "tolvan://native/plugin.js"; launching goes on whatever happens.

@@ -68,13 +68,19 @@ std::string lowerTrimmed(std::string_view text)
     return lower;
 }
 
-Encoding encodingOfLabel(std::string_view label)
+const Label* findLabel(std::string_view label)
 {
     const std::string key = lowerTrimmed(label);
     for (const Label& row : kLabels)
         if (row.name == key)
-            return row.encoding;
-    return Encoding::Utf8;
+            return &row;
+    return nullptr;
+}
+
+Encoding encodingOfLabel(std::string_view label)
+{
+    const Label* row = findLabel(label);
+    return row ? row->encoding : Encoding::Utf8;
 }
 
 void append(std::string& out, uint32_t codePoint)
@@ -202,6 +208,12 @@ DecodedText decodeText(const uint8_t* bytes, size_t length, std::string_view cha
         break;
     }
     return result;
+}
+
+const char* charsetEncoding(std::string_view label)
+{
+    const Label* row = findLabel(label);
+    return row ? encodingName(row->encoding) : nullptr;
 }
 
 bool isValidUtf8(std::string_view text)

@@ -22,6 +22,9 @@ struct DecodedText {
 // `charset` is a label as a Content-Type or a charset attribute gives it; an unknown or
 // empty label means UTF-8.
 DecodedText decodeText(const uint8_t* bytes, size_t length, std::string_view charset = {});
+// The standard name of the encoding `label` names, or null when `decodeText` does not know
+// it: an unknown charset is passed over in favour of the next source of one.
+const char* charsetEncoding(std::string_view label);
 bool isValidUtf8(std::string_view text);
 // The charset parameter of a Content-Type value, lower-cased and unquoted; empty without one.
 std::string charsetOfContentType(std::string_view contentType);

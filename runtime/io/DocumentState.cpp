@@ -1,6 +1,7 @@
 #include "runtime/io/DocumentState.h"
 
 #include "runtime/core/RuntimeLog.h"
+#include "runtime/core/TextDecoding.h"
 #include "runtime/io/DomParser.h"
 #include "runtime/io/DomNestingLimit.h"
 #include "runtime/io/DomParserHost.h"
@@ -279,11 +280,12 @@ HTMLNode* DocumentState::wrap(DomNode* node)
     return wrapper;
 }
 
-void DocumentState::start(const std::string& url, std::string page)
+void DocumentState::start(const std::string& url, std::string page, std::string charset)
 {
     if (phase_ != Phase::Idle)
         return;
     url_ = url;
+    responseCharset_ = std::move(charset);
     source_ = std::move(page);
     phase_ = Phase::Parsing;
     pump(-1);
@@ -300,7 +302,7 @@ void DocumentState::setReady()
     const std::string scriptUrl = std::move(*pendingScriptUrl_);
     pendingScriptUrl_.reset();
     phase_ = Phase::Parsing;
-    host_->runScriptFile(scriptUrl);
+    host_->runScriptFile(scriptUrl, scriptCharset_);
     resume(true);
 }
 
@@ -314,7 +316,7 @@ void DocumentState::scriptDownloaded(uint64_t wait, const std::string& url)
     }
     auto keepAlive = shared_from_this();
     phase_ = Phase::Parsing;
-    host_->runScriptFile(url);
+    host_->runScriptFile(url, scriptCharset_);
     resume(true);
 }
 
@@ -519,6 +521,8 @@ void DocumentState::runScript(DomNode* script)
         phase_ = Phase::Waiting;
         const uint64_t wait = ++waitId_;
         const std::string url = *src;
+        const std::string* charset = script->attributeIgnoringCase("charset");
+        scriptCharset_ = charset && charsetEncoding(*charset) ? *charset : documentCharset();
         host_->loadScriptUrl(url, std::make_unique<ScriptCallback>(weak_from_this(), wait));
         return;
     }
@@ -533,6 +537,34 @@ void DocumentState::runScript(DomNode* script)
         if (phase_ != Phase::Parsing)
             return;
     }
+}
+
+std::string DocumentState::documentCharset() const
+{
+    if (!responseCharset_.empty())
+        return responseCharset_;
+    std::vector<const DomNode*> pending{document_};
+    while (!pending.empty()) {
+        const DomNode* node = pending.back();
+        pending.pop_back();
+        if (node->isElement() && hasTag(node, "meta")) {
+            std::string charset;
+            if (const std::string* value = node->attributeIgnoringCase("charset"))
+                charset = *value;
+            else if (const std::string* equiv = node->attributeIgnoringCase("http-equiv");
+                     equiv && trimmedLower(*equiv) == "content-type") {
+                if (const std::string* content = node->attributeIgnoringCase("content"))
+                    charset = charsetOfContentType(*content);
+            }
+            // A page cannot be UTF-16 by its own say: such a declaration means UTF-8.
+            if (const char* encoding = charsetEncoding(charset))
+                return std::string_view(encoding).starts_with("UTF-16") ? "utf-8" : charset;
+        }
+        // Children last to first: the walk then meets elements in page order.
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(*child);
+    }
+    return {};
 }
 
 void DocumentState::finish()

@@ -46,7 +46,8 @@ public:
     DocumentState& operator=(const DocumentState&) = delete;
 
     // The page arrived: parse it and run its scripts up to the first one that downloads.
-    void start(const std::string& url, std::string page);
+    // `charset` is the one its response declared, which wins over the page's own.
+    void start(const std::string& url, std::string page, std::string charset = {});
     // The built-in scripts have run: a script that downloaded meanwhile runs now.
     void setReady();
     // Parses pending written text; with `continueAfterFragment` also the page after it.
@@ -117,6 +118,8 @@ private:
 
     void pump(int limitIndex);
     void runScript(DomNode* script);
+    // The page's encoding: its response's charset, else its first meta declaration.
+    std::string documentCharset() const;
     void finish();
     void announceAddedElements();
     size_t spliceWrite();
@@ -160,6 +163,9 @@ private:
     DomNode* heldScript_ = nullptr;
     uint64_t waitId_ = 0;
     std::optional<std::string> pendingScriptUrl_;
+    // What decodes the script being downloaded when its response declares nothing.
+    std::string scriptCharset_;
+    std::string responseCharset_;
 
     std::vector<std::unique_ptr<DomNode>> nodes_;
     DomNode* document_ = nullptr;

@@ -22,7 +22,9 @@ class DomParserHost {
 public:
     virtual ~DomParserHost() = default;
     virtual void loadScriptUrl(const std::string& url, std::unique_ptr<ScriptDownloadCallback> callback) = 0;
-    virtual void runScriptFile(const std::string& url) = 0;
+    // `charset` decodes the script when its response declared none: the script element's
+    // charset attribute, else the page's encoding; empty for neither.
+    virtual void runScriptFile(const std::string& url, const std::string& charset) = 0;
     virtual void runInlineText(const std::string& text, const std::string& sourceUrl, int firstLine) = 0;
     virtual void onDocumentLoaded() = 0;
 };

@@ -1,6 +1,7 @@
 #include "runtime/io/EntryPageTask.h"
 
 #include "runtime/core/ParsedUrl.h"
+#include "runtime/core/ResourceGlue.h"
 #include "runtime/core/RuntimeLog.h"
 #include "runtime/io/DocumentState.h"
 #include "runtime/io/FileTool.h"
@@ -35,7 +36,7 @@ void EntryPageTask::onSuccessPath(const std::string& text)
     ByteBuffer page = path.empty() ? ByteBuffer() : FileTool::readFileData(path);
     std::string source(page.view());
     if (document->phase() == DocumentState::Phase::Idle)
-        document->start(url, std::move(source));
+        document->start(url, std::move(source), path.empty() ? std::string() : declaredCharset(path));
 }
 
 void EntryPageTask::onError(const std::string& errorJson)

@@ -51,7 +51,7 @@ void RuntimeDomParserHost::loadScriptUrl(const std::string& url, std::unique_ptr
     network_.addNetworkRequest(std::move(request), std::make_unique<ScriptDownloadTask>(std::move(callback)));
 }
 
-void RuntimeDomParserHost::runScriptFile(const std::string& url)
+void RuntimeDomParserHost::runScriptFile(const std::string& url, const std::string& charset)
 {
     ScriptEngine* engine = runtime_.engine ? runtime_.engine() : nullptr;
     if (!engine)
@@ -60,7 +60,7 @@ void RuntimeDomParserHost::runScriptFile(const std::string& url)
     // preload folder or a package); it runs under its URL.
     ResolvedResource resolved;
     const std::string path = network_.resolver().resolve(url, &resolved) ? resolved.path : std::string();
-    tolvan::runScriptFile(*engine, path, url);
+    tolvan::runScriptFile(*engine, path, url, charset);
 }
 
 void RuntimeDomParserHost::runInlineText(const std::string& text, const std::string& sourceUrl, int firstLine)

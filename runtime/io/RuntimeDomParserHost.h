@@ -34,7 +34,7 @@ public:
     void loadEntryPage(const std::string& url);
 
     void loadScriptUrl(const std::string& url, std::unique_ptr<ScriptDownloadCallback> callback) override;
-    void runScriptFile(const std::string& url) override;
+    void runScriptFile(const std::string& url, const std::string& charset) override;
     void runInlineText(const std::string& text, const std::string& sourceUrl, int firstLine) override;
     void onDocumentLoaded() override;
 

@@ -51,7 +51,7 @@ protected:
         PlayerTest::SetUp();
         server = std::make_unique<LocalServer>(
             std::vector<std::string> {"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--echo-posts",
-                                     std::string(kPageDir) + "/page"});
+                                     "--type", ".utf8.js=text/javascript; charset=utf-8", std::string(kPageDir) + "/page"});
     }
     void TearDown() override
     {
@@ -102,6 +102,16 @@ TEST_F(BrowserPageTest, CreatedScriptsRunBeforeTheirLoadAsInChromium)
     ASSERT_TRUE(runFramesUntil("typeof pageLines === 'object' && pageLines.indexOf('done') >= 0"))
         << evaluate("typeof pageLines === 'object' ? pageLines.join('\\n') : 'no page'");
     EXPECT_EQ(lines(evaluate("pageLines.join('\\n')")), chromiumLines("expected-chromium-scripts.txt"));
+}
+
+TEST_F(BrowserPageTest, PageScriptsDecodeByThePagesCharsetUnlessTheirResponseDeclaresOne)
+{
+    // The page declares iso-8859-1 in a meta element; both scripts hold "café", one in
+    // Latin-1 served without a charset, one in UTF-8 served with its own.
+    startPlayer({{"Entry", server->url("/charset.html")}});
+    ASSERT_TRUE(runFramesUntil("typeof declared === 'string'")) << evaluate("typeof latin1");
+    EXPECT_EQ(evaluate("latin1 === 'caf\\u00e9'"), "true");
+    EXPECT_EQ(evaluate("declared === 'caf\\u00e9'"), "true");
 }
 
 TEST_F(BrowserPageTest, ExternalInterfaceAndTouchesReachThePage)

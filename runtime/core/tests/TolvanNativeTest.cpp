@@ -557,8 +557,11 @@ TEST_F(TolvanNativeTest, RequireRunsDownloadedScriptsByUrl)
     write("declared.latin1.js", "// caf\xE9\nvar declared = 'caf\xE9';");
     write("undeclared.js", "// caf\xE9\nvar undeclared = 'caf\xE9';");
     write("marked.latin1.js", "\xEF\xBB\xBFvar marked = 'caf\xC3\xA9';");
+    write("paged.js", "var paged = 'caf\xE9';");
+    write("own.utf8.js", "var own = 'caf\xC3\xA9';");
     LocalServer server({"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--type",
-                        ".latin1.js=text/javascript; charset=ISO-8859-1", site});
+                        ".latin1.js=text/javascript; charset=ISO-8859-1", "--type",
+                        ".utf8.js=text/javascript; charset=utf-8", site});
     const auto network = startNetwork(server.url("/index.html"));
 
     struct Row {
@@ -585,6 +588,19 @@ TEST_F(TolvanNativeTest, RequireRunsDownloadedScriptsByUrl)
             << row.name;
     }
     EXPECT_EQ(logCount("WARNING:undeclared.js is not valid UTF-8; its invalid bytes became U+FFFD"), 1u);
+
+    // The page's charset (its script element's or its own) decodes a script whose response
+    // declared none; a response's charset still wins over it.
+    run("function fetchOnly(name) { tolvan_native.loadResource(name, {"
+        "  onSuccess: function () { ran[name] = 'fetched'; }, onError: function (r) { ran[name] = 'error ' + r; } }); }");
+    for (const char* name : {"paged.js", "own.utf8.js"}) {
+        run(std::string("fetchOnly('") + name + "')");
+        ASSERT_TRUE(frameUntil(std::string("ran['") + name + "'] === 'fetched'")) << name;
+    }
+    EXPECT_TRUE(requireScript(*runtime->scriptEngine(), "paged.js", "iso-8859-1"));
+    EXPECT_TRUE(requireScript(*runtime->scriptEngine(), "own.utf8.js", "windows-1252"));
+    EXPECT_TRUE(runBool("paged === 'caf\\u00e9'"));
+    EXPECT_TRUE(runBool("own === 'caf\\u00e9'"));
     EXPECT_THAT(log.all(), Not(HasSubstr("does not exist")));
 
     // A URL that was never downloaded runs nothing.

@@ -35,6 +35,36 @@ TEST_F(DomLoaderTest, ExternalScriptsHoldTheParseUntilTheyRan)
     EXPECT_EQ(loadedCount, 1);
 }
 
+// A downloaded script is decoded, when its response says nothing, by its element's charset
+// attribute, else the page's encoding: the page response's charset, else its first meta.
+TEST_F(DomLoaderTest, DownloadedScriptsGetTheCharsetOfTheirElementOrPage)
+{
+    struct Row {
+        const char* page;
+        const char* responseCharset;
+        const char* charset;
+    };
+    const Row rows[] = {
+        {"<script src='a.js'></script>", "", ""},
+        {"<meta charset='iso-8859-1'><script src='a.js'></script>", "", "iso-8859-1"},
+        {"<meta http-equiv='Content-Type' content='text/html; charset=latin1'><script src='a.js'></script>", "", "latin1"},
+        {"<meta charset='no-such'><meta charset='latin1'><script src='a.js'></script>", "", "latin1"},
+        {"<meta charset='utf-16'><script src='a.js'></script>", "", "utf-8"},
+        {"<meta charset='iso-8859-1'><script charset='windows-1252' src='a.js'></script>", "", "windows-1252"},
+        {"<meta charset='iso-8859-1'><script charset='no-such' src='a.js'></script>", "", "iso-8859-1"},
+        {"<meta charset='iso-8859-1'><script src='a.js'></script>", "utf-8", "utf-8"},
+        {"<meta charset='iso-8859-1'><script charset='windows-1252' src='a.js'></script>", "utf-8", "windows-1252"},
+    };
+    for (const Row& row : rows) {
+        TearDown();
+        SetUp();
+        answerAtOnce = true;
+        parser->run();
+        parser->document().start("http://game.test/index.html", row.page, row.responseCharset);
+        EXPECT_THAT(ranCharsets, ElementsAre(row.charset)) << row.page << " " << row.responseCharset;
+    }
+}
+
 TEST_F(DomLoaderTest, ADownloadBeforeRunWaitsForTheBootstrap)
 {
     files["a.js"] = "log('a.js')";

@@ -33,9 +33,10 @@ protected:
             else
                 test->downloads.push_back({url, std::move(callback)});
         }
-        void runScriptFile(const std::string& url) override
+        void runScriptFile(const std::string& url, const std::string& charset) override
         {
             test->ranFiles.push_back(url);
+            test->ranCharsets.push_back(charset);
             auto found = test->files.find(url);
             if (found != test->files.end())
                 test->engine->evaluateReporting(found->second.c_str(), url.c_str(), 0);
@@ -53,6 +54,7 @@ protected:
         loadedCount = 0;
         answerAtOnce = false;
         ranFiles.clear();
+        ranCharsets.clear();
         inlineLines.clear();
         auto host = std::make_unique<Host>();
         host->test = this;
@@ -113,6 +115,7 @@ protected:
     std::vector<Download> downloads;
     std::map<std::string, std::string> files;
     std::vector<std::string> ranFiles;
+    std::vector<std::string> ranCharsets;
     std::vector<int> inlineLines;
     int loadedCount = 0;
     bool answerAtOnce = false;

@@ -1,0 +1,1 @@
+var latin1 = 'café';
