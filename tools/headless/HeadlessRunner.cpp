@@ -83,6 +83,9 @@ int runHeadless(const HeadlessOptions& options)
     DirectorCaller::sharedDirectorCaller().setManualStepping(true);
 
     bool loadError = false;
+    // Frames count from the "starting" event, not just the state: the event reaches its handler
+    // through the frame queue, which a busy machine may leave to a later frame.
+    bool startingSeen = false;
     int result = HeadlessOk;
     {
         TolvanNativeIOS facade;
@@ -93,8 +96,10 @@ int runHeadless(const HeadlessOptions& options)
             const std::string event = name;
             if (options.channel && event == "callNative")
                 continue; // the channel bridge's
-            facade.setExternalInterface(event, [&output, &loadError, event](const std::string& value) {
+            facade.setExternalInterface(event, [&output, &loadError, &startingSeen, event](const std::string& value) {
                 output.printLine(event + " " + value);
+                if (event == "@onState")
+                    startingSeen = true;
                 if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
                     loadError = true;
             });
@@ -136,7 +141,7 @@ int runHeadless(const HeadlessOptions& options)
             if (loadError)
                 break;
             iOSNativeContext* context = player.getContext();
-            if (context && context->playerState() >= PlayerStarting) {
+            if (context && context->playerState() >= PlayerStarting && startingSeen) {
                 if (counted == 0) {
                     countStart = frameStart;
                     firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
