@@ -278,7 +278,16 @@ private:
     static bool isBufferTarget(uint32_t target);
     static bool isCapability(uint32_t cap);
     static bool isBlendEquation(uint32_t mode);
-    enum class EnumList { TextureTarget, TextureParameter, TextureFormat, TextureType, Attachment, ShaderType };
+    enum class EnumList {
+        TextureTarget,
+        ImageTarget,
+        TextureParameter,
+        TextureFormat,
+        CompressedFormat,
+        TextureType,
+        Attachment,
+        ShaderType
+    };
     static bool inList(EnumList list, uint32_t value);
     // texImage2D's and texSubImage2D's format and type (and internalformat, when `internalFormat`
     // is not null) checked against those lists; false with the error raised.

@@ -656,8 +656,16 @@ bool WebGLRenderingContext::inList(EnumList list, uint32_t value)
     // script must not reach. Float types stay as the texture upload already took them.
     static const Row rows[] = {
         {EnumList::TextureTarget, {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP}},
+        {EnumList::ImageTarget,
+         {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+          GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}},
         {EnumList::TextureParameter, {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}},
         {EnumList::TextureFormat, {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA}},
+        // Only the compressed formats of the extensions offered (ETC1, PVRTC); OpenGL ES 3's
+        // own ETC2 and EAC formats are not WebGL 1's.
+        {EnumList::CompressedFormat,
+         {GL_ETC1_RGB8_OES, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG,
+          GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG}},
         {EnumList::TextureType,
          {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT_5_6_5, GL_UNSIGNED_SHORT_4_4_4_4, GL_UNSIGNED_SHORT_5_5_5_1, GL_FLOAT,
           GL_HALF_FLOAT_OES}},

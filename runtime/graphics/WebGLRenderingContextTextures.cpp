@@ -284,6 +284,10 @@ void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
                                                  size_t length)
 {
     ensureCurrent();
+    if (!inList(EnumList::CompressedFormat, internalFormat)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     glCompressedTexImage2D(target, level, internalFormat, width, height, border, GLsizei(length), data);
 }
 
@@ -292,6 +296,10 @@ void WebGLRenderingContext::compressedTexSubImage2D(uint32_t target, int32_t lev
                                                     const void* data, size_t length)
 {
     ensureCurrent();
+    if (!inList(EnumList::CompressedFormat, format)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     glCompressedTexSubImage2D(target, level, xoffset, yoffset, width, height, format, GLsizei(length), data);
 }
 
@@ -299,6 +307,10 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
                                            int32_t y, int32_t width, int32_t height, int32_t border)
 {
     ensureCurrent();
+    if (!inList(EnumList::TextureFormat, internalFormat)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     if (scaledToScreen())
         scaleToScreen(x, y, width, height);
     glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
@@ -427,6 +439,10 @@ void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attac
     ensureCurrent();
     if (!framebufferAttachmentAllowed(target, attachment))
         return;
+    if (!inList(EnumList::ImageTarget, textarget)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     const uint32_t bound = glContext_->stateCache().framebuffer;
     if (bound == 0 || !texture || texture->name == 0)
         return;

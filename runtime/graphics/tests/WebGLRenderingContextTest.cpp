@@ -352,6 +352,11 @@ TEST_F(WebGLContextTest, DrawsAndBuffersFollowWebGLRules)
          GL_INVALID_ENUM},
         {"an OpenGL ES 3 framebuffer target",
          "onFramebuffer(function () { gl.framebufferRenderbuffer(0x8CA8, 0x8CE0, 0x8D41, rb); })", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 texture image target", "onFramebuffer(function () { gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x806F, tex, 0); })",
+         GL_INVALID_ENUM},
+        {"an OpenGL ES 3 copy internalformat", "gl.copyTexImage2D(0x0DE1, 0, 0x8058, 0, 0, 1, 1, 0)", GL_INVALID_ENUM},
+        {"an OpenGL ES 3 compressed format (ETC2)", "gl.compressedTexImage2D(0x0DE1, 0, 0x9274, 4, 4, 0, new Uint8Array(8))",
+         GL_INVALID_ENUM},
         {"a shader type WebGL 1 does not have", "gl.createShader(0x8DD9)", GL_INVALID_ENUM},
         {"a hint target WebGL 1 does not have", "gl.hint(0x0C50, 0x1102)", GL_INVALID_ENUM},
     };
