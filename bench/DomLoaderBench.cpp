@@ -2,8 +2,8 @@
 // (no script engine; scripts do nothing), a page whose first script is large, and a page
 // that nests elements very deeply.
 
-#include "runtime/io/DomParser.h"
-#include "runtime/io/DomParserHost.h"
+#include "runtime/dom/DomParser.h"
+#include "runtime/dom/DomParserHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // into the current state cache, against the same raw GL calls. Headless (EGL surfaceless).
 
 #include "platform/GLPlatform.h"
-#include "runtime/graphics/GLCalls.h"
-#include "runtime/graphics/GLContext.h"
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLContext.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

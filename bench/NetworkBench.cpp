@@ -2,7 +2,7 @@
 // 200 files per iteration, all in flight at once, reported as files per second.
 
 #include "platform/MainThread.h"
-#include "runtime/core/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/Network.h"
 #include "tools/testing/LocalServer.h"

@@ -1,7 +1,7 @@
 // The main-thread queue and the worker pool under load: callbacks posted from four threads
 // and drained like the frame loop does, and worker tasks whose completions come back.
 
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 

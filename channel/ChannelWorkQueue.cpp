@@ -1,6 +1,6 @@
 #include "channel/ChannelWorkQueue.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <exception>
 

@@ -4,8 +4,8 @@
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/TZMGzipUtility.h"
-#include "runtime/core/Base64.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/Base64.h"
+#include "base/RuntimeLog.h"
 
 #include <glib.h>
 

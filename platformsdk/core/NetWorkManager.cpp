@@ -3,7 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/NBEndpointTable.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <mutex>
 

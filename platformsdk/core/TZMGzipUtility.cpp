@@ -1,6 +1,6 @@
 #include "platformsdk/core/TZMGzipUtility.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <zlib.h>
 

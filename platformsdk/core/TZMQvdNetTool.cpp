@@ -3,7 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBJson.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <algorithm>
 #include <array>

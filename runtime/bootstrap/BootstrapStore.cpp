@@ -1,6 +1,6 @@
 #include "runtime/bootstrap/BootstrapStore.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <zlib.h>
 

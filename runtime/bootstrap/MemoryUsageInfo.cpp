@@ -1,7 +1,7 @@
 #include "runtime/bootstrap/MemoryUsageInfo.h"
 
 #include "platform/ApplicationState.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,20 +1,23 @@
 #include "runtime/bootstrap/iOSNativeContext.h"
 
+#include "runtime/bootstrap/RuntimeBindings.h"
+
 #include "platform/AppPaths.h"
-#include "runtime/bootstrap/EntryPageLoader.h"
+#include "runtime/dom/EntryPageLoader.h"
 #include "runtime/bootstrap/MediaSystem.h"
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/RuntimeLog.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
+#include "base/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
-#include "runtime/core/WorkerPool.h"
-#include "runtime/graphics/GLContext.h"
-#include "runtime/graphics/GraphicsEnvironment.h"
-#include "runtime/graphics/ImageCache.h"
-#include "runtime/graphics/WebGLBindings.h"
+#include "base/WorkerPool.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/graphics/webgl/ImageCache.h"
+#include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
+#include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
 #include "runtime/io/NetworkStateListener.h"
 
@@ -51,10 +54,11 @@ void iOSNativeContext::init()
     }
     scriptEngine_ = std::make_unique<ScriptEngine>(*this);
     NativeContext::init();
-    // The WebGL classes join tolvan_native before any page or plug-in script runs.
-    if (scriptEngine_ && scriptEngine_->globalContext())
-        registerWebGLScriptClasses(scriptEngine_->globalContext(), scriptEngine_->runtimeJsObject());
 }
+
+const ScriptBindingTable* iOSNativeContext::scriptBindings() const { return &runtimeScriptBindings(); }
+
+std::string iOSNativeContext::resolveScriptPath(const std::string& path) { return resolveScriptUrl(path); }
 
 void iOSNativeContext::fitRootView(int32_t width, int32_t height)
 {
@@ -85,7 +89,7 @@ void iOSNativeContext::createNetworking()
     network_ = std::make_unique<Network>(std::move(config));
     setScriptNetwork(network_.get());
     if (!isMiniGame())
-        entryPageLoader_ = EntryPageLoader::create(*this, *network_);
+        entryPageLoader_ = std::make_unique<EntryPageLoader>(*this, *network_);
 }
 
 void iOSNativeContext::initNetworking()

@@ -30,6 +30,8 @@ public:
     EntryPageLoader* entryPageLoader() const { return entryPageLoader_.get(); }
     ImageCache* imageCache() const { return imageCache_.get(); }
     NativeObject* domParser() override;
+    const ScriptBindingTable* scriptBindings() const override;
+    std::string resolveScriptPath(const std::string& path) override;
 
     // The host's root-view fitting (a rotating canvas style asks for it).
     void setFitRootViewHandler(std::function<void(int32_t, int32_t)> handler) { fitRootViewHandler_ = std::move(handler); }

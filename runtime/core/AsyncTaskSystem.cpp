@@ -1,6 +1,6 @@
 #include "runtime/core/AsyncTaskSystem.h"
 
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 namespace tolvan {
 

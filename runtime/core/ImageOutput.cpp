@@ -1,8 +1,8 @@
 #include "runtime/core/ImageOutput.h"
 
-#include "runtime/core/Base64.h"
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/Base64.h"
+#include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
 
 // Private to this file, so that the graphics subsystem's own copy of the writer never meets it.
 #define STB_IMAGE_WRITE_STATIC

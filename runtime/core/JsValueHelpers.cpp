@@ -1,7 +1,7 @@
 #include "runtime/core/JsValueHelpers.h"
 
-#include "runtime/core/TextBuffer.h"
-#include "runtime/core/Utf8.h"
+#include "base/TextBuffer.h"
+#include "base/Utf8.h"
 
 #include <cmath>
 #include <cstdio>

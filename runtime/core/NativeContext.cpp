@@ -5,15 +5,13 @@
 #include "runtime/core/ImageSystem.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeAlertQueue.h"
-#include "runtime/core/RuntimeLog.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "base/RuntimeLog.h"
+#include "base/RuntimeOptions.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/Timers.h"
 #include "runtime/core/WebSocketSystem.h"
-#include "runtime/io/Network.h"
-#include "runtime/io/ScriptRequestFunctions.h"
 
 namespace tolvan {
 namespace {
@@ -199,13 +197,6 @@ void NativeContext::sendJsErrorEvent(const std::string& text) { tolvan::sendJsEr
 void NativeContext::callNativeInterface(const std::string& name, const std::string& value)
 {
     tolvan::callNativeInterface(name, value);
-}
-
-std::string NativeContext::resolveScriptPath(const std::string& path)
-{
-    Network* network = scriptNetwork();
-    ResolvedResource resolved;
-    return network && network->resolver().resolve(path, &resolved) ? resolved.path : std::string();
 }
 
 bool NativeContext::runFrameScripts(double timeStep)

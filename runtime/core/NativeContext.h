@@ -8,8 +8,8 @@
 
 #include "runtime/core/CoreFunction.h"
 #include "runtime/core/CoreObject.h"
-#include "runtime/core/FpsCounter.h"
-#include "runtime/core/Performance.h"
+#include "base/FpsCounter.h"
+#include "base/Performance.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/ScriptRef.h"
@@ -83,7 +83,6 @@ public:
     void callNativeInterface(const std::string& name, const std::string& value) override;
     // Through the resource resolver of the scripts' network: a page-relative name or a URL
     // becomes its downloaded file; empty when it resolves to nothing.
-    std::string resolveScriptPath(const std::string& path) override;
 
     ScriptEngine* scriptEngine() const { return scriptEngine_.get(); }
     CoreObject* runtimeObject() const;

@@ -4,12 +4,12 @@
 #include "platform/IdleTimer.h"
 #include "platform/SystemInfo.h"
 #include "platform/VendorIdentifier.h"
-#include "runtime/core/Base64.h"
-#include "runtime/core/PlatformHelpers.h"
-#include "runtime/core/RuntimeLog.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "base/Base64.h"
+#include "base/PlatformHelpers.h"
+#include "base/RuntimeLog.h"
+#include "base/RuntimeOptions.h"
 #include "runtime/core/ScreenAdapter.h"
-#include "runtime/core/Utf8.h"
+#include "base/Utf8.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -1,6 +1,6 @@
 #include "runtime/core/ScreenMetrics.h"
 
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "runtime/core/ScriptBinding.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <unordered_map>
 #include <vector>

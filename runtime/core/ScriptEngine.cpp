@@ -3,13 +3,13 @@
 #include "runtime/core/ConsoleHooks.h"
 #include "runtime/core/JsStringTable.h"
 #include "runtime/core/JsValueHelpers.h"
-#include "runtime/core/PlatformHelpers.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/PlatformHelpers.h"
+#include "base/RuntimeLog.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/ScriptRegistry.h"
-#include "runtime/core/TextBuffer.h"
-#include "runtime/core/TextDecoding.h"
+#include "base/TextBuffer.h"
+#include "base/TextDecoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,7 +91,9 @@ void ScriptEngine::createGlobalContext()
     host_.setNativeRender(nativeRender);
     setNamedProperty(context_, global, "nativeRender", jsMakeBool(context_, nativeRender));
 
-    installFunctionSet(context_, runtimeObjectFunctionSet(), global);
+    const ScriptBindingTable* bindings = host_.scriptBindings();
+    static const ScriptFunctionSet emptyRuntime = {"tolvan_native", {}};
+    installFunctionSet(context_, bindings && bindings->runtimeFunctions ? *bindings->runtimeFunctions : emptyRuntime, global);
     JSValueRef runtimeValue = getNamedProperty(context_, global, "tolvan_native");
     JSObjectRef runtime = jsValueIsObject(context_, runtimeValue) ? JSValueToObject(context_, runtimeValue, nullptr) : nullptr;
     setNamedProperty(context_, runtime, "global", global);
@@ -104,7 +106,8 @@ void ScriptEngine::createGlobalContext()
 
     setNamedProperty(context_, runtime, "nativeGLBatch", jsMakeBool(context_, host_.boolOption("nativeGLBatch")));
 
-    registerBindings(global, runtime);
+    if (bindings)
+        registerBindings(bindings->registrations, global, runtime);
 
     if (!host_.isMiniGame()) {
         if (NativeObject* parser = host_.domParser())
@@ -112,10 +115,10 @@ void ScriptEngine::createGlobalContext()
     }
 }
 
-void ScriptEngine::registerBindings(JSObjectRef global, JSObjectRef runtime)
+void ScriptEngine::registerBindings(std::span<const ScriptRegistration> rows, JSObjectRef global, JSObjectRef runtime)
 {
     const bool miniGame = host_.isMiniGame();
-    for (const ScriptRegistration& row : runtimeScriptRegistrations()) {
+    for (const ScriptRegistration& row : rows) {
         if (row.mode == ScriptMode::BrowserOnly && miniGame)
             continue;
         JSObjectRef target = row.target == ScriptTarget::Global ? global

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace tolvan {
 
 struct ConsoleHooks;
 class ScriptEngineHost;
+struct ScriptRegistration;
 
 class ScriptEngine {
 public:
@@ -56,7 +58,7 @@ public:
     static ScriptEngine* fromContext(JSContextRef context);
 
 private:
-    void registerBindings(JSObjectRef global, JSObjectRef runtimeObject);
+    void registerBindings(std::span<const ScriptRegistration> rows, JSObjectRef global, JSObjectRef runtimeObject);
 
     ScriptEngineHost& host_;
     std::unique_ptr<ConsoleHooks> consoleHooks_;

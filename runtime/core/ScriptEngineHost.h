@@ -8,11 +8,15 @@
 namespace tolvan {
 
 class NativeObject;
+struct ScriptBindingTable;
 
 class ScriptEngineHost {
 public:
     virtual ~ScriptEngineHost() = default;
 
+    // The script world's bindings: tolvan_native's functions and the class rows. Without a
+    // table, tolvan_native starts empty.
+    virtual const ScriptBindingTable* scriptBindings() const { return nullptr; }
     // A runtime option read as a bool ("YES"/"TRUE" in any case, or "1").
     virtual bool boolOption(const char* key) const = 0;
     virtual bool isMiniGame() const = 0;

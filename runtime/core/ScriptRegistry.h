@@ -1,13 +1,14 @@
 #pragma once
-// The one list of script classes and function sets that every global context gets, in the
-// order they are registered. A later subsystem adds its class or set with one row in
-// ScriptRegistry.cpp (its table is written with ScriptBinding.h):
+// The rows of script classes and function sets that every global context gets, in the order
+// they are registered. The assembled runtime owns the table and hands it to the engine through
+// ScriptEngineHost::scriptBindings; a subsystem adds its class or set with one row there (its
+// own table is written with ScriptBinding.h):
 //
 //     {ScriptTarget::Native, ScriptMode::Always, &imageScriptClass},
 //     {ScriptTarget::Native, ScriptMode::Always, nullptr, &fsFunctionSet},
 //     {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlElementScriptClass},
 //
-// The functions of `tolvan_native` itself are the set that runtimeObjectFunctionSet answers.
+// The functions of `tolvan_native` itself are the table's `runtimeFunctions`.
 
 #include "runtime/core/ScriptBinding.h"
 
@@ -33,8 +34,10 @@ struct ScriptRegistration {
     const ScriptFunctionSet* functionSet = nullptr;
 };
 
-std::span<const ScriptRegistration> runtimeScriptRegistrations();
-// The functions of the global `tolvan_native` object, in their fixed order.
-const ScriptFunctionSet& runtimeObjectFunctionSet();
+struct ScriptBindingTable {
+    // The functions of the global `tolvan_native` object, in their fixed order.
+    const ScriptFunctionSet* runtimeFunctions = nullptr;
+    std::span<const ScriptRegistration> registrations;
+};
 
 } // namespace tolvan

@@ -1,7 +1,7 @@
 #include "runtime/io/FileTool.h"
 
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // the bundle's resources. Process-wide; callable from the main thread and from workers.
 // The work directory and package key are set at player start, before any worker runs.
 
-#include "runtime/core/ByteBuffer.h"
+#include "base/ByteBuffer.h"
 #include "runtime/io/PackageList.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "runtime/io/HttpCache.h"
 
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/ParsedUrl.h"
+#include "base/FileHelpers.h"
+#include "base/ParsedUrl.h"
 #include "runtime/io/FileTool.h"
 
 #include <openssl/evp.h>

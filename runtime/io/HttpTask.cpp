@@ -1,8 +1,8 @@
 #include "runtime/io/HttpTask.h"
 
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/ParsedUrl.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/FileHelpers.h"
+#include "base/ParsedUrl.h"
+#include "base/RuntimeLog.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"
 

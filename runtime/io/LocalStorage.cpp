@@ -1,7 +1,7 @@
 #include "runtime/io/LocalStorage.h"
 
 #include "platform/UserDefaults.h"
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 #include "runtime/io/SessionStorage.h"
 
 #include <rapidjson/stringbuffer.h>

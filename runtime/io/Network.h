@@ -5,7 +5,7 @@
 // other requests keep their body in memory. Requests are made on the main thread and their
 // listeners are called there; transfers run on the network thread of NetworkTransfers.
 
-#include "runtime/core/HandleTable.h"
+#include "base/HandleTable.h"
 #include "runtime/io/IUrlRequestListener.h"
 #include "runtime/io/NetworkTransfers.h"
 #include "runtime/io/RequestInfo.h"

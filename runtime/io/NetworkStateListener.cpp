@@ -1,7 +1,7 @@
 #include "runtime/io/NetworkStateListener.h"
 
 #include "platform/NetworkMonitor.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "runtime/io/RequestInfo.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <rapidjson/document.h>
 

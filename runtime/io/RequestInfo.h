@@ -2,7 +2,7 @@
 // One HTTP request as the runtime's callers describe it: script requests, the entry page
 // and its scripts, file-system downloads and uploads. The Network owns it once handed over.
 
-#include "runtime/core/ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

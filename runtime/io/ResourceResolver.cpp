@@ -1,8 +1,8 @@
 #include "runtime/io/ResourceResolver.h"
 
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/ParsedUrl.h"
-#include "runtime/core/TextBuffer.h"
+#include "base/FileHelpers.h"
+#include "base/ParsedUrl.h"
+#include "base/TextBuffer.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"
 

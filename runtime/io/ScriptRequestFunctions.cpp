@@ -1,6 +1,6 @@
 #include "runtime/io/ScriptRequestFunctions.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 #include "runtime/core/TypedArrayView.h"
 #include "runtime/io/HttpRequestListener.h"
 #include "runtime/io/Network.h"

@@ -1,6 +1,6 @@
 #include "runtime/io/ZipArchive.h"
 
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 
 #include <minizip/unzip.h>
 

@@ -3,7 +3,7 @@
 // of its entries by name built once when it opens. Not thread-safe by itself: an open
 // archive keeps a current-entry position, so its owner (PackageList) serialises reads.
 
-#include "runtime/core/ByteBuffer.h"
+#include "base/ByteBuffer.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,8 +7,8 @@
 #include "runtime/bootstrap/TolvanNativeIOS.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
 #include "runtime/bootstrap/iOSNativePlayer.h"
-#include "runtime/graphics/GLCalls.h"
-#include "runtime/graphics/GLContext.h"
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLContext.h"
 #include "tools/headless/LogCapture.h"
 
 #include <epoxy/gl.h>

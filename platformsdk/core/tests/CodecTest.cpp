@@ -2,7 +2,7 @@
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/TZMGzipUtility.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
-#include "runtime/core/Base64.h"
+#include "base/Base64.h"
 
 #include <gtest/gtest.h>
 

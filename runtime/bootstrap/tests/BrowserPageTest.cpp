@@ -7,7 +7,7 @@
 #include "runtime/bootstrap/iOSNativePlayer.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "runtime/core/ExternalInterface.h"
-#include "runtime/core/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/TouchEvents.h"
 #include "tools/testing/LocalServer.h"

@@ -4,7 +4,7 @@
 #include "runtime/bootstrap/TolvanNativeIOS.h"
 #include "runtime/bootstrap/iOSNativeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "base/RuntimeOptions.h"
 
 #include <gtest/gtest.h>
 

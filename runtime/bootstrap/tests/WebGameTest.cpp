@@ -2,7 +2,7 @@
 // stand-ins of the native side (tests/data/webgame/standins.js).
 
 #include "runtime/bootstrap/BootstrapStore.h"
-#include "runtime/core/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "runtime/bootstrap/iOSNativePlayer.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/JsValueHelpers.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "base/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
 #include "tools/testing/GLTestWindow.h"
 #include "tools/testing/GtkTesting.h"

@@ -1,7 +1,7 @@
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/ScreenMetrics.h"
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

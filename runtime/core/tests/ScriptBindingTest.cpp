@@ -1,6 +1,7 @@
 // The binding mechanism: argument rules, the this check, properties and results, through a
 // table-defined class in a real JavaScriptCore context.
 
+#include "runtime/bootstrap/TolvanNativeFunctions.h"
 #include "runtime/core/NativeRendererApi.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
@@ -72,15 +73,22 @@ const NativeFunctionEntry testFunctions[] = {
 };
 const ScriptFunctionSet testFunctionSet = {"testing", testFunctions};
 
+// The test classes join the script world through the same rows the runtime's classes use.
+const ScriptRegistration testRegistrations[] = {
+    {ScriptTarget::Native, ScriptMode::Always, &counterScriptClass},
+    {ScriptTarget::Native, ScriptMode::Always, &fixedScriptClass},
+    {ScriptTarget::Global, ScriptMode::Always, nullptr, &testFunctionSet},
+};
+
 class ScriptBindingTest : public ScriptTest {
 protected:
     void SetUp() override
     {
         Lifetimes::reset();
+        bindings.runtimeFunctions = &tolvanNativeFunctionSet();
+        bindings.registrations = testRegistrations;
+        host.bindings = &bindings;
         ScriptTest::SetUp();
-        registerScriptClass(context, counterScriptClass, engine->runtimeJsObject());
-        registerScriptClass(context, fixedScriptClass, engine->runtimeJsObject());
-        installFunctionSet(context, testFunctionSet, global());
         run("var Counter = tolvan_native.Counter;");
     }
     void TearDown() override
@@ -89,6 +97,8 @@ protected:
         EXPECT_FALSE(Lifetimes::duplicate);
         EXPECT_EQ(Lifetimes::made, Lifetimes::destroyed);
     }
+    ScriptBindingTable bindings;
+
     int invalidWarnings(const std::string& method) const
     {
         std::string wanted = "WARNING:JSCounter." + method + "() : Invalid Native Object";
@@ -295,7 +305,7 @@ TEST_F(ScriptBindingTest, EveryGlobalContextGetsTheNativeFunctions)
 {
     // The tolvan_native set is never empty, and each of its rows is a callable function of
     // the runtime object.
-    const ScriptFunctionSet& set = runtimeObjectFunctionSet();
+    const ScriptFunctionSet& set = tolvanNativeFunctionSet();
     EXPECT_STREQ(set.name, "tolvan_native");
     ASSERT_FALSE(set.functions.empty());
     for (const NativeFunctionEntry& row : set.functions)

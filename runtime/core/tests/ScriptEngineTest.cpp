@@ -4,11 +4,8 @@
 #include "runtime/core/ConsoleHooks.h"
 #include "runtime/core/CoreFunction.h"
 #include "runtime/core/ScriptCall.h"
-#include "runtime/core/ResourceGlue.h"
-#include "runtime/core/ScriptHost.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
-#include "runtime/io/FileTool.h"
 
 namespace tolvan::test {
 namespace {
@@ -218,43 +215,6 @@ TEST_F(ScriptEngineTest, TouchesReachTheHookAsArrays)
     const float ys[] = {3, 4.25f};
     engine->dispatchTouches("touchDown", 2, ids, xs, ys);
     EXPECT_EQ(runString("touch"), "2 1,5000000000 1.5,2 3,4.25");
-}
-
-TEST_F(ScriptEngineTest, RequireScriptRunsFilesAndLogsMissingAndEmptyOnes)
-{
-    FileTool::setWorkDirectory(log.home().path());
-    std::string good = log.home().file("good.js");
-    std::string empty = log.home().file("empty.js");
-    writeFileBytes(good, "var required = 'yes';", 21);
-    writeFileBytes(empty, "", 0);
-    ScriptHost scripts(*engine);
-    scripts.runScriptFile(good);
-    EXPECT_EQ(runString("required"), "yes");
-    // Outside the game's folders nothing runs, even a file that exists.
-    const TempHome elsewhere;
-    const std::string outside = elsewhere.file("outside.js");
-    writeFileBytes(outside, "var outside = true;", 19);
-    scripts.runScriptFile(outside);
-    EXPECT_TRUE(runBool("typeof outside === 'undefined'"));
-    scripts.runScriptFile(empty);
-    scripts.runScriptFile(log.home().file("missing.js"));
-    std::string text = log.all();
-    EXPECT_THAT(text, HasSubstr("ERROR:" + empty + " is empty."));
-    EXPECT_THAT(text, HasSubstr("ERROR:" + log.home().file("missing.js") + " does not exist."));
-    EXPECT_THAT(text, HasSubstr("ERROR:require: " + outside + " is outside the game's folders"));
-    // Whether the file ran, which decides a script element's "load" or "error": a script that
-    // throws still ran.
-    std::string throwing = log.home().file("throwing.js");
-    writeFileBytes(throwing, "throw 1;", 8);
-    EXPECT_TRUE(requireScript(*engine, throwing));
-    EXPECT_FALSE(requireScript(*engine, empty));
-    EXPECT_FALSE(requireScript(*engine, log.home().file("missing.js")));
-
-    run("var loaded = false; tolvan_native.onHtmlLoaded = function () { loaded = true; };");
-    scripts.runInlineScript("var inline = 4;", "index.html", 10);
-    scripts.pageLoaded();
-    EXPECT_EQ(runNumber("inline"), 4);
-    EXPECT_TRUE(runBool("loaded"));
 }
 
 // A byte that is not UTF-8 (a Latin-1 comment) becomes U+FFFD as in a browser; the script

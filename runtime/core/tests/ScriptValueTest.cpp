@@ -2,7 +2,7 @@
 // public interface, ScriptValue makers and conversions, typed arrays.
 
 #include "runtime/core/JsStringTable.h"
-#include "runtime/core/TextBuffer.h"
+#include "base/TextBuffer.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
 

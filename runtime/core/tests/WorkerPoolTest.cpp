@@ -1,5 +1,5 @@
 #include "runtime/core/AsyncTaskSystem.h"
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

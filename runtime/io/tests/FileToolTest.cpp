@@ -1,7 +1,7 @@
 #include "runtime/io/FileTool.h"
 #include "runtime/io/PackageList.h"
 
-#include "runtime/core/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "support/ZipBuilder.h"
 #include "tools/testing/TempHome.h"
 

@@ -1,8 +1,8 @@
 #include "runtime/io/HttpCache.h"
 #include "runtime/io/ResourceResolver.h"
 
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/ParsedUrl.h"
+#include "base/FileHelpers.h"
+#include "base/ParsedUrl.h"
 #include "runtime/io/FileTool.h"
 #include "tools/testing/TempHome.h"
 

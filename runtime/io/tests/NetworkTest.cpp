@@ -1,8 +1,8 @@
 #include "runtime/io/Network.h"
 
 #include "platform/MainThread.h"
-#include "runtime/core/FileHelpers.h"
-#include "runtime/core/ParsedUrl.h"
+#include "base/FileHelpers.h"
+#include "base/ParsedUrl.h"
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/io/HttpTask.h"
 #include "runtime/io/IUrlTaskCallback.h"

@@ -1,6 +1,6 @@
 #include "runtime/io/ResourceResolver.h"
 
-#include "runtime/core/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "runtime/io/FileTool.h"
 #include "support/ZipBuilder.h"
 #include "tools/testing/TempHome.h"

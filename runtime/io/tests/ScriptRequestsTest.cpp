@@ -2,7 +2,7 @@
 #include "runtime/io/ScriptStorageFunctions.h"
 
 #include "platform/MainThread.h"
-#include "runtime/core/ParsedUrl.h"
+#include "base/ParsedUrl.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"

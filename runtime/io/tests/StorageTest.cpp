@@ -3,7 +3,7 @@
 
 #include "platform/PlistValue.h"
 #include "platform/UserDefaults.h"
-#include "runtime/core/WorkerPool.h"
+#include "base/WorkerPool.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 namespace tolvan::test {
 namespace {
 
-const std::string kPageDir = LocalServer::sourcePath("runtime/io/tests/data/dom/page");
+const std::string kPageDir = LocalServer::sourcePath("runtime/dom/tests/data/dom/page");
 
 struct RunnerRun {
     int status = -1;

@@ -1,7 +1,7 @@
 // Browser pages that draw with WebGL, run end to end by tolvan-headless from a local server:
 // the WebGL classes are there, drawing into the screen moves the state to "running", and the
 // screenshot holds the scene, pixel for pixel within a small tolerance of the PNG headless
-// Chromium made of the same page (runtime/graphics/tests/data/<page>/make-reference.sh).
+// Chromium made of the same page (runtime/graphics/webgl/tests/data/<page>/make-reference.sh).
 //   webgl-page            the WebGL scene of the graphics tests;
 //   webgl-canvas-texture  offscreen WebGL canvases as the image of texImage2D and
 //                         texSubImage2D, one of them resized after its script bound textures.
@@ -21,7 +21,7 @@
 namespace tolvan::test {
 namespace {
 
-const std::string kPagesDir = LocalServer::sourcePath("runtime/graphics/tests/data");
+const std::string kPagesDir = LocalServer::sourcePath("runtime/graphics/webgl/tests/data");
 
 struct RgbaImage {
     int width = 0;

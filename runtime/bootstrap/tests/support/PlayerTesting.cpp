@@ -6,10 +6,10 @@
 #include "runtime/bootstrap/iOSNativePlayer.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/NativeObject.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "base/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
-#include "runtime/graphics/GLCalls.h"
-#include "runtime/graphics/GLContext.h"
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLContext.h"
 
 #include <JavaScriptCore/JavaScript.h>
 #include <epoxy/gl.h>

@@ -5,10 +5,10 @@
 
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/NativeObject.h"
-#include "runtime/core/RuntimeLog.h"
+#include "base/RuntimeLog.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"
-#include "runtime/core/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "tools/testing/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -30,12 +30,14 @@ struct RecordingHost : ScriptEngineHost {
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<std::string> remoteRecords;
     NativeObject* parser = nullptr;
+    const ScriptBindingTable* bindings = nullptr;
 
     bool boolOption(const char* key) const override
     {
         auto found = options.find(key);
         return found != options.end() && found->second;
     }
+    const ScriptBindingTable* scriptBindings() const override { return bindings; }
     bool isMiniGame() const override { return miniGame; }
     void setNativeRender(bool on) override { nativeRender = on; }
     void sendFpsLog(int type, const std::string& text) override { fpsLogs.push_back(std::to_string(type) + ":" + text); }

@@ -1,0 +1,187 @@
+#include "base/Base64.h"
+#include "base/StringHelpers.h"
+#include "base/TextDecoding.h"
+#include "base/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace tolvan;
+
+TEST(Base64, EncodesWithPadding)
+{
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {std::string("\xff\x00\x10", 3), "/wAQ"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64EncodeString(c.bytes.data(), c.bytes.size()), c.text);
+        char buffer[16];
+        EXPECT_EQ(base64EncodeBuffer(c.bytes.data(), c.bytes.size(), buffer, sizeof buffer), ptrdiff_t(c.text.size()));
+        EXPECT_STREQ(buffer, c.text.c_str());
+        EXPECT_EQ(base64EncodeInto(c.bytes.data(), c.bytes.size(), buffer), c.text.size());
+        EXPECT_STREQ(buffer, c.text.c_str());
+    }
+    char small[4];
+    EXPECT_EQ(base64EncodeBuffer("abc", 3, small, sizeof small), -1) << "needs room for the group and a NUL";
+}
+
+TEST(Base64, FirstCodecSkipsEverythingOutsideTheAlphabet)
+{
+    struct Case {
+        std::string text, bytes;
+    } cases[] = {
+        {"YWJj", "abc"},
+        {"YW\nJj\r\n", "abc"},
+        {"YQ==", "a"},
+        {"Y=Q=", "a"},     // "=" is skipped like any other stranger
+        {"YWI", "ab"},     // input ending early
+        {"Y", ""},         // one character gives nothing
+        {"", ""},
+        {"!!!!", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(base64DecodeString(c.text.data(), c.text.size()), c.bytes) << c.text;
+    char one[1];
+    EXPECT_EQ(base64DecodeBuffer("YWJj", 4, one, sizeof one), -1);
+}
+
+TEST(Base64, SecondCodecStopsAtPaddingAndFailsOnALonePendingCharacter)
+{
+    struct Case {
+        std::string text;
+        bool failed;
+        std::string bytes;
+    } cases[] = {
+        {"YWJj", false, "abc"},
+        {"YWI=", false, "ab"},
+        {"YQ==", false, "a"},
+        {"YWJj=", false, "abc"},
+        {"YWJjZ=", true, ""},   // five alphabet characters, then "="
+        {"YWJjZ", false, "abc"}, // pending characters without "=" are dropped
+        {"YW Jj", false, "abc"},
+    };
+    for (const auto& c : cases) {
+        unsigned char* out = nullptr;
+        size_t length = base64DecodeAlloc(c.text.data(), c.text.size(), &out);
+        if (c.failed) {
+            EXPECT_EQ(out, nullptr) << c.text;
+            EXPECT_EQ(length, 0u);
+        } else {
+            ASSERT_NE(out, nullptr) << c.text;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), c.bytes) << c.text;
+        }
+        free(out);
+    }
+}
+
+TEST(Utf8, ConvertsToUtf16AndBack)
+{
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"abc", u"abc"},
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587"},
+        {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8ToUtf16(c.utf8.c_str()), c.utf16);
+        EXPECT_EQ(utf16ToUtf8(c.utf16.c_str(), ptrdiff_t(c.utf16.size())), c.utf8);
+    }
+}
+
+TEST(Utf8, BadInputGivesTheLenientResultAndNeverReadsPastTheEnd)
+{
+    // A stray continuation byte reads as its low 7 bits.
+    EXPECT_EQ(utf8ToUtf16("\x80" "A"), std::u16string(u"\0A", 2));
+    // A surrogate encoded in UTF-8 and a code point past U+10FFFF give nothing.
+    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80x"), u"x");
+    EXPECT_EQ(utf8ToUtf16("\xF4\x90\x80\x80x"), u"x");
+    // A sequence cut by the end of the given length ends the conversion.
+    const char truncated[] = {'a', char(0xE4), char(0xB8)};
+    EXPECT_EQ(utf8ToUtf16(truncated, 3), u"a");
+    // A NUL inside a sequence ends it; with no length the NUL then ends the text.
+    EXPECT_EQ(utf8ToUtf16("a\xE4\0zz"), u"a\x0004");
+    // A high surrogate without its partner is dropped.
+    const char16_t lone[] = {u'a', 0xD83D, u'b', 0};
+    EXPECT_EQ(utf16ToUtf8(lone), "ab");
+
+    EXPECT_EQ(utf8CodePointCount("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
+    EXPECT_EQ(utf8CodePointCount("a\xE4", 2), 2u);
+    EXPECT_EQ(utf8DecodeCodePoint("\xF0\x9F\x98\x80"), 0x1F600u);
+    char encoded[6];
+    EXPECT_EQ(utf8EncodeCodePoint(0x1F600, encoded), 4);
+    EXPECT_EQ(utf8EncodeCodePoint(0x7FFFFFFF, nullptr), 6);
+}
+
+// Script text as the Encoding Standard decodes it: one U+FFFD per maximal invalid subpart,
+// a byte-order mark over the label, latin1 meaning windows-1252.
+TEST(TextDecoding, DecodesAsBrowsersDo)
+{
+    const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+    struct Case {
+        std::string bytes;
+        const char* charset;
+        std::string utf8;
+        const char* encoding;
+        bool replaced;
+    } cases[] = {
+        {"plain \xC3\xA9 \xF0\x9F\x98\x80", "", "plain \xC3\xA9 \xF0\x9F\x98\x80", "UTF-8", false},
+        {"caf\xE9;", "", "caf" + r + ";", "UTF-8", true},
+        {"caf\xE9;", " ISO-8859-1 ", "caf\xC3\xA9;", "windows-1252", false},
+        {"\x80\x9F\xFF", "latin1", "\xE2\x82\xAC\xC5\xB8\xC3\xBF", "windows-1252", false},
+        {"a\xE2\x82", "utf-8", "a" + r, "UTF-8", true},                      // cut short at the end
+        {"\xE2\x82x", "", r + "x", "UTF-8", true},                             // the breaking byte survives
+        {"\xC0\xAF", "", r + r, "UTF-8", true},                                // overlong
+        {"\xED\xA0\x80", "", r + r + r, "UTF-8", true},                        // a surrogate
+        {"\xF4\x90\x80\x80", "", r + r + r + r, "UTF-8", true},                // past U+10FFFF
+        {"\xEF\xBB\xBFx\xE9", "latin1", "x" + r, "UTF-8", true},               // the mark wins
+        {std::string("\xFF\xFEh\0\x3D\xD8\x00\xDE", 8), "", "h\xF0\x9F\x98\x80", "UTF-16LE", false},
+        {std::string("\xFE\xFF\xD8\x3D\0h", 6), "", r + "h", "UTF-16BE", true}, // a lone high surrogate
+        {"x", "no-such-charset", "x", "UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const DecodedText decoded = decodeText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.charset);
+        EXPECT_EQ(decoded.utf8, c.utf8);
+        EXPECT_STREQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.replaced, c.replaced);
+        EXPECT_TRUE(isValidUtf8(decoded.utf8));
+    }
+    EXPECT_FALSE(isValidUtf8("caf\xE9"));
+
+    const std::pair<const char*, const char*> types[] = {
+        {"text/javascript", ""},
+        {"text/javascript; charset=ISO-8859-1", "iso-8859-1"},
+        {"text/javascript;foo=bar; Charset=\"UTF-8\"", "utf-8"},
+        {"application/x-charset=utf-16", ""},
+    };
+    for (const auto& [type, charset] : types)
+        EXPECT_EQ(charsetOfContentType(type), charset) << type;
+}
+
+TEST(StringHelpers, Table)
+{
+    EXPECT_EQ(splitString("a,,b,", ','), (std::vector<std::string> {"a", "", "b", ""}));
+    EXPECT_EQ(splitString("", ','), (std::vector<std::string> {""}));
+    EXPECT_EQ(splitString("abc", ','), (std::vector<std::string> {"abc"}));
+    EXPECT_TRUE(isHttpUrl("HTTPS://x"));
+    EXPECT_TRUE(isHttpUrl("http://x"));
+    EXPECT_FALSE(isHttpUrl("ftp://x"));
+    EXPECT_FALSE(isHttpUrl("http:/"));
+    EXPECT_EQ(fileExtensionOf("a/b.png"), 3u);
+    EXPECT_EQ(fileExtensionOf("a.d/b"), 5u);
+    EXPECT_EQ(fileExtensionOf("b.tar.gz"), 5u);
+    EXPECT_EQ(lastPathComponent("a/b/c"), "c");
+    EXPECT_EQ(lastPathComponent("abc"), "");
+    EXPECT_EQ(lastPathComponent("a/"), "");
+    EXPECT_FALSE(endsWithChar("", 'a'));
+    EXPECT_TRUE(endsWith("file.js", ".js"));
+    EXPECT_TRUE(startsWith("file.js", "file"));
+    std::string mixed = "AbC";
+    toLowerInPlace(mixed);
+    EXPECT_EQ(mixed, "abc");
+}

@@ -1,0 +1,181 @@
+#include "runtime/graphics/gl/GLContext.h"
+
+#include "platform/GLPlatform.h"
+#include "base/RuntimeLog.h"
+#include "runtime/graphics/gl/GLCalls.h"
+
+#include <epoxy/gl.h>
+
+namespace tolvan {
+
+GLContext::GLContext() : GLContextBase(nullptr)
+{
+    if (valid()) {
+        canDiscard_ = epoxy_has_gl_extension("GL_EXT_discard_framebuffer");
+        canFence_ = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_APPLE_sync");
+    }
+}
+
+GLContext::~GLContext()
+{
+    if (!valid())
+        return;
+    if (GLPlatform* platform = GLPlatform::current()) {
+        bool shown = platform->presentedTexture() == colorTexture_ || platform->targetUses(colorTexture_);
+        for (const DisplayCopy& copy : displayCopies_)
+            shown = shown || (copy.texture && (platform->presentedTexture() == copy.texture || platform->targetUses(copy.texture)));
+        if (shown)
+            platform->present(0, 0, 0); // the view must not show a texture that is gone
+    }
+    withOwnContext([this] {
+        if (colorTexture_)
+            gl::deleteTextures(colorTexture_);
+        for (const DisplayCopy& copy : displayCopies_)
+            if (copy.texture)
+                gl::deleteTextures(copy.texture);
+        if (depthStencilRenderbuffer_)
+            gl::deleteRenderbuffers(depthStencilRenderbuffer_);
+    });
+    colorTexture_ = 0;
+    displayCopies_ = {};
+    lastDisplayTexture_ = 0;
+    depthStencilRenderbuffer_ = 0;
+}
+
+uint32_t GLContext::displayTexture() const
+{
+    GLPlatform* platform = GLPlatform::current();
+    return platform && !platform->isHeadless() ? lastDisplayTexture_ : colorTexture_;
+}
+
+GLContext::DisplayCopy& GLContext::freeDisplayCopy()
+{
+    GLPlatform* platform = GLPlatform::current();
+    for (DisplayCopy& copy : displayCopies_) {
+        if (copy.texture == 0 || !platform || !platform->targetUses(copy.texture))
+            return copy;
+    }
+    // The view holds at most two: not reached.
+    return displayCopies_[0];
+}
+
+void GLContext::copyToDisplayTexture(DisplayCopy& copy)
+{
+    // Raw calls with every binding put back, so the state cache stays true.
+    GLint framebuffer = 0, texture = 0, activeUnit = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    if (copy.texture == 0)
+        glGenTextures(1, &copy.texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    glBindTexture(GL_TEXTURE_2D, copy.texture);
+    if (copy.width != drawableWidth_ || copy.height != drawableHeight_) {
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, drawableWidth_, drawableHeight_, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        copy.width = drawableWidth_;
+        copy.height = drawableHeight_;
+    } else {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableWidth_, drawableHeight_);
+    }
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glActiveTexture(GLenum(activeUnit));
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+}
+
+void GLContext::layoutFramebuffer(int32_t width, int32_t height)
+{
+    if (!valid())
+        return;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    if (colorTexture_ == 0) {
+        colorTexture_ = gl::genTextures();
+        if (colorTexture_ == 0)
+            runtimeLog(LogLevel::Error, "create color buffer failed");
+        depthStencilRenderbuffer_ = gl::genRenderbuffers();
+        if (depthStencilRenderbuffer_ == 0)
+            runtimeLog(LogLevel::Error, "create depth buffer failed");
+    }
+
+    if (colorTexture_ == 0 || width < 1 || height < 1 || width > maxTextureSize || height > maxTextureSize) {
+        runtimeLog(LogLevel::Error, "set render buffer failed");
+    } else {
+        // The colour storage is a texture; the script's own binding on the active unit is put
+        // back, since WebGL state must not change under the script's feet.
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, colorTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
+        drawableWidth_ = width;
+        drawableHeight_ = height;
+        // New storage holds nothing defined.
+        changed_ = true;
+        hasContent_ = true;
+    }
+
+    gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencilRenderbuffer_);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, drawableWidth_, drawableHeight_);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencilRenderbuffer_);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRenderbuffer_);
+
+    const uint32_t status = gl::checkFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        runtimeLog(LogLevel::Error, "Failed to make complete framebuffer object 0x%X", status);
+}
+
+void GLContext::present()
+{
+    if (!valid())
+        return;
+    changed_ = false;
+    hasContent_ = hasContent_ || drawn;
+    if (canDiscard_) {
+        const GLenum attachment = GL_DEPTH_ATTACHMENT;
+        glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);
+    }
+    GLPlatform* platform = GLPlatform::current();
+    if (platform && !platform->isHeadless()) {
+        presentWindowed();
+        return;
+    }
+    // Headless runs read the colour texture back in this context: complete it first.
+    glFinish();
+    if (!platform || !platform->present(colorTexture_, drawableWidth_, drawableHeight_))
+        runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+}
+
+void GLContext::presentWindowed()
+{
+    GLPlatform* platform = GLPlatform::current();
+    // The frame loop clears the screen for the next frame while the window may still show
+    // this one: the window gets a copy.
+    if (colorTexture_ && drawableWidth_ > 0 && drawableHeight_ > 0) {
+        DisplayCopy& copy = freeDisplayCopy();
+        copyToDisplayTexture(copy);
+        lastDisplayTexture_ = copy.texture;
+    }
+    // The view samples the copy from its own context, so it must be complete there first: a
+    // fence says when, and the flush starts the work without waiting for it.
+    GLsync fence = canFence_ ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+    if (fence)
+        glFlush();
+    else
+        glFinish();
+    if (!platform->present(lastDisplayTexture_, drawableWidth_, drawableHeight_, fence)) {
+        if (fence)
+            glDeleteSync(fence);
+        runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+    }
+}
+
+} // namespace tolvan

@@ -1,0 +1,69 @@
+#pragma once
+// The screen GL context. It renders into a framebuffer of its own, a colour texture and a
+// packed depth-stencil renderbuffer sized to the game view in pixels; presenting hands the
+// frame to the view, which shows it. A window may redraw the view at any time, also while the
+// next frame is being drawn, so in a window the presented frame is a copy of its own. The copy
+// is not waited for: it goes to the view with a fence, and the view shows it once it is done,
+// so the next frame's scripts run while the renderer finishes this one. Three copies take
+// turns, so one is always free of the view (the one shown, and one waiting for its fence).
+
+#include "runtime/graphics/gl/GLContextBase.h"
+
+#include <array>
+
+namespace tolvan {
+
+class GLContext : public GLContextBase {
+public:
+    GLContext();
+    ~GLContext() override;
+
+    // The view's layout step: makes the colour and depth-stencil storage on first use, sizes
+    // both to `width` x `height` pixels and attaches them to the default framebuffer. The
+    // names survive size changes. Call with this context current.
+    void layoutFramebuffer(int32_t width, int32_t height);
+    void present() override;
+
+    // Whether the colour buffer differs from the frame last presented: something was drawn,
+    // it was cleared, or it has a new size. The frame loop presents only such frames.
+    bool frameChanged() const { return changed_ || drawn; }
+    // Whether the colour buffer may hold a drawing (the frame loop clears only then).
+    bool hasContent() const { return hasContent_; }
+    // The frame loop cleared the colour buffer.
+    void markCleared()
+    {
+        hasContent_ = false;
+        changed_ = true;
+    }
+
+    uint32_t colorTexture() const { return colorTexture_; }
+    // The texture last presented: the colour texture headless, its copy in a window.
+    uint32_t displayTexture() const;
+    uint32_t depthStencilRenderbuffer() const { return depthStencilRenderbuffer_; }
+    int32_t drawableWidth() const { return drawableWidth_; }
+    int32_t drawableHeight() const { return drawableHeight_; }
+
+private:
+    struct DisplayCopy {
+        uint32_t texture = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    DisplayCopy& freeDisplayCopy();
+    void copyToDisplayTexture(DisplayCopy& copy);
+    void presentWindowed();
+
+    uint32_t colorTexture_ = 0;
+    std::array<DisplayCopy, 3> displayCopies_ {};
+    uint32_t lastDisplayTexture_ = 0;
+    bool canFence_ = false;
+    bool changed_ = true;
+    bool hasContent_ = true;
+    uint32_t depthStencilRenderbuffer_ = 0;
+    int32_t drawableWidth_ = 0;
+    int32_t drawableHeight_ = 0;
+    bool canDiscard_ = false;
+};
+
+} // namespace tolvan

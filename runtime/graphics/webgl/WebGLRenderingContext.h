@@ -1,0 +1,353 @@
+#pragma once
+// The native WebGL 1.0 context behind a script canvas's "webgl" context. It draws either
+// straight into the screen GL context or into an offscreen GL context of its own whose colour
+// texture the screen presents; it holds counted references to what the script bound, and it
+// is the one entry point of every WebGL operation (the script bindings, the GL batch and the
+// display-list renderer all call it). Each operation first makes its GL context current.
+// GL errors stay in GL for getError; the context adds its own only where WebGL forbids what
+// GL would do with client memory. Main thread only.
+
+#include "runtime/core/NativeObject.h"
+#include "runtime/core/ScriptValue.h"
+#include "runtime/core/TypedArrayView.h"
+#include "runtime/graphics/gl/DrawingContext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvan {
+
+class ExtensionRegistry;
+class GLContextBase;
+class Image;
+class WebGLBuffer;
+class WebGLExtension;
+class WebGLFramebuffer;
+class WebGLProgram;
+class WebGLRenderbuffer;
+class WebGLShader;
+class WebGLTexture;
+
+struct WebGLActiveInfo {
+    std::string name;
+    int32_t size = 0;
+    uint32_t type = 0;
+};
+
+struct WebGLPrecisionFormat {
+    int32_t rangeMin = 0;
+    int32_t rangeMax = 0;
+    int32_t precision = 0;
+};
+
+// What the drawing buffer is, for getContextAttributes.
+struct WebGLContextAttributes {
+    bool alpha = false;
+    bool depth = false;
+    bool stencil = false;
+    bool antialias = false;
+    bool premultipliedAlpha = true;
+    bool preserveDrawingBuffer = true;
+};
+
+struct WebGLReadPair {
+    uint32_t format = 0;
+    uint32_t type = 0;
+};
+
+class WebGLRenderingContext : public NativeObject, public DrawingContext {
+public:
+    // isScreen: attach to the screen GL context now and keep one reference for the screen.
+    static WebGLRenderingContext* create(bool isScreen);
+    ~WebGLRenderingContext() override;
+    void ensureJsObject(JSContextRef context) override;
+
+    int webglVersion() const { return 1; }
+    // Null chooses: the screen when free and not in mini-game mode, else an own offscreen context.
+    void attachGLContext(GLContextBase* context);
+    void ensureCurrent();
+    // Attaches as ensureCurrent would; false when the context is lost. A context is lost when
+    // the platform could not make its GL context: the script bindings then answer for it
+    // without calling in (native callers ask first too).
+    bool ensureAttached();
+    bool isContextLost() const { return lost_; }
+    // getError of a lost context: CONTEXT_LOST_WEBGL once, then NO_ERROR.
+    uint32_t takeLostError();
+
+    // Size and presentation.
+    void setCanvasWidth(int32_t width);
+    void setCanvasHeight(int32_t height);
+    void drawToDrawingBuffer();
+
+    // Objects: each returns the new object with its creation reference.
+    WebGLBuffer* createBuffer();
+    WebGLFramebuffer* createFramebuffer();
+    WebGLProgram* createProgram();
+    WebGLRenderbuffer* createRenderbuffer();
+    WebGLShader* createShader(uint32_t type);
+    WebGLTexture* createTexture();
+    void deleteBuffer(WebGLBuffer* buffer);
+    void deleteFramebuffer(WebGLFramebuffer* framebuffer);
+    void deleteProgram(WebGLProgram* program);
+    void deleteRenderbuffer(WebGLRenderbuffer* renderbuffer);
+    void deleteShader(WebGLShader* shader);
+    void deleteTexture(WebGLTexture* texture);
+
+    // State.
+    void activeTexture(uint32_t texture);
+    void blendColor(float r, float g, float b, float a);
+    void blendEquation(uint32_t mode);
+    void blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha);
+    void blendFunc(uint32_t sfactor, uint32_t dfactor);
+    void blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha, uint32_t dstAlpha);
+    void clear(uint32_t mask);
+    void clearColor(float r, float g, float b, float a);
+    void clearDepth(float depth);
+    void clearStencil(int32_t s);
+    void colorMask(bool r, bool g, bool b, bool a);
+    void cullFace(uint32_t mode);
+    void depthFunc(uint32_t func);
+    void depthMask(bool flag);
+    void depthRange(float zNear, float zFar);
+    void disable(uint32_t cap);
+    void enable(uint32_t cap);
+    void frontFace(uint32_t mode);
+    void generateMipmap(uint32_t target);
+    void hint(uint32_t target, uint32_t mode);
+    void lineWidth(float width);
+    void polygonOffset(float factor, float units);
+    void sampleCoverage(float value, bool invert);
+    void scissor(int32_t x, int32_t y, int32_t width, int32_t height);
+    void stencilFunc(uint32_t func, int32_t ref, uint32_t mask);
+    void stencilFuncSeparate(uint32_t face, uint32_t func, int32_t ref, uint32_t mask);
+    void stencilMask(uint32_t mask);
+    void stencilMaskSeparate(uint32_t face, uint32_t mask);
+    void stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass);
+    void stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail, uint32_t zpass);
+    void viewport(int32_t x, int32_t y, int32_t width, int32_t height);
+
+    // Buffers.
+    void bindBuffer(uint32_t target, WebGLBuffer* buffer);
+    void bufferData(uint32_t target, const ScriptValue& data, uint32_t usage);
+    void bufferDataBytes(uint32_t target, const void* data, size_t length, uint32_t usage);
+    void bufferSubData(uint32_t target, int64_t offset, const void* data, size_t length);
+
+    // Shaders and programs.
+    void shaderSource(WebGLShader* shader, const std::string& source);
+    void compileShader(WebGLShader* shader);
+    void attachShader(WebGLProgram* program, WebGLShader* shader);
+    void detachShader(WebGLProgram* program, WebGLShader* shader);
+    void bindAttribLocation(WebGLProgram* program, uint32_t index, const std::string& name);
+    void linkProgram(WebGLProgram* program);
+    void useProgram(WebGLProgram* program);
+    void validateProgram(WebGLProgram* program);
+
+    // Uniforms: arrays as data and element count.
+    void uniform1f(int32_t location, float x);
+    void uniform2f(int32_t location, float x, float y);
+    void uniform3f(int32_t location, float x, float y, float z);
+    void uniform4f(int32_t location, float x, float y, float z, float w);
+    void uniform1i(int32_t location, int32_t x);
+    void uniform2i(int32_t location, int32_t x, int32_t y);
+    void uniform3i(int32_t location, int32_t x, int32_t y, int32_t z);
+    void uniform4i(int32_t location, int32_t x, int32_t y, int32_t z, int32_t w);
+    void uniformfv(int components, int32_t location, const float* data, size_t length);
+    void uniformiv(int components, int32_t location, const int32_t* data, size_t length);
+    void uniformMatrixfv(int size, int32_t location, bool transpose, const float* data, size_t length);
+
+    // Vertex attributes.
+    void enableVertexAttribArray(uint32_t index);
+    void disableVertexAttribArray(uint32_t index);
+    void vertexAttrib1f(uint32_t index, float x);
+    void vertexAttrib2f(uint32_t index, float x, float y);
+    void vertexAttrib3f(uint32_t index, float x, float y, float z);
+    void vertexAttrib4f(uint32_t index, float x, float y, float z, float w);
+    void vertexAttribfv(int components, uint32_t index, const float* data, size_t length);
+    void vertexAttribPointer(uint32_t index, int32_t size, uint32_t type, bool normalized, int32_t stride,
+                             int64_t offset);
+
+    // Drawing.
+    void drawArrays(uint32_t mode, int32_t first, int32_t count);
+    void drawElements(uint32_t mode, int32_t count, uint32_t type, int64_t offset);
+    void finish();
+    void flush();
+
+    // Textures, pixel store, framebuffers.
+    void bindTexture(uint32_t target, WebGLTexture* texture);
+    void texParameterf(uint32_t target, uint32_t pname, float value);
+    void texParameteri(uint32_t target, uint32_t pname, int32_t value);
+    void pixelStorei(uint32_t pname, int32_t value);
+    void texImage2DImage(uint32_t target, int32_t level, int32_t internalFormat, uint32_t format, uint32_t type,
+                         Image* image);
+    void texImage2D(uint32_t target, int32_t level, int32_t internalFormat, int32_t width, int32_t height,
+                    int32_t border, uint32_t format, uint32_t type, const void* pixels, size_t length);
+    void texSubImage2DImage(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, uint32_t format,
+                            uint32_t type, Image* image);
+    void texSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t width,
+                       int32_t height, uint32_t format, uint32_t type, const void* pixels, size_t length);
+    void compressedTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width, int32_t height,
+                              int32_t border, const void* data, size_t length);
+    void compressedTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t width,
+                                 int32_t height, uint32_t format, const void* data, size_t length);
+    void copyTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t x, int32_t y, int32_t width,
+                        int32_t height, int32_t border);
+    void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t x, int32_t y,
+                           int32_t width, int32_t height);
+    // A canvas as the image of a texture upload: this context's drawing goes into the texture
+    // the screen context has bound to TEXTURE_2D, whole or at an offset of the given level.
+    void copyTexImage2DToCurrentTexture();
+    void copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset);
+    void bindFramebuffer(uint32_t target, WebGLFramebuffer* framebuffer);
+    void bindRenderbuffer(uint32_t target, WebGLRenderbuffer* renderbuffer);
+    void renderbufferStorage(uint32_t target, uint32_t internalFormat, int32_t width, int32_t height);
+    void framebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t textarget, WebGLTexture* texture,
+                              int32_t level);
+    void framebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t renderbuffertarget,
+                                 WebGLRenderbuffer* renderbuffer);
+    uint32_t checkFramebufferStatus(uint32_t target);
+
+    // Queries and extensions.
+    WebGLExtension* getExtension(const std::string& name);
+    const std::vector<std::string>& getSupportedExtensions();
+    ExtensionRegistry& extensionRegistry();
+    ScriptValue getParameter(uint32_t pname);
+    WebGLContextAttributes getContextAttributes();
+    uint32_t getError();
+    bool isEnabled(uint32_t cap);
+    bool isBuffer(WebGLBuffer* buffer);
+    bool isFramebuffer(WebGLFramebuffer* framebuffer);
+    bool isProgram(WebGLProgram* program);
+    bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
+    bool isShader(WebGLShader* shader);
+    bool isTexture(WebGLTexture* texture);
+    int32_t getBufferParameter(uint32_t target, uint32_t pname);
+    int32_t getRenderbufferParameter(uint32_t target, uint32_t pname);
+    int32_t getTexParameter(uint32_t target, uint32_t pname);
+    int64_t getVertexAttribOffset(uint32_t index, uint32_t pname);
+    WebGLPrecisionFormat getShaderPrecisionFormat(uint32_t shaderType, uint32_t precisionType);
+    int32_t getProgramParameter(WebGLProgram* program, uint32_t pname);
+    int32_t getShaderParameter(WebGLShader* shader, uint32_t pname);
+    std::string getProgramInfoLog(WebGLProgram* program);
+    std::string getShaderInfoLog(WebGLShader* shader);
+    int32_t getAttribLocation(WebGLProgram* program, const std::string& name);
+    int32_t getUniformLocation(WebGLProgram* program, const std::string& name);
+    bool getActiveAttrib(WebGLProgram* program, uint32_t index, WebGLActiveInfo& info);
+    bool getActiveUniform(WebGLProgram* program, uint32_t index, WebGLActiveInfo& info);
+
+    // Read-back and export. `pixels` of `length` bytes of a script array of element `kind`.
+    void readPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type, void* pixels,
+                    size_t length, ElementKind kind);
+    void readPixelsInto(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                        void* destination, size_t length, size_t elementSize);
+    // The format and type besides RGBA/UNSIGNED_BYTE that readPixels takes for the bound
+    // framebuffer, as getParameter reports them: GL's choice when WebGL 1.0 has it, else
+    // RGBA/UNSIGNED_BYTE.
+    WebGLReadPair implementationReadPair();
+    std::string toDataURL();
+    // quality on the script scale of 0 to 1 (JPEG only).
+    std::string toTempFilePathSync(int32_t x, int32_t y, int32_t width, int32_t height, int32_t destWidth,
+                                   int32_t destHeight, bool asJpeg, double quality);
+
+    // The GL context drawn with; null until attached.
+    GLContextBase* glContext() const { return glContext_; }
+    bool isAttachedToScreen() const;
+    WebGLTexture* offscreenTexture() const { return offscreenTexture_; }
+    int32_t canvasWidth() const { return canvasWidth_; }
+    int32_t canvasHeight() const { return canvasHeight_; }
+    bool unpackPremultiply() const { return unpackPremultiply_; }
+    int32_t maxTextureSize() const { return maxTextureSize_; }
+    WebGLBuffer* boundArrayBuffer() const { return arrayBuffer_; }
+    WebGLBuffer* boundElementArrayBuffer() const { return elementArrayBuffer_; }
+    WebGLFramebuffer* boundFramebuffer() const { return framebuffer_; }
+    WebGLProgram* currentProgram() const { return currentProgram_; }
+
+    // Bytes GL reads or writes for a width x height image of format and type with rows padded
+    // to `alignment`; 0 for a format or type WebGL 1.0 does not know.
+    static uint64_t imageByteSize(int32_t width, int32_t height, uint32_t format, uint32_t type, int32_t alignment);
+    static int32_t bytesPerPixel(uint32_t format, uint32_t type);
+
+private:
+    WebGLRenderingContext();
+    void allocateColorStorage();
+    // The WebGL errors the context raises itself; getError reports them before GL's.
+    void synthesizeError(uint32_t error);
+    // WebGL 1.0's fixed lists where OpenGL ES 3 takes more.
+    static bool isBufferTarget(uint32_t target);
+    static bool isCapability(uint32_t cap);
+    static bool isBlendEquation(uint32_t mode);
+    enum class EnumList {
+        TextureTarget,
+        ImageTarget,
+        TextureParameter,
+        TextureFormat,
+        CompressedFormat,
+        TextureType,
+        Attachment,
+        ShaderType
+    };
+    static bool inList(EnumList list, uint32_t value);
+    // texImage2D's and texSubImage2D's format and type (and internalformat, when `internalFormat`
+    // is not null) checked against those lists; false with the error raised.
+    bool textureFormatAllowed(const uint32_t* internalFormat, uint32_t format, uint32_t type);
+    // The texture target and parameter, and the framebuffer target and attachment, against the
+    // lists; false with the error raised.
+    bool texParameterAllowed(uint32_t target, uint32_t pname);
+    bool framebufferAttachmentAllowed(uint32_t target, uint32_t attachment);
+    // Bytes of a vertex component type WebGL 1.0 takes; 0 for any other type.
+    static int32_t vertexTypeSize(uint32_t type);
+    // The script's buffer for a target, when GL has it bound; else the error is raised.
+    WebGLBuffer* bufferFor(uint32_t target);
+    // Whether every enabled attribute has a buffer and, when vertices are drawn, the ones the
+    // program reads hold vertex `lastVertex`.
+    bool verticesInRange(bool anyVertex, uint64_t lastVertex);
+    bool scaledToScreen() const;
+    // A box in canvas units as screen pixels, for the screen's own framebuffer.
+    static void scaleToScreen(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+    void applyBox(const DrawingBox& box, bool isViewport);
+    // The screen context made current and its TEXTURE_2D binding read; 0 without a screen.
+    static uint32_t screenBoundTexture2D();
+    // The canvas's drawing, top row first, in RGBA bytes (none for an empty canvas); false
+    // when the canvas is too large to read.
+    bool readCanvasRows(std::vector<uint8_t>& pixels);
+    void markDrawn();
+    // Counted references of the bindings the script made.
+    template <typename T>
+    void hold(T*& slot, T* object)
+    {
+        NativeObject::addRef(object);
+        T* old = slot;
+        slot = object;
+        NativeObject::unref(old);
+    }
+
+    std::unique_ptr<ExtensionRegistry> extensions_;
+    int32_t maxViewportDims_[2] = {0, 0};
+    int32_t maxTextureSize_ = 0;
+    bool unpackPremultiply_ = false;
+    float clearDepth_ = 1.0f;
+    int32_t clearStencil_ = 0;
+    bool depthMask_ = true;
+    WebGLProgram* currentProgram_ = nullptr;
+    uint32_t usedProgramName_ = 0;
+    WebGLBuffer* arrayBuffer_ = nullptr;
+    WebGLBuffer* elementArrayBuffer_ = nullptr;
+    WebGLRenderbuffer* renderbuffer_ = nullptr;
+    WebGLFramebuffer* framebuffer_ = nullptr;
+    GLContextBase* glContext_ = nullptr;
+    std::unique_ptr<GLContextBase> ownGLContext_;
+    uint32_t defaultFramebuffer_ = 0;
+    int32_t canvasWidth_ = 1;
+    int32_t canvasHeight_ = 1;
+    WebGLTexture* offscreenTexture_ = nullptr;
+    uint32_t pendingError_ = 0;
+    bool lost_ = false;
+    bool lostErrorReported_ = false;
+    // Framebuffers made here delete their names in this GL context; an own GL context clears
+    // the link when it goes, and their names with it.
+    std::shared_ptr<GLContextBase*> ownContextLink_;
+};
+
+} // namespace tolvan
