@@ -16,8 +16,8 @@
 #include "platform/HttpClient.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryMonitor.h"
-#include "runtime/bootstrap/TolvanNativeIOS.h"
-#include "runtime/core/EAGLView.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/bootstrap/GameView.h"
 
 #include <glib-unix.h>
 #include <gtkmm.h>
@@ -135,7 +135,7 @@ bool AppDelegate::didFinishLaunching()
     gtk_widget_realize(GTK_WIDGET(window_->gobj()));
     GLPlatform::install(GLPlatform::createWindowed(window_->get_window()->gobj()));
 
-    native_ = std::make_unique<TolvanNativeIOS>();
+    native_ = std::make_unique<RuntimeFacade>();
     TolvanNativeConfig& config = native_->config();
     config.showFPS = false;
     config.fpsLogTime = 30;
@@ -143,7 +143,7 @@ bool AppDelegate::didFinishLaunching()
     config.clearCache = false;
     config.useCutout = false;
 
-    EAGLView* view = native_->createEAGLView();
+    GameView* view = native_->createGameView();
     if (!view) {
         fprintf(stderr, "AppDelegate: the game view cannot be made\n");
         return true;

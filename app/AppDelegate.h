@@ -23,7 +23,7 @@ namespace tolvan {
 class AppAnalytics;
 class ChannelBridgeHost;
 class MemoryMonitor;
-class TolvanNativeIOS;
+class RuntimeFacade;
 class ViewController;
 
 class AppDelegate {
@@ -46,7 +46,7 @@ public:
     void applicationWillTerminate();
     bool openURL(const std::string& url, const std::string& sourceApplication);
 
-    TolvanNativeIOS* native() const { return native_.get(); }
+    RuntimeFacade* native() const { return native_.get(); }
     Gtk::Window* window() const { return window_.get(); }
     bool launched() const { return launched_; }
     // The status the process ends with when the app asked to end (the channel's init-failure
@@ -67,7 +67,7 @@ private:
 
     Glib::RefPtr<Gtk::Application> application_;
     std::unique_ptr<Gtk::Window> window_;
-    std::unique_ptr<TolvanNativeIOS> native_;
+    std::unique_ptr<RuntimeFacade> native_;
     std::unique_ptr<ViewController> viewController_;
     std::unique_ptr<AppAnalytics> analytics_;
     std::unique_ptr<ChannelBridgeHost> channel_;

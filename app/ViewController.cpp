@@ -1,13 +1,13 @@
 #include "app/ViewController.h"
 
 #include "platform/GLPresenterView.h"
-#include "runtime/core/EAGLView.h"
+#include "runtime/bootstrap/GameView.h"
 
 #include <gtkmm/overlay.h>
 
 namespace tolvan {
 
-ViewController::ViewController(EAGLView& view) : gameView_(view), overlay_(std::make_unique<Gtk::Overlay>())
+ViewController::ViewController(GameView& view) : gameView_(view), overlay_(std::make_unique<Gtk::Overlay>())
 {
     Gtk::Widget& game = view.presenter().widget();
     game.set_hexpand(true);

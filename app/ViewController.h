@@ -10,7 +10,7 @@ class Overlay;
 
 namespace tolvan {
 
-class EAGLView;
+class GameView;
 
 class ViewController {
 public:
@@ -19,16 +19,16 @@ public:
     // Portrait, landscape left and landscape right, not upside down.
     static constexpr int supportedInterfaceOrientations = 26;
 
-    explicit ViewController(EAGLView& view);
+    explicit ViewController(GameView& view);
     ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
 
     Gtk::Overlay& view() { return *overlay_; }
-    EAGLView& gameView() { return gameView_; }
+    GameView& gameView() { return gameView_; }
 
 private:
-    EAGLView& gameView_;
+    GameView& gameView_;
     std::unique_ptr<Gtk::Overlay> overlay_;
 };
 

@@ -8,10 +8,10 @@
 
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
-#include "runtime/bootstrap/TolvanNativeIOS.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
-#include "runtime/core/EAGLView.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/GameView.h"
 
 #include <gtkmm.h>
 
@@ -98,9 +98,9 @@ int main(int argc, char** argv)
     tolvan::GLPlatform::install(std::move(platform));
 
     {
-        tolvan::TolvanNativeIOS native;
+        tolvan::RuntimeFacade native;
         native.config().showFPS = false;
-        tolvan::EAGLView* view = native.createEAGLView();
+        tolvan::GameView* view = native.createGameView();
         if (!view) {
             fprintf(stderr, "window_frame_bench: no game view\n");
             return 4;
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         native.startGame(entry);
 
         auto runtimeFps = [] {
-            tolvan::iOSNativeContext* context = tolvan::iOSNativePlayer::getInstance().getContext();
+            tolvan::RuntimeContext* context = tolvan::Player::getInstance().getContext();
             return context ? double(context->jsFps().fps()) : 0.0;
         };
         runFor(warmup, [] {});

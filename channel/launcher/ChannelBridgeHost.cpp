@@ -3,11 +3,11 @@
 #include "channel/ChannelLog.h"
 #include "channel/PLSKProxyPS.h"
 #include "channel/launcher/ChannelLauncher.h"
-#include "runtime/bootstrap/TolvanNativeIOS.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
 
 namespace tolvan {
 
-ChannelBridgeHost::ChannelBridgeHost(TolvanNativeIOS& native, void* rootView, AnalyticsRecorder* analytics)
+ChannelBridgeHost::ChannelBridgeHost(RuntimeFacade& native, void* rootView, AnalyticsRecorder* analytics)
     : launcher_(std::make_unique<ChannelLauncher>(native))
     , bridge_(std::make_unique<PLSKProxyPS>(rootView, *launcher_, analytics))
     , self_(std::make_shared<ChannelBridgeHost*>(this))

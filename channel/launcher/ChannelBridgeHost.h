@@ -12,11 +12,11 @@ namespace tolvan {
 class AnalyticsRecorder;
 class ChannelLauncher;
 class PLSKProxyPS;
-class TolvanNativeIOS;
+class RuntimeFacade;
 
 class ChannelBridgeHost {
 public:
-    ChannelBridgeHost(TolvanNativeIOS& native, void* rootView, AnalyticsRecorder* analytics = nullptr);
+    ChannelBridgeHost(RuntimeFacade& native, void* rootView, AnalyticsRecorder* analytics = nullptr);
     ~ChannelBridgeHost();
     ChannelBridgeHost(const ChannelBridgeHost&) = delete;
     ChannelBridgeHost& operator=(const ChannelBridgeHost&) = delete;

@@ -1,6 +1,6 @@
 #include "channel/launcher/ChannelLauncher.h"
 
-#include "runtime/bootstrap/TolvanNativeIOS.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
 
 namespace tolvan {
 

@@ -6,17 +6,17 @@
 
 namespace tolvan {
 
-class TolvanNativeIOS;
+class RuntimeFacade;
 
 class ChannelLauncher : public ScriptMessageChannel {
 public:
-    explicit ChannelLauncher(TolvanNativeIOS& native) : native_(native) {}
+    explicit ChannelLauncher(RuntimeFacade& native) : native_(native) {}
 
     void setExternalInterface(const std::string& name, Handler handler) override;
     void callExternalInterface(const std::string& name, const std::string& value) override;
 
 private:
-    TolvanNativeIOS& native_;
+    RuntimeFacade& native_;
 };
 
 } // namespace tolvan

@@ -9,9 +9,9 @@
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
 #include "runtime/bootstrap/DirectorCaller.h"
-#include "runtime/bootstrap/TolvanNativeIOS.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "base/RuntimeOptions.h"
@@ -29,7 +29,7 @@ namespace {
 // What the app shell hands the bridge: the runtime facade's external interface.
 class FacadeChannel : public ScriptMessageChannel {
 public:
-    explicit FacadeChannel(TolvanNativeIOS& facade) : facade_(facade) {}
+    explicit FacadeChannel(RuntimeFacade& facade) : facade_(facade) {}
     void setExternalInterface(const std::string& name, Handler handler) override
     {
         facade_.setExternalInterface(name, std::move(handler));
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    TolvanNativeIOS& facade_;
+    RuntimeFacade& facade_;
 };
 
 class ChannelRuntimeTest : public ::testing::Test {
@@ -58,8 +58,8 @@ protected:
     }
     void TearDown() override
     {
-        if (iOSNativePlayer::hasInstance())
-            iOSNativePlayer::getInstance().destroy();
+        if (Player::hasInstance())
+            Player::getInstance().destroy();
         clearRuntimeInterfaces();
         RuntimeOptions::clear();
         GLPlatform::uninstall();
@@ -67,7 +67,7 @@ protected:
 
     std::string evaluate(const std::string& script)
     {
-        ScriptEngine* engine = iOSNativePlayer::getInstance().getContext()->scriptEngine();
+        ScriptEngine* engine = Player::getInstance().getContext()->scriptEngine();
         ScriptValue result = engine->evaluate(script.c_str(), "game.js");
         return result.raw() ? jsValueToStdString(engine->globalContext(), result.raw()) : "undefined";
     }
@@ -95,9 +95,9 @@ protected:
 
 TEST_F(ChannelRuntimeTest, TheGameTalksToTheChannelThroughTheRuntime)
 {
-    TolvanNativeIOS facade;
+    RuntimeFacade facade;
     ASSERT_TRUE(facade.initWithViewController(nullptr, {0, 0, 64, 48}));
-    iOSNativePlayer::getInstance().setHeadlessViewSize(64, 48);
+    Player::getInstance().setHeadlessViewSize(64, 48);
     FacadeChannel launcher(facade);
     PLSKProxyPS bridge(nullptr, launcher);
     bridge.registerCallNative();

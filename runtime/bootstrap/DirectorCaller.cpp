@@ -1,8 +1,8 @@
 #include "runtime/bootstrap/DirectorCaller.h"
 
 #include "platform/ApplicationState.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 
 #include <gtk/gtk.h>
 
@@ -106,7 +106,7 @@ void DirectorCaller::doCaller()
 {
     if (!isAppActive_)
         return;
-    iOSNativePlayer& player = iOSNativePlayer::getInstance();
+    Player& player = Player::getInstance();
     NativeContext* context = player.getContext();
     if (context && context->reloadRequested())
         player.reload();

@@ -2,7 +2,7 @@
 
 #include "runtime/bootstrap/BootstrapStore.h"
 #include "runtime/dom/EntryPageLoader.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "base/PlatformHelpers.h"
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
@@ -76,13 +76,13 @@ void reportLoadError(const std::string& json)
         context->setPlayerState(PlayerLoadError, json);
 }
 
-void loadPluginScript(iOSNativeContext& context)
+void loadPluginScript(RuntimeContext& context)
 {
     if (ScriptEngine* engine = context.scriptEngine())
         loadPlugin(*engine);
 }
 
-void launchGame(iOSNativeContext& context)
+void launchGame(RuntimeContext& context)
 {
     setupLogFile(FileTool::getWorkDirectory(), context.debugMode(),
                  RuntimeOptions::findOptionValue("logToFile").value_or(""));

@@ -7,17 +7,17 @@
 
 namespace tolvan {
 
-class iOSNativeContext;
+class RuntimeContext;
 class ScriptEngine;
 
 constexpr const char* kRuntimeVersion = "1.0.1";
 constexpr const char* kRuntimeBuildId = "b199ebb4";
 
-void launchGame(iOSNativeContext& context);
+void launchGame(RuntimeContext& context);
 
 // Evaluates "plugin.js" from the zip named by the option "pluginPath" as
 // "tolvan://native/plugin.js"; a missing option, package or entry is logged and skipped.
-void loadPluginScript(iOSNativeContext& context);
+void loadPluginScript(RuntimeContext& context);
 // As above, in the given engine.
 void loadPlugin(ScriptEngine& engine);
 // Mini-game mode: packages are not loaded here (the file layer's roots serve the game);

@@ -4,9 +4,9 @@
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
 #include "runtime/bootstrap/DirectorCaller.h"
-#include "runtime/bootstrap/TolvanNativeIOS.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "tools/headless/LogCapture.h"
@@ -88,9 +88,9 @@ int runHeadless(const HeadlessOptions& options)
     bool startingSeen = false;
     int result = HeadlessOk;
     {
-        TolvanNativeIOS facade;
+        RuntimeFacade facade;
         // Scripts and bench pages see the view at device pixel ratio 1.
-        iOSNativePlayer::getInstance().setHeadlessViewSize(options.width, options.height, 1);
+        Player::getInstance().setHeadlessViewSize(options.width, options.height, 1);
         facade.initWithViewController(nullptr, {0, 0, double(options.width), double(options.height)});
         for (const char* name : kRuntimeEvents) {
             const std::string event = name;
@@ -118,7 +118,7 @@ int runHeadless(const HeadlessOptions& options)
         }
         facade.startGame(options.entry);
 
-        iOSNativePlayer& player = iOSNativePlayer::getInstance();
+        Player& player = Player::getInstance();
         const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
         const auto framePeriod = std::chrono::microseconds(16667);
         std::vector<double> frameCpu;
@@ -140,7 +140,7 @@ int runHeadless(const HeadlessOptions& options)
             output.drain();
             if (loadError)
                 break;
-            iOSNativeContext* context = player.getContext();
+            RuntimeContext* context = player.getContext();
             if (context && context->playerState() >= PlayerStarting && startingSeen) {
                 if (counted == 0) {
                     countStart = frameStart;
@@ -163,15 +163,14 @@ int runHeadless(const HeadlessOptions& options)
             result = HeadlessTimeout;
 
         if (result == HeadlessOk && !options.screenshot.empty()) {
-            iOSNativeContext* context = player.getContext();
+            RuntimeContext* context = player.getContext();
             GLContext* gl = context ? context->glContext() : nullptr;
             bool written = false;
             if (gl && gl->valid()) {
-                player.enterEAGLContext();
+                const GLContextScope::Entry inside(player.contextScope());
                 gl->makeContextCurrent();
                 gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
                 written = writeFramebufferPng(options.screenshot, gl->drawableWidth(), gl->drawableHeight());
-                player.exitEAGLContext();
             }
             output.printLine(written ? "screenshot " + options.screenshot : "error: screenshot not written");
             if (!written)

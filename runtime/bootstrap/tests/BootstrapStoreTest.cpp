@@ -2,7 +2,7 @@
 
 #include "runtime/bootstrap/BootstrapStore.h"
 #include "runtime/bootstrap/MemoryUsageInfo.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 
 #include <gtest/gtest.h>

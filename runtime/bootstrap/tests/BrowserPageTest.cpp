@@ -3,8 +3,8 @@
 // same page, the external interface both ways, and touches from the game view's bridge.
 
 #include "platform/ApplicationState.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "runtime/core/ExternalInterface.h"
 #include "base/FileHelpers.h"

@@ -1,8 +1,8 @@
 // The runtime facade: the options it hands the player, the handler names and counters,
 // and what it drops.
 
-#include "runtime/bootstrap/TolvanNativeIOS.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "base/RuntimeOptions.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 TEST(FacadeOptionsTest, ConfigBecomesOptionsOverridingExtras)
 {
-    TolvanNativeIOS facade;
+    RuntimeFacade facade;
     facade.setOption("http://old/", "Entry");
     facade.setOption("1", "runtime.mode");
     facade.config().loadingTimeout = 5;
@@ -28,7 +28,7 @@ TEST(FacadeOptionsTest, ConfigBecomesOptionsOverridingExtras)
         {"preloadPath", "/pre"},             {"transparent", "1"},
     };
     EXPECT_EQ(options, expected);
-    TolvanNativeIOS defaults;
+    RuntimeFacade defaults;
     const auto plain = defaults.startOptions("e");
     EXPECT_EQ(plain.at("loadingTimeout"), "0");
     EXPECT_EQ(plain.at("nativeRender"), "YES");
@@ -38,7 +38,7 @@ TEST(FacadeOptionsTest, ConfigBecomesOptionsOverridingExtras)
 
 TEST_F(PlayerTest, FacadeCountsCallsOfItsHandlersOnly)
 {
-    TolvanNativeIOS facade;
+    RuntimeFacade facade;
     ASSERT_TRUE(facade.initWithViewController(nullptr, {0, 0, 64, 48}));
     player().setHeadlessViewSize(64, 48);
     int firstRuns = 0, secondRuns = 0;
@@ -60,7 +60,7 @@ TEST_F(PlayerTest, FacadeCountsCallsOfItsHandlersOnly)
 
 TEST_F(PlayerTest, FacadeSendsReachTheScriptsOnlyAfterStart)
 {
-    TolvanNativeIOS facade;
+    RuntimeFacade facade;
     facade.initWithViewController(nullptr, {0, 0, 64, 48});
     player().setHeadlessViewSize(64, 48);
     facade.callExternalInterface("callJS", "dropped");
@@ -74,24 +74,24 @@ TEST_F(PlayerTest, FacadeSendsReachTheScriptsOnlyAfterStart)
 
 TEST_F(PlayerTest, FacadeDropsCallsAfterDestroy)
 {
-    TolvanNativeIOS facade;
+    RuntimeFacade facade;
     facade.initWithViewController(nullptr, {0, 0, 64, 48});
     player().setHeadlessViewSize(64, 48);
     facade.startGame("http://127.0.0.1:1/index.html");
     facade.destroy();
-    EXPECT_FALSE(iOSNativePlayer::hasInstance());
+    EXPECT_FALSE(Player::hasInstance());
     facade.pause();
     facade.resume();
     facade.callExternalInterface("callJS", "x");
     facade.setExternalInterface("late", [](const std::string&) {});
     facade.startGame("http://127.0.0.1:1/index.html");
-    EXPECT_FALSE(iOSNativePlayer::hasInstance());
+    EXPECT_FALSE(Player::hasInstance());
     EXPECT_EQ(facade.getNetworkState(), "");
 }
 
 TEST_F(PlayerTest, NetworkStateNeedsAViewController)
 {
-    TolvanNativeIOS facade;
+    RuntimeFacade facade;
     EXPECT_EQ(facade.getNetworkState(), "");
     facade.initWithViewController(nullptr, {0, 0, 64, 48});
     const std::string state = facade.getNetworkState();

@@ -4,8 +4,8 @@
 #include "platform/AppPaths.h"
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/MemoryUsageInfo.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "base/RuntimeOptions.h"
 #include "base/WorkerPool.h"
@@ -354,7 +354,7 @@ TEST_F(PlayerTest, DestroyDropsTheSingletonAndHandlers)
     startPlayer();
     setRuntimeInterface("callNative", [](const std::string&) {});
     player().destroy();
-    EXPECT_FALSE(iOSNativePlayer::hasInstance());
+    EXPECT_FALSE(Player::hasInstance());
     EXPECT_FALSE(hasRuntimeInterface("callNative"));
     EXPECT_EQ(NativeContext::current(), nullptr);
 }

@@ -5,8 +5,8 @@
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
 #include "runtime/bootstrap/DirectorCaller.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "base/RuntimeOptions.h"
@@ -28,7 +28,7 @@ namespace {
 // The player loads its page from a local server: allow it longer than the default wait.
 constexpr std::chrono::seconds kPageTimeout(15);
 
-std::string evaluate(iOSNativePlayer& player, const std::string& script)
+std::string evaluate(Player& player, const std::string& script)
 {
     ScriptEngine* engine = player.getContext() ? player.getContext()->scriptEngine() : nullptr;
     if (!engine)
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(game_->installGLPlatform());
         RuntimeOptions::clear();
         DirectorCaller::sharedDirectorCaller().setManualStepping(true);
-        view_ = player().createEAGLView(false);
+        view_ = player().createGameView(false);
         ASSERT_NE(view_, nullptr);
         game_->overlay.add(view_->presenter().widget());
         game_->window.show_all();
@@ -64,7 +64,7 @@ protected:
         GLPlatform::uninstall();
     }
 
-    static iOSNativePlayer& player() { return iOSNativePlayer::getInstance(); }
+    static Player& player() { return Player::getInstance(); }
 
     // Starts `page` and waits until its script defined `ready`.
     void load(const std::string& page, const std::string& ready)
@@ -84,7 +84,7 @@ protected:
     LocalServer server_ {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--echo-posts",
                           TOLVAN_TEST_DATA_DIR "/webgame/page"}};
     std::unique_ptr<GLTestWindow> game_;
-    EAGLView* view_ = nullptr;
+    GameView* view_ = nullptr;
 };
 
 TEST_F(WindowedPlayerTest, ButtonOneOnTheViewIsATapOnThePage)

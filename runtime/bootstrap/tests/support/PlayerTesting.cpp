@@ -2,8 +2,8 @@
 
 #include "platform/GLPlatform.h"
 #include "runtime/bootstrap/DirectorCaller.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/Player.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/NativeObject.h"
 #include "base/RuntimeOptions.h"
@@ -30,7 +30,7 @@ JSValueRef testSetTick(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count,
 
 JSValueRef testClear(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef args[], JSValueRef*)
 {
-    auto* context = static_cast<iOSNativeContext*>(NativeContext::current());
+    auto* context = static_cast<RuntimeContext*>(NativeContext::current());
     float c[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < 4 && i < count; ++i)
         c[i] = float(JSValueToNumber(ctx, args[i], nullptr));
@@ -67,8 +67,8 @@ void PlayerTest::SetUp()
 
 void PlayerTest::TearDown()
 {
-    if (iOSNativePlayer::hasInstance())
-        iOSNativePlayer::getInstance().destroy();
+    if (Player::hasInstance())
+        Player::getInstance().destroy();
     clearRuntimeInterfaces();
     RuntimeOptions::clear();
     GLPlatform::uninstall();
@@ -77,7 +77,7 @@ void PlayerTest::TearDown()
 
 void PlayerTest::startPlayer(const std::map<std::string, std::string>& options)
 {
-    iOSNativePlayer& p = player();
+    Player& p = player();
     p.setHeadlessViewSize(64, 48);
     p.initWithViewController(nullptr, {0, 0, 64, 48});
     p.addOptions(options);
@@ -85,9 +85,9 @@ void PlayerTest::startPlayer(const std::map<std::string, std::string>& options)
     installTestFunctions();
 }
 
-iOSNativePlayer& PlayerTest::player() { return iOSNativePlayer::getInstance(); }
+Player& PlayerTest::player() { return Player::getInstance(); }
 
-iOSNativeContext& PlayerTest::context() { return *player().getContext(); }
+RuntimeContext& PlayerTest::context() { return *player().getContext(); }
 
 void PlayerTest::installTestFunctions()
 {
@@ -112,12 +112,11 @@ void PlayerTest::frame() { DirectorCaller::sharedDirectorCaller().doCaller(); }
 Rgba PlayerTest::screenPixel(int x, int y)
 {
     GLContext* gl = context().glContext();
-    player().enterEAGLContext();
+    const GLContextScope::Entry inside(player().contextScope());
     gl->makeContextCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
     Rgba pixel{};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
-    player().exitEAGLContext();
     return pixel;
 }
 

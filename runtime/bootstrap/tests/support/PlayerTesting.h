@@ -16,8 +16,8 @@
 #include <vector>
 
 namespace tolvan {
-class iOSNativePlayer;
-class iOSNativeContext;
+class Player;
+class RuntimeContext;
 }
 
 namespace tolvan::test {
@@ -31,8 +31,8 @@ protected:
 
     // Sets the options, initialises the player headless at 64x48 and starts it.
     void startPlayer(const std::map<std::string, std::string>& options = {});
-    iOSNativePlayer& player();
-    iOSNativeContext& context();
+    Player& player();
+    RuntimeContext& context();
     // Evaluates a script in the runtime's global context; the test functions
     // testSetTick(fn) and testClear(r, g, b, a) (0-1, marks the screen drawn) are installed.
     std::string evaluate(const std::string& script);

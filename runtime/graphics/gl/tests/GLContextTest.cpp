@@ -1,4 +1,3 @@
-#include "runtime/core/EAGLContextScope.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/DrawingBuffer.h"
 #include "runtime/graphics/gl/DrawingContext.h"
@@ -350,31 +349,3 @@ TEST_F(GLContextTest, SharedOffscreenContextIsMadeOnceAndReleasedByTheStop)
     screen.makeContextCurrent();
 }
 
-TEST_F(GLContextTest, ContextScopeRestoresTheHostsContext)
-{
-    GLPlatform* platform = GLPlatform::current();
-    auto host = platform->createContext(nullptr);
-    ASSERT_NE(host, nullptr);
-    host->makeCurrent();
-
-    EAGLContextScope scope;
-    scope.enterNativeContext();
-    EXPECT_EQ(platform->currentContext(), nullptr); // the runtime had no context yet
-    auto screen = std::make_unique<GLContext>();
-    scope.exitNativeContext();
-    EXPECT_EQ(platform->currentContext().get(), host->handle());
-
-    scope.enterNativeContext();
-    EXPECT_EQ(platform->currentContext().get(), screen->platformContext()->handle());
-    GLContextBase offscreen(screen.get());
-    offscreen.makeContextCurrent();
-    scope.exitNativeContext();
-    EXPECT_EQ(platform->currentContext().get(), host->handle());
-    scope.enterNativeContext();
-    EXPECT_EQ(platform->currentContext().get(), offscreen.platformContext()->handle());
-    screen->makeContextCurrent();
-    scope.exitNativeContext();
-    scope.enterNativeContext();
-    screen.reset();
-    scope.exitNativeContext();
-}

@@ -1,11 +1,11 @@
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/Player.h"
 
 #include "platform/AppPaths.h"
 #include "platform/ApplicationState.h"
 #include "platform/GLPresenterView.h"
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/LaunchGame.h"
-#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "base/FileHelpers.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
@@ -33,9 +33,9 @@
 namespace tolvan {
 namespace {
 
-std::unique_ptr<iOSNativePlayer>& instanceSlot()
+std::unique_ptr<Player>& instanceSlot()
 {
-    static std::unique_ptr<iOSNativePlayer> instance;
+    static std::unique_ptr<Player> instance;
     return instance;
 }
 
@@ -49,47 +49,45 @@ bool keptByCacheClean(const std::string& name) { return name == "databases" || n
 
 } // namespace
 
-iOSNativePlayer& iOSNativePlayer::getInstance()
+Player& Player::getInstance()
 {
     if (!instanceSlot())
-        instanceSlot().reset(new iOSNativePlayer());
+        instanceSlot().reset(new Player());
     return *instanceSlot();
 }
 
-bool iOSNativePlayer::hasInstance() { return instanceSlot() != nullptr; }
+bool Player::hasInstance() { return instanceSlot() != nullptr; }
 
-iOSNativePlayer::iOSNativePlayer()
+Player::Player()
 {
-    setExternalInterfaceScope([this] { exitEAGLContext(); }, [this] { enterEAGLContext(); });
-    enterEAGLContext();
+    setExternalInterfaceScope([this] { contextScope_.exit(); }, [this] { contextScope_.enter(); });
+    const GLContextScope::Entry inside(contextScope_);
     createContext();
-    exitEAGLContext();
 }
 
-iOSNativePlayer::~iOSNativePlayer()
+Player::~Player()
 {
     setExternalInterfaceScope(nullptr, nullptr);
     if (context_) {
-        enterEAGLContext();
+        const GLContextScope::Entry inside(contextScope_);
         context_->stop(false);
         context_.reset();
-        exitEAGLContext();
     }
 }
 
-void iOSNativePlayer::createContext() { context_ = std::make_unique<iOSNativeContext>(); }
+void Player::createContext() { context_ = std::make_unique<RuntimeContext>(); }
 
-EAGLView* iOSNativePlayer::createEAGLView(bool useNotch)
+GameView* Player::createGameView(bool useNotch)
 {
-    eaglView_ = EAGLView::create(useNotch, *this);
-    if (eaglView_) {
-        eaglView_->setTouchBridge(std::make_unique<TouchEvents>());
-        DirectorCaller::sharedDirectorCaller().setFrameClockWidget(eaglView_->presenter().widget().gobj());
+    gameView_ = GameView::create(useNotch, *this);
+    if (gameView_) {
+        gameView_->setTouchBridge(std::make_unique<TouchEvents>());
+        DirectorCaller::sharedDirectorCaller().setFrameClockWidget(gameView_->presenter().widget().gobj());
     }
-    return eaglView_.get();
+    return gameView_.get();
 }
 
-void iOSNativePlayer::initWithViewController(void* rootView, ViewBounds bounds)
+void Player::initWithViewController(void* rootView, ViewBounds bounds)
 {
     bounds_ = bounds;
     rootView_ = rootView;
@@ -101,46 +99,45 @@ void iOSNativePlayer::initWithViewController(void* rootView, ViewBounds bounds)
     clearScreenBuffer_ = true;
 }
 
-void iOSNativePlayer::cancelAllTouches()
+void Player::cancelAllTouches()
 {
-    enterEAGLContext();
+    const GLContextScope::Entry inside(contextScope_);
     InputSystem* input = context_ ? context_->inputSystem() : nullptr;
     if (TouchTracker* tracker = input ? input->touchTracker() : nullptr)
         tracker->cancelAll();
-    exitEAGLContext();
 }
 
-void iOSNativePlayer::setHeadlessViewSize(int32_t width, int32_t height, float scale)
+void Player::setHeadlessViewSize(int32_t width, int32_t height, float scale)
 {
     headlessWidth_ = width;
     headlessHeight_ = height;
     headlessScale_ = scale > 0 ? scale : 1;
 }
 
-int32_t iOSNativePlayer::viewWidthPoints() const
+int32_t Player::viewWidthPoints() const
 {
-    return eaglView_ ? eaglView_->presenter().widthPoints() : headlessWidth_;
+    return gameView_ ? gameView_->presenter().widthPoints() : headlessWidth_;
 }
 
-int32_t iOSNativePlayer::viewHeightPoints() const
+int32_t Player::viewHeightPoints() const
 {
-    return eaglView_ ? eaglView_->presenter().heightPoints() : headlessHeight_;
+    return gameView_ ? gameView_->presenter().heightPoints() : headlessHeight_;
 }
 
-float iOSNativePlayer::getContentScaleFactor() const
+float Player::getContentScaleFactor() const
 {
-    return eaglView_ ? float(eaglView_->presenter().scaleFactor()) : headlessScale_;
+    return gameView_ ? float(gameView_->presenter().scaleFactor()) : headlessScale_;
 }
 
-const char* iOSNativePlayer::getRuntimeVersion() const { return kRuntimeVersion; }
+const char* Player::getRuntimeVersion() const { return kRuntimeVersion; }
 
-void iOSNativePlayer::addOptions(const std::map<std::string, std::string>& options)
+void Player::addOptions(const std::map<std::string, std::string>& options)
 {
     for (const auto& [key, value] : options)
         RuntimeOptions::set(key, value);
 }
 
-void iOSNativePlayer::cleanGameCache()
+void Player::cleanGameCache()
 {
     const std::string library = AppPaths::libraryDir();
     // An empty or relative base would name the current directory or one below it.
@@ -161,7 +158,7 @@ void iOSNativePlayer::cleanGameCache()
     removeFile(Network::cookieFileIn(library));
 }
 
-void iOSNativePlayer::prepareWorkDirectory(const std::string& libraryDir)
+void Player::prepareWorkDirectory(const std::string& libraryDir)
 {
     FileTool::closePackages();
     FileTool::reset();
@@ -184,7 +181,7 @@ void iOSNativePlayer::prepareWorkDirectory(const std::string& libraryDir)
     }
 }
 
-void iOSNativePlayer::layoutScreen(int32_t width, int32_t height)
+void Player::layoutScreen(int32_t width, int32_t height)
 {
     GLContext* gl = context_ ? context_->glContext() : nullptr;
     if (!gl || !gl->valid())
@@ -195,7 +192,7 @@ void iOSNativePlayer::layoutScreen(int32_t width, int32_t height)
         viewFrameChanged();
 }
 
-void iOSNativePlayer::viewFrameChanged()
+void Player::viewFrameChanged()
 {
     const int32_t width = viewWidthPoints();
     const int32_t height = viewHeightPoints();
@@ -208,49 +205,49 @@ void iOSNativePlayer::viewFrameChanged()
         context_->resize(width, height);
 }
 
-void iOSNativePlayer::start()
+void Player::start()
 {
     if (!context_)
         return;
-    enterEAGLContext();
-    prepareWorkDirectory(AppPaths::libraryDir());
-    context_->init();
+    {
+        const GLContextScope::Entry inside(contextScope_);
+        prepareWorkDirectory(AppPaths::libraryDir());
+        context_->init();
 
-    const float scale = getContentScaleFactor();
-    screenMetrics().setDevicePixelRatio(scale);
-    screenMetrics().setWindowSize(viewWidthPoints(), viewHeightPoints());
-    observedWidth_ = viewWidthPoints();
-    observedHeight_ = viewHeightPoints();
-    if (!eaglView_)
-        layoutScreen(int32_t(viewWidthPoints() * scale), int32_t(viewHeightPoints() * scale));
+        const float scale = getContentScaleFactor();
+        screenMetrics().setDevicePixelRatio(scale);
+        screenMetrics().setWindowSize(viewWidthPoints(), viewHeightPoints());
+        observedWidth_ = viewWidthPoints();
+        observedHeight_ = viewHeightPoints();
+        if (!gameView_)
+            layoutScreen(int32_t(viewWidthPoints() * scale), int32_t(viewHeightPoints() * scale));
 
-    const bool nativeRender = RuntimeOptions::findOptionValue("nativeRender").value_or("NO") == "YES";
-    launchGame(*context_);
-    if (context_) {
-        context_->setNativeRenderInUse(nativeRender);
-        context_->nativeFps().reset();
-        context_->jsFps().reset();
+        const bool nativeRender = RuntimeOptions::findOptionValue("nativeRender").value_or("NO") == "YES";
+        launchGame(*context_);
+        if (context_) {
+            context_->setNativeRenderInUse(nativeRender);
+            context_->nativeFps().reset();
+            context_->jsFps().reset();
+        }
+        observingFrame_ = true;
+        started_ = true;
     }
-    observingFrame_ = true;
-    started_ = true;
-    exitEAGLContext();
-    if (eaglView_)
-        eaglView_->layoutSubviews();
+    if (gameView_)
+        gameView_->layoutSubviews();
 }
 
-void iOSNativePlayer::startMainLoop() { DirectorCaller::sharedDirectorCaller().startMainLoop(); }
+void Player::startMainLoop() { DirectorCaller::sharedDirectorCaller().startMainLoop(); }
 
-void iOSNativePlayer::stopMainLoop() { DirectorCaller::sharedDirectorCaller().stopMainLoop(); }
+void Player::stopMainLoop() { DirectorCaller::sharedDirectorCaller().stopMainLoop(); }
 
-void iOSNativePlayer::update()
+void Player::update()
 {
-    enterEAGLContext();
+    const GLContextScope::Entry inside(contextScope_);
     if (!context_ || !context_->running()) {
-        exitEAGLContext();
         return;
     }
-    if (eaglView_)
-        eaglView_->update();
+    if (gameView_)
+        gameView_->update();
     GLContext* gl = context_->glContext();
     const bool hasGL = gl && gl->valid();
     if (hasGL) {
@@ -297,12 +294,11 @@ void iOSNativePlayer::update()
                 cache->setLowMemory(low);
         }
     }
-    exitEAGLContext();
 }
 
-bool iOSNativePlayer::runContextFrame(double timeStep)
+bool Player::runContextFrame(double timeStep)
 {
-    iOSNativeContext& context = *context_;
+    RuntimeContext& context = *context_;
     if (ScriptEngine* engine = context.scriptEngine())
         engine->onFrame();
     if (context.running() && context.reloadRequested())
@@ -320,9 +316,9 @@ bool iOSNativePlayer::runContextFrame(double timeStep)
     return true;
 }
 
-void iOSNativePlayer::pause()
+void Player::pause()
 {
-    enterEAGLContext();
+    const GLContextScope::Entry inside(contextScope_);
     if (context_) {
         context_->setRunning(false);
         if (Network* network = context_->network())
@@ -333,12 +329,11 @@ void iOSNativePlayer::pause()
         // Frames stop here: what the game stored must not wait for the next one.
         flushLocalStorage();
     }
-    exitEAGLContext();
 }
 
-void iOSNativePlayer::resume()
+void Player::resume()
 {
-    enterEAGLContext();
+    const GLContextScope::Entry inside(contextScope_);
     if (context_ && context_->playerState() != PlayerStopped) {
         context_->setRunning(true);
         callJsMethod(context_->runtimeObject(), ResultType::Ignore, "onResume", 0, nullptr);
@@ -349,53 +344,53 @@ void iOSNativePlayer::resume()
         context_->nativeFps().reset();
         context_->jsFps().reset();
     }
-    exitEAGLContext();
 }
 
-void iOSNativePlayer::stop(bool destroy)
+void Player::stop(bool destroy)
 {
-    enterEAGLContext();
+    const GLContextScope::Entry inside(contextScope_);
     if (context_)
         context_->stop(destroy);
-    exitEAGLContext();
 }
 
-void iOSNativePlayer::reload()
+void Player::reload()
 {
     stop(false);
     stopMainLoop();
-    enterEAGLContext();
-    if (context_ && context_->glContext() && context_->glContext()->valid()) {
-        context_->glContext()->makeContextCurrent();
-        context_->glContext()->present();
+    {
+        const GLContextScope::Entry inside(contextScope_);
+        if (context_ && context_->glContext() && context_->glContext()->valid()) {
+            context_->glContext()->makeContextCurrent();
+            context_->glContext()->present();
+        }
+        context_.reset();
+        createContext();
     }
-    context_.reset();
-    createContext();
-    exitEAGLContext();
     clearScreenBuffer_ = true;
-    if (eaglView_) {
-        eaglView_->layoutSubviews();
+    if (gameView_) {
+        gameView_->layoutSubviews();
     }
     start();
     startMainLoop();
 }
 
-void iOSNativePlayer::destroy()
+void Player::destroy()
 {
     clearRuntimeInterfaces();
     if (context_) {
         observingFrame_ = false;
         stop(true);
         stopMainLoop();
-        enterEAGLContext();
-        if (context_->glContext() && context_->glContext()->valid()) {
-            context_->glContext()->makeContextCurrent();
-            context_->glContext()->present();
+        {
+            const GLContextScope::Entry inside(contextScope_);
+            if (context_->glContext() && context_->glContext()->valid()) {
+                context_->glContext()->makeContextCurrent();
+                context_->glContext()->present();
+            }
+            if (gameView_)
+                gameView_->destroy();
+            context_.reset();
         }
-        if (eaglView_)
-            eaglView_->destroy();
-        context_.reset();
-        exitEAGLContext();
         networkStateListener_.reset();
         NetworkStateListener::destroy();
     }
@@ -404,39 +399,38 @@ void iOSNativePlayer::destroy()
     instanceSlot().reset();
 }
 
-std::string iOSNativePlayer::getNetworkStatus() const
+std::string Player::getNetworkStatus() const
 {
     return networkStateListener_ ? networkStateListener_->getNetworkStatus() : std::string();
 }
 
-void iOSNativePlayer::setNetworkStatusChangeCallback(std::function<void(long)> callback)
+void Player::setNetworkStatusChangeCallback(std::function<void(long)> callback)
 {
     if (networkStateListener_)
         networkStateListener_->setNetworkStatusChangeCallback(std::move(callback));
 }
 
-void iOSNativePlayer::setRuntimeInterface(const std::string& name, ExternalInterfaceHandler handler)
+void Player::setRuntimeInterface(const std::string& name, ExternalInterfaceHandler handler)
 {
     tolvan::setRuntimeInterface(name, std::move(handler));
 }
 
-void iOSNativePlayer::callRuntimeInterface(const std::string& name, const std::string& value)
+void Player::callRuntimeInterface(const std::string& name, const std::string& value)
 {
     callNativeInterface(name, value);
 }
 
-void iOSNativePlayer::callTolvanInterface(const std::string& name, const std::string& value)
+void Player::callTolvanInterface(const std::string& name, const std::string& value)
 {
-    enterEAGLContext();
+    const GLContextScope::Entry inside(contextScope_);
     callJsInterface(name, value, context_.get());
-    exitEAGLContext();
 }
 
-void iOSNativePlayer::setLogLevel(int level) { tolvan::setLogLevel(level); }
+void Player::setLogLevel(int level) { tolvan::setLogLevel(level); }
 
 float playerContentScaleFactor()
 {
-    return iOSNativePlayer::hasInstance() ? iOSNativePlayer::getInstance().getContentScaleFactor() : 1.0f;
+    return Player::hasInstance() ? Player::getInstance().getContentScaleFactor() : 1.0f;
 }
 
 } // namespace tolvan

@@ -1,4 +1,4 @@
-#include "runtime/bootstrap/iOSNativeContext.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 
 #include "runtime/bootstrap/RuntimeBindings.h"
 
@@ -25,9 +25,9 @@
 
 namespace tolvan {
 
-iOSNativeContext::iOSNativeContext() : glContext_(std::make_unique<GLContext>()) {}
+RuntimeContext::RuntimeContext() : glContext_(std::make_unique<GLContext>()) {}
 
-iOSNativeContext::~iOSNativeContext()
+RuntimeContext::~RuntimeContext()
 {
     releaseGraphicsEnvironment();
     // The screen GL context goes first; the systems that stop left follow in the base.
@@ -43,7 +43,7 @@ iOSNativeContext::~iOSNativeContext()
     }
 }
 
-void iOSNativeContext::init()
+void RuntimeContext::init()
 {
     const std::string documents = AppPaths::documentsDir();
     std::error_code error;
@@ -56,24 +56,24 @@ void iOSNativeContext::init()
     NativeContext::init();
 }
 
-const ScriptBindingTable* iOSNativeContext::scriptBindings() const { return &runtimeScriptBindings(); }
+const ScriptBindingTable* RuntimeContext::scriptBindings() const { return &runtimeScriptBindings(); }
 
-std::string iOSNativeContext::resolveScriptPath(const std::string& path) { return resolveScriptUrl(path); }
+std::string RuntimeContext::resolveScriptPath(const std::string& path) { return resolveScriptUrl(path); }
 
-void iOSNativeContext::fitRootView(int32_t width, int32_t height)
+void RuntimeContext::fitRootView(int32_t width, int32_t height)
 {
     if (fitRootViewHandler_)
         fitRootViewHandler_(width, height);
 }
 
-NativeObject* iOSNativeContext::domParser()
+NativeObject* RuntimeContext::domParser()
 {
     return entryPageLoader_ ? entryPageLoader_->scriptObject() : nullptr;
 }
 
-std::unique_ptr<RuntimeSystem> iOSNativeContext::createMediaSystem() { return std::make_unique<MediaSystem>(this); }
+std::unique_ptr<RuntimeSystem> RuntimeContext::createMediaSystem() { return std::make_unique<MediaSystem>(this); }
 
-void iOSNativeContext::createNetworking()
+void RuntimeContext::createNetworking()
 {
     NetworkConfig config;
     config.defaultTimeoutMs = uint32_t(RuntimeOptions::getIntOption("defaultTimeout", 0));
@@ -92,13 +92,13 @@ void iOSNativeContext::createNetworking()
         entryPageLoader_ = std::make_unique<EntryPageLoader>(*this, *network_);
 }
 
-void iOSNativeContext::initNetworking()
+void RuntimeContext::initNetworking()
 {
     if (network_)
         network_->init();
 }
 
-void iOSNativeContext::createImageCache()
+void RuntimeContext::createImageCache()
 {
     imageCache_ = std::make_unique<ImageCache>();
     GraphicsEnvironment& environment = graphicsEnvironment();
@@ -111,7 +111,7 @@ void iOSNativeContext::createImageCache()
     };
 }
 
-void iOSNativeContext::releaseGraphicsEnvironment()
+void RuntimeContext::releaseGraphicsEnvironment()
 {
     // Graphics code must find nothing of this context once its cache and registry are gone.
     GraphicsEnvironment& environment = graphicsEnvironment();
@@ -120,9 +120,9 @@ void iOSNativeContext::releaseGraphicsEnvironment()
     imageCache_.reset();
 }
 
-void iOSNativeContext::resetDrawCallCounts() { tolvan::resetDrawCallCounts(); }
+void RuntimeContext::resetDrawCallCounts() { tolvan::resetDrawCallCounts(); }
 
-void iOSNativeContext::stopNetworking()
+void RuntimeContext::stopNetworking()
 {
     if (network_) {
         network_->stop();
@@ -136,12 +136,12 @@ void iOSNativeContext::stopNetworking()
     }
 }
 
-void iOSNativeContext::stopGraphics()
+void RuntimeContext::stopGraphics()
 {
     releaseSharedOffscreenContext();
     releaseGraphicsEnvironment();
 }
 
-void iOSNativeContext::closeStorage() { closeLocalStorage(); }
+void RuntimeContext::closeStorage() { closeLocalStorage(); }
 
 } // namespace tolvan

@@ -1,4 +1,6 @@
-#include "runtime/core/EAGLView.h"
+#include "runtime/bootstrap/GameView.h"
+
+#include "runtime/bootstrap/GLContextScope.h"
 
 #include "platform/DisplayInfo.h"
 #include "platform/GLPlatform.h"
@@ -9,12 +11,12 @@
 
 namespace tolvan {
 
-std::unique_ptr<EAGLView> EAGLView::create(bool useNotch, EAGLViewHost& host)
+std::unique_ptr<GameView> GameView::create(bool useNotch, GameViewHost& host)
 {
-    return std::unique_ptr<EAGLView>(new EAGLView(useNotch, host));
+    return std::unique_ptr<GameView>(new GameView(useNotch, host));
 }
 
-EAGLView::EAGLView(bool useNotch, EAGLViewHost& host)
+GameView::GameView(bool useNotch, GameViewHost& host)
     : host_(host), presenter_(std::make_unique<GLPresenterView>()), useNotch_(useNotch)
 {
     // The frame the adapter gives is the whole screen on displays without a cutout, which the
@@ -42,34 +44,33 @@ EAGLView::EAGLView(bool useNotch, EAGLViewHost& host)
     available_ = true;
 }
 
-EAGLView::~EAGLView() { destroy(); }
+GameView::~GameView() { destroy(); }
 
 template <typename Entry>
-void EAGLView::insideScope(Entry entry)
+void GameView::insideScope(Entry entry)
 {
-    host_.enterEAGLContext();
+    const GLContextScope::Entry inside(host_.contextScope());
     entry();
-    host_.exitEAGLContext();
 }
 
-void EAGLView::update()
+void GameView::update()
 {
     if (touchEvents_)
         touchEvents_->update();
 }
 
-int32_t EAGLView::getWidth() const { return presenter_->widthPoints() * presenter_->scaleFactor(); }
+int32_t GameView::getWidth() const { return presenter_->widthPoints() * presenter_->scaleFactor(); }
 
-int32_t EAGLView::getHeight() const { return presenter_->heightPoints() * presenter_->scaleFactor(); }
+int32_t GameView::getHeight() const { return presenter_->heightPoints() * presenter_->scaleFactor(); }
 
-void EAGLView::layoutSubviews()
+void GameView::layoutSubviews()
 {
     if (!available_)
         return;
     insideScope([this] { host_.layoutScreen(getWidth(), getHeight()); });
 }
 
-void EAGLView::destroy()
+void GameView::destroy()
 {
     if (!available_)
         return;
@@ -81,7 +82,7 @@ void EAGLView::destroy()
         platform->setPresentTarget(nullptr);
 }
 
-void EAGLView::touchesBegan(const std::vector<ViewTouch>& touches)
+void GameView::touchesBegan(const std::vector<ViewTouch>& touches)
 {
     insideScope([&] {
         // Any touch ends text editing first, even one outside the input box.
@@ -91,7 +92,7 @@ void EAGLView::touchesBegan(const std::vector<ViewTouch>& touches)
     });
 }
 
-void EAGLView::touchesMoved(const std::vector<ViewTouch>& touches)
+void GameView::touchesMoved(const std::vector<ViewTouch>& touches)
 {
     insideScope([&] {
         if (touchEvents_)
@@ -99,7 +100,7 @@ void EAGLView::touchesMoved(const std::vector<ViewTouch>& touches)
     });
 }
 
-void EAGLView::touchesEnded(const std::vector<ViewTouch>& touches)
+void GameView::touchesEnded(const std::vector<ViewTouch>& touches)
 {
     insideScope([&] {
         if (touchEvents_)
@@ -107,7 +108,7 @@ void EAGLView::touchesEnded(const std::vector<ViewTouch>& touches)
     });
 }
 
-void EAGLView::touchesCancelled(const std::vector<ViewTouch>& touches)
+void GameView::touchesCancelled(const std::vector<ViewTouch>& touches)
 {
     insideScope([&] {
         if (touchEvents_)
@@ -119,7 +120,7 @@ void EAGLView::touchesCancelled(const std::vector<ViewTouch>& touches)
 
 namespace tolvan {
 
-void EAGLView::keyEvent(bool down, const DomKey& key)
+void GameView::keyEvent(bool down, const DomKey& key)
 {
     insideScope([&] {
         NativeContext* context = NativeContext::current();

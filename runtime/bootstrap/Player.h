@@ -1,4 +1,5 @@
 #pragma once
+// Design name: iOSNativePlayer.
 // The process-wide player: it owns the runtime context, the game view and the context scope
 // that keeps the runtime's GL context apart from the host's; it starts, pauses, resumes,
 // stops, reloads and destroys the runtime and runs one frame per display refresh.
@@ -6,8 +7,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "runtime/bootstrap/MemoryUsageInfo.h"
-#include "runtime/core/EAGLContextScope.h"
-#include "runtime/core/EAGLView.h"
+#include "runtime/bootstrap/GLContextScope.h"
+#include "runtime/bootstrap/GameView.h"
 #include "runtime/core/ExternalInterface.h"
 
 #include <functional>
@@ -17,25 +18,25 @@
 
 namespace tolvan {
 
-class iOSNativeContext;
+class RuntimeContext;
 class NetworkStateListener;
 
 struct ViewBounds {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
-class iOSNativePlayer : public EAGLViewHost {
+class Player : public GameViewHost {
 public:
-    static iOSNativePlayer& getInstance();
+    static Player& getInstance();
     static bool hasInstance();
     // Does nothing: the player goes only through destroy().
     static void destroyInstance() {}
 
-    ~iOSNativePlayer() override;
+    ~Player() override;
 
     // The game view (windowed runs); null when its surface cannot be set up.
-    EAGLView* createEAGLView(bool useNotch);
-    EAGLView* eaglView() const { return eaglView_.get(); }
+    GameView* createGameView(bool useNotch);
+    GameView* gameView() const { return gameView_.get(); }
     // `rootView` is the host's root widget (the window's overlay), or null when headless.
     void initWithViewController(void* rootView, ViewBounds bounds);
     // Headless runs: the view's size in points and its scale factor.
@@ -57,7 +58,7 @@ public:
     void reload();
     void destroy();
 
-    iOSNativeContext* getContext() const { return context_.get(); }
+    RuntimeContext* getContext() const { return context_.get(); }
     float getContentScaleFactor() const;
     const char* getRuntimeVersion() const;
     std::string getNetworkStatus() const;
@@ -69,8 +70,7 @@ public:
     void callTolvanInterface(const std::string& name, const std::string& value);
     void setLogLevel(int level);
 
-    void enterEAGLContext() override { eaglContextScope_.enterNativeContext(); }
-    void exitEAGLContext() override { eaglContextScope_.exitNativeContext(); }
+    GLContextScope& contextScope() override { return contextScope_; }
     void layoutScreen(int32_t width, int32_t height) override;
 
     void* rootView() const { return rootView_; }
@@ -82,7 +82,7 @@ public:
     int32_t viewHeightPoints() const;
 
 private:
-    iOSNativePlayer();
+    Player();
     void createContext();
     bool runContextFrame(double timeStep);
     void prepareWorkDirectory(const std::string& libraryDir);
@@ -91,9 +91,9 @@ private:
     // cancelled when it becomes active again.
     void cancelAllTouches();
 
-    EAGLContextScope eaglContextScope_;
-    std::unique_ptr<iOSNativeContext> context_;
-    std::unique_ptr<EAGLView> eaglView_;
+    GLContextScope contextScope_;
+    std::unique_ptr<RuntimeContext> context_;
+    std::unique_ptr<GameView> gameView_;
     std::unique_ptr<NetworkStateListener> networkStateListener_;
     std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
     NotificationCenter::Observer becameActiveObserver_;

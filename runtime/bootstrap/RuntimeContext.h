@@ -1,4 +1,5 @@
 #pragma once
+// Design name: iOSNativeContext.
 // The platform's runtime context: the base context plus the screen GL context (made with
 // the context, before anything else), the documents-folder debug switch, the network
 // manager, the entry-page loader, the media system, the texture residency cache and image
@@ -17,10 +18,10 @@ class GLContext;
 class ImageCache;
 class Network;
 
-class iOSNativeContext : public NativeContext {
+class RuntimeContext : public NativeContext {
 public:
-    iOSNativeContext();
-    ~iOSNativeContext() override;
+    RuntimeContext();
+    ~RuntimeContext() override;
 
     void init() override;
     void fitRootView(int32_t width, int32_t height) override;

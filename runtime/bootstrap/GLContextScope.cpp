@@ -1,14 +1,14 @@
-#include "runtime/core/EAGLContextScope.h"
+#include "runtime/bootstrap/GLContextScope.h"
 
 namespace tolvan {
 
-EAGLContextScope::EAGLContextScope()
+GLContextScope::GLContextScope()
 {
     if (GLPlatform* platform = GLPlatform::current())
         otherContext_ = platform->currentContext();
 }
 
-void EAGLContextScope::enterNativeContext()
+void GLContextScope::enter()
 {
     GLPlatform* platform = GLPlatform::current();
     if (!platform)
@@ -18,7 +18,7 @@ void EAGLContextScope::enterNativeContext()
         platform->makeCurrent(myContext_);
 }
 
-void EAGLContextScope::exitNativeContext()
+void GLContextScope::exit()
 {
     GLPlatform* platform = GLPlatform::current();
     if (!platform)

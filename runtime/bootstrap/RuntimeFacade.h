@@ -1,11 +1,12 @@
 #pragma once
+// Design name: TolvanNativeIOS.
 // The one class through which a host embeds the runtime: it collects the start-up settings,
 // turns them into runtime options, starts and stops the player, registers native
 // external-interface handlers, sends values to the game's scripts and reports the network
 // state. After `destroy` every call is dropped. Main thread only.
 
 #include "runtime/bootstrap/TolvanNativeConfig.h"
-#include "runtime/bootstrap/iOSNativePlayer.h"
+#include "runtime/bootstrap/Player.h"
 
 #include <functional>
 #include <map>
@@ -14,15 +15,15 @@
 
 namespace tolvan {
 
-class EAGLView;
+class GameView;
 
-class TolvanNativeIOS {
+class RuntimeFacade {
 public:
     using Handler = std::function<void(const std::string&)>;
 
-    TolvanNativeIOS();
+    RuntimeFacade();
 
-    EAGLView* createEAGLView();
+    GameView* createGameView();
     // `rootView` is the host's root widget; null for a headless host. Answers true.
     bool initWithViewController(void* rootView, ViewBounds bounds);
     void* getRootViewController() const { return rootView_; }
@@ -47,7 +48,7 @@ public:
     std::map<std::string, std::string> startOptions(const std::string& entryUrl) const;
 
 private:
-    iOSNativePlayer* player() const;
+    Player* player() const;
 
     void* rootView_ = nullptr;
     bool hasViewController_ = false;

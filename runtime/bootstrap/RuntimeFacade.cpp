@@ -1,4 +1,4 @@
-#include "runtime/bootstrap/TolvanNativeIOS.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
 
 #include "base/RuntimeLog.h"
 
@@ -6,35 +6,35 @@
 
 namespace tolvan {
 
-TolvanNativeIOS::TolvanNativeIOS() = default;
+RuntimeFacade::RuntimeFacade() = default;
 
-iOSNativePlayer* TolvanNativeIOS::player() const
+Player* RuntimeFacade::player() const
 {
     // A destroyed runtime stays destroyed: making a fresh, unstarted player here would
     // hand later calls a runtime nobody starts or stops.
-    return destroyed_ ? nullptr : &iOSNativePlayer::getInstance();
+    return destroyed_ ? nullptr : &Player::getInstance();
 }
 
-EAGLView* TolvanNativeIOS::createEAGLView()
+GameView* RuntimeFacade::createGameView()
 {
-    iOSNativePlayer* target = player();
-    return target ? target->createEAGLView(config_.useCutout) : nullptr;
+    Player* target = player();
+    return target ? target->createGameView(config_.useCutout) : nullptr;
 }
 
-bool TolvanNativeIOS::initWithViewController(void* rootView, ViewBounds bounds)
+bool RuntimeFacade::initWithViewController(void* rootView, ViewBounds bounds)
 {
     rootView_ = rootView;
     hasViewController_ = true;
-    if (iOSNativePlayer* target = player()) {
+    if (Player* target = player()) {
         target->initWithViewController(rootView, bounds);
         runtimeVersion_ = target->getRuntimeVersion();
     }
     return true;
 }
 
-void TolvanNativeIOS::setOption(const std::string& value, const std::string& key) { options_[key] = value; }
+void RuntimeFacade::setOption(const std::string& value, const std::string& key) { options_[key] = value; }
 
-std::map<std::string, std::string> TolvanNativeIOS::startOptions(const std::string& entryUrl) const
+std::map<std::string, std::string> RuntimeFacade::startOptions(const std::string& entryUrl) const
 {
     std::map<std::string, std::string> options = options_;
     options["Entry"] = entryUrl;
@@ -47,9 +47,9 @@ std::map<std::string, std::string> TolvanNativeIOS::startOptions(const std::stri
     return options;
 }
 
-void TolvanNativeIOS::startGame(const std::string& entryUrl)
+void RuntimeFacade::startGame(const std::string& entryUrl)
 {
-    iOSNativePlayer* target = player();
+    Player* target = player();
     if (!target)
         return;
     setupExternalInterfaceCounter();
@@ -62,23 +62,23 @@ void TolvanNativeIOS::startGame(const std::string& entryUrl)
     gameStarted_ = true;
 }
 
-void TolvanNativeIOS::pause()
+void RuntimeFacade::pause()
 {
     if (gameStarted_)
-        if (iOSNativePlayer* target = player())
+        if (Player* target = player())
             target->pause();
 }
 
-void TolvanNativeIOS::resume()
+void RuntimeFacade::resume()
 {
     if (gameStarted_)
-        if (iOSNativePlayer* target = player())
+        if (Player* target = player())
             target->resume();
 }
 
-void TolvanNativeIOS::setExternalInterface(const std::string& name, Handler callback)
+void RuntimeFacade::setExternalInterface(const std::string& name, Handler callback)
 {
-    iOSNativePlayer* target = player();
+    Player* target = player();
     if (!target)
         return;
     if (name.find('|') != std::string::npos) {
@@ -95,17 +95,17 @@ void TolvanNativeIOS::setExternalInterface(const std::string& name, Handler call
     target->setRuntimeInterface(name, std::move(callback));
 }
 
-void TolvanNativeIOS::callExternalInterface(const std::string& name, const std::string& value)
+void RuntimeFacade::callExternalInterface(const std::string& name, const std::string& value)
 {
     if (!gameStarted_)
         return;
-    if (iOSNativePlayer* target = player())
+    if (Player* target = player())
         target->callTolvanInterface(name, value);
 }
 
-void TolvanNativeIOS::setupExternalInterfaceCounter()
+void RuntimeFacade::setupExternalInterfaceCounter()
 {
-    iOSNativePlayer* target = player();
+    Player* target = player();
     if (!target)
         return;
     target->setRuntimeInterface("@interfaceCounter", [this](const std::string& name) {
@@ -118,7 +118,7 @@ void TolvanNativeIOS::setupExternalInterfaceCounter()
     });
 }
 
-std::string TolvanNativeIOS::getExternalInterfaceInfoString() const
+std::string RuntimeFacade::getExternalInterfaceInfoString() const
 {
     std::string text = std::to_string(externalInterfaces_.size());
     for (const auto& [name, count] : externalInterfaces_)
@@ -126,25 +126,25 @@ std::string TolvanNativeIOS::getExternalInterfaceInfoString() const
     return text;
 }
 
-void TolvanNativeIOS::setFPSBoardEnable(bool enable)
+void RuntimeFacade::setFPSBoardEnable(bool enable)
 {
-    if (iOSNativePlayer* target = player())
+    if (Player* target = player())
         target->setFPSBoardEnable(enable);
 }
 
-std::string TolvanNativeIOS::getNetworkState() const
+std::string RuntimeFacade::getNetworkState() const
 {
     if (!hasViewController_)
         return {};
-    iOSNativePlayer* target = player();
+    Player* target = player();
     return target ? target->getNetworkStatus() : std::string();
 }
 
-void TolvanNativeIOS::setNetworkStatusChangeCallback(std::function<void(const std::string&)> callback)
+void RuntimeFacade::setNetworkStatusChangeCallback(std::function<void(const std::string&)> callback)
 {
     if (!hasViewController_)
         return;
-    iOSNativePlayer* target = player();
+    Player* target = player();
     if (!target)
         return;
     networkStateCallback_ = std::move(callback);
@@ -154,12 +154,12 @@ void TolvanNativeIOS::setNetworkStatusChangeCallback(std::function<void(const st
     });
 }
 
-void TolvanNativeIOS::destroy()
+void RuntimeFacade::destroy()
 {
     if (destroyed_)
         return;
-    if (iOSNativePlayer::hasInstance())
-        iOSNativePlayer::getInstance().destroy();
+    if (Player::hasInstance())
+        Player::getInstance().destroy();
     destroyed_ = true;
 }
 

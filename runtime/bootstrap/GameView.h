@@ -1,4 +1,5 @@
 #pragma once
+// Design name: EAGLView.
 // The view the runtime draws in: a GL area at the bottom of the window's overlay that shows
 // the screen context's presented frames, keeps the screen framebuffer matched to its size in
 // pixels, hands touches (mouse button 1 counts as one) to the touch bridge and keys to the
@@ -11,15 +12,16 @@
 
 namespace tolvan {
 
+class GLContextScope;
 class GLPresenterView;
 struct DomKey;
 
 // What the view asks of the player that owns it.
-class EAGLViewHost {
+class GameViewHost {
 public:
-    virtual ~EAGLViewHost() = default;
-    virtual void enterEAGLContext() = 0;
-    virtual void exitEAGLContext() = 0;
+    virtual ~GameViewHost() = default;
+    // The scope that runtime code from the view runs in.
+    virtual GLContextScope& contextScope() = 0;
     // Makes the live context's screen GL context current and sizes its framebuffer to
     // `width` x `height` pixels. Runs inside the context scope.
     virtual void layoutScreen(int32_t width, int32_t height) = 0;
@@ -27,13 +29,13 @@ public:
     virtual void exitTextEditing() {}
 };
 
-class EAGLView {
+class GameView {
 public:
     // The view for the game; null when its surface cannot be set up.
-    static std::unique_ptr<EAGLView> create(bool useNotch, EAGLViewHost& host);
-    ~EAGLView();
-    EAGLView(const EAGLView&) = delete;
-    EAGLView& operator=(const EAGLView&) = delete;
+    static std::unique_ptr<GameView> create(bool useNotch, GameViewHost& host);
+    ~GameView();
+    GameView(const GameView&) = delete;
+    GameView& operator=(const GameView&) = delete;
 
     // The widget to place at the bottom of the window's overlay.
     GLPresenterView& presenter() { return *presenter_; }
@@ -59,12 +61,12 @@ public:
     void keyEvent(bool down, const DomKey& key);
 
 private:
-    EAGLView(bool useNotch, EAGLViewHost& host);
+    GameView(bool useNotch, GameViewHost& host);
 
     template <typename Entry>
     void insideScope(Entry entry);
 
-    EAGLViewHost& host_;
+    GameViewHost& host_;
     std::unique_ptr<GLPresenterView> presenter_;
     std::unique_ptr<TouchBridge> touchEvents_;
     bool useNotch_;

@@ -2,8 +2,8 @@
 // framebuffer, presents, and the view's GL area shows it.
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
-#include "runtime/core/EAGLContextScope.h"
-#include "runtime/core/EAGLView.h"
+#include "runtime/bootstrap/GLContextScope.h"
+#include "runtime/bootstrap/GameView.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "tools/testing/GLTestWindow.h"
@@ -28,9 +28,8 @@ void pumpFor(std::chrono::milliseconds span)
 }
 
 // Plays the player's part: the context scope, the screen context and the layout step.
-struct Host : EAGLViewHost {
-    void enterEAGLContext() override { scope.enterNativeContext(); }
-    void exitEAGLContext() override { scope.exitNativeContext(); }
+struct Host : GameViewHost {
+    GLContextScope& contextScope() override { return scope; }
     void layoutScreen(int32_t width, int32_t height) override
     {
         screen->makeContextCurrent();
@@ -45,28 +44,26 @@ struct Host : EAGLViewHost {
     // One frame of the runtime: clear the screen to a colour and present it.
     void drawFrame(float r, float g, float b)
     {
-        enterEAGLContext();
+        const GLContextScope::Entry inside(scope);
         screen->makeContextCurrent();
         gl::bindFramebuffer(GL_FRAMEBUFFER, screen->getDefaultFramebuffer());
         gl::viewport(0, 0, screen->drawableWidth(), screen->drawableHeight());
         gl::clearColor(r, g, b, 1);
         gl::clear(GL_COLOR_BUFFER_BIT);
         screen->present();
-        exitEAGLContext();
     }
 
     void clearWithoutPresenting(float r, float g, float b)
     {
-        enterEAGLContext();
+        const GLContextScope::Entry inside(scope);
         screen->makeContextCurrent();
         gl::bindFramebuffer(GL_FRAMEBUFFER, screen->getDefaultFramebuffer());
         gl::clearColor(r, g, b, 1);
         gl::clear(GL_COLOR_BUFFER_BIT);
         glFinish();
-        exitEAGLContext();
     }
 
-    EAGLContextScope scope;
+    GLContextScope scope;
     std::unique_ptr<GLContext> screen;
     int32_t lastWidth = 0, lastHeight = 0;
     bool complete = false;
@@ -119,12 +116,13 @@ TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
     Gtk::Window& window = game.window;
 
     Host host;
-    host.enterEAGLContext();
-    host.screen = std::make_unique<GLContext>();
-    host.exitEAGLContext();
+    {
+        const GLContextScope::Entry inside(host.scope);
+        host.screen = std::make_unique<GLContext>();
+    }
     ASSERT_TRUE(host.screen->valid()) << "no GLES context from the window (is GDK_GL=gles set?)";
 
-    auto view = EAGLView::create(false, host);
+    auto view = GameView::create(false, host);
     ASSERT_NE(view, nullptr);
     auto recorder = std::make_unique<Recorder>();
     Recorder* touches = recorder.get();
@@ -220,8 +218,9 @@ TEST(WindowedView, ShowsTheRuntimesFrameAndFollowsResizes)
     // Tear down as the player does: the view first, then the screen context in the scope.
     view->destroy();
     view.reset();
-    host.enterEAGLContext();
-    host.screen.reset();
-    host.exitEAGLContext();
+    {
+        const GLContextScope::Entry inside(host.scope);
+        host.screen.reset();
+    }
     GLPlatform::uninstall();
 }
