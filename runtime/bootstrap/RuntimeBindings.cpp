@@ -3,7 +3,7 @@
 #include "runtime/bootstrap/TolvanNativeFunctions.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
-#include "runtime/io/DomScriptClasses.h"
+#include "runtime/dom/DomScriptClasses.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 // script downloads wait in a list until the test answers them. Scripts log with
 // `log(...)`; the lines collect in `out`.
 
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/dom/DocumentState.h"
 #include "runtime/dom/DomParser.h"
@@ -60,6 +61,12 @@ protected:
         host->test = this;
         parser = new DomParser(std::move(host));
         ScriptTest::host.parser = parser;
+        // The node classes join the global object through rows, as in the runtime.
+        registrations.clear();
+        for (const ScriptClass* scriptClass : domNodeScriptClasses())
+            registrations.push_back({ScriptTarget::Global, ScriptMode::BrowserOnly, scriptClass});
+        bindings.registrations = registrations;
+        ScriptTest::host.bindings = &bindings;
         startEngine();
         run("var out = []; function log() { out.push(Array.prototype.join.call(arguments, ' ')); }"
             "var D = tolvan_native.DomParser;");
@@ -112,6 +119,8 @@ protected:
     }
 
     DomParser* parser = nullptr;
+    std::vector<ScriptRegistration> registrations;
+    ScriptBindingTable bindings;
     std::vector<Download> downloads;
     std::map<std::string, std::string> files;
     std::vector<std::string> ranFiles;
