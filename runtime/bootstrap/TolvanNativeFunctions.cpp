@@ -26,7 +26,6 @@
 namespace tolvan {
 namespace {
 
-NativeRendererApi* installedRenderer = nullptr;
 
 // Script-given longs for the int32 setters of the metrics: clamped, never wrapped.
 int32_t clampToInt32(int64_t value)
@@ -194,8 +193,8 @@ void sendFpsLog(JSContextRef context, std::string text, int32_t type)
 // Native display-list renderer: forwarded to the installed renderer.
 void nrInit()
 {
-    if (installedRenderer)
-        installedRenderer->nrInit();
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrInit();
 }
 
 // The renderer has a single mode.
@@ -203,40 +202,40 @@ void nrSetRenderMode(int64_t) {}
 
 void nrResize(float width, float height)
 {
-    if (installedRenderer)
-        installedRenderer->nrResize(width, height);
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrResize(width, height);
 }
 
 void nrUpdate(TypedArrayView& buffer)
 {
-    if (installedRenderer)
-        installedRenderer->nrUpdate(buffer.data(), buffer.byteLength());
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrUpdate(buffer.data(), buffer.byteLength());
 }
 
 void nrUpdateCallbackList(float time)
 {
-    if (installedRenderer)
-        installedRenderer->nrUpdateCallbackList(time);
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrUpdateCallbackList(time);
 }
 
 void nrRender()
 {
-    if (installedRenderer)
-        installedRenderer->nrRender();
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrRender();
     else
         runtimeLog(LogLevel::Error, "%s render root is nullptr", "customRender");
 }
 
 void nrRenderDisplayObject(int64_t id, float a, bool flag, float b, float c, float d, float e)
 {
-    if (installedRenderer)
-        installedRenderer->nrRenderDisplayObject(id, a, flag, b, c, d, e);
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrRenderDisplayObject(id, a, flag, b, c, d, e);
 }
 
 void nrRenderDisplayObject2(int64_t id, float a, float b, bool flag)
 {
-    if (installedRenderer)
-        installedRenderer->nrRenderDisplayObject2(id, a, b, flag);
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrRenderDisplayObject2(id, a, b, flag);
 }
 
 void nrSendTextFieldData(int64_t, std::string)
@@ -246,17 +245,17 @@ void nrSendTextFieldData(int64_t, std::string)
 
 std::string nrLocalToGlobal(int64_t id, float x, float y)
 {
-    return installedRenderer ? installedRenderer->nrLocalToGlobal(id, x, y) : std::string("0,0");
+    return nativeRendererApi() ? nativeRendererApi()->nrLocalToGlobal(id, x, y) : std::string("0,0");
 }
 
 std::string nrGlobalToLocal(int64_t id, float x, float y)
 {
-    return installedRenderer ? installedRenderer->nrGlobalToLocal(id, x, y) : std::string("0,0");
+    return nativeRendererApi() ? nativeRendererApi()->nrGlobalToLocal(id, x, y) : std::string("0,0");
 }
 
 void nrGetPixels(int64_t x, int64_t y, int64_t width, int64_t height, TypedArrayOutView& target)
 {
-    if (!installedRenderer || !target.data())
+    if (!nativeRendererApi() || !target.data())
         return;
     // Checked here, at the border: the renderer writes width x height RGBA pixels.
     if (width <= 0 || height <= 0 || width > int64_t(target.byteLength()) / 4 / height) {
@@ -264,26 +263,26 @@ void nrGetPixels(int64_t x, int64_t y, int64_t width, int64_t height, TypedArray
                    (long long)height, target.byteLength());
         return;
     }
-    installedRenderer->nrGetPixels(x, y, width, height, target.data(), target.byteLength());
+    nativeRendererApi()->nrGetPixels(x, y, width, height, target.data(), target.byteLength());
 }
 
 void nrActiveBuffer(int64_t a, int64_t b, int64_t c)
 {
-    if (installedRenderer)
-        installedRenderer->nrActiveBuffer(a, b, c);
+    if (NativeRendererApi* renderer = nativeRendererApi())
+        renderer->nrActiveBuffer(a, b, c);
 }
 
 double nrAddCustomImageData(TypedArrayView& data, int64_t width, int64_t height, int64_t mipmaps, int64_t format)
 {
     // Compressed data has no fixed bytes per pixel; only the size itself can be checked.
-    if (!installedRenderer || width <= 0 || height <= 0 || data.empty())
+    if (!nativeRendererApi() || width <= 0 || height <= 0 || data.empty())
         return -1;
-    return installedRenderer->nrAddCustomImageData(data.data(), data.byteLength(), width, height, mipmaps, format);
+    return nativeRendererApi()->nrAddCustomImageData(data.data(), data.byteLength(), width, height, mipmaps, format);
 }
 
 void nrSetCustomFont(std::string name, std::string path)
 {
-    if (!installedRenderer)
+    if (!nativeRendererApi())
         return;
     // A font file is read from where the script says: the same confinement as every path,
     // and the renderer gets the one file that was checked.
@@ -292,17 +291,17 @@ void nrSetCustomFont(std::string name, std::string path)
         runtimeLog(LogLevel::Error, "nrSetCustomFont: %s is outside the game's folders", path.c_str());
         return;
     }
-    installedRenderer->nrSetCustomFont(name, font.path);
+    nativeRendererApi()->nrSetCustomFont(name, font.path);
 }
 
 // Sizes of text nodes: -1 with the warning while there is no display list.
 double textMetric(double (NativeRendererApi::*metric)(int64_t), const char* name, int64_t id)
 {
-    if (!installedRenderer) {
+    if (!nativeRendererApi()) {
         runtimeLog(LogLevel::Warning, "%s no displaylist!", name);
         return -1;
     }
-    return (installedRenderer->*metric)(id);
+    return (nativeRendererApi()->*metric)(id);
 }
 
 double nrGetTextFieldWidth(int64_t id) { return textMetric(&NativeRendererApi::nrGetTextFieldWidth, "getTextFieldWidth", id); }
@@ -417,10 +416,6 @@ const NativeFunctionEntry tolvanNativeFunctions[] = {
 static_assert(std::size(tolvanNativeFunctions) == 85);
 
 } // namespace
-
-void setNativeRendererApi(NativeRendererApi* api) { installedRenderer = api; }
-
-NativeRendererApi* nativeRendererApi() { return installedRenderer; }
 
 const ScriptFunctionSet& tolvanNativeFunctionSet()
 {
