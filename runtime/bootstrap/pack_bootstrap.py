@@ -4,6 +4,7 @@
 The inflated store holds three UTF-8 scripts, each followed by one NUL byte, in this order:
 TXMLParser.js (the XML DOM library, installing DOMParser), WAGame.js (mini-game layer) and
 WebGame.js (browser layer). Both layers get the Promise implementation in their own scope.
+The libraries are joined from their CommonJS trees by the joiner that joins the layers.
 
 usage: pack_bootstrap.py OUTPUT.cpp XMLDOM_LIB_DIR ES6_PROMISE_DIST_DIR WAGAME_JS WEBGAME_JS
 """
