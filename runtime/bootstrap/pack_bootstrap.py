@@ -4,66 +4,29 @@
 The inflated store holds three UTF-8 scripts, each followed by one NUL byte, in this order:
 TXMLParser.js (the XML DOM library, installing DOMParser), WAGame.js (mini-game layer) and
 WebGame.js (browser layer). Both layers get the Promise implementation in their own scope.
+The libraries are joined from their CommonJS trees by the joiner that joins the layers.
 
 usage: pack_bootstrap.py OUTPUT.cpp XMLDOM_LIB_DIR ES6_PROMISE_DIST_DIR WAGAME_JS WEBGAME_JS
 """
-import os
 import sys
 import zlib
 
 from build_output import write_if_changed
-
-
-def read(path):
-    with open(path, "r", encoding="utf-8") as source:
-        text = source.read()
-    if "\0" in text:
-        sys.exit(f"{path}: a NUL byte would cut the script short")
-    return text
-
-
-def bundle(root_dir, entry, tail):
-    """Every CommonJS module under root_dir behind a small require of its own, in one
-    function scope; `tail` runs last with `load` (the require) in scope."""
-    names = []
-    for folder, _, files in os.walk(root_dir):
-        for file in sorted(files):
-            if file.endswith(".js"):
-                relative = os.path.relpath(os.path.join(folder, file), root_dir)
-                names.append(relative[:-3])
-    parts = ["(function (root) {\nvar modules = {}, cache = {};\n",
-             "function resolve(base, name) {\n"
-             "  var path = base ? base.split('/').slice(0, -1) : [];\n"
-             "  name.replace(/\\.js$/, '').split('/').forEach(function (part) {\n"
-             "    if (part === '..') path.pop(); else if (part !== '.') path.push(part);\n"
-             "  });\n  return path.join('/');\n}\n",
-             "function load(name, base) {\n  name = resolve(base || '', name);\n"
-             "  if (cache[name]) return cache[name].exports;\n"
-             "  if (!modules[name]) throw new Error('module not found: ' + name);\n"
-             "  var module = cache[name] = {exports: {}};\n"
-             "  modules[name](module, module.exports, function (other) { return load(other, name); });\n"
-             "  return module.exports;\n}\n"]
-    for name in sorted(names):
-        parts.append(f"modules['{name}'] = function (module, exports, require) {{\n")
-        parts.append(read(os.path.join(root_dir, name + ".js")))
-        parts.append("\n};\n")
-    parts.append(tail)
-    parts.append("})(this);\n")
-    return "".join(parts)
+from join_modules import collect, join, read_module
 
 
 def xml_parser(lib_dir):
-    return bundle(lib_dir, "dom-parser",
-                  "var window = typeof root.window === 'object' && root.window ? root.window : root;\n"
-                  "window.DOMParser = load('dom-parser').DOMParser;\n")
+    return ("(function (root) {\n"
+            "var window = typeof root.window === 'object' && root.window ? root.window : root;\n"
+            "window.DOMParser = " + join(collect(lib_dir), "dom-parser") + ".DOMParser;\n"
+            "})(this);\n")
 
 
 def layer(promise_dir, script):
     # The Promise implementation stays local to the layer and is loaded only when the layer
     # asks for it: it wants a timer at load time, which the layer sets up first.
-    promise = bundle(promise_dir, "es6-promise", "return load('es6-promise');\n").replace("})(this);\n", "})(this)")
-    return ("(function () {\nfunction loadES6Promise() {\nreturn " + promise + ";\n}\n"
-            + read(script) + "\n})();\n")
+    return ("(function () {\nfunction loadES6Promise() {\nreturn " + join(collect(promise_dir), "es6-promise")
+            + ";\n}\n" + read_module(script, strict=False) + "\n})();\n")
 
 
 def main():
