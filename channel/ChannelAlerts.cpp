@@ -2,8 +2,7 @@
 
 #include "channel/ChannelLog.h"
 #include "platform/AlertDialog.h"
-
-#include <gtk/gtk.h>
+#include "platform/DisplayInfo.h"
 
 #include <memory>
 
@@ -32,7 +31,7 @@ void ChannelAlerts::show(const std::string& title, const std::string& message, c
                          std::function<void()> onButton)
 {
     state().history.push_back({title, message, button});
-    if (!gdk_display_get_default()) {
+    if (!displayAvailable()) {
         // Headless runs have no screen to show it on; the line stands in for it.
         channelLog("alert: %s %s", title.c_str(), message.c_str());
         return;

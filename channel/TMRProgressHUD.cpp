@@ -2,6 +2,7 @@
 
 #include "channel/ChannelLog.h"
 #include "platform/AppPaths.h"
+#include "platform/DisplayInfo.h"
 #include "platform/MainThread.h"
 
 #include <gtkmm.h>
@@ -71,7 +72,7 @@ std::shared_ptr<TMRProgressHUD> TMRProgressHUD::create(View* view)
 TMRProgressHUD::TMRProgressHUD(View* view) : view_(view)
 {
     // Without a display (headless runs) the HUD keeps its state but draws nothing.
-    if (!Gdk::Display::get_default())
+    if (!displayAvailable())
         return;
     installStyle();
     widgets_ = std::make_unique<Widgets>();
