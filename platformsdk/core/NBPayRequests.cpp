@@ -4,7 +4,7 @@
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
 
 namespace tolvan {
@@ -15,7 +15,7 @@ const PlistValue kServerError("服务器错误");
 void send(const std::string& path, const NBParameters& parameters, std::function<void(const PlistValue&)> onReply,
           std::function<void()> onTransportFailure)
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
         path, parameters, std::move(onReply), [onTransportFailure = std::move(onTransportFailure)](const NBRequestError&) {
             if (onTransportFailure)
                 onTransportFailure();

@@ -7,7 +7,7 @@
 #include "platformsdk/core/NotifyServer.h"
 #include "platformsdk/core/PtbPay.h"
 #include "platformsdk/core/RegisterResult.h"
-#include "platformsdk/core/rzResult.h"
+#include "platformsdk/core/RealNameResult.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST(ModelsTest, BooleanFieldsUseTheTruthTest)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LoginResult::responseWithDic(json(c.reply)).isMustRZ, c.expected) << c.reply;
-        EXPECT_EQ(rzResult::responseWithDic(json(c.reply)).isMustRZ, c.expected) << c.reply;
+        EXPECT_EQ(RealNameResult::responseWithDic(json(c.reply)).isMustRZ, c.expected) << c.reply;
     }
 }
 

@@ -6,9 +6,9 @@
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TZMQvdNetTool.h"
+#include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
@@ -357,9 +357,9 @@ TEST_F(RequestsTest, AccountRequestsReadTheirOwnStatusKeys)
     waitFor(calls);
     EXPECT_EQ(message.toString(), "服务器错误");
 
-    std::optional<rzResult> rz;
+    std::optional<RealNameResult> rz;
     calls = 0;
-    NBAccountRequests::postRealNameToServerWithRealName("张三", "110101199003077777", [&](const rzResult& r) { rz = r, ++calls; }, failed1);
+    NBAccountRequests::postRealNameToServerWithRealName("张三", "110101199003077777", [&](const RealNameResult& r) { rz = r, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(rz.has_value());
     EXPECT_EQ(rz->rzStatus.toInteger(), 1);
@@ -527,8 +527,8 @@ TEST_F(RequestsTest, TransportFailuresAndTimeOutsGive501)
     }
 
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
-    NetWorkManager::sharedInstance().setTimeout(std::chrono::milliseconds(300));
-    TZMQvdNetTool::sharedTool().setTimeout(std::chrono::milliseconds(300));
+    EncodedRequestChannel::sharedInstance().setTimeout(std::chrono::milliseconds(300));
+    PlainRequestChannel::sharedTool().setTimeout(std::chrono::milliseconds(300));
     script("login/dologin", R"({"delay_ms":1500,"json":{"z":1}})");
     script("Sdkhome/yzm", R"({"delay_ms":1500,"json":{"a":1}})");
     calls = 0;
@@ -540,6 +540,6 @@ TEST_F(RequestsTest, TransportFailuresAndTimeOutsGive501)
     NBAccountRequests::getSdkCodeWithNumber("1", "", "8", nullptr, failed1);
     waitFor(calls);
     EXPECT_EQ(message.toString(), "服务器错误");
-    NetWorkManager::sharedInstance().setTimeout(NetWorkManager::defaultTimeout);
-    TZMQvdNetTool::sharedTool().setTimeout(TZMQvdNetTool::defaultTimeout);
+    EncodedRequestChannel::sharedInstance().setTimeout(EncodedRequestChannel::defaultTimeout);
+    PlainRequestChannel::sharedTool().setTimeout(PlainRequestChannel::defaultTimeout);
 }

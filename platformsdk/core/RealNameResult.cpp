@@ -1,12 +1,12 @@
-#include "platformsdk/core/rzResult.h"
+#include "platformsdk/core/RealNameResult.h"
 
 #include "platformsdk/core/NBValue.h"
 
 namespace tolvan {
 
-rzResult rzResult::responseWithDic(const PlistValue& dic)
+RealNameResult RealNameResult::responseWithDic(const PlistValue& dic)
 {
-    rzResult response;
+    RealNameResult response;
     response.code = NBValue::get(dic, "z");
     response.mesage = NBValue::get(dic, "b");
     response.isMustRZ = NBValue::boolValue(NBValue::get(dic, "frz"));
