@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace tolvan {
@@ -70,6 +71,41 @@ std::string channelNameValue()
         value = BundleInfo::text("QRBSDK_Pid");
     return value;
 }
+
+// One script message: the method name the game sends and the bridge call that serves it,
+// with or without the message's other members. Names not listed are ignored.
+class MessageRoute {
+public:
+    using WithMessage = void (ChannelMessageBridge::*)(const PlistValue& message);
+    using Plain = void (ChannelMessageBridge::*)();
+
+    constexpr MessageRoute(std::string_view method, WithMessage handler) : method(method), withMessage_(handler) {}
+    constexpr MessageRoute(std::string_view method, Plain handler) : method(method), plain_(handler) {}
+
+    void deliver(ChannelMessageBridge& bridge, const PlistValue& message) const
+    {
+        if (withMessage_)
+            (bridge.*withMessage_)(message);
+        else
+            (bridge.*plain_)();
+    }
+
+    std::string_view method;
+
+private:
+    WithMessage withMessage_ = nullptr;
+    Plain plain_ = nullptr;
+};
+
+const MessageRoute kMessageRoutes[] = {
+    {"goLogin", &ChannelMessageBridge::goLogin},
+    {"invokeLog", &ChannelMessageBridge::invokeLog},
+    {"goPurchase", &ChannelMessageBridge::goPurchase},
+    {"copyToClipBoard", &ChannelMessageBridge::copyToClipBoard},
+    {"getChannelName", &ChannelMessageBridge::getChannelName},
+    {"onGoLogout", &ChannelMessageBridge::didLogout},
+    {"openK5Shop", &ChannelMessageBridge::openK5Shop},
+};
 
 } // namespace
 
@@ -169,20 +205,12 @@ void ChannelMessageBridge::handleMsg(const std::string& text)
         return;
     const std::string& name = *method->string();
     channelLog("method:%s", name.c_str());
-    if (name == "goLogin")
-        goLogin();
-    else if (name == "invokeLog")
-        invokeLog(*message);
-    else if (name == "goPurchase")
-        goPurchase(*message);
-    else if (name == "copyToClipBoard")
-        copyToClipBoard(*message);
-    else if (name == "getChannelName")
-        getChannelName();
-    else if (name == "onGoLogout")
-        didLogout();
-    else if (name == "openK5Shop")
-        openK5Shop(*message);
+    for (const MessageRoute& route : kMessageRoutes) {
+        if (name == route.method) {
+            route.deliver(*this, *message);
+            return;
+        }
+    }
 }
 
 void ChannelMessageBridge::goLogin()
