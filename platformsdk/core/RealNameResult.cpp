@@ -1,18 +1,20 @@
 #include "platformsdk/core/RealNameResult.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-RealNameResult RealNameResult::responseWithDic(const PlistValue& dic)
-{
-    RealNameResult response;
-    response.code = NBValue::get(dic, "z");
-    response.mesage = NBValue::get(dic, "b");
-    response.isMustRZ = NBValue::boolValue(NBValue::get(dic, "frz"));
-    response.rzStatus = NBValue::get(dic, "nrz");
-    response.lmitTime = NBValue::get(dic, "lmit");
-    return response;
-}
+const NBReplyField<RealNameResult> kFields[] = {
+    {"z", &RealNameResult::code},
+    {"b", &RealNameResult::mesage},
+    {"frz", &RealNameResult::isMustRZ},
+    {"nrz", &RealNameResult::rzStatus},
+    {"lmit", &RealNameResult::lmitTime},
+};
+
+} // namespace
+
+RealNameResult RealNameResult::responseWithDic(const PlistValue& dic) { return NBReplyField<RealNameResult>::read(dic, kFields); }
 
 } // namespace tolvan
