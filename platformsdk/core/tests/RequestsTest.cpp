@@ -210,6 +210,59 @@ TEST_F(RequestsTest, EachRequestSendsItsFieldsInOrderOnItsChannel)
     EXPECT_EQ(keysOf(received()), (Keys {"n", "g"}));
 }
 
+TEST_F(RequestsTest, EveryOrderFieldCarriesItsValue)
+{
+    // Each order value differs from the others, so a key given the wrong value shows.
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setSubUserName(std::string("alt"));
+    const std::string idfa = share.idfaStr().value();
+    NBOrderInfo withCoupon = order();
+    withCoupon.cid = "c-5";
+    int calls = 0;
+    auto any = [&calls](auto&&...) { ++calls; };
+    struct Case {
+        const char* path;
+        std::string fields;
+        std::function<void()> send;
+    } cases[] = {
+        {"TtbpayBillion/ttbnew",
+         "z=ptb|p=6|xx=0.9|b=5|cid=c-5|sb=sb-1|c=" + idfa
+             + "|d=2001|e=agent-7|f=player|x=r1|y=ext|j=1001|k=60 gems|tr=alt|h=s1|l=a pile of gems|os=ios",
+         [&] { NBPayRequests::doPtbPayWithMoney(withCoupon, any, any); }},
+        {"TtbpayBillion/djqpay",
+         "z=djq|p=6|b=5|cid=c-5|xx=0.9|sb=sb-1|c=" + idfa
+             + "|d=2001|e=agent-7|f=player|x=r1|h=s1|j=1001|tr=alt|k=60 gems|l=a pile of gems|y=ext|os=ios",
+         [&] { NBPayRequests::doDjqPayWithMoney(withCoupon, any, any); }},
+        {"TtbpayBillion/starcoinpay",
+         "z=xb|p=6|b=5|cid=c-5|xx=0.9|sb=sb-1|c=" + idfa
+             + "|d=2001|e=agent-7|f=player|x=r1|h=s1|j=1001|k=60 gems|l=a pile of gems|y=ext|tr=alt|os=ios",
+         [&] { NBPayRequests::doStarsPayWithMoney(withCoupon, any, any); }},
+        {"AlipayappBillion/apppay",
+         "z=zfb|sb=sb-1|p=6|xx=0.9|b=5|cid=c-5|c=player|d=r1|e=s1|f=1001|x=CP-1|y=a pile of gems|j=2001|k=agent-7"
+         "|tr=alt|h=" + idfa + "|l=60 gems|n=ext|os=ios",
+         [&] { NBPayRequests::doAlipayAppPayWithMoney(withCoupon, "AlipayappBillion/apppay", any, any); }},
+        {"Wxh5Billion/h5pay",
+         "z=wx|p=6|sb=sb-1|xx=0.9|b=5|cid=c-5|c=player|d=r1|e=s1|f=1001|x=CP-1|y=a pile of gems|j=2001|k=agent-7"
+         "|tr=alt|h=" + kZeroUuid + "|l=60 gems|n=ext|os=ios",
+         [&] { NBPayRequests::doWxPayWithMoney(withCoupon, "Wxh5Billion/h5pay", any, any); }},
+        {"Alipay/alipay", "z=zfb|b=30|c=player|os=ios|h=" + kZeroUuid + "|j=1001|k=agent-7",
+         [&] { NBPayRequests::doBuyPtbByAlipayWithMoney("30", any, any); }},
+        {"Wxh5ptb/wxpay", "z=wx|b=30|c=player|os=ios|h=" + kZeroUuid + "|j=1001|k=agent-7",
+         [&] { NBPayRequests::doBuyPtbByWxWithMoney("30", any, any); }},
+    };
+    for (const auto& c : cases) {
+        calls = 0;
+        c.send();
+        waitFor(calls);
+        PlistValue request = received();
+        EXPECT_EQ(request.find("path")->toString(), c.path);
+        std::string fields;
+        for (const std::string& key : keysOf(request))
+            fields += (fields.empty() ? "" : "|") + key + "=" + field(request, key).toString();
+        EXPECT_EQ(fields, c.fields) << c.path;
+    }
+}
+
 TEST_F(RequestsTest, FieldValuesComeFromTheStoreAndTheArguments)
 {
     int calls = 0;
