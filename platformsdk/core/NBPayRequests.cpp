@@ -3,6 +3,7 @@
 #include "platform/AdvertisingIdentifier.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
+#include "platformsdk/core/NBReplyField.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
@@ -217,6 +218,17 @@ const OrderField kTopUp[] = {
     {"k", Common::Channel},
 };
 
+// The WeChat replies fill the web-payment model from keys of their own: the order's page
+// comes in "data", the top-up's page and message without the status.
+const NBReplyField<NotifyServer> kWeChatOrderReply[] = {
+    {"data", &NotifyServer::url},
+};
+
+const NBReplyField<NotifyServer> kWeChatTopUpReply[] = {
+    {"c", &NotifyServer::url},
+    {"b", &NotifyServer::messge},
+};
+
 template<typename Model>
 void sendBalanceOrder(NBEndpoint endpoint, std::span<const OrderField> fields, const NBOrderInfo& order,
                       std::function<void(const Model&)> success, NBMessageCodeFailure failed)
@@ -274,10 +286,8 @@ void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string
             }
             int64_t code = status(reply, "code");
             if (code == 1) {
-                NotifyServer response;
-                response.url = NBValue::get(reply, "data");
                 if (success)
-                    success(response);
+                    success(NBReplyField<NotifyServer>::read(reply, kWeChatOrderReply));
             } else if (code == 11) {
                 fail(failed, PlistValue("11"));
             } else {
@@ -328,11 +338,8 @@ void NBPayRequests::doBuyPtbByWxWithMoney(const std::string& money, std::functio
         NBEndpointTable::value(NBEndpoint::CoinTopUpWeb), topUp("wx", money),
         [success, failed](const PlistValue& reply) {
             if (status(reply, "z") == 1) {
-                NotifyServer response;
-                response.url = NBValue::get(reply, "c");
-                response.messge = NBValue::get(reply, "b");
                 if (success)
-                    success(response);
+                    success(NBReplyField<NotifyServer>::read(reply, kWeChatTopUpReply));
             } else {
                 fail(failed, NBValue::get(reply, "b"));
             }

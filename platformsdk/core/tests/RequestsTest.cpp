@@ -263,6 +263,29 @@ TEST_F(RequestsTest, EveryOrderFieldCarriesItsValue)
     }
 }
 
+TEST_F(RequestsTest, WeChatRepliesFillOnlyTheirOwnKeys)
+{
+    // The web-payment model takes the page (and, for a top-up, the message) from the reply;
+    // the status is never copied into it.
+    std::optional<NotifyServer> web;
+    int calls = 0;
+    script("Wxh5Billion/h5pay", R"({"json":{"code":1,"data":"D","msg":"M","z":1,"b":"B","c":"C"}})");
+    NBPayRequests::doWxPayWithMoney(order(), "Wxh5Billion/h5pay", [&](const NotifyServer& n) { web = n, ++calls; }, nullptr);
+    waitFor(calls);
+    ASSERT_TRUE(web.has_value());
+    EXPECT_EQ(web->url, PlistValue("D"));
+    EXPECT_TRUE(web->messge.isNull());
+    EXPECT_TRUE(web->code.isNull());
+
+    calls = 0;
+    script("Wxh5ptb/wxpay", R"({"json":{"z":1,"b":"B","c":"C","data":"D"}})");
+    NBPayRequests::doBuyPtbByWxWithMoney("30", [&](const NotifyServer& n) { web = n, ++calls; }, nullptr);
+    waitFor(calls);
+    EXPECT_EQ(web->url, PlistValue("C"));
+    EXPECT_EQ(web->messge, PlistValue("B"));
+    EXPECT_TRUE(web->code.isNull());
+}
+
 TEST_F(RequestsTest, FieldValuesComeFromTheStoreAndTheArguments)
 {
     int calls = 0;
