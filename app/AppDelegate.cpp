@@ -4,7 +4,7 @@
 #include "app/ViewController.h"
 #include "channel/AnalyticsRecorder.h"
 #include "channel/ChannelAlerts.h"
-#include "channel/PLSKProxyPS.h"
+#include "channel/ChannelMessageBridge.h"
 #include "channel/TMRProgressHUD.h"
 #include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/AggregationPackage.h"
@@ -90,7 +90,7 @@ AppDelegate::~AppDelegate()
     // Service requests still under way end now rather than at their time-outs, so the
     // process ends as soon as the window has gone.
     HttpClient::shutdown();
-    PLSKProxyPS::setExitHandler(nullptr);
+    ChannelMessageBridge::setExitHandler(nullptr);
     ChannelAlerts::dismissAll();
     AlertDialog::setParentWindow(nullptr);
     TMRProgressHUD::setShowWindow(nullptr);
@@ -154,7 +154,7 @@ bool AppDelegate::didFinishLaunching()
     // alert that ends the app after a failed channel start ends it through the application.
     TMRProgressHUD::setShowWindow(&viewController_->view());
     AlertDialog::setParentWindow(window_->gobj());
-    PLSKProxyPS::setExitHandler([this](int status) {
+    ChannelMessageBridge::setExitHandler([this](int status) {
         exitStatus_ = status;
         application_->quit();
     });

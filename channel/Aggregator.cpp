@@ -10,22 +10,6 @@
 namespace tolvan {
 namespace {
 
-AdapterRoleInfo adapterRole(const AggregatorRoleInfo& role)
-{
-    AdapterRoleInfo info;
-    info.serverId = role.serverId;
-    info.serverName = role.serverName;
-    info.gameRoleName = role.gameRoleName;
-    info.gameRoleID = role.gameRoleID;
-    info.gameUserBalance = role.gameUserBalance;
-    info.vipLevel = role.vipLevel;
-    info.gameUserLevel = role.gameUserLevel;
-    info.partyName = role.partyName;
-    info.roleCreatTime = role.creatTime;
-    info.fightPower = role.fightPower;
-    return info;
-}
-
 std::string noticeText(const Notification& notice, const char* key)
 {
     const PlistValue* value = notice.userInfo.find(key);
@@ -135,7 +119,7 @@ void Aggregator::adapterLoggedOut()
 
 void Aggregator::updateRoleInfo(const AggregatorRoleInfo& role, bool isCreate)
 {
-    adapter_->updateRoleInfoWith(adapterRole(role), isCreate);
+    adapter_->updateRoleInfoWith(role, isCreate);
 }
 
 void Aggregator::pay(const AggregatorOrderInfo& order, const AggregatorRoleInfo& role)
@@ -155,7 +139,7 @@ void Aggregator::pay(const AggregatorOrderInfo& order, const AggregatorRoleInfo&
                                               {"cpOrderId", order.productOrderID},
                                               {"amountCents", order.amountCents},
                                               {"goodsId", order.goodsID}});
-    adapter_->buyOrderId(orderId, product, adapterRole(role));
+    adapter_->buyOrderId(orderId, product, role);
 }
 
 void Aggregator::adapterRecharged(const Notification& notice)

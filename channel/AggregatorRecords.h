@@ -1,6 +1,8 @@
 #pragma once
 // The records the channel SDK client fills for the channel aggregator.
 
+#include "channel/ChannelAdapterInterface.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,18 +13,9 @@ struct AggregatorInitConfig {
     std::string productKey;
 };
 
-struct AggregatorRoleInfo {
-    std::string serverId;
-    std::string serverName;
-    std::string gameRoleName;
-    std::string gameRoleID;
-    std::string gameUserBalance;
-    std::string vipLevel;
-    std::string gameUserLevel;
-    std::string partyName;
-    std::string creatTime;
-    std::string fightPower;
-};
+// The role the game reports reaches the adapter as it stands, so the aggregator and the
+// adapter share one record.
+using AggregatorRoleInfo = AdapterRoleInfo;
 
 struct AggregatorOrderInfo {
     std::string goodsID;

@@ -17,6 +17,8 @@
 
 namespace tolvan {
 
+// A game role as the aggregator hands it in; the aggregator's role record
+// (AggregatorRoleInfo) is this same struct.
 struct AdapterRoleInfo {
     std::string serverId;
     std::string serverName;

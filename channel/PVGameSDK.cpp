@@ -231,7 +231,7 @@ void PVGameSDK::uploadGamePlayerInfo(const GamePlayerInfo& info)
     role.vipLevel = storedText(info.vipLevel);
     role.gameUserLevel = storedText(info.gameLevel);
     role.partyName = storedText(info.partyname);
-    role.creatTime = "0";
+    role.roleCreatTime = "0";
     role.fightPower = storedText(info.fightvalue);
     Aggregator::shared().updateRoleInfo(role, info.type && *info.type == "CreateRole");
 }

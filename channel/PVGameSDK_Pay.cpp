@@ -90,7 +90,7 @@ void PVGameSDK_Pay::orderFinished(int result, const std::string& msg, const std:
         role.gameRoleName = value("player_nickname");
         role.gameRoleID = value("player_id");
     }
-    role.creatTime = "0";
+    role.roleCreatTime = "0";
     channelLog("extrasParams: %s", order.extrasParams.c_str());
     Aggregator::shared().pay(order, role);
 }

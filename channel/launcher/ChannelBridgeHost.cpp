@@ -1,7 +1,7 @@
 #include "channel/launcher/ChannelBridgeHost.h"
 
 #include "channel/ChannelLog.h"
-#include "channel/PLSKProxyPS.h"
+#include "channel/ChannelMessageBridge.h"
 #include "channel/launcher/ChannelLauncher.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
 
@@ -9,7 +9,7 @@ namespace tolvan {
 
 ChannelBridgeHost::ChannelBridgeHost(RuntimeFacade& native, void* rootView, AnalyticsRecorder* analytics)
     : launcher_(std::make_unique<ChannelLauncher>(native))
-    , bridge_(std::make_unique<PLSKProxyPS>(rootView, *launcher_, analytics))
+    , bridge_(std::make_unique<ChannelMessageBridge>(rootView, *launcher_, analytics))
     , self_(std::make_shared<ChannelBridgeHost*>(this))
 {
 }
@@ -20,7 +20,7 @@ ChannelBridgeHost::~ChannelBridgeHost()
     bridge_.reset();
 }
 
-std::string ChannelBridgeHost::launcherLogLine(const std::string& text) { return PLSKProxyPS::launcherLogLine(text); }
+std::string ChannelBridgeHost::launcherLogLine(const std::string& text) { return ChannelMessageBridge::launcherLogLine(text); }
 
 void ChannelBridgeHost::handleCallNative(const std::string& text)
 {

@@ -11,7 +11,7 @@ namespace tolvan {
 
 class AnalyticsRecorder;
 class ChannelLauncher;
-class PLSKProxyPS;
+class ChannelMessageBridge;
 class RuntimeFacade;
 
 class ChannelBridgeHost {
@@ -31,11 +31,11 @@ public:
     // The log line of a callNative message: "Tolvan Launcher method=<method>".
     static std::string launcherLogLine(const std::string& text);
 
-    PLSKProxyPS& bridge() { return *bridge_; }
+    ChannelMessageBridge& bridge() { return *bridge_; }
 
 private:
     std::unique_ptr<ChannelLauncher> launcher_;
-    std::unique_ptr<PLSKProxyPS> bridge_;
+    std::unique_ptr<ChannelMessageBridge> bridge_;
     // What the registered handler holds: a message after the host has gone finds nobody.
     std::shared_ptr<ChannelBridgeHost*> self_;
 };

@@ -2,7 +2,7 @@
 #include "channel/ChannelAlerts.h"
 #include "channel/ChannelNotifications.h"
 #include "channel/JsonText.h"
-#include "channel/PLSKProxyPS.h"
+#include "channel/ChannelMessageBridge.h"
 #include "channel/PVConfigureManager.h"
 #include "channel/PVGameSDK.h"
 #include "channel/StandInChannelAdapter.h"
@@ -73,11 +73,11 @@ protected:
     ChannelTestServer channel;
     FakeLauncher launcher;
     RecordingAnalytics analytics;
-    std::unique_ptr<PLSKProxyPS> bridge;
+    std::unique_ptr<ChannelMessageBridge> bridge;
 
     void start()
     {
-        bridge = std::make_unique<PLSKProxyPS>(nullptr, launcher, &analytics);
+        bridge = std::make_unique<ChannelMessageBridge>(nullptr, launcher, &analytics);
         bridge->registerCallNative();
         ASSERT_TRUE(ChannelTestServer::waitFor([] { return Aggregator::shared().isReady(); }));
     }
@@ -148,7 +148,7 @@ TEST_F(ChannelBridgeTest, ALoginAskedForWhileTheClientStartsIsAnswered)
 {
     // The init reply comes late; the game asks for its login at once.
     channel.configure(R"({"delays": {"1001": 1.0}})");
-    bridge = std::make_unique<PLSKProxyPS>(nullptr, launcher, &analytics);
+    bridge = std::make_unique<ChannelMessageBridge>(nullptr, launcher, &analytics);
     bridge->registerCallNative();
     launcher.callNative(R"({"method":"goLogin"})");
     ASSERT_TRUE(waitForReplies("loginCB", 1));
@@ -329,12 +329,12 @@ TEST_F(ChannelBridgeTest, MessagesThatAreNotRequestsAreIgnored)
 
     // With a mall installed, "openK5Shop" hands it the role record.
     PlistValue role;
-    PLSKProxyPS::setK5Mall([&](const PlistValue& info, auto completion) {
+    ChannelMessageBridge::setK5Mall([&](const PlistValue& info, auto completion) {
         role = info;
         completion("ok", "");
     });
     launcher.callNative(R"({"method":"openK5Shop","serverName":"Dawn","serverId":3,"roleId":"r1","roleCE":900})");
-    PLSKProxyPS::setK5Mall(nullptr);
+    ChannelMessageBridge::setK5Mall(nullptr);
     EXPECT_EQ(role, PlistValue(PlistValue::Dict {{"game_area", "Dawn"}, {"game_area_id", "3"}, {"game_role_id", "r1"}, {"roleCE", "900"}}));
 }
 
@@ -375,14 +375,14 @@ TEST(ChannelBridgeInitTest, AFailedInitEndsTheProcessAfterTheAlert)
     ChannelTestServer channel;
     channel.configure(R"({"init_result": 2})");
     std::optional<int> exitStatus;
-    PLSKProxyPS::setExitHandler([&](int status) { exitStatus = status; });
+    ChannelMessageBridge::setExitHandler([&](int status) { exitStatus = status; });
     FakeLauncher launcher;
-    PLSKProxyPS bridge(nullptr, launcher);
+    ChannelMessageBridge bridge(nullptr, launcher);
     ASSERT_TRUE(ChannelTestServer::waitFor([] { return ChannelAlerts::history().size() == 2; }));
     EXPECT_EQ(ChannelAlerts::history()[0].message, "初始化错误");
     EXPECT_EQ(ChannelAlerts::history()[1].message, "初始化失败");
     EXPECT_FALSE(exitStatus);
     ASSERT_TRUE(ChannelAlerts::pressNewest());
     EXPECT_EQ(exitStatus, 0);
-    PLSKProxyPS::setExitHandler(nullptr);
+    ChannelMessageBridge::setExitHandler(nullptr);
 }

@@ -4,7 +4,7 @@
 // through the runtime's native-handler dispatch, and its callJS handler collects replies.
 
 #include "channel/Aggregator.h"
-#include "channel/PLSKProxyPS.h"
+#include "channel/ChannelMessageBridge.h"
 #include "channel/StandInChannelAdapter.h"
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
@@ -99,7 +99,7 @@ TEST_F(ChannelRuntimeTest, TheGameTalksToTheChannelThroughTheRuntime)
     ASSERT_TRUE(facade.initWithViewController(nullptr, {0, 0, 64, 48}));
     Player::getInstance().setHeadlessViewSize(64, 48);
     FacadeChannel launcher(facade);
-    PLSKProxyPS bridge(nullptr, launcher);
+    ChannelMessageBridge bridge(nullptr, launcher);
     bridge.registerCallNative();
     facade.startGame("http://127.0.0.1:1/index.html");
     ASSERT_TRUE(facade.gameStarted());

@@ -1,14 +1,16 @@
 #include "platformsdk/core/AlipayInfo.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-AlipayInfo AlipayInfo::responseWithDic(const PlistValue& dic)
-{
-    AlipayInfo response;
-    response.signStr = NBValue::get(dic, "c");
-    return response;
-}
+const NBReplyField<AlipayInfo> kFields[] = {
+    {"c", &AlipayInfo::signStr},
+};
+
+} // namespace
+
+AlipayInfo AlipayInfo::responseWithDic(const PlistValue& dic) { return NBReplyField<AlipayInfo>::read(dic, kFields); }
 
 } // namespace tolvan

@@ -1,16 +1,18 @@
 #include "platformsdk/core/DiscountPayWay.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-DiscountPayWay DiscountPayWay::responseWithDic(const PlistValue& dic)
-{
-    DiscountPayWay response;
-    response.code = NBValue::get(dic, "z");
-    response.mesage = NBValue::get(dic, "c");
-    response.orderID = NBValue::get(dic, "b");
-    return response;
-}
+const NBReplyField<DiscountPayWay> kFields[] = {
+    {"z", &DiscountPayWay::code},
+    {"c", &DiscountPayWay::mesage},
+    {"b", &DiscountPayWay::orderID},
+};
+
+} // namespace
+
+DiscountPayWay DiscountPayWay::responseWithDic(const PlistValue& dic) { return NBReplyField<DiscountPayWay>::read(dic, kFields); }
 
 } // namespace tolvan

@@ -1,19 +1,20 @@
 #include "platformsdk/core/GetNotice.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-GetNotice GetNotice::responseWithDic(const PlistValue& dic)
-{
-    GetNotice response;
-    PlistValue data = NBValue::get(dic, "data");
-    response.code = NBValue::get(dic, "code");
-    response.mesage = NBValue::get(dic, "msg");
-    response.content = NBValue::get(data, "content");
-    response.status = NBValue::textValue(NBValue::get(data, "status"));
-    response.noticeId = NBValue::get(data, "id");
-    return response;
-}
+const NBReplyField<GetNotice> kFields[] = {
+    {"code", &GetNotice::code},
+    {"msg", &GetNotice::mesage},
+    {"content", &GetNotice::content, "data"},
+    {"status", &GetNotice::status, "data"},
+    {"id", &GetNotice::noticeId, "data"},
+};
+
+} // namespace
+
+GetNotice GetNotice::responseWithDic(const PlistValue& dic) { return NBReplyField<GetNotice>::read(dic, kFields); }
 
 } // namespace tolvan

@@ -4,9 +4,9 @@
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TZMQvdNetTool.h"
+#include "platformsdk/core/PlainRequestChannel.h"
 
 namespace tolvan {
 namespace {
@@ -19,7 +19,7 @@ using ReplyHandler = std::function<void(const PlistValue& reply)>;
 void sendEncoded(NBEndpoint endpoint, const NBParameters& parameters, ReplyHandler onReply,
                  std::function<void()> onTransportFailure)
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(endpoint), parameters, std::move(onReply),
         [onTransportFailure = std::move(onTransportFailure)](const NBRequestError&) {
             if (onTransportFailure)
@@ -96,7 +96,7 @@ void NBAccountRequests::getSdkCodeWithNumber(const std::string& number, const st
     parameters.set("sj", number);
     parameters.set("username", name);
     parameters.set("type", type);
-    TZMQvdNetTool::sharedTool().PostWithURLString(
+    PlainRequestChannel::sharedTool().PostWithURLString(
         NBEndpointTable::value(NBEndpoint::SmsCode), parameters,
         [success, failed](const PlistValue& reply) {
             if (status(reply, "a") == 1) {
@@ -158,7 +158,7 @@ void NBAccountRequests::registerNewWithUsername(const std::string& userName, con
 }
 
 void NBAccountRequests::postRealNameToServerWithRealName(const std::string& realName, const std::string& userNumber,
-                                                         std::function<void(const rzResult&)> success,
+                                                         std::function<void(const RealNameResult&)> success,
                                                          NBMessageFailure failed)
 {
     ShareVale& share = ShareVale::sharedInstance();
@@ -172,7 +172,7 @@ void NBAccountRequests::postRealNameToServerWithRealName(const std::string& real
         [success, failed](const PlistValue& reply) {
             if (status(reply, "z") == 1) {
                 if (success)
-                    success(rzResult::responseWithDic(reply));
+                    success(RealNameResult::responseWithDic(reply));
             } else {
                 callFailure(failed, NBValue::get(reply, "b"));
             }

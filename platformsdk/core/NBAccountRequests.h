@@ -12,7 +12,7 @@
 #include "platformsdk/core/NBBaseResponse.h"
 #include "platformsdk/core/NBRequestCallbacks.h"
 #include "platformsdk/core/RegisterResult.h"
-#include "platformsdk/core/rzResult.h"
+#include "platformsdk/core/RealNameResult.h"
 
 #include <functional>
 #include <string>
@@ -31,7 +31,7 @@ public:
     static void registerNewWithUsername(const std::string& userName, const std::string& passWorld,
                                         std::function<void(const RegisterResult&)> success, NBMessageFailure failed);
     static void postRealNameToServerWithRealName(const std::string& realName, const std::string& userNumber,
-                                                 std::function<void(const rzResult&)> success, NBMessageFailure failed);
+                                                 std::function<void(const RealNameResult&)> success, NBMessageFailure failed);
     static void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, NBMessageCodeFailure failed);
     // Clears the stored user name once the service answers.
     static void LonginOutSendToService();

@@ -3,9 +3,14 @@
 #include "platform/AdvertisingIdentifier.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
+#include "platformsdk/core/NBReplyField.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
+
+#include <span>
+#include <type_traits>
+#include <variant>
 
 namespace tolvan {
 namespace {
@@ -15,7 +20,7 @@ const PlistValue kServerError("服务器错误");
 void send(const std::string& path, const NBParameters& parameters, std::function<void(const PlistValue&)> onReply,
           std::function<void()> onTransportFailure)
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
         path, parameters, std::move(onReply), [onTransportFailure = std::move(onTransportFailure)](const NBRequestError&) {
             if (onTransportFailure)
                 onTransportFailure();
@@ -36,69 +41,200 @@ void fail(const NBMessageCodeFailure& failed, const PlistValue& message, const P
         failed(message, code);
 }
 
-enum class Balance { Coins, Vouchers, StarCoins };
+// The store's and the device's values that orders carry.
+enum class Common { AppId, GameId, Channel, UserName, SubUserName, Idfa, DeviceId };
 
-// The three balance orders set the same keys in three different orders.
-NBParameters balanceOrder(Balance balance, const NBOrderInfo& order)
+// The pay way that the request names (the two top-ups share their rows).
+struct PayWay {};
+
+// One order parameter as a row: its key and where its value comes from. A missing value
+// leaves the key out. Each request keeps its own row order, which is the order the service
+// has always been sent.
+struct OrderField {
+    const char* key;
+    std::variant<std::optional<std::string> NBOrderInfo::*, Common, PayWay, const char*> source;
+};
+
+std::optional<std::string> commonValue(Common common)
 {
     ShareVale& share = ShareVale::sharedInstance();
+    switch (common) {
+    case Common::AppId:
+        return share.appID();
+    case Common::GameId:
+        return share.gameID();
+    case Common::Channel:
+        return share.chanelid();
+    case Common::UserName:
+        return share.userName();
+    case Common::SubUserName:
+        return share.subUserName();
+    case Common::Idfa:
+        return share.idfaStr();
+    case Common::DeviceId:
+        return AdvertisingIdentifier::uuidString();
+    }
+    return std::nullopt;
+}
+
+NBParameters orderParameters(std::span<const OrderField> fields, const NBOrderInfo& order, const char* payWay = nullptr)
+{
     NBParameters p;
-    p.set("z", balance == Balance::Coins ? "ptb" : balance == Balance::Vouchers ? "djq" : "xb");
-    p.set("p", order.money);
-    if (balance == Balance::Coins) {
-        p.set("xx", order.discount);
-        p.set("b", order.realMoney);
-        p.set("cid", order.cid);
-    } else {
-        p.set("b", order.realMoney);
-        p.set("cid", order.cid);
-        p.set("xx", order.discount);
+    for (const OrderField& field : fields) {
+        std::optional<std::string> value = std::visit(
+            [&](auto source) -> std::optional<std::string> {
+                using Source = decltype(source);
+                if constexpr (std::is_same_v<Source, Common>)
+                    return commonValue(source);
+                else if constexpr (std::is_same_v<Source, PayWay>)
+                    return payWay ? std::optional<std::string>(payWay) : std::nullopt;
+                else if constexpr (std::is_same_v<Source, const char*>)
+                    return std::string(source);
+                else
+                    return order.*source;
+            },
+            field.source);
+        p.set(field.key, value);
     }
-    p.set("sb", order.sb);
-    p.set("c", share.idfaStr());
-    p.set("d", share.appID());
-    p.set("e", share.chanelid());
-    p.set("f", share.userName());
-    p.set("x", order.roleId);
-    switch (balance) {
-    case Balance::Coins:
-        p.set("y", order.cpExtend);
-        p.set("j", share.gameID());
-        p.set("k", order.productName);
-        p.set("tr", share.subUserName());
-        p.set("h", order.serverId);
-        p.set("l", order.productDesc);
-        break;
-    case Balance::Vouchers:
-        p.set("h", order.serverId);
-        p.set("j", share.gameID());
-        p.set("tr", share.subUserName());
-        p.set("k", order.productName);
-        p.set("l", order.productDesc);
-        p.set("y", order.cpExtend);
-        break;
-    case Balance::StarCoins:
-        p.set("h", order.serverId);
-        p.set("j", share.gameID());
-        p.set("k", order.productName);
-        p.set("l", order.productDesc);
-        p.set("y", order.cpExtend);
-        p.set("tr", share.subUserName());
-        break;
-    }
-    p.set("os", "ios");
     return p;
 }
 
+const OrderField kCoinOrder[] = {
+    {"z", "ptb"},
+    {"p", &NBOrderInfo::money},
+    {"xx", &NBOrderInfo::discount},
+    {"b", &NBOrderInfo::realMoney},
+    {"cid", &NBOrderInfo::cid},
+    {"sb", &NBOrderInfo::sb},
+    {"c", Common::Idfa},
+    {"d", Common::AppId},
+    {"e", Common::Channel},
+    {"f", Common::UserName},
+    {"x", &NBOrderInfo::roleId},
+    {"y", &NBOrderInfo::cpExtend},
+    {"j", Common::GameId},
+    {"k", &NBOrderInfo::productName},
+    {"tr", Common::SubUserName},
+    {"h", &NBOrderInfo::serverId},
+    {"l", &NBOrderInfo::productDesc},
+    {"os", "ios"},
+};
+
+const OrderField kVoucherOrder[] = {
+    {"z", "djq"},
+    {"p", &NBOrderInfo::money},
+    {"b", &NBOrderInfo::realMoney},
+    {"cid", &NBOrderInfo::cid},
+    {"xx", &NBOrderInfo::discount},
+    {"sb", &NBOrderInfo::sb},
+    {"c", Common::Idfa},
+    {"d", Common::AppId},
+    {"e", Common::Channel},
+    {"f", Common::UserName},
+    {"x", &NBOrderInfo::roleId},
+    {"h", &NBOrderInfo::serverId},
+    {"j", Common::GameId},
+    {"tr", Common::SubUserName},
+    {"k", &NBOrderInfo::productName},
+    {"l", &NBOrderInfo::productDesc},
+    {"y", &NBOrderInfo::cpExtend},
+    {"os", "ios"},
+};
+
+const OrderField kStarCoinOrder[] = {
+    {"z", "xb"},
+    {"p", &NBOrderInfo::money},
+    {"b", &NBOrderInfo::realMoney},
+    {"cid", &NBOrderInfo::cid},
+    {"xx", &NBOrderInfo::discount},
+    {"sb", &NBOrderInfo::sb},
+    {"c", Common::Idfa},
+    {"d", Common::AppId},
+    {"e", Common::Channel},
+    {"f", Common::UserName},
+    {"x", &NBOrderInfo::roleId},
+    {"h", &NBOrderInfo::serverId},
+    {"j", Common::GameId},
+    {"k", &NBOrderInfo::productName},
+    {"l", &NBOrderInfo::productDesc},
+    {"y", &NBOrderInfo::cpExtend},
+    {"tr", Common::SubUserName},
+    {"os", "ios"},
+};
+
+// The app order carries the advertising id in "h", the WeChat order the device id.
+const OrderField kAppOrder[] = {
+    {"z", "zfb"},
+    {"sb", &NBOrderInfo::sb},
+    {"p", &NBOrderInfo::money},
+    {"xx", &NBOrderInfo::discount},
+    {"b", &NBOrderInfo::realMoney},
+    {"cid", &NBOrderInfo::cid},
+    {"c", Common::UserName},
+    {"d", &NBOrderInfo::roleId},
+    {"e", &NBOrderInfo::serverId},
+    {"f", Common::GameId},
+    {"x", &NBOrderInfo::orderNumber},
+    {"y", &NBOrderInfo::productDesc},
+    {"j", Common::AppId},
+    {"k", Common::Channel},
+    {"tr", Common::SubUserName},
+    {"h", Common::Idfa},
+    {"l", &NBOrderInfo::productName},
+    {"n", &NBOrderInfo::cpExtend},
+    {"os", "ios"},
+};
+
+const OrderField kWeChatOrder[] = {
+    {"z", "wx"},
+    {"p", &NBOrderInfo::money},
+    {"sb", &NBOrderInfo::sb},
+    {"xx", &NBOrderInfo::discount},
+    {"b", &NBOrderInfo::realMoney},
+    {"cid", &NBOrderInfo::cid},
+    {"c", Common::UserName},
+    {"d", &NBOrderInfo::roleId},
+    {"e", &NBOrderInfo::serverId},
+    {"f", Common::GameId},
+    {"x", &NBOrderInfo::orderNumber},
+    {"y", &NBOrderInfo::productDesc},
+    {"j", Common::AppId},
+    {"k", Common::Channel},
+    {"tr", Common::SubUserName},
+    {"h", Common::DeviceId},
+    {"l", &NBOrderInfo::productName},
+    {"n", &NBOrderInfo::cpExtend},
+    {"os", "ios"},
+};
+
+// Buying platform coins: the amount travels as the order's money.
+const OrderField kTopUp[] = {
+    {"z", PayWay {}},
+    {"b", &NBOrderInfo::money},
+    {"c", Common::UserName},
+    {"os", "ios"},
+    {"h", Common::DeviceId},
+    {"j", Common::GameId},
+    {"k", Common::Channel},
+};
+
+// The WeChat replies fill the web-payment model from keys of their own: the order's page
+// comes in "data", the top-up's page and message without the status.
+const NBReplyField<NotifyServer> kWeChatOrderReply[] = {
+    {"data", &NotifyServer::url},
+};
+
+const NBReplyField<NotifyServer> kWeChatTopUpReply[] = {
+    {"c", &NotifyServer::url},
+    {"b", &NotifyServer::messge},
+};
+
 template<typename Model>
-void sendBalanceOrder(Balance balance, const NBOrderInfo& order, std::function<void(const Model&)> success,
-                      NBMessageCodeFailure failed)
+void sendBalanceOrder(NBEndpoint endpoint, std::span<const OrderField> fields, const NBOrderInfo& order,
+                      std::function<void(const Model&)> success, NBMessageCodeFailure failed)
 {
-    NBEndpoint endpoint = balance == Balance::Coins ? NBEndpoint::CoinPay
-        : balance == Balance::Vouchers              ? NBEndpoint::VoucherPay
-                                                    : NBEndpoint::StarCoinPay;
     send(
-        NBEndpointTable::value(endpoint), balanceOrder(balance, order),
+        NBEndpointTable::value(endpoint), orderParameters(fields, order),
         [success, failed](const PlistValue& reply) {
             if (status(reply, "z") == 1) {
                 if (success)
@@ -110,53 +246,11 @@ void sendBalanceOrder(Balance balance, const NBOrderInfo& order, std::function<v
         [failed] { fail(failed, kServerError, PlistValue("501")); });
 }
 
-// App and WeChat orders differ only in "z", the order of "sb" and "p", and where "h" comes from.
-NBParameters appOrWeChatOrder(bool app, const NBOrderInfo& order)
+NBParameters topUp(const char* payWay, const std::string& money)
 {
-    ShareVale& share = ShareVale::sharedInstance();
-    NBParameters p;
-    p.set("z", app ? "zfb" : "wx");
-    if (app) {
-        p.set("sb", order.sb);
-        p.set("p", order.money);
-    } else {
-        p.set("p", order.money);
-        p.set("sb", order.sb);
-    }
-    p.set("xx", order.discount);
-    p.set("b", order.realMoney);
-    p.set("cid", order.cid);
-    p.set("c", share.userName());
-    p.set("d", order.roleId);
-    p.set("e", order.serverId);
-    p.set("f", share.gameID());
-    p.set("x", order.orderNumber);
-    p.set("y", order.productDesc);
-    p.set("j", share.appID());
-    p.set("k", share.chanelid());
-    p.set("tr", share.subUserName());
-    if (app)
-        p.set("h", share.idfaStr());
-    else
-        p.set("h", AdvertisingIdentifier::uuidString());
-    p.set("l", order.productName);
-    p.set("n", order.cpExtend);
-    p.set("os", "ios");
-    return p;
-}
-
-NBParameters topUp(bool app, const std::string& money)
-{
-    ShareVale& share = ShareVale::sharedInstance();
-    NBParameters p;
-    p.set("z", app ? "zfb" : "wx");
-    p.set("b", money);
-    p.set("c", share.userName());
-    p.set("os", "ios");
-    p.set("h", AdvertisingIdentifier::uuidString());
-    p.set("j", share.gameID());
-    p.set("k", share.chanelid());
-    return p;
+    NBOrderInfo order;
+    order.money = money;
+    return orderParameters(kTopUp, order, payWay);
 }
 
 } // namespace
@@ -165,7 +259,7 @@ void NBPayRequests::doAlipayAppPayWithMoney(const NBOrderInfo& order, const std:
                                             std::function<void(const AlipayInfo&)> success, NBMessageFailure failed)
 {
     send(
-        url, appOrWeChatOrder(true, order),
+        url, orderParameters(kAppOrder, order),
         [success, failed](const PlistValue& reply) {
             int64_t z = status(reply, "z");
             if (z == 1) {
@@ -184,7 +278,7 @@ void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string
                                      std::function<void(const NotifyServer&)> success, NBMessageFailure failed)
 {
     send(
-        url, appOrWeChatOrder(false, order),
+        url, orderParameters(kWeChatOrder, order),
         [success, failed](const PlistValue& reply) {
             if (reply.isNull()) {
                 fail(failed, kServerError);
@@ -192,10 +286,8 @@ void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string
             }
             int64_t code = status(reply, "code");
             if (code == 1) {
-                NotifyServer response;
-                response.url = NBValue::get(reply, "data");
                 if (success)
-                    success(response);
+                    success(NBReplyField<NotifyServer>::read(reply, kWeChatOrderReply));
             } else if (code == 11) {
                 fail(failed, PlistValue("11"));
             } else {
@@ -208,26 +300,26 @@ void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string
 void NBPayRequests::doPtbPayWithMoney(const NBOrderInfo& order, std::function<void(const PtbPay&)> success,
                                       NBMessageCodeFailure failed)
 {
-    sendBalanceOrder<PtbPay>(Balance::Coins, order, std::move(success), std::move(failed));
+    sendBalanceOrder<PtbPay>(NBEndpoint::CoinPay, kCoinOrder, order, std::move(success), std::move(failed));
 }
 
 void NBPayRequests::doDjqPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
                                       NBMessageCodeFailure failed)
 {
-    sendBalanceOrder<DiscountPayWay>(Balance::Vouchers, order, std::move(success), std::move(failed));
+    sendBalanceOrder<DiscountPayWay>(NBEndpoint::VoucherPay, kVoucherOrder, order, std::move(success), std::move(failed));
 }
 
 void NBPayRequests::doStarsPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
                                         NBMessageCodeFailure failed)
 {
-    sendBalanceOrder<DiscountPayWay>(Balance::StarCoins, order, std::move(success), std::move(failed));
+    sendBalanceOrder<DiscountPayWay>(NBEndpoint::StarCoinPay, kStarCoinOrder, order, std::move(success), std::move(failed));
 }
 
 void NBPayRequests::doBuyPtbByAlipayWithMoney(const std::string& money, std::function<void(const AlipayInfo&)> success,
                                               NBMessageFailure failed)
 {
     send(
-        NBEndpointTable::value(NBEndpoint::CoinTopUpApp), topUp(true, money),
+        NBEndpointTable::value(NBEndpoint::CoinTopUpApp), topUp("zfb", money),
         [success, failed](const PlistValue& reply) {
             if (status(reply, "z") == 1) {
                 if (success)
@@ -243,14 +335,11 @@ void NBPayRequests::doBuyPtbByWxWithMoney(const std::string& money, std::functio
                                           NBMessageFailure failed)
 {
     send(
-        NBEndpointTable::value(NBEndpoint::CoinTopUpWeb), topUp(false, money),
+        NBEndpointTable::value(NBEndpoint::CoinTopUpWeb), topUp("wx", money),
         [success, failed](const PlistValue& reply) {
             if (status(reply, "z") == 1) {
-                NotifyServer response;
-                response.url = NBValue::get(reply, "c");
-                response.messge = NBValue::get(reply, "b");
                 if (success)
-                    success(response);
+                    success(NBReplyField<NotifyServer>::read(reply, kWeChatTopUpReply));
             } else {
                 fail(failed, NBValue::get(reply, "b"));
             }

@@ -1,16 +1,18 @@
 #include "platformsdk/core/NotifyServer.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-NotifyServer NotifyServer::responseWithDic(const PlistValue& dic)
-{
-    NotifyServer response;
-    response.code = NBValue::get(dic, "z");
-    response.messge = NBValue::get(dic, "b");
-    response.url = NBValue::get(dic, "c");
-    return response;
-}
+const NBReplyField<NotifyServer> kFields[] = {
+    {"z", &NotifyServer::code},
+    {"b", &NotifyServer::messge},
+    {"c", &NotifyServer::url},
+};
+
+} // namespace
+
+NotifyServer NotifyServer::responseWithDic(const PlistValue& dic) { return NBReplyField<NotifyServer>::read(dic, kFields); }
 
 } // namespace tolvan

@@ -1,16 +1,18 @@
 #include "platformsdk/core/PtbPay.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-PtbPay PtbPay::responseWithDic(const PlistValue& dic)
-{
-    PtbPay response;
-    response.code = NBValue::get(dic, "z");
-    response.mesage = NBValue::get(dic, "c");
-    response.orderID = NBValue::get(dic, "b");
-    return response;
-}
+const NBReplyField<PtbPay> kFields[] = {
+    {"z", &PtbPay::code},
+    {"c", &PtbPay::mesage},
+    {"b", &PtbPay::orderID},
+};
+
+} // namespace
+
+PtbPay PtbPay::responseWithDic(const PlistValue& dic) { return NBReplyField<PtbPay>::read(dic, kFields); }
 
 } // namespace tolvan

@@ -1,17 +1,19 @@
 #include "platformsdk/core/RegisterResult.h"
 
-#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/NBReplyField.h"
 
 namespace tolvan {
+namespace {
 
-RegisterResult RegisterResult::responseWithDic(const PlistValue& dic)
-{
-    RegisterResult response;
-    response.code = NBValue::get(dic, "z");
-    response.userName = NBValue::get(dic, "b");
-    response.userPwd = NBValue::get(dic, "c");
-    response.mesage = NBValue::get(dic, "d");
-    return response;
-}
+const NBReplyField<RegisterResult> kFields[] = {
+    {"z", &RegisterResult::code},
+    {"b", &RegisterResult::userName},
+    {"c", &RegisterResult::userPwd},
+    {"d", &RegisterResult::mesage},
+};
+
+} // namespace
+
+RegisterResult RegisterResult::responseWithDic(const PlistValue& dic) { return NBReplyField<RegisterResult>::read(dic, kFields); }
 
 } // namespace tolvan

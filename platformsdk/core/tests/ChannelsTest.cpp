@@ -1,8 +1,8 @@
 #include "platform/HttpClient.h"
 #include "platform/MainThread.h"
 #include "platformsdk/core/NBJson.h"
-#include "platformsdk/core/NetWorkManager.h"
-#include "platformsdk/core/TZMQvdNetTool.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "tools/testing/LocalServer.h"
 
@@ -27,7 +27,7 @@ protected:
     Outcome plain(const std::string& url, const NBParameters& p, int method)
     {
         Outcome out;
-        TZMQvdNetTool::sharedTool().requestWithURLString(
+        PlainRequestChannel::sharedTool().requestWithURLString(
             url, p, method, [&](const PlistValue& r) { out.reply = r, ++out.calls; },
             [&](const NBRequestError& e) { out.error = e, ++out.calls; });
         MainThread::runUntil([&] { return out.calls > 0; });
@@ -45,13 +45,13 @@ TEST_F(ChannelsTest, PlainChannelSendsFormsAndQueriesInOrder)
     p.setObjectForField("empty", PlistValue());
     p.setObjectForTMField("zero", PlistValue());
     p.setObjectForOPField("gone", PlistValue());
-    EXPECT_EQ(TZMQvdNetTool::formEncode(p), "z=a%20b%26c%3Dd%2F%C3%A9&a=7&empty=&zero=0");
+    EXPECT_EQ(PlainRequestChannel::formEncode(p), "z=a%20b%26c%3Dd%2F%C3%A9&a=7&empty=&zero=0");
     NBParameters nested;
     nested.set("r", PlistValue(1234567.5));
     nested.set("l", PlistValue(PlistValue::Array {PlistValue("x"), PlistValue(true)}));
     nested.set("d", PlistValue(PlistValue::Dict {{"k", PlistValue("v")}}));
     nested.setObjectForFKField("n", PlistValue());
-    EXPECT_EQ(TZMQvdNetTool::formEncode(nested), "r=1234567.5&l%5B%5D=x&l%5B%5D=1&d%5Bk%5D=v&n");
+    EXPECT_EQ(PlainRequestChannel::formEncode(nested), "r=1234567.5&l%5B%5D=x&l%5B%5D=1&d%5Bk%5D=v&n");
 
     Outcome post = plain(echo.url("/echo"), p, 0);
     ASSERT_FALSE(post.error.has_value()) << post.error->description;
@@ -66,7 +66,7 @@ TEST_F(ChannelsTest, PlainChannelSendsFormsAndQueriesInOrder)
 
     // Any other method number sends nothing and calls nothing.
     int calls = 0;
-    TZMQvdNetTool::sharedTool().requestWithURLString(echo.url("/echo"), p, 2, [&](const PlistValue&) { ++calls; },
+    PlainRequestChannel::sharedTool().requestWithURLString(echo.url("/echo"), p, 2, [&](const PlistValue&) { ++calls; },
                                                      [&](const NBRequestError&) { ++calls; });
     MainThread::runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(calls, 0);
@@ -114,7 +114,7 @@ TEST_F(ChannelsTest, EncodedChannelPostsTheWireBodyAndIgnoresTheStatus)
     NBParameters p;
     p.set("z", "demo");
     std::optional<PlistValue> reply;
-    NetWorkManager::sharedInstance().POST(echo.url("/echo"), p, [&](const PlistValue& r) { reply = r; }, nullptr);
+    EncodedRequestChannel::sharedInstance().POST(echo.url("/echo"), p, [&](const PlistValue& r) { reply = r; }, nullptr);
     ASSERT_TRUE(MainThread::runUntil([&] { return reply.has_value(); }));
     // The echo's JSON is no wire reply: success with nothing.
     EXPECT_TRUE(reply->isNull());
@@ -124,7 +124,7 @@ TEST_F(ChannelsTest, EncodedChannelPostsTheWireBodyAndIgnoresTheStatus)
     script.body = R"({"path":"x/y","reply":{"status":503,"json":{"z":1,"b":"ok"}}})";
     HttpClient::sendBlocking(script);
     reply.reset();
-    NetWorkManager::sharedInstance().POST(platform.url("/sdkapicoupon2/x/y"), p, [&](const PlistValue& r) { reply = r; },
+    EncodedRequestChannel::sharedInstance().POST(platform.url("/sdkapicoupon2/x/y"), p, [&](const PlistValue& r) { reply = r; },
                                           nullptr);
     ASSERT_TRUE(MainThread::runUntil([&] { return reply.has_value(); }));
     ASSERT_TRUE(reply->isDict());
@@ -133,7 +133,7 @@ TEST_F(ChannelsTest, EncodedChannelPostsTheWireBodyAndIgnoresTheStatus)
     NBParameters bad;
     bad.set("d", PlistValue(PlistValue::Data {1}));
     reply.reset();
-    NetWorkManager::sharedInstance().POST(platform.url("/sdkapicoupon2/login/logout"), bad,
+    EncodedRequestChannel::sharedInstance().POST(platform.url("/sdkapicoupon2/login/logout"), bad,
                                           [&](const PlistValue& r) { reply = r; }, nullptr);
     ASSERT_TRUE(MainThread::runUntil([&] { return reply.has_value(); }));
     EXPECT_TRUE(reply->isDict());
@@ -155,7 +155,7 @@ TEST_F(ChannelsTest, BothChannelsNeedHttpsUnlessPlainHttpIsAllowed)
     EXPECT_EQ(plainOut.error->description.rfind("refused", 0), 0u) << plainOut.error->description;
 
     std::optional<NBRequestError> encodedError;
-    NetWorkManager::sharedInstance().POST(echo.url("/echo"), p, nullptr,
+    EncodedRequestChannel::sharedInstance().POST(echo.url("/echo"), p, nullptr,
                                           [&](const NBRequestError& e) { encodedError = e; });
     ASSERT_TRUE(MainThread::runUntil([&] { return encodedError.has_value(); }));
     EXPECT_EQ(encodedError->description.rfind("refused", 0), 0u) << encodedError->description;

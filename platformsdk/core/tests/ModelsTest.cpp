@@ -7,11 +7,12 @@
 #include "platformsdk/core/NotifyServer.h"
 #include "platformsdk/core/PtbPay.h"
 #include "platformsdk/core/RegisterResult.h"
-#include "platformsdk/core/rzResult.h"
+#include "platformsdk/core/RealNameResult.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace tolvan;
@@ -28,6 +29,15 @@ PlistValue fixture(const std::string& name)
 }
 
 PlistValue json(const std::string& text) { return NBJson::parse(text); }
+
+using MemberRead = std::function<PlistValue(const PlistValue& reply)>;
+
+// One member of a model as read from `reply`.
+template<typename Model, typename Owner, typename Member>
+MemberRead member(Member Owner::*field)
+{
+    return [field](const PlistValue& reply) { return PlistValue(Model::responseWithDic(reply).*field); };
+}
 
 } // namespace
 
@@ -73,7 +83,7 @@ TEST(ModelsTest, BooleanFieldsUseTheTruthTest)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LoginResult::responseWithDic(json(c.reply)).isMustRZ, c.expected) << c.reply;
-        EXPECT_EQ(rzResult::responseWithDic(json(c.reply)).isMustRZ, c.expected) << c.reply;
+        EXPECT_EQ(RealNameResult::responseWithDic(json(c.reply)).isMustRZ, c.expected) << c.reply;
     }
 }
 
@@ -135,4 +145,62 @@ TEST(ModelsTest, StatusValuesReadAsIntegers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(NBValue::integerValue(c.value), c.expected) << c.value.toString();
+}
+
+TEST(ModelsTest, EveryReplyKeyFillsItsMember)
+{
+    // One reply holding every key the models read, each with a value of its own, so that a
+    // key read into the wrong member, or not read at all, shows. The flag's "Y" is the only
+    // true value among them.
+    PlistValue reply = json(R"({"z":"v:z","b":"v:b","c":"v:c","d":"v:d","e":"v:e","x":"v:x","sid":"v:sid",
+        "rz":"v:rz","ic":"v:ic","isck":"v:isck","frz":"Y","nrz":"v:nrz","lmit":"v:lmit","code":"v:code",
+        "msg":"v:msg","data":{"content":"v:content","status":"v:status","id":"v:id"}})");
+    struct Case {
+        const char* model;
+        const char* key;
+        MemberRead read;
+    } cases[] = {
+        {"LoginResult", "z", member<LoginResult>(&LoginResult::code)},
+        {"LoginResult", "b", member<LoginResult>(&LoginResult::userName)},
+        {"LoginResult", "c", member<LoginResult>(&LoginResult::urserPwd)},
+        {"LoginResult", "d", member<LoginResult>(&LoginResult::sign)},
+        {"LoginResult", "e", member<LoginResult>(&LoginResult::sinceTime)},
+        {"LoginResult", "x", member<LoginResult>(&LoginResult::mesage)},
+        {"LoginResult", "sid", member<LoginResult>(&LoginResult::sid)},
+        {"LoginResult", "rz", member<LoginResult>(&LoginResult::rz)},
+        {"LoginResult", "ic", member<LoginResult>(&LoginResult::isCancel)},
+        {"LoginResult", "isck", member<LoginResult>(&LoginResult::isck)},
+        {"LoginResult", "frz", member<LoginResult>(&LoginResult::isMustRZ)},
+        {"LoginResult", "nrz", member<LoginResult>(&LoginResult::rzStatus)},
+        {"LoginResult", "lmit", member<LoginResult>(&LoginResult::lmitTime)},
+        {"RegisterResult", "z", member<RegisterResult>(&RegisterResult::code)},
+        {"RegisterResult", "b", member<RegisterResult>(&RegisterResult::userName)},
+        {"RegisterResult", "c", member<RegisterResult>(&RegisterResult::userPwd)},
+        {"RegisterResult", "d", member<RegisterResult>(&RegisterResult::mesage)},
+        {"RealNameResult", "z", member<RealNameResult>(&RealNameResult::code)},
+        {"RealNameResult", "b", member<RealNameResult>(&RealNameResult::mesage)},
+        {"RealNameResult", "frz", member<RealNameResult>(&RealNameResult::isMustRZ)},
+        {"RealNameResult", "nrz", member<RealNameResult>(&RealNameResult::rzStatus)},
+        {"RealNameResult", "lmit", member<RealNameResult>(&RealNameResult::lmitTime)},
+        {"AlipayInfo", "c", member<AlipayInfo>(&AlipayInfo::signStr)},
+        {"DiscountPayWay", "z", member<DiscountPayWay>(&DiscountPayWay::code)},
+        {"DiscountPayWay", "c", member<DiscountPayWay>(&DiscountPayWay::mesage)},
+        {"DiscountPayWay", "b", member<DiscountPayWay>(&DiscountPayWay::orderID)},
+        {"PtbPay", "z", member<PtbPay>(&PtbPay::code)},
+        {"PtbPay", "c", member<PtbPay>(&PtbPay::mesage)},
+        {"PtbPay", "b", member<PtbPay>(&PtbPay::orderID)},
+        {"NotifyServer", "z", member<NotifyServer>(&NotifyServer::code)},
+        {"NotifyServer", "b", member<NotifyServer>(&NotifyServer::messge)},
+        {"NotifyServer", "c", member<NotifyServer>(&NotifyServer::url)},
+        {"GetNotice", "code", member<GetNotice>(&GetNotice::code)},
+        {"GetNotice", "msg", member<GetNotice>(&GetNotice::mesage)},
+        {"GetNotice", "content", member<GetNotice>(&GetNotice::content)},
+        {"GetNotice", "status", member<GetNotice>(&GetNotice::status)},
+        {"GetNotice", "id", member<GetNotice>(&GetNotice::noticeId)},
+    };
+    for (const auto& c : cases) {
+        PlistValue expected = std::string(c.key) == "frz" ? PlistValue(true) : PlistValue(std::string("v:") + c.key);
+        PlistValue actual = c.read(reply);
+        EXPECT_EQ(actual, expected) << c.model << " " << c.key << " read " << actual.toString();
+    }
 }

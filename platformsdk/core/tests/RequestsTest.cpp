@@ -6,9 +6,9 @@
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/TZMQvdNetTool.h"
+#include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
@@ -210,6 +210,82 @@ TEST_F(RequestsTest, EachRequestSendsItsFieldsInOrderOnItsChannel)
     EXPECT_EQ(keysOf(received()), (Keys {"n", "g"}));
 }
 
+TEST_F(RequestsTest, EveryOrderFieldCarriesItsValue)
+{
+    // Each order value differs from the others, so a key given the wrong value shows.
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setSubUserName(std::string("alt"));
+    const std::string idfa = share.idfaStr().value();
+    NBOrderInfo withCoupon = order();
+    withCoupon.cid = "c-5";
+    int calls = 0;
+    auto any = [&calls](auto&&...) { ++calls; };
+    struct Case {
+        const char* path;
+        std::string fields;
+        std::function<void()> send;
+    } cases[] = {
+        {"TtbpayBillion/ttbnew",
+         "z=ptb|p=6|xx=0.9|b=5|cid=c-5|sb=sb-1|c=" + idfa
+             + "|d=2001|e=agent-7|f=player|x=r1|y=ext|j=1001|k=60 gems|tr=alt|h=s1|l=a pile of gems|os=ios",
+         [&] { NBPayRequests::doPtbPayWithMoney(withCoupon, any, any); }},
+        {"TtbpayBillion/djqpay",
+         "z=djq|p=6|b=5|cid=c-5|xx=0.9|sb=sb-1|c=" + idfa
+             + "|d=2001|e=agent-7|f=player|x=r1|h=s1|j=1001|tr=alt|k=60 gems|l=a pile of gems|y=ext|os=ios",
+         [&] { NBPayRequests::doDjqPayWithMoney(withCoupon, any, any); }},
+        {"TtbpayBillion/starcoinpay",
+         "z=xb|p=6|b=5|cid=c-5|xx=0.9|sb=sb-1|c=" + idfa
+             + "|d=2001|e=agent-7|f=player|x=r1|h=s1|j=1001|k=60 gems|l=a pile of gems|y=ext|tr=alt|os=ios",
+         [&] { NBPayRequests::doStarsPayWithMoney(withCoupon, any, any); }},
+        {"AlipayappBillion/apppay",
+         "z=zfb|sb=sb-1|p=6|xx=0.9|b=5|cid=c-5|c=player|d=r1|e=s1|f=1001|x=CP-1|y=a pile of gems|j=2001|k=agent-7"
+         "|tr=alt|h=" + idfa + "|l=60 gems|n=ext|os=ios",
+         [&] { NBPayRequests::doAlipayAppPayWithMoney(withCoupon, "AlipayappBillion/apppay", any, any); }},
+        {"Wxh5Billion/h5pay",
+         "z=wx|p=6|sb=sb-1|xx=0.9|b=5|cid=c-5|c=player|d=r1|e=s1|f=1001|x=CP-1|y=a pile of gems|j=2001|k=agent-7"
+         "|tr=alt|h=" + kZeroUuid + "|l=60 gems|n=ext|os=ios",
+         [&] { NBPayRequests::doWxPayWithMoney(withCoupon, "Wxh5Billion/h5pay", any, any); }},
+        {"Alipay/alipay", "z=zfb|b=30|c=player|os=ios|h=" + kZeroUuid + "|j=1001|k=agent-7",
+         [&] { NBPayRequests::doBuyPtbByAlipayWithMoney("30", any, any); }},
+        {"Wxh5ptb/wxpay", "z=wx|b=30|c=player|os=ios|h=" + kZeroUuid + "|j=1001|k=agent-7",
+         [&] { NBPayRequests::doBuyPtbByWxWithMoney("30", any, any); }},
+    };
+    for (const auto& c : cases) {
+        calls = 0;
+        c.send();
+        waitFor(calls);
+        PlistValue request = received();
+        EXPECT_EQ(request.find("path")->toString(), c.path);
+        std::string fields;
+        for (const std::string& key : keysOf(request))
+            fields += (fields.empty() ? "" : "|") + key + "=" + field(request, key).toString();
+        EXPECT_EQ(fields, c.fields) << c.path;
+    }
+}
+
+TEST_F(RequestsTest, WeChatRepliesFillOnlyTheirOwnKeys)
+{
+    // The web-payment model takes the page (and, for a top-up, the message) from the reply;
+    // the status is never copied into it.
+    std::optional<NotifyServer> web;
+    int calls = 0;
+    script("Wxh5Billion/h5pay", R"({"json":{"code":1,"data":"D","msg":"M","z":1,"b":"B","c":"C"}})");
+    NBPayRequests::doWxPayWithMoney(order(), "Wxh5Billion/h5pay", [&](const NotifyServer& n) { web = n, ++calls; }, nullptr);
+    waitFor(calls);
+    ASSERT_TRUE(web.has_value());
+    EXPECT_EQ(web->url, PlistValue("D"));
+    EXPECT_TRUE(web->messge.isNull());
+    EXPECT_TRUE(web->code.isNull());
+
+    calls = 0;
+    script("Wxh5ptb/wxpay", R"({"json":{"z":1,"b":"B","c":"C","data":"D"}})");
+    NBPayRequests::doBuyPtbByWxWithMoney("30", [&](const NotifyServer& n) { web = n, ++calls; }, nullptr);
+    waitFor(calls);
+    EXPECT_EQ(web->url, PlistValue("C"));
+    EXPECT_EQ(web->messge, PlistValue("B"));
+    EXPECT_TRUE(web->code.isNull());
+}
+
 TEST_F(RequestsTest, FieldValuesComeFromTheStoreAndTheArguments)
 {
     int calls = 0;
@@ -357,9 +433,9 @@ TEST_F(RequestsTest, AccountRequestsReadTheirOwnStatusKeys)
     waitFor(calls);
     EXPECT_EQ(message.toString(), "服务器错误");
 
-    std::optional<rzResult> rz;
+    std::optional<RealNameResult> rz;
     calls = 0;
-    NBAccountRequests::postRealNameToServerWithRealName("张三", "110101199003077777", [&](const rzResult& r) { rz = r, ++calls; }, failed1);
+    NBAccountRequests::postRealNameToServerWithRealName("张三", "110101199003077777", [&](const RealNameResult& r) { rz = r, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(rz.has_value());
     EXPECT_EQ(rz->rzStatus.toInteger(), 1);
@@ -527,8 +603,8 @@ TEST_F(RequestsTest, TransportFailuresAndTimeOutsGive501)
     }
 
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
-    NetWorkManager::sharedInstance().setTimeout(std::chrono::milliseconds(300));
-    TZMQvdNetTool::sharedTool().setTimeout(std::chrono::milliseconds(300));
+    EncodedRequestChannel::sharedInstance().setTimeout(std::chrono::milliseconds(300));
+    PlainRequestChannel::sharedTool().setTimeout(std::chrono::milliseconds(300));
     script("login/dologin", R"({"delay_ms":1500,"json":{"z":1}})");
     script("Sdkhome/yzm", R"({"delay_ms":1500,"json":{"a":1}})");
     calls = 0;
@@ -540,6 +616,6 @@ TEST_F(RequestsTest, TransportFailuresAndTimeOutsGive501)
     NBAccountRequests::getSdkCodeWithNumber("1", "", "8", nullptr, failed1);
     waitFor(calls);
     EXPECT_EQ(message.toString(), "服务器错误");
-    NetWorkManager::sharedInstance().setTimeout(NetWorkManager::defaultTimeout);
-    TZMQvdNetTool::sharedTool().setTimeout(TZMQvdNetTool::defaultTimeout);
+    EncodedRequestChannel::sharedInstance().setTimeout(EncodedRequestChannel::defaultTimeout);
+    PlainRequestChannel::sharedTool().setTimeout(PlainRequestChannel::defaultTimeout);
 }

@@ -5,6 +5,7 @@
 // clipboard or the channel-name sources, and answers with callJS messages (pretty-printed
 // JSON object texts) through the external interface "callJS". Creating it starts the
 // channel SDK client. Main thread only.
+// Design name: PLSKProxyPS.
 
 #include "channel/AnalyticsRecorder.h"
 #include "channel/ScriptMessageChannel.h"
@@ -18,17 +19,17 @@
 
 namespace tolvan {
 
-class PLSKProxyPS {
+class ChannelMessageBridge {
 public:
     // The K5 mall of another distribution platform, when one is installed: it takes the
     // role record and a completion of two texts. None is installed by default.
     using K5MallShow = std::function<void(const PlistValue& roleInfo,
                                           std::function<void(const std::string& resultKey, const std::string& error)>)>;
 
-    PLSKProxyPS(void* rootView, ScriptMessageChannel& launcher, AnalyticsRecorder* analytics = nullptr);
-    ~PLSKProxyPS();
-    PLSKProxyPS(const PLSKProxyPS&) = delete;
-    PLSKProxyPS& operator=(const PLSKProxyPS&) = delete;
+    ChannelMessageBridge(void* rootView, ScriptMessageChannel& launcher, AnalyticsRecorder* analytics = nullptr);
+    ~ChannelMessageBridge();
+    ChannelMessageBridge(const ChannelMessageBridge&) = delete;
+    ChannelMessageBridge& operator=(const ChannelMessageBridge&) = delete;
 
     // What the app shell does with the launcher: every "callNative" message goes to
     // handleMsg and is followed by the text "message from native" through "callJS".
@@ -63,7 +64,7 @@ private:
     enum class InitState { Running, Succeeded, Failed };
 
     void send(PlistValue reply);
-    void onMain(std::function<void(PLSKProxyPS&)> step);
+    void onMain(std::function<void(ChannelMessageBridge&)> step);
     void initFinished(int code);
 
     void* rootView_;
@@ -74,7 +75,7 @@ private:
     // Logins the game asked for before the client's init was done.
     int loginsWaiting_ = 0;
     ChannelObservers observers_;
-    std::shared_ptr<PLSKProxyPS*> self_;
+    std::shared_ptr<ChannelMessageBridge*> self_;
 };
 
 } // namespace tolvan

@@ -1,17 +1,18 @@
 #pragma once
 // The reply model of a real-name verification reply.
+// Design name: rzResult.
 
 #include "platformsdk/core/NBBaseResponse.h"
 
 namespace tolvan {
 
-class rzResult : public NBBaseResponse {
+class RealNameResult : public NBBaseResponse {
 public:
     bool isMustRZ = false;
     PlistValue rzStatus;
     PlistValue lmitTime;
 
-    static rzResult responseWithDic(const PlistValue& dic);
+    static RealNameResult responseWithDic(const PlistValue& dic);
 };
 
 } // namespace tolvan

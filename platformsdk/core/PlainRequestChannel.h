@@ -4,6 +4,7 @@
 // callback runs with its status, when it is not a 2xx answer, when its content type is
 // not a JSON or HTML type, or when its body is not a JSON object or array. Callbacks run on
 // the main thread.
+// Design name: TZMQvdNetTool.
 
 #include "platform/PlistValue.h"
 #include "platformsdk/core/NBParameters.h"
@@ -15,7 +16,7 @@
 
 namespace tolvan {
 
-class TZMQvdNetTool {
+class PlainRequestChannel {
 public:
     using Success = std::function<void(const PlistValue& reply)>;
     using Failure = std::function<void(const NBRequestError& error)>;
@@ -23,7 +24,7 @@ public:
     // Our HTTP client has no implicit limit, so the channel sets one.
     static constexpr std::chrono::seconds defaultTimeout {60};
 
-    static TZMQvdNetTool& sharedTool();
+    static PlainRequestChannel& sharedTool();
 
     // POST to the base URL followed by `path`.
     void PostWithURLString(const std::string& path, const NBParameters& parameters, Success success, Failure failure);
@@ -39,7 +40,7 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 private:
-    TZMQvdNetTool() = default;
+    PlainRequestChannel() = default;
     std::chrono::milliseconds timeout_ {defaultTimeout};
 };
 

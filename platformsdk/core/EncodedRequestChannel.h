@@ -2,6 +2,7 @@
 // The encoded request channel: parameters go out through the wire codec as a gzip body,
 // replies come back the same way and are decoded into a dictionary. Callbacks run on the
 // main thread.
+// Design name: NetWorkManager.
 
 #include "platform/PlistValue.h"
 #include "platformsdk/core/NBParameters.h"
@@ -13,7 +14,7 @@
 
 namespace tolvan {
 
-class NetWorkManager {
+class EncodedRequestChannel {
 public:
     // The decoded reply; null when the reply did not decode.
     using Success = std::function<void(const PlistValue& reply)>;
@@ -22,7 +23,7 @@ public:
 
     static constexpr std::chrono::seconds defaultTimeout {10};
 
-    static NetWorkManager& sharedInstance();
+    static EncodedRequestChannel& sharedInstance();
 
     // Sends to the base URL followed by `path`.
     void PostCouponURL(const std::string& path, const NBParameters& parameters, Success success, Failure failure);
@@ -33,7 +34,7 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 private:
-    NetWorkManager() = default;
+    EncodedRequestChannel() = default;
     std::chrono::milliseconds timeout_ {defaultTimeout};
 };
 

@@ -1,4 +1,4 @@
-#include "platformsdk/core/TZMQvdNetTool.h"
+#include "platformsdk/core/PlainRequestChannel.h"
 
 #include "platform/HttpClient.h"
 #include "platformsdk/core/NBEndpointTable.h"
@@ -93,15 +93,15 @@ std::string refusal(const HttpResponse& response, PlistValue& parsed)
 
 } // namespace
 
-TZMQvdNetTool& TZMQvdNetTool::sharedTool()
+PlainRequestChannel& PlainRequestChannel::sharedTool()
 {
     static std::once_flag once;
-    static TZMQvdNetTool* instance = nullptr;
-    std::call_once(once, [] { instance = new TZMQvdNetTool(); });
+    static PlainRequestChannel* instance = nullptr;
+    std::call_once(once, [] { instance = new PlainRequestChannel(); });
     return *instance;
 }
 
-std::string TZMQvdNetTool::formEncode(const NBParameters& parameters)
+std::string PlainRequestChannel::formEncode(const NBParameters& parameters)
 {
     std::string out;
     for (const auto& [key, value] : parameters.entries())
@@ -109,7 +109,7 @@ std::string TZMQvdNetTool::formEncode(const NBParameters& parameters)
     return out;
 }
 
-void TZMQvdNetTool::PostWithURLString(const std::string& path, const NBParameters& parameters, Success success,
+void PlainRequestChannel::PostWithURLString(const std::string& path, const NBParameters& parameters, Success success,
                                       Failure failure)
 {
     requestWithURLString(NBEndpointTable::baseUrl() + path, parameters, 0, std::move(success),
@@ -120,7 +120,7 @@ void TZMQvdNetTool::PostWithURLString(const std::string& path, const NBParameter
                          });
 }
 
-void TZMQvdNetTool::requestWithURLString(const std::string& url, const NBParameters& parameters, int method,
+void PlainRequestChannel::requestWithURLString(const std::string& url, const NBParameters& parameters, int method,
                                          Success success, Failure failure)
 {
     if (method != 0 && method != 1)

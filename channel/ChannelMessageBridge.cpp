@@ -1,4 +1,4 @@
-#include "channel/PLSKProxyPS.h"
+#include "channel/ChannelMessageBridge.h"
 
 #include "channel/BundleInfo.h"
 #include "channel/ChannelAlerts.h"
@@ -19,12 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace tolvan {
 namespace {
 
-PLSKProxyPS::K5MallShow k5Mall;
+ChannelMessageBridge::K5MallShow k5Mall;
 std::function<void(int)> exitHandler = [](int status) { std::exit(status); };
 
 constexpr std::array notchedModels = {"iPhone10,3", "iPhone10,6", "iPhone11,2", "iPhone11,4", "iPhone11,6",
@@ -71,17 +72,52 @@ std::string channelNameValue()
     return value;
 }
 
+// One script message: the method name the game sends and the bridge call that serves it,
+// with or without the message's other members. Names not listed are ignored.
+class MessageRoute {
+public:
+    using WithMessage = void (ChannelMessageBridge::*)(const PlistValue& message);
+    using Plain = void (ChannelMessageBridge::*)();
+
+    constexpr MessageRoute(std::string_view method, WithMessage handler) : method(method), withMessage_(handler) {}
+    constexpr MessageRoute(std::string_view method, Plain handler) : method(method), plain_(handler) {}
+
+    void deliver(ChannelMessageBridge& bridge, const PlistValue& message) const
+    {
+        if (withMessage_)
+            (bridge.*withMessage_)(message);
+        else
+            (bridge.*plain_)();
+    }
+
+    std::string_view method;
+
+private:
+    WithMessage withMessage_ = nullptr;
+    Plain plain_ = nullptr;
+};
+
+const MessageRoute kMessageRoutes[] = {
+    {"goLogin", &ChannelMessageBridge::goLogin},
+    {"invokeLog", &ChannelMessageBridge::invokeLog},
+    {"goPurchase", &ChannelMessageBridge::goPurchase},
+    {"copyToClipBoard", &ChannelMessageBridge::copyToClipBoard},
+    {"getChannelName", &ChannelMessageBridge::getChannelName},
+    {"onGoLogout", &ChannelMessageBridge::didLogout},
+    {"openK5Shop", &ChannelMessageBridge::openK5Shop},
+};
+
 } // namespace
 
-void PLSKProxyPS::setK5Mall(K5MallShow show) { k5Mall = std::move(show); }
+void ChannelMessageBridge::setK5Mall(K5MallShow show) { k5Mall = std::move(show); }
 
-void PLSKProxyPS::setExitHandler(std::function<void(int)> handler)
+void ChannelMessageBridge::setExitHandler(std::function<void(int)> handler)
 {
     exitHandler = handler ? std::move(handler) : [](int status) { std::exit(status); };
 }
 
-PLSKProxyPS::PLSKProxyPS(void* rootView, ScriptMessageChannel& launcher, AnalyticsRecorder* analytics)
-    : rootView_(rootView), launcher_(launcher), analytics_(analytics), self_(std::make_shared<PLSKProxyPS*>(this))
+ChannelMessageBridge::ChannelMessageBridge(void* rootView, ScriptMessageChannel& launcher, AnalyticsRecorder* analytics)
+    : rootView_(rootView), launcher_(launcher), analytics_(analytics), self_(std::make_shared<ChannelMessageBridge*>(this))
 {
     channelLog("**** init ****");
     observers_.add(kPZGameNotification_Register_Succeed, [this](const Notification&) { registerCallback(); });
@@ -90,7 +126,7 @@ PLSKProxyPS::PLSKProxyPS(void* rootView, ScriptMessageChannel& launcher, Analyti
     observers_.add(kPVGameNotification_Logout_Succeed, [this](const Notification&) { didLogout(); });
     observers_.add(kPVGameNotification_Switch_Account, [this](const Notification&) { restart(); });
 
-    std::weak_ptr<PLSKProxyPS*> weak = self_;
+    std::weak_ptr<ChannelMessageBridge*> weak = self_;
     PVGameSDK::defaultKDGame().initWithAppID(
         BuildSettings::get("ChannelAppId"), BuildSettings::get("ChannelSecretKey"), [weak](int code) {
             MainThread::post([weak, code] {
@@ -102,7 +138,7 @@ PLSKProxyPS::PLSKProxyPS(void* rootView, ScriptMessageChannel& launcher, Analyti
         });
 }
 
-void PLSKProxyPS::initFinished(int code)
+void ChannelMessageBridge::initFinished(int code)
 {
     init_ = code == 0 ? InitState::Succeeded : InitState::Failed;
     const int loginsWaiting = std::exchange(loginsWaiting_, 0);
@@ -117,25 +153,25 @@ void PLSKProxyPS::initFinished(int code)
         goLogin();
 }
 
-PLSKProxyPS::~PLSKProxyPS() = default;
+ChannelMessageBridge::~ChannelMessageBridge() = default;
 
-void PLSKProxyPS::onMain(std::function<void(PLSKProxyPS&)> step)
+void ChannelMessageBridge::onMain(std::function<void(ChannelMessageBridge&)> step)
 {
-    std::weak_ptr<PLSKProxyPS*> weak = self_;
+    std::weak_ptr<ChannelMessageBridge*> weak = self_;
     MainThread::post([weak, step = std::move(step)] {
         if (auto self = weak.lock())
             step(**self);
     });
 }
 
-void PLSKProxyPS::send(PlistValue reply)
+void ChannelMessageBridge::send(PlistValue reply)
 {
     launcher_.callExternalInterface("callJS", toJson(reply, true));
 }
 
-void PLSKProxyPS::registerCallNative()
+void ChannelMessageBridge::registerCallNative()
 {
-    std::weak_ptr<PLSKProxyPS*> weak = self_;
+    std::weak_ptr<ChannelMessageBridge*> weak = self_;
     launcher_.setExternalInterface("callNative", [weak](const std::string& text) {
         auto self = weak.lock();
         if (!self)
@@ -146,7 +182,7 @@ void PLSKProxyPS::registerCallNative()
     });
 }
 
-std::string PLSKProxyPS::launcherLogLine(const std::string& text)
+std::string ChannelMessageBridge::launcherLogLine(const std::string& text)
 {
     // The method only: the other members may carry tokens or order data.
     auto message = parseJson(text);
@@ -158,7 +194,7 @@ std::string PLSKProxyPS::launcherLogLine(const std::string& text)
     return "Tolvan Launcher method=" + *method->string();
 }
 
-void PLSKProxyPS::handleMsg(const std::string& text)
+void ChannelMessageBridge::handleMsg(const std::string& text)
 {
     // Numbers are kept as the game wrote them: prices and levels travel as their exact text.
     auto message = parseJson(text, JsonReadOptions {true});
@@ -169,23 +205,15 @@ void PLSKProxyPS::handleMsg(const std::string& text)
         return;
     const std::string& name = *method->string();
     channelLog("method:%s", name.c_str());
-    if (name == "goLogin")
-        goLogin();
-    else if (name == "invokeLog")
-        invokeLog(*message);
-    else if (name == "goPurchase")
-        goPurchase(*message);
-    else if (name == "copyToClipBoard")
-        copyToClipBoard(*message);
-    else if (name == "getChannelName")
-        getChannelName();
-    else if (name == "onGoLogout")
-        didLogout();
-    else if (name == "openK5Shop")
-        openK5Shop(*message);
+    for (const MessageRoute& route : kMessageRoutes) {
+        if (name == route.method) {
+            route.deliver(*this, *message);
+            return;
+        }
+    }
 }
 
-void PLSKProxyPS::goLogin()
+void ChannelMessageBridge::goLogin()
 {
     channelLog("**** login start****");
     // The client's init now runs beside the game: a login asked for before it is done waits
@@ -196,13 +224,13 @@ void PLSKProxyPS::goLogin()
     adapterByDevice(SystemInfo::machineArch());
 }
 
-void PLSKProxyPS::loginCallback()
+void ChannelMessageBridge::loginCallback()
 {
     auto& sdk = PVGameSDK::defaultKDGame();
     std::string uin = sdk.loginUin().value_or("");
     std::string name = sdk.accountName().value_or("");
     std::string token = sdk.loginToken().value_or("");
-    onMain([uin, name, token](PLSKProxyPS& self) {
+    onMain([uin, name, token](ChannelMessageBridge& self) {
         if (self.analytics_)
             self.analytics_->recordLogin("palvo", true);
         PlistValue reply = PlistValue::Dict {
@@ -213,7 +241,7 @@ void PLSKProxyPS::loginCallback()
     });
 }
 
-void PLSKProxyPS::invokeLog(const PlistValue& message)
+void ChannelMessageBridge::invokeLog(const PlistValue& message)
 {
     auto type = messageText(message, "type");
     std::string reported;
@@ -241,7 +269,7 @@ void PLSKProxyPS::invokeLog(const PlistValue& message)
     PVGameSDK::defaultKDGame().uploadGamePlayerInfo(info);
 }
 
-void PLSKProxyPS::goPurchase(const PlistValue& message)
+void ChannelMessageBridge::goPurchase(const PlistValue& message)
 {
     channelLog("******** goPurchase: %s", redactSecrets(message).c_str());
     PVGameSDKPayment payment;
@@ -266,10 +294,10 @@ void PLSKProxyPS::goPurchase(const PlistValue& message)
         channelLog("支付成功");
 }
 
-void PLSKProxyPS::payResult(const Notification& notice)
+void ChannelMessageBridge::payResult(const Notification& notice)
 {
     PVGameSDKPaymentResult result = PVGameSDKPaymentResult::fromPlist(notice.userInfo);
-    onMain([result](PLSKProxyPS& self) {
+    onMain([result](ChannelMessageBridge& self) {
         if (self.analytics_) {
             AnalyticsPurchase purchase;
             purchase.contentType = result.payment.itemName;
@@ -287,7 +315,7 @@ void PLSKProxyPS::payResult(const Notification& notice)
     });
 }
 
-void PLSKProxyPS::copyToClipBoard(const PlistValue& message)
+void ChannelMessageBridge::copyToClipBoard(const PlistValue& message)
 {
     auto text = messageText(message, "str");
     bool copied = false;
@@ -301,17 +329,17 @@ void PLSKProxyPS::copyToClipBoard(const PlistValue& message)
     ChannelAlerts::show("", copied ? "已复制到粘贴板" : "复制失败", "确定");
 }
 
-void PLSKProxyPS::getChannelName()
+void ChannelMessageBridge::getChannelName()
 {
     std::string value = channelNameValue();
-    onMain([value](PLSKProxyPS& self) {
+    onMain([value](ChannelMessageBridge& self) {
         self.send(PlistValue::Dict {{"method", "getChannelName"}, {"channelName", value}});
     });
 }
 
-void PLSKProxyPS::didLogout()
+void ChannelMessageBridge::didLogout()
 {
-    onMain([](PLSKProxyPS& self) {
+    onMain([](ChannelMessageBridge& self) {
         if (self.isLogout_)
             return;
         self.isLogout_ = true;
@@ -320,17 +348,17 @@ void PLSKProxyPS::didLogout()
     });
 }
 
-void PLSKProxyPS::restart()
+void ChannelMessageBridge::restart()
 {
-    onMain([](PLSKProxyPS& self) { self.send(PlistValue::Dict {{"method", "onGoSwitchUser"}}); });
+    onMain([](ChannelMessageBridge& self) { self.send(PlistValue::Dict {{"method", "onGoSwitchUser"}}); });
 }
 
-void PLSKProxyPS::adapterByDevice(const std::string& model)
+void ChannelMessageBridge::adapterByDevice(const std::string& model)
 {
     for (const char* notched : notchedModels) {
         if (model == notched) {
             channelLog("liuhaiping----------");
-            onMain([](PLSKProxyPS& self) {
+            onMain([](ChannelMessageBridge& self) {
                 self.send(PlistValue::Dict {{"method", "setStatusBar"}, {"statusBarHeight", "64"}});
             });
             return;
@@ -338,7 +366,7 @@ void PLSKProxyPS::adapterByDevice(const std::string& model)
     }
 }
 
-void PLSKProxyPS::openK5Shop(const PlistValue& message)
+void ChannelMessageBridge::openK5Shop(const PlistValue& message)
 {
     if (!k5Mall)
         return;
@@ -362,7 +390,7 @@ void PLSKProxyPS::openK5Shop(const PlistValue& message)
     });
 }
 
-void PLSKProxyPS::registerCallback()
+void ChannelMessageBridge::registerCallback()
 {
     if (analytics_)
         analytics_->recordRegister("palvo", true);

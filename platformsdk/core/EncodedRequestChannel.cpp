@@ -1,4 +1,4 @@
-#include "platformsdk/core/NetWorkManager.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 
 #include "platform/HttpClient.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
@@ -9,21 +9,21 @@
 
 namespace tolvan {
 
-NetWorkManager& NetWorkManager::sharedInstance()
+EncodedRequestChannel& EncodedRequestChannel::sharedInstance()
 {
     static std::once_flag once;
-    static NetWorkManager* instance = nullptr;
-    std::call_once(once, [] { instance = new NetWorkManager(); });
+    static EncodedRequestChannel* instance = nullptr;
+    std::call_once(once, [] { instance = new EncodedRequestChannel(); });
     return *instance;
 }
 
-void NetWorkManager::PostCouponURL(const std::string& path, const NBParameters& parameters, Success success,
+void EncodedRequestChannel::PostCouponURL(const std::string& path, const NBParameters& parameters, Success success,
                                    Failure failure)
 {
     POST(NBEndpointTable::baseUrl() + path, parameters, std::move(success), std::move(failure));
 }
 
-void NetWorkManager::POST(const std::string& url, const NBParameters& parameters, Success success, Failure failure)
+void EncodedRequestChannel::POST(const std::string& url, const NBParameters& parameters, Success success, Failure failure)
 {
     HttpRequest request;
     request.method = "POST";
