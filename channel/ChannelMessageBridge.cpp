@@ -9,10 +9,9 @@
 #include "channel/PVGameSDK_Pay.h"
 #include "platform/AppPaths.h"
 #include "platform/BuildSettings.h"
+#include "platform/Clipboard.h"
 #include "platform/MainThread.h"
 #include "platform/SystemInfo.h"
-
-#include <gtkmm.h>
 
 #include <array>
 #include <cstdlib>
@@ -318,14 +317,7 @@ void ChannelMessageBridge::payResult(const Notification& notice)
 void ChannelMessageBridge::copyToClipBoard(const PlistValue& message)
 {
     auto text = messageText(message, "str");
-    bool copied = false;
-    if (text && Gdk::Display::get_default()) {
-        if (auto clipboard = Gtk::Clipboard::get()) {
-            clipboard->set_text(*text);
-            clipboard->store();
-            copied = true;
-        }
-    }
+    const bool copied = text && Clipboard::setText(*text);
     ChannelAlerts::show("", copied ? "已复制到粘贴板" : "复制失败", "确定");
 }
 
