@@ -313,6 +313,8 @@ private:
     // when the canvas is too large to read.
     bool readCanvasRows(std::vector<uint8_t>& pixels);
     void markDrawn();
+    // Before every draw: the textures it may sample marked in use.
+    void touchTextures();
     // Counted references of the bindings the script made.
     template <typename T>
     void hold(T*& slot, T* object)

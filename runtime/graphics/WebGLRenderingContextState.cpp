@@ -30,6 +30,13 @@ void WebGLRenderingContext::markDrawn()
         glContext_->drawn = true;
 }
 
+void WebGLRenderingContext::touchTextures()
+{
+    // The residency cache hears of every draw, so textures drawn this way come back too.
+    if (ImageCache* cache = graphicsEnvironment().imageCache)
+        cache->touchCurrent();
+}
+
 void WebGLRenderingContext::synthesizeError(uint32_t error)
 {
     if (pendingError_ == 0)
@@ -743,11 +750,8 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
-    // The residency cache hears of every draw, so textures drawn this way come back too.
-    if (ImageCache* cache = graphicsEnvironment().imageCache)
-        cache->drawArraysTouched(mode, first, count);
-    else
-        gl::drawArrays(mode, first, count);
+    touchTextures();
+    gl::drawArrays(mode, first, count);
     markDrawn();
 }
 
@@ -779,10 +783,8 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
     // The indices checked are the ones GL reads.
     if (glContext_->stateCache().elementArrayBuffer != indices->name)
         gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
-    if (ImageCache* cache = graphicsEnvironment().imageCache)
-        cache->drawElementsTouched(mode, count, type, uintptr_t(offset));
-    else
-        gl::drawElements(mode, count, type, uintptr_t(offset));
+    touchTextures();
+    gl::drawElements(mode, count, type, uintptr_t(offset));
     markDrawn();
 }
 
