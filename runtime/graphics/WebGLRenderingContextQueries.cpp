@@ -225,16 +225,6 @@ WebGLContextAttributes WebGLRenderingContext::getContextAttributes()
     return attributes;
 }
 
-bool WebGLRenderingContext::isEnabled(uint32_t cap)
-{
-    ensureCurrent();
-    if (!isCapability(cap)) {
-        synthesizeError(GL_INVALID_ENUM);
-        return false;
-    }
-    return glIsEnabled(cap) != GL_FALSE;
-}
-
 bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
 {
     ensureCurrent();
