@@ -8,6 +8,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"
+#include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/webgl/ImageCache.h"
@@ -184,22 +185,22 @@ void BM_NativeWebGLContext(benchmark::State& state)
     gl->useProgram(program);
     const int32_t pos = gl->getAttribLocation(program, "a_pos");
     const int32_t offset = gl->getUniformLocation(program, "u_offset");
-    gl->enableVertexAttribArray(uint32_t(pos));
+    gl->forward<gl::enableVertexAttribArray>(uint32_t(pos));
     gl->vertexAttribPointer(uint32_t(pos), 2, GL_FLOAT, false, 0, 0);
     gl->viewport(0, 0, kWidth, kHeight);
     for (auto _ : state) {
-        gl->clear(GL_COLOR_BUFFER_BIT);
+        gl->forward<gl::clear, WebGLRenderingContext::ForwardRule::Draws>(uint32_t(GL_COLOR_BUFFER_BIT));
         for (int i = 0; i < kQuads; ++i) {
             float x, y;
             offsetOf(i, x, y);
-            gl->uniform2f(offset, x, y);
+            gl->forward<glUniform2f>(offset, x, y);
             gl->drawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
-        gl->finish();
+        gl->forward<glFlush>();
         glFinish();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    gl->disableVertexAttribArray(uint32_t(pos));
+    gl->forward<gl::disableVertexAttribArray>(uint32_t(pos));
     for (NativeObject* object : std::initializer_list<NativeObject*>{program, vs, fs, buffer, texture})
         NativeObject::unref(object);
     NativeObject::unref(gl);

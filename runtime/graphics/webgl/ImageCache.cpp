@@ -126,18 +126,6 @@ void ImageCache::touchCurrent()
     record->stamp = stamp_;
 }
 
-void ImageCache::drawElementsTouched(uint32_t mode, int32_t count, uint32_t type, uintptr_t offset)
-{
-    touchCurrent();
-    gl::drawElements(mode, count, type, offset);
-}
-
-void ImageCache::drawArraysTouched(uint32_t mode, int32_t first, int32_t count)
-{
-    touchCurrent();
-    gl::drawArrays(mode, first, count);
-}
-
 void ImageCache::enqueue(WebGLTexture* record)
 {
     if (record->queued)

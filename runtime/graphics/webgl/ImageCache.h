@@ -33,9 +33,9 @@ public:
     // glTexImage2D of tightly packed pixels (or none), whatever unpack alignment is in force.
     static void uploadPixels(uint32_t target, int32_t level, int32_t internalFormat, int32_t width, int32_t height,
                       int32_t border, uint32_t format, uint32_t type, const void* pixels);
-    // Marks the current texture as used (queueing it when it is not resident), then draws.
-    void drawElementsTouched(uint32_t mode, int32_t count, uint32_t type, uintptr_t offset);
-    void drawArraysTouched(uint32_t mode, int32_t first, int32_t count);
+    // Marks the current texture as used, queueing it when it is not resident: every draw
+    // calls it first, so textures drawn come back too.
+    void touchCurrent();
     void removeTexture(WebGLTexture* record);
     // Once per frame with the platform's low-memory state.
     void setLowMemory(bool flag);
@@ -46,7 +46,6 @@ public:
     const std::vector<WebGLTexture*>& records() const { return records_; }
 
 private:
-    void touchCurrent();
     void enqueue(WebGLTexture* record);
     void evictionScan();
     void memoryBack();

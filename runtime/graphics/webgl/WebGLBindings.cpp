@@ -1,6 +1,7 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 
 #include "base/RuntimeLog.h"
+#include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/webgl/WebGLBuffer.h"
 #include "runtime/graphics/webgl/WebGLExtension.h"
@@ -11,7 +12,10 @@
 #include "runtime/graphics/webgl/WebGLShader.h"
 #include "runtime/graphics/webgl/WebGLTexture.h"
 
+#include <epoxy/gl.h>
+
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace tolvan {
@@ -70,6 +74,27 @@ JSValueRef lostAnswer(Context* gl, JSContextRef context)
         return JSValueMakeNull(context);
 }
 
+// A method that only forwards to one GL function: its script arguments are the function's own
+// parameters, converted as any row converts them (a GLboolean as a truth value), and so is
+// its result; the context's forward does the rest.
+template <typename P>
+using ScriptSide = std::conditional_t<std::is_same_v<P, GLboolean>, bool, P>;
+
+template <auto& Function, Context::ForwardRule Rule,
+          typename Signature = std::remove_pointer_t<std::remove_cvref_t<decltype(Function)>>>
+struct Forwarded;
+
+template <auto& Function, Context::ForwardRule Rule, typename R, typename... Ps>
+struct Forwarded<Function, Rule, R(Ps...)> {
+    static ScriptSide<R> call(Context* gl, ScriptSide<Ps>... args)
+    {
+        if constexpr (std::is_same_v<R, GLboolean>)
+            return gl->forward<Function, Rule>(Ps(args)...) != GL_FALSE;
+        else
+            return gl->forward<Function, Rule>(Ps(args)...);
+    }
+};
+
 // Rows of the context. A context whose GL context the platform could not make is lost: its
 // rows answer without calling in, so nothing reaches a GL context that is not there. The
 // size and presentation rows attach by rules of their own, so they only ask.
@@ -95,7 +120,16 @@ struct B : ScriptBinding<WebGLRenderingContext, "WebGLRenderingContext"> {
     {
         return {Name.text, &liveCallback<Name, Function>};
     }
+
+    // A method that only forwards to the GL function, under the rule.
+    template <ScriptName Name, auto& Function, Context::ForwardRule Rule = Context::ForwardRule::Plain>
+    static constexpr NativeFunctionEntry forward()
+    {
+        return method<Name, &Forwarded<Function, Rule>::call>();
+    }
 };
+
+using Rule = Context::ForwardRule;
 
 // A new native object handed to the script: the wrapper takes over the creation reference.
 JSValueRef handOver(JSContextRef context, NativeObject* object)
@@ -298,26 +332,26 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"drawToDrawingBuffer", &Context::drawToDrawingBuffer>(),
     B::method<"setCanvasWidth", &Context::setCanvasWidth>(),
     B::method<"setCanvasHeight", &Context::setCanvasHeight>(),
-    B::method<"activeTexture", &Context::activeTexture>(),
+    B::forward<"activeTexture", gl::activeTexture>(),
     B::method<"attachShader", &Context::attachShader>(),
     B::method<"bindAttribLocation", &Context::bindAttribLocation>(),
     B::method<"bindBuffer", &Context::bindBuffer>(),
     B::method<"bindFramebuffer", &Context::bindFramebuffer>(),
     B::method<"bindRenderbuffer", &Context::bindRenderbuffer>(),
     B::method<"bindTexture", &Context::bindTexture>(),
-    B::method<"blendColor", &Context::blendColor>(),
-    B::method<"blendEquation", &Context::blendEquation>(),
-    B::method<"blendEquationSeparate", &Context::blendEquationSeparate>(),
-    B::method<"blendFunc", &Context::blendFunc>(),
-    B::method<"blendFuncSeparate", &Context::blendFuncSeparate>(),
+    B::forward<"blendColor", glBlendColor>(),
+    B::forward<"blendEquation", glBlendEquation, Rule::BlendEquation>(),
+    B::forward<"blendEquationSeparate", glBlendEquationSeparate, Rule::BlendEquation>(),
+    B::forward<"blendFunc", gl::blendFunc>(),
+    B::forward<"blendFuncSeparate", gl::blendFuncSeparate>(),
     B::method<"bufferData", &Context::bufferData>(),
     B::method<"bufferSubData", &bufferSubData>(),
-    B::method<"checkFramebufferStatus", &Context::checkFramebufferStatus>(),
-    B::method<"clear", &Context::clear>(),
-    B::method<"clearColor", &Context::clearColor>(),
-    B::method<"clearDepth", &Context::clearDepth>(),
-    B::method<"clearStencil", &Context::clearStencil>(),
-    B::method<"colorMask", &Context::colorMask>(),
+    B::forward<"checkFramebufferStatus", gl::checkFramebufferStatus>(),
+    B::forward<"clear", gl::clear, Rule::Draws>(),
+    B::forward<"clearColor", gl::clearColor>(),
+    B::forward<"clearDepth", glClearDepthf>(),
+    B::forward<"clearStencil", glClearStencil>(),
+    B::forward<"colorMask", gl::colorMask>(),
     B::method<"compileShader", &Context::compileShader>(),
     B::method<"compressedTexImage2D", &compressedTexImage2D>(),
     B::method<"compressedTexSubImage2D", &compressedTexSubImage2D>(),
@@ -329,29 +363,30 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"createRenderbuffer", &created<&Context::createRenderbuffer>>(),
     B::method<"createShader", &created<&Context::createShader, uint32_t>>(),
     B::method<"createTexture", &created<&Context::createTexture>>(),
-    B::method<"cullFace", &Context::cullFace>(),
+    B::forward<"cullFace", gl::cullFace>(),
     B::method<"deleteBuffer", &Context::deleteBuffer>(),
     B::method<"deleteFramebuffer", &Context::deleteFramebuffer>(),
     B::method<"deleteProgram", &Context::deleteProgram>(),
     B::method<"deleteRenderbuffer", &Context::deleteRenderbuffer>(),
     B::method<"deleteShader", &Context::deleteShader>(),
     B::method<"deleteTexture", &Context::deleteTexture>(),
-    B::method<"depthFunc", &Context::depthFunc>(),
-    B::method<"depthMask", &Context::depthMask>(),
-    B::method<"depthRange", &Context::depthRange>(),
+    B::forward<"depthFunc", glDepthFunc>(),
+    B::forward<"depthMask", glDepthMask>(),
+    B::forward<"depthRange", glDepthRangef>(),
     B::method<"detachShader", &Context::detachShader>(),
-    B::method<"disable", &Context::disable>(),
-    B::method<"disableVertexAttribArray", &Context::disableVertexAttribArray>(),
+    B::forward<"disable", gl::disable, Rule::Capability>(),
+    B::forward<"disableVertexAttribArray", gl::disableVertexAttribArray>(),
     B::method<"drawArrays", &Context::drawArrays>(),
     B::method<"drawElements", &Context::drawElements>(),
-    B::method<"enable", &Context::enable>(),
-    B::method<"enableVertexAttribArray", &Context::enableVertexAttribArray>(),
-    B::method<"finish", &Context::finish>(),
-    B::method<"flush", &Context::flush>(),
+    B::forward<"enable", gl::enable, Rule::Capability>(),
+    B::forward<"enableVertexAttribArray", gl::enableVertexAttribArray>(),
+    // A script's finish is served as a flush.
+    B::forward<"finish", glFlush>(),
+    B::forward<"flush", glFlush>(),
     B::method<"framebufferRenderbuffer", &Context::framebufferRenderbuffer>(),
     B::method<"framebufferTexture2D", &Context::framebufferTexture2D>(),
-    B::method<"frontFace", &Context::frontFace>(),
-    B::method<"generateMipmap", &Context::generateMipmap>(),
+    B::forward<"frontFace", gl::frontFace>(),
+    B::forward<"generateMipmap", gl::generateMipmap>(),
     B::method<"getActiveAttrib", &activeInfo<&Context::getActiveAttrib>>(),
     B::method<"getActiveUniform", &activeInfo<&Context::getActiveUniform>>(),
     B::method<"getAttachedShaders", &answerUndefined>(),
@@ -378,59 +413,59 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"hint", &Context::hint>(),
     B::method<"isBuffer", &Context::isBuffer>(),
     B::method<"isContextLost", &Context::isContextLost>(),
-    B::method<"isEnabled", &Context::isEnabled>(),
+    B::forward<"isEnabled", glIsEnabled, Rule::Capability>(),
     B::method<"isFramebuffer", &Context::isFramebuffer>(),
     B::method<"isProgram", &Context::isProgram>(),
     B::method<"isRenderbuffer", &Context::isRenderbuffer>(),
     B::method<"isShader", &Context::isShader>(),
     B::method<"isTexture", &Context::isTexture>(),
-    B::method<"lineWidth", &Context::lineWidth>(),
+    B::forward<"lineWidth", glLineWidth>(),
     B::method<"linkProgram", &Context::linkProgram>(),
     B::method<"pixelStorei", &Context::pixelStorei>(),
-    B::method<"polygonOffset", &Context::polygonOffset>(),
+    B::forward<"polygonOffset", glPolygonOffset>(),
     B::method<"readPixels", &readPixels>(),
     B::method<"renderbufferStorage", &Context::renderbufferStorage>(),
-    B::method<"sampleCoverage", &Context::sampleCoverage>(),
+    B::forward<"sampleCoverage", glSampleCoverage>(),
     B::method<"scissor", &Context::scissor>(),
     B::method<"shaderSource", &Context::shaderSource>(),
-    B::method<"stencilFunc", &Context::stencilFunc>(),
-    B::method<"stencilFuncSeparate", &Context::stencilFuncSeparate>(),
-    B::method<"stencilMask", &Context::stencilMask>(),
-    B::method<"stencilMaskSeparate", &Context::stencilMaskSeparate>(),
-    B::method<"stencilOp", &Context::stencilOp>(),
-    B::method<"stencilOpSeparate", &Context::stencilOpSeparate>(),
+    B::forward<"stencilFunc", gl::stencilFunc>(),
+    B::forward<"stencilFuncSeparate", gl::stencilFuncSeparate>(),
+    B::forward<"stencilMask", gl::stencilMask>(),
+    B::forward<"stencilMaskSeparate", gl::stencilMaskSeparate>(),
+    B::forward<"stencilOp", gl::stencilOp>(),
+    B::forward<"stencilOpSeparate", gl::stencilOpSeparate>(),
     B::method<"texImage2D", &texImage2D>(),
     B::method<"texParameterf", &Context::texParameterf>(),
     B::method<"texParameteri", &Context::texParameteri>(),
     B::method<"texSubImage2D", &texSubImage2D>(),
-    B::method<"uniform1f", &Context::uniform1f>(),
+    B::forward<"uniform1f", glUniform1f>(),
     B::method<"uniform1fv", &uniformfv<1>>(),
-    B::method<"uniform1i", &Context::uniform1i>(),
+    B::forward<"uniform1i", glUniform1i>(),
     B::method<"uniform1iv", &uniformiv<1>>(),
-    B::method<"uniform2f", &Context::uniform2f>(),
+    B::forward<"uniform2f", glUniform2f>(),
     B::method<"uniform2fv", &uniformfv<2>>(),
-    B::method<"uniform2i", &Context::uniform2i>(),
+    B::forward<"uniform2i", glUniform2i>(),
     B::method<"uniform2iv", &uniformiv<2>>(),
-    B::method<"uniform3f", &Context::uniform3f>(),
+    B::forward<"uniform3f", glUniform3f>(),
     B::method<"uniform3fv", &uniformfv<3>>(),
-    B::method<"uniform3i", &Context::uniform3i>(),
+    B::forward<"uniform3i", glUniform3i>(),
     B::method<"uniform3iv", &uniformiv<3>>(),
-    B::method<"uniform4f", &Context::uniform4f>(),
+    B::forward<"uniform4f", glUniform4f>(),
     B::method<"uniform4fv", &uniformfv<4>>(),
-    B::method<"uniform4i", &Context::uniform4i>(),
+    B::forward<"uniform4i", glUniform4i>(),
     B::method<"uniform4iv", &uniformiv<4>>(),
     B::method<"uniformMatrix2fv", &uniformMatrixfv<2>>(),
     B::method<"uniformMatrix3fv", &uniformMatrixfv<3>>(),
     B::method<"uniformMatrix4fv", &uniformMatrixfv<4>>(),
     B::method<"useProgram", &Context::useProgram>(),
     B::method<"validateProgram", &Context::validateProgram>(),
-    B::method<"vertexAttrib1f", &Context::vertexAttrib1f>(),
+    B::forward<"vertexAttrib1f", glVertexAttrib1f>(),
     B::method<"vertexAttrib1fv", &vertexAttribfv<1>>(),
-    B::method<"vertexAttrib2f", &Context::vertexAttrib2f>(),
+    B::forward<"vertexAttrib2f", glVertexAttrib2f>(),
     B::method<"vertexAttrib2fv", &vertexAttribfv<2>>(),
-    B::method<"vertexAttrib3f", &Context::vertexAttrib3f>(),
+    B::forward<"vertexAttrib3f", glVertexAttrib3f>(),
     B::method<"vertexAttrib3fv", &vertexAttribfv<3>>(),
-    B::method<"vertexAttrib4f", &Context::vertexAttrib4f>(),
+    B::forward<"vertexAttrib4f", glVertexAttrib4f>(),
     B::method<"vertexAttrib4fv", &vertexAttribfv<4>>(),
     B::method<"vertexAttribPointer", &Context::vertexAttribPointer>(),
     B::method<"viewport", &Context::viewport>(),

@@ -2,6 +2,8 @@
 // The script classes of WebGL: the object classes, the extension classes and
 // WebGLRenderingContext with its 142 methods. Each method converts its arguments, calls the
 // native operation of the same name and converts the result; none does GL work of its own.
+// A method that only forwards to one GL function is a row naming that function, and calls it
+// through the context's forward.
 
 #include "runtime/core/ScriptBinding.h"
 

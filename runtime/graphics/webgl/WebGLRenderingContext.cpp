@@ -111,9 +111,6 @@ void WebGLRenderingContext::attachGLContext(GLContextBase* context)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     defaultFramebuffer_ = context->getDefaultFramebuffer();
     unpackPremultiply_ = false;
-    depthMask_ = true;
-    clearDepth_ = 1.0f;
-    clearStencil_ = 0;
     const ScreenMetrics& metrics = screenMetrics();
     DrawingContext::viewport = {0, 0, metrics.screenPixelWidth(), metrics.screenPixelHeight()};
     scissorBox = DrawingContext::viewport;

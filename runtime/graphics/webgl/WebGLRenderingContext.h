@@ -96,37 +96,32 @@ public:
     void deleteShader(WebGLShader* shader);
     void deleteTexture(WebGLTexture* texture);
 
+    // The operations that only forward to one GL function (the script's forward rows, and
+    // native callers): the context made current and the call's rule kept, then `Function`
+    // with the arguments as given. Where WebGL 1.0 lists fewer values than OpenGL ES 3 takes,
+    // a value off the list raises INVALID_ENUM and the call answers the neutral result.
+    enum class ForwardRule {
+        Plain,
+        Draws, // marks the frame drawn
+        Capability, // every argument a capability WebGL 1.0 has
+        BlendEquation, // every argument a blend equation WebGL 1.0 has
+    };
+    template <auto& Function, ForwardRule Rule = ForwardRule::Plain, typename... Args>
+    auto forward(Args... args)
+    {
+        ensureCurrent();
+        if constexpr (Rule == ForwardRule::Draws)
+            markDrawn();
+        if constexpr (Rule == ForwardRule::Capability || Rule == ForwardRule::BlendEquation) {
+            if (!(forwardedEnumAllowed(Rule, uint32_t(args)) && ...))
+                return decltype(Function(args...))();
+        }
+        return Function(args...);
+    }
+
     // State.
-    void activeTexture(uint32_t texture);
-    void blendColor(float r, float g, float b, float a);
-    void blendEquation(uint32_t mode);
-    void blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha);
-    void blendFunc(uint32_t sfactor, uint32_t dfactor);
-    void blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha, uint32_t dstAlpha);
-    void clear(uint32_t mask);
-    void clearColor(float r, float g, float b, float a);
-    void clearDepth(float depth);
-    void clearStencil(int32_t s);
-    void colorMask(bool r, bool g, bool b, bool a);
-    void cullFace(uint32_t mode);
-    void depthFunc(uint32_t func);
-    void depthMask(bool flag);
-    void depthRange(float zNear, float zFar);
-    void disable(uint32_t cap);
-    void enable(uint32_t cap);
-    void frontFace(uint32_t mode);
-    void generateMipmap(uint32_t target);
     void hint(uint32_t target, uint32_t mode);
-    void lineWidth(float width);
-    void polygonOffset(float factor, float units);
-    void sampleCoverage(float value, bool invert);
     void scissor(int32_t x, int32_t y, int32_t width, int32_t height);
-    void stencilFunc(uint32_t func, int32_t ref, uint32_t mask);
-    void stencilFuncSeparate(uint32_t face, uint32_t func, int32_t ref, uint32_t mask);
-    void stencilMask(uint32_t mask);
-    void stencilMaskSeparate(uint32_t face, uint32_t mask);
-    void stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass);
-    void stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail, uint32_t zpass);
     void viewport(int32_t x, int32_t y, int32_t width, int32_t height);
 
     // Buffers.
@@ -146,25 +141,11 @@ public:
     void validateProgram(WebGLProgram* program);
 
     // Uniforms: arrays as data and element count.
-    void uniform1f(int32_t location, float x);
-    void uniform2f(int32_t location, float x, float y);
-    void uniform3f(int32_t location, float x, float y, float z);
-    void uniform4f(int32_t location, float x, float y, float z, float w);
-    void uniform1i(int32_t location, int32_t x);
-    void uniform2i(int32_t location, int32_t x, int32_t y);
-    void uniform3i(int32_t location, int32_t x, int32_t y, int32_t z);
-    void uniform4i(int32_t location, int32_t x, int32_t y, int32_t z, int32_t w);
     void uniformfv(int components, int32_t location, const float* data, size_t length);
     void uniformiv(int components, int32_t location, const int32_t* data, size_t length);
     void uniformMatrixfv(int size, int32_t location, bool transpose, const float* data, size_t length);
 
     // Vertex attributes.
-    void enableVertexAttribArray(uint32_t index);
-    void disableVertexAttribArray(uint32_t index);
-    void vertexAttrib1f(uint32_t index, float x);
-    void vertexAttrib2f(uint32_t index, float x, float y);
-    void vertexAttrib3f(uint32_t index, float x, float y, float z);
-    void vertexAttrib4f(uint32_t index, float x, float y, float z, float w);
     void vertexAttribfv(int components, uint32_t index, const float* data, size_t length);
     void vertexAttribPointer(uint32_t index, int32_t size, uint32_t type, bool normalized, int32_t stride,
                              int64_t offset);
@@ -172,8 +153,6 @@ public:
     // Drawing.
     void drawArrays(uint32_t mode, int32_t first, int32_t count);
     void drawElements(uint32_t mode, int32_t count, uint32_t type, int64_t offset);
-    void finish();
-    void flush();
 
     // Textures, pixel store, framebuffers.
     void bindTexture(uint32_t target, WebGLTexture* texture);
@@ -207,7 +186,6 @@ public:
                               int32_t level);
     void framebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t renderbuffertarget,
                                  WebGLRenderbuffer* renderbuffer);
-    uint32_t checkFramebufferStatus(uint32_t target);
 
     // Queries and extensions.
     WebGLExtension* getExtension(const std::string& name);
@@ -216,7 +194,6 @@ public:
     ScriptValue getParameter(uint32_t pname);
     WebGLContextAttributes getContextAttributes();
     uint32_t getError();
-    bool isEnabled(uint32_t cap);
     bool isBuffer(WebGLBuffer* buffer);
     bool isFramebuffer(WebGLFramebuffer* framebuffer);
     bool isProgram(WebGLProgram* program);
@@ -278,6 +255,8 @@ private:
     static bool isBufferTarget(uint32_t target);
     static bool isCapability(uint32_t cap);
     static bool isBlendEquation(uint32_t mode);
+    // A forwarded call's argument against its rule's list; false with the error raised.
+    bool forwardedEnumAllowed(ForwardRule rule, uint32_t value);
     enum class EnumList {
         TextureTarget,
         ImageTarget,
@@ -313,6 +292,8 @@ private:
     // when the canvas is too large to read.
     bool readCanvasRows(std::vector<uint8_t>& pixels);
     void markDrawn();
+    // Before every draw: the textures it may sample marked in use.
+    void touchTextures();
     // Counted references of the bindings the script made.
     template <typename T>
     void hold(T*& slot, T* object)
@@ -327,9 +308,6 @@ private:
     int32_t maxViewportDims_[2] = {0, 0};
     int32_t maxTextureSize_ = 0;
     bool unpackPremultiply_ = false;
-    float clearDepth_ = 1.0f;
-    int32_t clearStencil_ = 0;
-    bool depthMask_ = true;
     WebGLProgram* currentProgram_ = nullptr;
     uint32_t usedProgramName_ = 0;
     WebGLBuffer* arrayBuffer_ = nullptr;

@@ -16,6 +16,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
 namespace tolvan {
 
 ExtensionRegistry& WebGLRenderingContext::extensionRegistry()
@@ -56,147 +60,163 @@ uint32_t WebGLRenderingContext::getError()
     return gl::getError();
 }
 
+namespace {
+
+// How getParameter reads a value.
+enum class Source {
+    GLString,
+    GLBoolean,
+    GLInteger,
+    GLFloat,
+    // The pair readPixels takes, so a script that asks reads with what is accepted.
+    ReadPair,
+    MaxTextureSize,
+    // The box GL holds, as the state cache records it.
+    Viewport,
+    ArrayBuffer,
+    ElementArrayBuffer,
+    CurrentProgram,
+    Framebuffer,
+    Renderbuffer,
+    // The texture of the active unit's slot, as the state cache holds it.
+    Texture,
+    Nothing,
+};
+
+// What the script gets.
+enum class Answer { String, Version, Bool, UInt, Int, Float, Float32Array, Int32Array, Object };
+
+struct ParameterRow {
+    Source source;
+    Answer answer;
+    size_t count; // values of an array answer
+    std::initializer_list<uint32_t> pnames;
+};
+
+const ParameterRow parameterRows[] = {
+    {Source::GLString, Answer::String, 1, {GL_VENDOR, GL_RENDERER, GL_SHADING_LANGUAGE_VERSION}},
+    {Source::GLString, Answer::Version, 1, {GL_VERSION}},
+    {Source::GLBoolean, Answer::Bool, 1,
+     {GL_CULL_FACE, GL_DEPTH_TEST, GL_DEPTH_WRITEMASK, GL_STENCIL_TEST, GL_DITHER, GL_BLEND, GL_SCISSOR_TEST,
+      GL_POLYGON_OFFSET_FILL, GL_SAMPLE_COVERAGE_INVERT, GL_UNPACK_FLIP_Y_WEBGL, GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL}},
+    {Source::GLInteger, Answer::UInt, 1,
+     {GL_CULL_FACE_MODE, GL_FRONT_FACE, GL_DEPTH_FUNC, GL_STENCIL_FUNC, GL_STENCIL_VALUE_MASK, GL_STENCIL_FAIL,
+      GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS, GL_STENCIL_WRITEMASK, GL_BLEND_EQUATION_RGB,
+      GL_BLEND_EQUATION_ALPHA, GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA,
+      GL_GENERATE_MIPMAP_HINT, GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL,
+      GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_BACK_VALUE_MASK, GL_STENCIL_BACK_WRITEMASK,
+      GL_UNPACK_COLORSPACE_CONVERSION_WEBGL}},
+    {Source::GLInteger, Answer::Int, 1,
+     {GL_STENCIL_CLEAR_VALUE, GL_STENCIL_REF, GL_STENCIL_BACK_REF, GL_UNPACK_ALIGNMENT, GL_PACK_ALIGNMENT,
+      GL_SUBPIXEL_BITS, GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS,
+      GL_SAMPLE_BUFFERS, GL_SAMPLES, GL_ACTIVE_TEXTURE, GL_MAX_RENDERBUFFER_SIZE, GL_MAX_CUBE_MAP_TEXTURE_SIZE,
+      GL_MAX_VERTEX_ATTRIBS, GL_MAX_TEXTURE_IMAGE_UNITS, GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS,
+      GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, GL_MAX_VERTEX_UNIFORM_VECTORS, GL_MAX_VARYING_VECTORS,
+      GL_MAX_FRAGMENT_UNIFORM_VECTORS}},
+    {Source::ReadPair, Answer::UInt, 1, {GL_IMPLEMENTATION_COLOR_READ_TYPE, GL_IMPLEMENTATION_COLOR_READ_FORMAT}},
+    {Source::MaxTextureSize, Answer::Int, 1, {GL_MAX_TEXTURE_SIZE}},
+    {Source::GLFloat, Answer::Float, 1,
+     {GL_LINE_WIDTH, GL_DEPTH_CLEAR_VALUE, GL_POLYGON_OFFSET_FACTOR, GL_POLYGON_OFFSET_UNITS,
+      GL_SAMPLE_COVERAGE_VALUE}},
+    {Source::GLFloat, Answer::Float32Array, 2, {GL_DEPTH_RANGE, GL_ALIASED_POINT_SIZE_RANGE, GL_ALIASED_LINE_WIDTH_RANGE}},
+    {Source::GLFloat, Answer::Float32Array, 4, {GL_COLOR_CLEAR_VALUE, GL_BLEND_COLOR}},
+    {Source::Nothing, Answer::Float32Array, 0, {GL_COMPRESSED_TEXTURE_FORMATS}},
+    {Source::Viewport, Answer::Int32Array, 4, {GL_VIEWPORT}},
+    {Source::GLInteger, Answer::Int32Array, 4, {GL_SCISSOR_BOX}},
+    {Source::GLInteger, Answer::Int32Array, 2, {GL_MAX_VIEWPORT_DIMS}},
+    {Source::ArrayBuffer, Answer::Object, 1, {GL_ARRAY_BUFFER_BINDING}},
+    {Source::ElementArrayBuffer, Answer::Object, 1, {GL_ELEMENT_ARRAY_BUFFER_BINDING}},
+    {Source::CurrentProgram, Answer::Object, 1, {GL_CURRENT_PROGRAM}},
+    {Source::Framebuffer, Answer::Object, 1, {GL_FRAMEBUFFER_BINDING}},
+    {Source::Renderbuffer, Answer::Object, 1, {GL_RENDERBUFFER_BINDING}},
+    {Source::Texture, Answer::Object, 1, {GL_TEXTURE_BINDING_2D, GL_TEXTURE_BINDING_CUBE_MAP}},
+};
+
+const ParameterRow* parameterRow(uint32_t pname)
+{
+    for (const ParameterRow& row : parameterRows) {
+        if (std::find(row.pnames.begin(), row.pnames.end(), pname) != row.pnames.end())
+            return &row;
+    }
+    return nullptr;
+}
+
+// A value as read, before it becomes the script's.
+struct ParameterValue {
+    std::string text;
+    int32_t ints[4] = {};
+    float floats[4] = {};
+    NativeObject* object = nullptr;
+};
+
+ScriptValue answer(const ParameterRow& row, const ParameterValue& value)
+{
+    switch (row.answer) {
+    case Answer::String: return ScriptValue::makeStringCopy(value.text);
+    case Answer::Version: return ScriptValue::makeStringCopy("WebGL 1.0 (" + value.text + ")");
+    case Answer::Bool: return ScriptValue::makeBool(value.ints[0] != 0);
+    case Answer::UInt: return ScriptValue::makeNumberFromUInt(uint32_t(value.ints[0]));
+    case Answer::Int: return ScriptValue::makeNumberFromInt(value.ints[0]);
+    case Answer::Float: return ScriptValue::makeNumberFromFloat(value.floats[0]);
+    case Answer::Float32Array: return ScriptValue::makeFloat32Array(row.count ? value.floats : nullptr, row.count);
+    case Answer::Int32Array: return ScriptValue::makeInt32Array(value.ints, row.count);
+    case Answer::Object: return ScriptValue::makeObject(value.object);
+    }
+    return ScriptValue::makeUndefined();
+}
+
+} // namespace
+
 ScriptValue WebGLRenderingContext::getParameter(uint32_t pname)
 {
     ensureCurrent();
-    switch (pname) {
-    case GL_VENDOR:
-    case GL_RENDERER:
-    case GL_SHADING_LANGUAGE_VERSION: {
+    const ParameterRow* row = parameterRow(pname);
+    if (!row)
+        return ScriptValue::makeUndefined();
+    ParameterValue value;
+    const GLStateCache& cache = glContext_->stateCache();
+    switch (row->source) {
+    case Source::GLString: {
         const auto* text = reinterpret_cast<const char*>(glGetString(pname));
-        return ScriptValue::makeStringCopy(text ? text : "");
+        value.text = text ? text : "";
+        break;
     }
-    case GL_VERSION: {
-        const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        return ScriptValue::makeStringCopy(std::string("WebGL 1.0 (") + (text ? text : "") + ")");
+    case Source::GLBoolean: {
+        GLboolean flag = GL_FALSE;
+        glGetBooleanv(pname, &flag);
+        value.ints[0] = flag != GL_FALSE;
+        break;
     }
-    case GL_CULL_FACE:
-    case GL_DEPTH_TEST:
-    case GL_DEPTH_WRITEMASK:
-    case GL_STENCIL_TEST:
-    case GL_DITHER:
-    case GL_BLEND:
-    case GL_SCISSOR_TEST:
-    case GL_POLYGON_OFFSET_FILL:
-    case GL_SAMPLE_COVERAGE_INVERT:
-    case GL_UNPACK_FLIP_Y_WEBGL:
-    case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL: {
-        GLboolean value = GL_FALSE;
-        glGetBooleanv(pname, &value);
-        return ScriptValue::makeBool(value != GL_FALSE);
+    case Source::GLInteger: glGetIntegerv(pname, value.ints); break;
+    case Source::GLFloat: glGetFloatv(pname, value.floats); break;
+    case Source::ReadPair: {
+        const WebGLReadPair pair = implementationReadPair();
+        value.ints[0] = int32_t(pname == GL_IMPLEMENTATION_COLOR_READ_TYPE ? pair.type : pair.format);
+        break;
     }
-    case GL_CULL_FACE_MODE:
-    case GL_FRONT_FACE:
-    case GL_DEPTH_FUNC:
-    case GL_STENCIL_FUNC:
-    case GL_STENCIL_VALUE_MASK:
-    case GL_STENCIL_FAIL:
-    case GL_STENCIL_PASS_DEPTH_FAIL:
-    case GL_STENCIL_PASS_DEPTH_PASS:
-    case GL_STENCIL_WRITEMASK:
-    case GL_BLEND_EQUATION_RGB:
-    case GL_BLEND_EQUATION_ALPHA:
-    case GL_BLEND_SRC_RGB:
-    case GL_BLEND_DST_RGB:
-    case GL_BLEND_SRC_ALPHA:
-    case GL_BLEND_DST_ALPHA:
-    case GL_GENERATE_MIPMAP_HINT:
-    case GL_STENCIL_BACK_FUNC:
-    case GL_STENCIL_BACK_FAIL:
-    case GL_STENCIL_BACK_PASS_DEPTH_FAIL:
-    case GL_STENCIL_BACK_PASS_DEPTH_PASS:
-    case GL_STENCIL_BACK_VALUE_MASK:
-    case GL_STENCIL_BACK_WRITEMASK:
-    case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL: {
-        GLint value = 0;
-        glGetIntegerv(pname, &value);
-        return ScriptValue::makeNumberFromUInt(uint32_t(value));
+    case Source::MaxTextureSize: value.ints[0] = maxTextureSize_; break;
+    case Source::Viewport: {
+        const GLBox& box = cache.viewportBox;
+        value.ints[0] = box.x;
+        value.ints[1] = box.y;
+        value.ints[2] = box.width;
+        value.ints[3] = box.height;
+        break;
     }
-    case GL_STENCIL_CLEAR_VALUE:
-    case GL_STENCIL_REF:
-    case GL_STENCIL_BACK_REF:
-    case GL_UNPACK_ALIGNMENT:
-    case GL_PACK_ALIGNMENT:
-    case GL_SUBPIXEL_BITS:
-    case GL_RED_BITS:
-    case GL_GREEN_BITS:
-    case GL_BLUE_BITS:
-    case GL_ALPHA_BITS:
-    case GL_DEPTH_BITS:
-    case GL_STENCIL_BITS:
-    case GL_SAMPLE_BUFFERS:
-    case GL_SAMPLES:
-    case GL_ACTIVE_TEXTURE:
-    case GL_MAX_RENDERBUFFER_SIZE:
-    case GL_MAX_CUBE_MAP_TEXTURE_SIZE:
-    case GL_MAX_VERTEX_ATTRIBS:
-    case GL_MAX_TEXTURE_IMAGE_UNITS:
-    case GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:
-    case GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS:
-    case GL_MAX_VERTEX_UNIFORM_VECTORS:
-    case GL_MAX_VARYING_VECTORS:
-    case GL_MAX_FRAGMENT_UNIFORM_VECTORS: {
-        GLint value = 0;
-        glGetIntegerv(pname, &value);
-        return ScriptValue::makeNumberFromInt(value);
+    case Source::ArrayBuffer: value.object = arrayBuffer_; break;
+    case Source::ElementArrayBuffer: value.object = elementArrayBuffer_; break;
+    case Source::CurrentProgram: value.object = currentProgram_; break;
+    case Source::Framebuffer: value.object = framebuffer_; break;
+    case Source::Renderbuffer: value.object = renderbuffer_; break;
+    case Source::Texture: {
+        const auto slot = pname == GL_TEXTURE_BINDING_2D ? GLStateCache::Slot2D : GLStateCache::SlotCubeMap;
+        if (cache.activeUnit < uint32_t(cache.textureUnitCount))
+            value.object = cache.heldTexture(int(cache.activeUnit), slot);
+        break;
     }
-    // The pair readPixels takes, so a script that asks reads with what is accepted.
-    case GL_IMPLEMENTATION_COLOR_READ_TYPE: return ScriptValue::makeNumberFromUInt(implementationReadPair().type);
-    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: return ScriptValue::makeNumberFromUInt(implementationReadPair().format);
-    case GL_MAX_TEXTURE_SIZE: return ScriptValue::makeNumberFromInt(maxTextureSize_);
-    case GL_LINE_WIDTH:
-    case GL_DEPTH_CLEAR_VALUE:
-    case GL_POLYGON_OFFSET_FACTOR:
-    case GL_POLYGON_OFFSET_UNITS:
-    case GL_SAMPLE_COVERAGE_VALUE: {
-        GLfloat value = 0;
-        glGetFloatv(pname, &value);
-        return ScriptValue::makeNumberFromFloat(value);
+    case Source::Nothing: break;
     }
-    case GL_DEPTH_RANGE:
-    case GL_ALIASED_POINT_SIZE_RANGE:
-    case GL_ALIASED_LINE_WIDTH_RANGE: {
-        GLfloat values[2] = {0, 0};
-        glGetFloatv(pname, values);
-        return ScriptValue::makeFloat32Array(values, 2);
-    }
-    case GL_COLOR_CLEAR_VALUE:
-    case GL_BLEND_COLOR: {
-        GLfloat values[4] = {0, 0, 0, 0};
-        glGetFloatv(pname, values);
-        return ScriptValue::makeFloat32Array(values, 4);
-    }
-    case GL_COMPRESSED_TEXTURE_FORMATS: return ScriptValue::makeFloat32Array(nullptr, 0);
-    case GL_VIEWPORT: {
-        const GLBox& box = glContext_->stateCache().viewportBox;
-        const int32_t values[4] = {box.x, box.y, box.width, box.height};
-        return ScriptValue::makeInt32Array(values, 4);
-    }
-    case GL_SCISSOR_BOX: {
-        GLint values[4] = {0, 0, 0, 0};
-        glGetIntegerv(pname, values);
-        return ScriptValue::makeInt32Array(values, 4);
-    }
-    case GL_MAX_VIEWPORT_DIMS: {
-        GLint values[2] = {0, 0};
-        glGetIntegerv(pname, values);
-        return ScriptValue::makeInt32Array(values, 2);
-    }
-    case GL_ARRAY_BUFFER_BINDING: return ScriptValue::makeObject(arrayBuffer_);
-    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return ScriptValue::makeObject(elementArrayBuffer_);
-    case GL_CURRENT_PROGRAM: return ScriptValue::makeObject(currentProgram_);
-    case GL_FRAMEBUFFER_BINDING: return ScriptValue::makeObject(framebuffer_);
-    case GL_RENDERBUFFER_BINDING: return ScriptValue::makeObject(renderbuffer_);
-    case GL_TEXTURE_BINDING_2D:
-    case GL_TEXTURE_BINDING_CUBE_MAP: {
-        const GLStateCache& cache = glContext_->stateCache();
-        if (cache.activeUnit >= uint32_t(cache.textureUnitCount))
-            return ScriptValue::makeObject(nullptr);
-        return ScriptValue::makeObject(cache.heldTexture(
-            int(cache.activeUnit), pname == GL_TEXTURE_BINDING_2D ? GLStateCache::Slot2D : GLStateCache::SlotCubeMap));
-    }
-    default: return ScriptValue::makeUndefined();
-    }
+    return answer(*row, value);
 }
 
 WebGLContextAttributes WebGLRenderingContext::getContextAttributes()
@@ -223,16 +243,6 @@ WebGLContextAttributes WebGLRenderingContext::getContextAttributes()
     attributes.premultipliedAlpha = true;
     attributes.preserveDrawingBuffer = true;
     return attributes;
-}
-
-bool WebGLRenderingContext::isEnabled(uint32_t cap)
-{
-    ensureCurrent();
-    if (!isCapability(cap)) {
-        synthesizeError(GL_INVALID_ENUM);
-        return false;
-    }
-    return glIsEnabled(cap) != GL_FALSE;
 }
 
 bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)

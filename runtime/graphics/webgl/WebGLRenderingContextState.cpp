@@ -30,144 +30,17 @@ void WebGLRenderingContext::markDrawn()
         glContext_->drawn = true;
 }
 
+void WebGLRenderingContext::touchTextures()
+{
+    // The residency cache hears of every draw, so textures drawn this way come back too.
+    if (ImageCache* cache = graphicsEnvironment().imageCache)
+        cache->touchCurrent();
+}
+
 void WebGLRenderingContext::synthesizeError(uint32_t error)
 {
     if (pendingError_ == 0)
         pendingError_ = error;
-}
-
-void WebGLRenderingContext::activeTexture(uint32_t texture)
-{
-    ensureCurrent();
-    gl::activeTexture(texture);
-}
-
-void WebGLRenderingContext::blendColor(float r, float g, float b, float a)
-{
-    ensureCurrent();
-    glBlendColor(r, g, b, a);
-}
-
-void WebGLRenderingContext::blendEquation(uint32_t mode)
-{
-    ensureCurrent();
-    if (!isBlendEquation(mode)) {
-        synthesizeError(GL_INVALID_ENUM);
-        return;
-    }
-    glBlendEquation(mode);
-}
-
-void WebGLRenderingContext::blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha)
-{
-    ensureCurrent();
-    if (!isBlendEquation(modeRGB) || !isBlendEquation(modeAlpha)) {
-        synthesizeError(GL_INVALID_ENUM);
-        return;
-    }
-    glBlendEquationSeparate(modeRGB, modeAlpha);
-}
-
-void WebGLRenderingContext::blendFunc(uint32_t sfactor, uint32_t dfactor)
-{
-    ensureCurrent();
-    gl::blendFunc(sfactor, dfactor);
-}
-
-void WebGLRenderingContext::blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha, uint32_t dstAlpha)
-{
-    ensureCurrent();
-    gl::blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
-}
-
-void WebGLRenderingContext::clear(uint32_t mask)
-{
-    ensureCurrent();
-    markDrawn();
-    gl::clear(mask);
-}
-
-void WebGLRenderingContext::clearColor(float r, float g, float b, float a)
-{
-    ensureCurrent();
-    gl::clearColor(r, g, b, a);
-}
-
-void WebGLRenderingContext::clearDepth(float depth)
-{
-    ensureCurrent();
-    glClearDepthf(depth);
-    clearDepth_ = depth;
-}
-
-void WebGLRenderingContext::clearStencil(int32_t s)
-{
-    ensureCurrent();
-    glClearStencil(s);
-    clearStencil_ = s;
-}
-
-void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a)
-{
-    ensureCurrent();
-    gl::colorMask(r, g, b, a);
-}
-
-void WebGLRenderingContext::cullFace(uint32_t mode)
-{
-    ensureCurrent();
-    gl::cullFace(mode);
-}
-
-void WebGLRenderingContext::depthFunc(uint32_t func)
-{
-    ensureCurrent();
-    glDepthFunc(func);
-}
-
-void WebGLRenderingContext::depthMask(bool flag)
-{
-    ensureCurrent();
-    glDepthMask(flag ? GL_TRUE : GL_FALSE);
-    depthMask_ = flag;
-}
-
-void WebGLRenderingContext::depthRange(float zNear, float zFar)
-{
-    ensureCurrent();
-    glDepthRangef(zNear, zFar);
-}
-
-void WebGLRenderingContext::disable(uint32_t cap)
-{
-    ensureCurrent();
-    if (!isCapability(cap)) {
-        synthesizeError(GL_INVALID_ENUM);
-        return;
-    }
-    gl::disable(cap);
-}
-
-void WebGLRenderingContext::enable(uint32_t cap)
-{
-    ensureCurrent();
-    if (!isCapability(cap)) {
-        synthesizeError(GL_INVALID_ENUM);
-        return;
-    }
-    gl::enable(cap);
-}
-
-void WebGLRenderingContext::frontFace(uint32_t mode)
-{
-    ensureCurrent();
-    gl::frontFace(mode);
-}
-
-void WebGLRenderingContext::generateMipmap(uint32_t target)
-{
-    ensureCurrent();
-    gl::generateMipmap(target);
 }
 
 void WebGLRenderingContext::hint(uint32_t target, uint32_t)
@@ -177,24 +50,6 @@ void WebGLRenderingContext::hint(uint32_t target, uint32_t)
     // but a target outside the list is still an error.
     if (target != GL_GENERATE_MIPMAP_HINT && target != GL_FRAGMENT_SHADER_DERIVATIVE_HINT_OES)
         synthesizeError(GL_INVALID_ENUM);
-}
-
-void WebGLRenderingContext::lineWidth(float width)
-{
-    ensureCurrent();
-    glLineWidth(width);
-}
-
-void WebGLRenderingContext::polygonOffset(float factor, float units)
-{
-    ensureCurrent();
-    glPolygonOffset(factor, units);
-}
-
-void WebGLRenderingContext::sampleCoverage(float value, bool invert)
-{
-    ensureCurrent();
-    glSampleCoverage(value, invert ? GL_TRUE : GL_FALSE);
 }
 
 void WebGLRenderingContext::scaleToScreen(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
@@ -236,42 +91,6 @@ void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t width, int32_
     ensureCurrent();
     DrawingContext::viewport = {x, y, width, height};
     applyBox(DrawingContext::viewport, true);
-}
-
-void WebGLRenderingContext::stencilFunc(uint32_t func, int32_t ref, uint32_t mask)
-{
-    ensureCurrent();
-    gl::stencilFunc(func, ref, mask);
-}
-
-void WebGLRenderingContext::stencilFuncSeparate(uint32_t face, uint32_t func, int32_t ref, uint32_t mask)
-{
-    ensureCurrent();
-    gl::stencilFuncSeparate(face, func, ref, mask);
-}
-
-void WebGLRenderingContext::stencilMask(uint32_t mask)
-{
-    ensureCurrent();
-    gl::stencilMask(mask);
-}
-
-void WebGLRenderingContext::stencilMaskSeparate(uint32_t face, uint32_t mask)
-{
-    ensureCurrent();
-    gl::stencilMaskSeparate(face, mask);
-}
-
-void WebGLRenderingContext::stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass)
-{
-    ensureCurrent();
-    gl::stencilOp(fail, zfail, zpass);
-}
-
-void WebGLRenderingContext::stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail, uint32_t zpass)
-{
-    ensureCurrent();
-    gl::stencilOpSeparate(face, fail, zfail, zpass);
 }
 
 void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer)
@@ -465,54 +284,6 @@ void WebGLRenderingContext::validateProgram(WebGLProgram* program)
         glValidateProgram(program->name);
 }
 
-void WebGLRenderingContext::uniform1f(int32_t location, float x)
-{
-    ensureCurrent();
-    glUniform1f(location, x);
-}
-
-void WebGLRenderingContext::uniform2f(int32_t location, float x, float y)
-{
-    ensureCurrent();
-    glUniform2f(location, x, y);
-}
-
-void WebGLRenderingContext::uniform3f(int32_t location, float x, float y, float z)
-{
-    ensureCurrent();
-    glUniform3f(location, x, y, z);
-}
-
-void WebGLRenderingContext::uniform4f(int32_t location, float x, float y, float z, float w)
-{
-    ensureCurrent();
-    glUniform4f(location, x, y, z, w);
-}
-
-void WebGLRenderingContext::uniform1i(int32_t location, int32_t x)
-{
-    ensureCurrent();
-    glUniform1i(location, x);
-}
-
-void WebGLRenderingContext::uniform2i(int32_t location, int32_t x, int32_t y)
-{
-    ensureCurrent();
-    glUniform2i(location, x, y);
-}
-
-void WebGLRenderingContext::uniform3i(int32_t location, int32_t x, int32_t y, int32_t z)
-{
-    ensureCurrent();
-    glUniform3i(location, x, y, z);
-}
-
-void WebGLRenderingContext::uniform4i(int32_t location, int32_t x, int32_t y, int32_t z, int32_t w)
-{
-    ensureCurrent();
-    glUniform4i(location, x, y, z, w);
-}
-
 void WebGLRenderingContext::uniformfv(int components, int32_t location, const float* data, size_t length)
 {
     ensureCurrent();
@@ -550,42 +321,6 @@ void WebGLRenderingContext::uniformMatrixfv(int size, int32_t location, bool tra
     case 4: glUniformMatrix4fv(location, GLsizei(length / 16), flag, data); break;
     default: break;
     }
-}
-
-void WebGLRenderingContext::enableVertexAttribArray(uint32_t index)
-{
-    ensureCurrent();
-    gl::enableVertexAttribArray(index);
-}
-
-void WebGLRenderingContext::disableVertexAttribArray(uint32_t index)
-{
-    ensureCurrent();
-    gl::disableVertexAttribArray(index);
-}
-
-void WebGLRenderingContext::vertexAttrib1f(uint32_t index, float x)
-{
-    ensureCurrent();
-    glVertexAttrib1f(index, x);
-}
-
-void WebGLRenderingContext::vertexAttrib2f(uint32_t index, float x, float y)
-{
-    ensureCurrent();
-    glVertexAttrib2f(index, x, y);
-}
-
-void WebGLRenderingContext::vertexAttrib3f(uint32_t index, float x, float y, float z)
-{
-    ensureCurrent();
-    glVertexAttrib3f(index, x, y, z);
-}
-
-void WebGLRenderingContext::vertexAttrib4f(uint32_t index, float x, float y, float z, float w)
-{
-    ensureCurrent();
-    glVertexAttrib4f(index, x, y, z, w);
 }
 
 void WebGLRenderingContext::vertexAttribfv(int components, uint32_t index, const float* data, size_t length)
@@ -643,6 +378,14 @@ bool WebGLRenderingContext::isCapability(uint32_t cap)
 bool WebGLRenderingContext::isBlendEquation(uint32_t mode)
 {
     return mode == GL_FUNC_ADD || mode == GL_FUNC_SUBTRACT || mode == GL_FUNC_REVERSE_SUBTRACT;
+}
+
+bool WebGLRenderingContext::forwardedEnumAllowed(ForwardRule rule, uint32_t value)
+{
+    if (rule == ForwardRule::Capability ? isCapability(value) : isBlendEquation(value))
+        return true;
+    synthesizeError(GL_INVALID_ENUM);
+    return false;
 }
 
 bool WebGLRenderingContext::inList(EnumList list, uint32_t value)
@@ -743,11 +486,8 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
-    // The residency cache hears of every draw, so textures drawn this way come back too.
-    if (ImageCache* cache = graphicsEnvironment().imageCache)
-        cache->drawArraysTouched(mode, first, count);
-    else
-        gl::drawArrays(mode, first, count);
+    touchTextures();
+    gl::drawArrays(mode, first, count);
     markDrawn();
 }
 
@@ -779,20 +519,9 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
     // The indices checked are the ones GL reads.
     if (glContext_->stateCache().elementArrayBuffer != indices->name)
         gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
-    if (ImageCache* cache = graphicsEnvironment().imageCache)
-        cache->drawElementsTouched(mode, count, type, uintptr_t(offset));
-    else
-        gl::drawElements(mode, count, type, uintptr_t(offset));
+    touchTextures();
+    gl::drawElements(mode, count, type, uintptr_t(offset));
     markDrawn();
-}
-
-// A script's finish is served as a flush.
-void WebGLRenderingContext::finish() { flush(); }
-
-void WebGLRenderingContext::flush()
-{
-    ensureCurrent();
-    glFlush();
 }
 
 } // namespace tolvan

@@ -472,10 +472,4 @@ void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t at
     gl::framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer->name);
 }
 
-uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target)
-{
-    ensureCurrent();
-    return gl::checkFramebufferStatus(target);
-}
-
 } // namespace tolvan

@@ -75,6 +75,18 @@ TEST_F(LostContextTest, EveryCallAnswersAsALostContext)
             gl.copyTexImage2DToCurrentTexture(0x0DE1, 0, 0x1908);
             gl.drawToDrawingBuffer(); gl.setCanvasWidth(32);
         )");
+        // The calls that only forward to GL, one of each kind: none reaches GL (there is none to
+        // reach), none raises an error of its own, and none converts its arguments.
+        run(R"(
+            var converted = false;
+            var probe = {valueOf: function () { converted = true; return 1; }};
+            var forwarded = [gl.enable(0x8C89), gl.blendEquationSeparate(probe, 0x8007), gl.depthMask(probe),
+                             gl.uniform4f(probe, 1, 2, 3, 4), gl.vertexAttrib1f(0, probe), gl.finish(),
+                             gl.isEnabled(probe), gl.checkFramebufferStatus(probe)];
+        )");
+        EXPECT_EQ(runString("JSON.stringify([converted, forwarded])"),
+                  "[false,[null,null,null,null,null,null,false,0]]")
+            << c.name;
         EXPECT_EQ(runString("JSON.stringify([gl.isContextLost(), gl.getError(), gl.getError(), t,"
                             " gl.getParameter(0x0D33), gl.getAttribLocation(null, 'a'),"
                             " gl.getExtension('OES_texture_float'), gl.getSupportedExtensions(),"

@@ -777,6 +777,56 @@ TEST_F(WebGLContextTest, QueriesAnswerByTheirTables)
               "[\"rangeMin\",\"rangeMax\",\"precision\"]");
 }
 
+TEST_F(WebGLContextTest, ForwardedCallsAndParametersKeepTheirScriptTypes)
+{
+    // One row per kind of forwarded call and of getParameter answer: the script type and value.
+    run(R"(
+        function shown(v) {
+            var tag = Object.prototype.toString.call(v).slice(8, -1);
+            return tag + ' ' + JSON.stringify(ArrayBuffer.isView(v) ? Array.from(v) : v);
+        }
+    )");
+    struct Case {
+        const char* label;
+        const char* call;
+        const char* shown;
+    } cases[] = {
+        {"a GLboolean argument as a truth value", "gl.depthMask('no'); gl.getParameter(0x0B72)", "Boolean true"},
+        {"a GLboolean argument false", "gl.depthMask(0); var m = gl.getParameter(0x0B72); gl.depthMask(true); m",
+         "Boolean false"},
+        {"a float and a GLboolean", "gl.sampleCoverage(0.5, 2); [gl.getParameter(0x80AA), gl.getParameter(0x80AB)]",
+         "Array [0.5,true]"},
+        {"an unsigned parameter", "gl.stencilMask(-1); gl.getParameter(0x0B98)", "Number 2147483647"},
+        {"a signed parameter", "gl.stencilFunc(0x0207, -1, 255); gl.getParameter(0x0B97)", "Number 0"},
+        {"an enum parameter", "gl.getParameter(0x8192)", "Number 4352"},
+        {"an integer parameter", "gl.activeTexture(0x84C1); var u = gl.getParameter(0x84E0); gl.activeTexture(0x84C0); u",
+         "Number 33985"},
+        {"a float parameter", "gl.lineWidth(1); gl.getParameter(0x0B21)", "Number 1"},
+        {"two floats", "gl.depthRange(0.25, 0.75); gl.getParameter(0x0B70)", "Float32Array [0.25,0.75]"},
+        {"four floats", "gl.blendColor(0.5, 0, 1, 0.25); gl.getParameter(0x8005)", "Float32Array [0.5,0,1,0.25]"},
+        {"four integers", "gl.scissor(1, 2, 3, 4); gl.getParameter(0x0C10)", "Int32Array [1,2,3,4]"},
+        {"two integers", "gl.getParameter(0x0D3A).length", "Number 2"},
+        {"a GL string", "typeof gl.getParameter(0x1F00)", "String \"string\""},
+        {"a binding with nothing bound", "gl.getParameter(0x8514)", "Null null"},
+        {"a renderbuffer binding", "var rb2 = gl.createRenderbuffer(); gl.bindRenderbuffer(0x8D41, rb2); gl.getParameter(0x8CA7) === rb2",
+         "Boolean true"},
+        {"a parameter WebGL does not answer", "gl.getParameter(0x0C23)", "Undefined undefined"},
+        {"a capability asked", "gl.enable(0x0B44); var on = gl.isEnabled(0x0B44); gl.disable(0x0B44); [on, gl.isEnabled(0x0B44)]",
+         "Array [true,false]"},
+        {"a capability WebGL 1.0 does not have, asked", "gl.getError(); [gl.isEnabled(0x8C89), gl.getError()]",
+         "Array [false,1280]"},
+        {"one blend equation WebGL 1.0 does not have",
+         "gl.getError(); gl.blendEquationSeparate(0x800B, 0x8007); [gl.getError(), gl.getParameter(0x883D)]",
+         "Array [1280,32774]"},
+        {"blend equations", "gl.blendEquationSeparate(0x800A, 0x800B); [gl.getParameter(0x8009), gl.getParameter(0x883D)]",
+         "Array [32778,32779]"},
+        {"a forwarded result", "gl.checkFramebufferStatus(0x8D40)", "Number 36053"},
+        {"the forwarded calls left no error", "gl.getError()", "Number 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runString(std::string("shown(eval(`") + c.call + "`))"), c.shown) << c.label;
+}
+
 TEST_F(WebGLContextTest, CopiesACanvasIntoTheScreensBoundTexture)
 {
     graphicsEnvironment().miniGame = true;
