@@ -8,6 +8,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
@@ -60,6 +61,11 @@ std::vector<uint8_t> texels()
 }
 
 struct BenchHost : ScriptEngineHost {
+    const ScriptBindingTable* scriptBindings() const override
+    {
+        static const ScriptBindingTable table = {nullptr, webGLScriptRegistrations()};
+        return &table;
+    }
     bool boolOption(const char*) const override { return false; }
     bool isMiniGame() const override { return false; }
 };
@@ -252,7 +258,6 @@ void BM_ScriptWebGL(benchmark::State& state)
     ScriptEngine engine(host);
     engine.createGlobalContext();
     JSGlobalContextRef context = engine.globalContext();
-    registerWebGLScriptClasses(context, engine.runtimeJsObject());
     const std::string setup = std::string("var VS = '") + kVertexShader + "', FS = '" + kFragmentShader + "';"
         + kSceneScript;
     engine.evaluateReporting(setup.c_str(), "bench://scene.js", 1);

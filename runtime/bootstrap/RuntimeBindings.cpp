@@ -13,13 +13,9 @@ namespace {
 std::vector<ScriptRegistration> makeRegistrations()
 {
     std::vector<ScriptRegistration> rows;
-    // Browser mode: the node classes' refusing constructors on the global object, parents
-    // first, so that the browser layer can extend their prototypes.
-    for (const ScriptClass* scriptClass : domNodeScriptClasses())
-        rows.push_back({ScriptTarget::Global, ScriptMode::BrowserOnly, scriptClass});
-    // The WebGL classes on tolvan_native.
-    for (const ScriptClass* scriptClass : webGLScriptClasses())
-        rows.push_back({ScriptTarget::Native, ScriptMode::Always, scriptClass});
+    // Each subsystem's rows, in the order they join the script world.
+    for (std::span<const ScriptRegistration> subsystem : {domScriptRegistrations(), webGLScriptRegistrations()})
+        rows.insert(rows.end(), subsystem.begin(), subsystem.end());
     return rows;
 }
 

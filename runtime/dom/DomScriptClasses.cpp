@@ -1,5 +1,7 @@
 #include "runtime/dom/DomScriptClasses.h"
 
+#include "runtime/core/ScriptRegistry.h"
+
 #include "runtime/core/JsStringTable.h"
 #include "runtime/dom/DomParser.h"
 
@@ -233,12 +235,20 @@ const ScriptClass htmlScriptElementClass = {
 
 JSClassRef domParserScriptClass() { return scriptClassRef(domParserClass); }
 
-std::span<const ScriptClass* const> domNodeScriptClasses()
+std::span<const ScriptRegistration> domScriptRegistrations()
 {
-    static const ScriptClass* const classes[] = {
-        &htmlNodeClass, &htmlTextClass, &htmlElementClass, &htmlAnchorElementClass, &htmlCanvasElementClass,
-        &htmlVideoElementClass, &htmlInputElementClass, &htmlTextareaElementClass, &htmlScriptElementClass};
-    return classes;
+    static const ScriptRegistration rows[] = {
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlNodeClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlTextClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlElementClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlAnchorElementClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlCanvasElementClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlVideoElementClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlInputElementClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlTextareaElementClass},
+        {ScriptTarget::Global, ScriptMode::BrowserOnly, &htmlScriptElementClass},
+    };
+    return rows;
 }
 
 JSClassRef domScriptClassFor(HTMLNode::Kind kind)

@@ -11,6 +11,8 @@
 
 namespace tolvan {
 
+struct ScriptRegistration;
+
 // In registration order: the DomParser class, then the node classes, parents first.
 extern const ScriptClass domParserClass;
 extern const ScriptClass htmlNodeClass;
@@ -24,8 +26,9 @@ extern const ScriptClass htmlTextareaElementClass;
 extern const ScriptClass htmlScriptElementClass;
 
 JSClassRef domParserScriptClass();
-// The node classes, parents first: their refusing constructors stand on the global object.
-std::span<const ScriptClass* const> domNodeScriptClasses();
+// The node classes as the rows that put their refusing constructors on the global object
+// (browser mode only), parents first.
+std::span<const ScriptRegistration> domScriptRegistrations();
 JSClassRef domScriptClassFor(HTMLNode::Kind kind);
 
 } // namespace tolvan

@@ -1,6 +1,7 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 
 #include "base/RuntimeLog.h"
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/webgl/WebGLBuffer.h"
@@ -537,12 +538,15 @@ const ScriptClass webGLRenderingContextScriptClass = {
     .staticFunctions = contextStatics,
 };
 
-std::span<const ScriptClass* const> webGLScriptClasses() { return allClasses; }
-
-void registerWebGLScriptClasses(JSContextRef context, JSObjectRef target)
+std::span<const ScriptRegistration> webGLScriptRegistrations()
 {
-    for (const ScriptClass* scriptClass : allClasses)
-        registerScriptClass(context, *scriptClass, target);
+    static const std::vector<ScriptRegistration> rows = [] {
+        std::vector<ScriptRegistration> made;
+        for (const ScriptClass* scriptClass : allClasses)
+            made.push_back({ScriptTarget::Native, ScriptMode::Always, scriptClass});
+        return made;
+    }();
+    return rows;
 }
 
 JSValueRef makeObjectIdPairArray(JSContextRef context, NativeObject* const* objects, const int32_t* ids, size_t count)

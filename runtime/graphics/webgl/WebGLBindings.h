@@ -11,6 +11,8 @@
 
 namespace tolvan {
 
+struct ScriptRegistration;
+
 extern const ScriptClass webGLObjectScriptClass;
 extern const ScriptClass webGLBufferScriptClass;
 extern const ScriptClass webGLFramebufferScriptClass;
@@ -25,10 +27,8 @@ extern const ScriptClass oesTextureFloatScriptClass;
 extern const ScriptClass oesStandardDerivativesScriptClass;
 extern const ScriptClass webGLRenderingContextScriptClass;
 
-// The classes in the order they join tolvan_native (each one row of the script registry).
-std::span<const ScriptClass* const> webGLScriptClasses();
-// Registers them all as properties of `target` (tolvan_native).
-void registerWebGLScriptClasses(JSContextRef context, JSObjectRef target);
+// The classes as the rows that put them on tolvan_native, in their order.
+std::span<const ScriptRegistration> webGLScriptRegistrations();
 
 // Native objects and their ids as one script array: object 0, id 0, object 1, id 1 ... The
 // creators' references are dropped once each object has its wrapper.

@@ -62,10 +62,7 @@ protected:
         parser = new DomParser(std::move(host));
         ScriptTest::host.parser = parser;
         // The node classes join the global object through rows, as in the runtime.
-        registrations.clear();
-        for (const ScriptClass* scriptClass : domNodeScriptClasses())
-            registrations.push_back({ScriptTarget::Global, ScriptMode::BrowserOnly, scriptClass});
-        bindings.registrations = registrations;
+        bindings.registrations = domScriptRegistrations();
         ScriptTest::host.bindings = &bindings;
         startEngine();
         run("var out = []; function log() { out.push(Array.prototype.join.call(arguments, ' ')); }"
@@ -119,7 +116,6 @@ protected:
     }
 
     DomParser* parser = nullptr;
-    std::vector<ScriptRegistration> registrations;
     ScriptBindingTable bindings;
     std::vector<Download> downloads;
     std::map<std::string, std::string> files;

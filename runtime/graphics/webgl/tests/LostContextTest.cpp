@@ -6,6 +6,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,14 @@ class LostContextTest : public test::ScriptTest {
 protected:
     void SetUp() override
     {
+        bindings.registrations = webGLScriptRegistrations();
+        host.bindings = &bindings;
         ScriptTest::SetUp();
         GLPlatform::install(std::make_unique<RefusingGLPlatform>());
         graphicsEnvironment() = {};
-        registerWebGLScriptClasses(context, engine->runtimeJsObject());
     }
+    ScriptBindingTable bindings;
+
     void TearDown() override
     {
         // Contexts the scripts made go with the engine, while the screen they knew still exists.

@@ -108,10 +108,11 @@ void WebGLTest::SetUp()
     environment.screen = screen.get();
     environment.imageCache = imageCache.get();
 
+    bindings.registrations = webGLScriptRegistrations();
+    host.bindings = &bindings;
     engine = std::make_unique<ScriptEngine>(host);
     engine->createGlobalContext();
     context = engine->globalContext();
-    registerWebGLScriptClasses(context, engine->runtimeJsObject());
     registerTestImageClass(context, engine->runtimeJsObject());
 }
 

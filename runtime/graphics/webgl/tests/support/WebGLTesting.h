@@ -4,6 +4,7 @@
 // image registry in the graphics environment, the WebGL classes on tolvan_native, and a small
 // script class for images (the real one belongs to the canvas bindings).
 
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/webgl/ImageCache.h"
@@ -38,6 +39,7 @@ protected:
 
     LogCapture log;
     RecordingHost host;
+    ScriptBindingTable bindings;
     std::unique_ptr<ScriptEngine> engine;
     JSGlobalContextRef context = nullptr;
     std::unique_ptr<GLContext> screen;
