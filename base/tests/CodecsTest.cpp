@@ -1,4 +1,5 @@
 #include "base/Base64.h"
+#include "base/PercentEncoding.h"
 #include "base/StringHelpers.h"
 #include "base/TextDecoding.h"
 #include "base/Utf8.h"
@@ -161,6 +162,28 @@ TEST(TextDecoding, DecodesAsBrowsersDo)
     };
     for (const auto& [type, charset] : types)
         EXPECT_EQ(charsetOfContentType(type), charset) << type;
+}
+
+TEST(PercentEncoding, KeepsItsSetAndEscapesTheRest)
+{
+    struct Case {
+        std::string text;
+        PercentKeep keep;
+        const char* encoded;
+    };
+    const Case cases[] = {
+        {"a-b._~Z9", PercentKeep::Unreserved, "a-b._~Z9"},
+        {"a b&c=d/\xE4", PercentKeep::Unreserved, "a%20b%26c%3Dd%2F%E4"},
+        {std::string("n\0ul", 4), PercentKeep::Unreserved, "n%00ul"},
+        {"100%", PercentKeep::Unreserved, "100%25"},
+        {"https://h.test/a b?q=1&r=[x]#f", PercentKeep::Url, "https://h.test/a%20b?q=1&r=[x]%23f"},
+        // An escape that is there already stays; a lone or broken one is escaped.
+        {"/a%20b/%2", PercentKeep::Url, "/a%20b/%252"},
+        {"/%zz/%", PercentKeep::Url, "/%25zz/%25"},
+        {std::string("/caf\xC3\xA9\"\0", 8), PercentKeep::Url, "/caf%C3%A9%22%00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(percentEncode(c.text, c.keep), c.encoded) << c.text;
 }
 
 TEST(StringHelpers, Table)

@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBJson.h"
+#include "base/PercentEncoding.h"
 #include "base/RuntimeLog.h"
 
 #include <algorithm>
@@ -14,21 +15,7 @@
 namespace tolvan {
 namespace {
 
-std::string percentEscape(const std::string& text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string percentEncodeComponent(const std::string& text) { return percentEncode(text, PercentKeep::Unreserved); }
 
 // Nested values the way form encoders have always written them: "key[]" for list items,
 // "key[sub]" for dictionary members; a null value is the bare key.
@@ -46,19 +33,19 @@ void appendPairs(std::string& out, const std::string& key, const PlistValue& val
     }
     if (!out.empty())
         out += '&';
-    out += percentEscape(key);
+    out += percentEncodeComponent(key);
     if (value.isNull())
         return;
     out += '=';
     if (const PlistValue::Data* data = value.data()) {
-        out += percentEscape(std::string(data->begin(), data->end()));
+        out += percentEncodeComponent(std::string(data->begin(), data->end()));
     } else if (value.type() == PlistValue::Type::Real) {
         // The shortest text that reads back as the same number, never an exponent of six digits.
         char buffer[64];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value.toReal());
-        out += percentEscape(std::string(buffer, result.ptr));
+        out += percentEncodeComponent(std::string(buffer, result.ptr));
     } else {
-        out += percentEscape(value.toString());
+        out += percentEncodeComponent(value.toString());
     }
 }
 
