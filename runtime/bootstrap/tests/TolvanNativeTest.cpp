@@ -17,7 +17,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/Timers.h"
-#include "base/WorkerPool.h"
+#include "base/FrameTasks.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 
 #include "platform/IdleTimer.h"
@@ -105,7 +105,7 @@ protected:
     std::string runString(const std::string& source) { return jsValueToStdString(context, run(source)); }
     double runNumber(const std::string& source) { return jsValueToNumber(context, run(source)); }
     bool runBool(const std::string& source) { return jsValueToBool(context, run(source)); }
-    // One frame of the runtime: the main-thread queue, the script tick, the timers.
+    // One frame of the runtime: the frame queue, the script tick, the timers.
     void frame(double seconds = 0.016) { runtime->runFrameScripts(seconds); }
     bool frameUntil(const std::string& condition)
     {
@@ -118,7 +118,7 @@ protected:
     std::unique_ptr<Network> startNetwork(const std::string& pageUrl)
     {
         NetworkConfig config;
-        config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
+        config.postToMain = [](std::function<void()> task) { postFrameTask(std::move(task)); };
         auto network = std::make_unique<Network>(std::move(config));
         network->init();
         setScriptNetwork(network.get());
