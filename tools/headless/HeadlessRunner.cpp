@@ -106,9 +106,9 @@ int runHeadless(const HeadlessOptions& options)
         }
         facade.config().showFPS = false;
         for (const auto& [key, value] : options.options)
-            facade.setOption(value, key);
+            facade.setOption(key, value);
         if (options.miniGame && !options.options.count("runtime.mode"))
-            facade.setOption("1", "runtime.mode");
+            facade.setOption("runtime.mode", "1");
         // The channel bridge takes over "callNative" as in the app; its settings (app id, key,
         // channel API) come from the build settings and the TOLVAN_* environment.
         std::unique_ptr<ChannelBridgeHost> channel;
