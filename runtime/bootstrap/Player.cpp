@@ -26,7 +26,6 @@
 #include "runtime/io/NetworkStateListener.h"
 
 #include <epoxy/gl.h>
-#include <gtkmm/widget.h>
 
 #include <filesystem>
 
@@ -82,7 +81,7 @@ GameView* Player::createGameView(bool useNotch)
     gameView_ = GameView::create(useNotch, *this);
     if (gameView_) {
         gameView_->setTouchBridge(std::make_unique<TouchEvents>());
-        DirectorCaller::sharedDirectorCaller().setFrameClockWidget(gameView_->presenter().widget().gobj());
+        DirectorCaller::sharedDirectorCaller().setFrameClockView(&gameView_->presenter());
     }
     return gameView_.get();
 }
