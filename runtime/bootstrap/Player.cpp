@@ -23,7 +23,7 @@
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
-#include "runtime/io/NetworkStateListener.h"
+#include "runtime/io/NetworkReachability.h"
 
 #include <epoxy/gl.h>
 
@@ -92,8 +92,8 @@ void Player::initWithViewController(void* rootView, ViewBounds bounds)
     rootView_ = rootView;
     becameActiveObserver_ = NotificationCenter::defaultCenter().addObserver(
         kApplicationDidBecomeActiveNotification, [this](const Notification&) { cancelAllTouches(); });
-    networkStateListener_ = std::make_unique<NetworkStateListener>();
-    networkStateListener_->init();
+    NetworkReachability::startPlayerListener();
+    listensToNetwork_ = true;
     memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
     clearScreenBuffer_ = true;
 }
@@ -390,8 +390,8 @@ void Player::destroy()
                 gameView_->destroy();
             context_.reset();
         }
-        networkStateListener_.reset();
-        NetworkStateListener::destroy();
+        listensToNetwork_ = false;
+        NetworkReachability::stopPlayerListener();
     }
     DirectorCaller::destroy();
     // The last step: it deletes this player.
@@ -400,13 +400,13 @@ void Player::destroy()
 
 std::string Player::getNetworkStatus() const
 {
-    return networkStateListener_ ? networkStateListener_->getNetworkStatus() : std::string();
+    return listensToNetwork_ ? NetworkReachability::playerStatus() : std::string();
 }
 
 void Player::setNetworkStatusChangeCallback(std::function<void(long)> callback)
 {
-    if (networkStateListener_)
-        networkStateListener_->setNetworkStatusChangeCallback(std::move(callback));
+    if (listensToNetwork_)
+        NetworkReachability::setPlayerCallback(std::move(callback));
 }
 
 void Player::setRuntimeInterface(const std::string& name, ExternalInterfaceHandler handler)

@@ -19,7 +19,7 @@
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
-#include "runtime/io/NetworkStateListener.h"
+#include "runtime/io/NetworkReachability.h"
 
 #include <filesystem>
 
@@ -129,7 +129,7 @@ void RuntimeContext::stopNetworking()
         setScriptNetwork(nullptr);
         network_.reset();
     }
-    NetworkStateListener::destroy();
+    NetworkReachability::stopPlayerListener();
     if (entryPageLoader_) {
         entryPageLoader_->stop();
         entryPageLoader_.reset();

@@ -28,6 +28,7 @@
 #include "runtime/io/HttpCache.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
+#include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptRequestFunctions.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
@@ -338,6 +339,45 @@ TEST_F(TolvanNativeTest, SystemRows)
     EXPECT_EQ(RuntimeOptions::findOptionValue("Entry"), "https://game.example/next.html");
     run("tolvan_native.reload('')");
     EXPECT_EQ(RuntimeOptions::findOptionValue("Entry"), "https://game.example/next.html");
+}
+
+// The player's listener and the scripts' callback hear the same notifications from one
+// source, and each goes on when the other stops.
+TEST_F(TolvanNativeTest, OneNetworkChangeReachesThePlayerAndTheScriptOnceEach)
+{
+    const auto statusLines = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("Current Network Status ") != std::string::npos; });
+    };
+    NetworkReachability::startPlayerListener();
+    const std::string status = NetworkReachability::playerStatus();
+    std::vector<long> playerSeen;
+    NetworkReachability::setPlayerCallback([&](long code) { playerSeen.push_back(code); });
+    run("var statusSeen = []; tolvan_native.onNetworkStatusChange({onSuccess: function (s) { statusSeen.push(s); }});");
+    const auto logged = statusLines();
+
+    NetworkMonitor::emitChangeForTesting();
+    EXPECT_EQ(playerSeen.size(), 1u);
+    EXPECT_EQ(NetworkMonitor::statusText(playerSeen.back()), status);
+    EXPECT_EQ(runString("statusSeen.join('|')"), status);
+    EXPECT_EQ(statusLines(), logged + 1);
+
+    // The Network stops the player's listener: the script still hears changes, unlogged.
+    NetworkReachability::stopPlayerListener();
+    NetworkMonitor::emitChangeForTesting();
+    EXPECT_EQ(playerSeen.size(), 1u);
+    EXPECT_EQ(runNumber("statusSeen.length"), 2);
+    EXPECT_EQ(statusLines(), logged + 1);
+
+    // A script that stops listening leaves a restarted player's listener hearing.
+    run("tolvan_native.onNetworkStatusChange(null)");
+    NetworkReachability::startPlayerListener();
+    NetworkReachability::setPlayerCallback([&](long code) { playerSeen.push_back(code); });
+    NetworkMonitor::emitChangeForTesting();
+    EXPECT_EQ(playerSeen.size(), 2u);
+    EXPECT_EQ(runNumber("statusSeen.length"), 2);
+    NetworkReachability::stopPlayerListener();
 }
 
 TEST_F(TolvanNativeTest, ConsoleSwitchTickAndTimersThroughTheFrameLoop)
