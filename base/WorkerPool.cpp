@@ -1,11 +1,11 @@
 #include "base/WorkerPool.h"
 
+#include "base/FrameTasks.h"
 #include "base/RuntimeLog.h"
 
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -50,18 +50,6 @@ std::mutex& poolLock()
 }
 Pool* pool = nullptr;
 
-// The main-thread list, never freed for the same reason.
-struct MainQueue {
-    std::mutex lock;
-    bool alive = false;
-    std::vector<MainThreadCallback> callbacks;
-};
-MainQueue& mainQueue()
-{
-    static auto* queue = new MainQueue;
-    return *queue;
-}
-
 std::atomic<int> startsUntilFailure{0};
 std::atomic<int> workerNumbers{0};
 
@@ -103,7 +91,7 @@ void Worker::run(int number)
             stopped = stopping;
         }
         if (!stopped && done.completion) {
-            postMainThreadTask([completion = std::move(done.completion), userData = done.userData] {
+            postFrameTask([completion = std::move(done.completion), userData = done.userData] {
                 completion(userData);
             });
         }
@@ -131,8 +119,7 @@ bool createWorkerPool()
     destroyWorkerPool();
     std::lock_guard guard(poolLock());
     pool = new Pool;
-    std::lock_guard queueGuard(mainQueue().lock);
-    mainQueue().alive = true;
+    openFrameTasks();
     return true;
 }
 
@@ -189,47 +176,6 @@ void postWorkerTask(WorkerCompletion completion, void* userData, WorkerWork work
     chosen->wakeup.notify_one();
 }
 
-void postMainThreadTask(MainThreadCallback callback)
-{
-    if (!callback)
-        return;
-    MainQueue& queue = mainQueue();
-    std::lock_guard guard(queue.lock);
-    if (!queue.alive)
-        return;
-    queue.callbacks.push_back(std::move(callback));
-}
-
-void runMainThreadTasks()
-{
-    using Clock = std::chrono::steady_clock;
-    // A monotonic clock: a wall-clock step must not stretch or cut the budget.
-    const auto start = Clock::now();
-    MainQueue& queue = mainQueue();
-    for (;;) {
-        std::vector<MainThreadCallback> batch;
-        {
-            std::lock_guard guard(queue.lock);
-            batch.swap(queue.callbacks);
-        }
-        if (batch.empty())
-            return;
-        for (auto& callback : batch) {
-            try {
-                callback();
-            } catch (const std::exception& error) {
-                runtimeLog(LogLevel::Error, "main-thread task failed: %s", error.what());
-            } catch (...) {
-                runtimeLog(LogLevel::Error, "main-thread task failed");
-            }
-        }
-        batch.clear();
-        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-        if (spent.count() > kMainThreadDrainBudgetMicros)
-            return;
-    }
-}
-
 void destroyWorkerPool()
 {
     std::unique_ptr<Pool> old;
@@ -242,14 +188,7 @@ void destroyWorkerPool()
         return;
     for (auto& worker : old->workers)
         stopWorker(*worker);
-    std::vector<MainThreadCallback> dropped;
-    {
-        MainQueue& queue = mainQueue();
-        std::lock_guard guard(queue.lock);
-        queue.alive = false;
-        dropped.swap(queue.callbacks);
-    }
-    // Dropped callbacks are destroyed outside the lock: their captures may post again.
+    closeFrameTasks();
 }
 
 bool hasWorkerPool()

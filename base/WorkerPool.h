@@ -1,12 +1,7 @@
 #pragma once
-// The worker pool and the main-thread queue. Blocking work runs on a few worker threads;
-// every result another thread produces reaches the main thread through one list of
-// callbacks that the frame loop drains at the start of each frame. One pool per process
-// while a runtime context lives.
-//
-// The main-thread list, its lock and its "alive" flag are process-wide and never freed, so a
-// thread that posts while the pool is being destroyed finds a dead list and drops its
-// callback instead of touching freed memory.
+// The worker pool. Blocking work runs on a few worker threads; every completion comes back
+// to the main thread through the frame queue (base/FrameTasks), which is open while the pool
+// lives. One pool per process while a runtime context lives.
 
 #include <functional>
 
@@ -16,7 +11,6 @@ class NativeContext;
 
 using WorkerWork = std::function<void()>;
 using WorkerCompletion = std::function<void(void*)>;
-using MainThreadCallback = std::function<void()>;
 
 // Destroys an existing pool first, then makes an empty one. Answers true.
 bool createWorkerPool();
@@ -26,13 +20,8 @@ bool addWorkerThread(NativeContext* context);
 // Runs `work` on the least-loaded worker (the first on a tie), then `completion(userData)`
 // on the main thread unless the pool stopped meanwhile. Dropped without a pool or workers.
 void postWorkerTask(WorkerCompletion completion, void* userData, WorkerWork work);
-// Any thread. Empty callbacks, and callbacks posted while no pool lives, are dropped.
-void postMainThreadTask(MainThreadCallback callback);
-// Main thread: runs posted callbacks batch by batch until the list is empty or the frame
-// budget is spent.
-void runMainThreadTasks();
 // Stops and joins every worker (a running task finishes, queued ones never run), drops the
-// callbacks not yet run and frees the pool.
+// frame tasks not yet run and frees the pool.
 void destroyWorkerPool();
 
 // Introspection for tests.
@@ -40,8 +29,6 @@ bool hasWorkerPool();
 int workerCount();
 // Queued, not yet started tasks of worker `index` (creation order); -1 without such worker.
 int queuedTaskCount(int index);
-// The budget after which no further batch starts, in microseconds.
-constexpr long long kMainThreadDrainBudgetMicros = 16000;
 
 // Lets tests make the `nth` thread start from now (1 = the next) fail as the system would;
 // 0 makes none fail.

@@ -1,6 +1,7 @@
-// The main-thread queue and the worker pool under load: callbacks posted from four threads
+// The frame queue and the worker pool under load: callbacks posted from four threads
 // and drained like the frame loop does, and worker tasks whose completions come back.
 
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 
 #include <benchmark/benchmark.h>
@@ -28,13 +29,13 @@ void BM_PostFromFourThreadsAndDrain(benchmark::State& state)
         for (int t = 0; t < 4; ++t) {
             posters.emplace_back([&] {
                 for (int i = 0; i < perThread; ++i)
-                    postMainThreadTask([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+                    postFrameTask([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
             });
         }
         for (auto& poster : posters)
             poster.join();
         while (ran.load() < 4 * perThread)
-            runMainThreadTasks();
+            runFrameTasks();
     }
     destroyWorkerPool();
     state.SetItemsProcessed(state.iterations() * 4 * perThread);
@@ -52,7 +53,7 @@ void BM_WorkerTaskRoundTrip(benchmark::State& state)
         for (int i = 0; i < tasks; ++i)
             postWorkerTask([&completed](void*) { ++completed; }, nullptr, [] {});
         while (completed < tasks)
-            runMainThreadTasks();
+            runFrameTasks();
     }
     destroyWorkerPool();
     state.SetItemsProcessed(state.iterations() * tasks);

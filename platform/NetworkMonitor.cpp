@@ -25,6 +25,16 @@ NetworkMonitor::Status NetworkMonitor::currentStatus() const
     return g_network_monitor_get_network_metered(monitor) ? ReachableViaWWAN : ReachableViaWiFi;
 }
 
+const char* NetworkMonitor::statusText(long status)
+{
+    switch (status) {
+    case NotReachable: return "NotReachable";
+    case ReachableViaWWAN: return "ReachableViaWWAN";
+    case ReachableViaWiFi: return "ReachableViaWiFi";
+    default: return "Error";
+    }
+}
+
 void NetworkMonitor::changed(void*, int, void* self)
 {
     auto* watcher = static_cast<NetworkMonitor*>(self);

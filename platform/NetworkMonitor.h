@@ -18,6 +18,8 @@ public:
     NetworkMonitor& operator=(const NetworkMonitor&) = delete;
 
     Status currentStatus() const;
+    // "NotReachable", "ReachableViaWWAN", "ReachableViaWiFi"; "Error" for any other code.
+    static const char* statusText(long status);
     // `onChange` runs on every change notification of the system monitor.
     void startNotifier(Callback onChange);
     void stopNotifier();

@@ -1,12 +1,9 @@
 #include "runtime/bootstrap/DirectorCaller.h"
 
 #include "platform/ApplicationState.h"
+#include "platform/DisplayLink.h"
 #include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/Player.h"
-
-#include <gtk/gtk.h>
-
-#include <memory>
 
 namespace tolvan {
 namespace {
@@ -15,12 +12,6 @@ std::unique_ptr<DirectorCaller>& sharedInstance()
 {
     static std::unique_ptr<DirectorCaller> instance;
     return instance;
-}
-
-gboolean onTimeout(gpointer data)
-{
-    static_cast<DirectorCaller*>(data)->doCaller();
-    return G_SOURCE_CONTINUE;
 }
 
 } // namespace
@@ -50,11 +41,11 @@ DirectorCaller::DirectorCaller() : isAppActive_(ApplicationState::state() == App
 
 DirectorCaller::~DirectorCaller() { stopMainLoop(); }
 
-void DirectorCaller::setFrameClockWidget(GtkWidget* widget)
+void DirectorCaller::setFrameClockView(GLPresenterView* view)
 {
     const bool wasRunning = isRunning();
     stopMainLoop();
-    widget_ = widget;
+    view_ = view;
     if (wasRunning)
         startMainLoop();
 }
@@ -64,35 +55,16 @@ void DirectorCaller::startMainLoop()
     stopMainLoop();
     if (manualStepping_)
         return;
-    if (widget_) {
-        lastFrameTime_ = 0;
-        tickCallback_ = gtk_widget_add_tick_callback(
-            widget_,
-            [](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
-                auto* self = static_cast<DirectorCaller*>(data);
-                // A frame every `interval` refreshes: the frame clock runs at the display's rate.
-                const int64_t now = gdk_frame_clock_get_frame_counter(clock);
-                if (self->lastFrameTime_ == 0 || now - self->lastFrameTime_ >= self->interval_) {
-                    self->lastFrameTime_ = now;
-                    self->doCaller();
-                }
-                return G_SOURCE_CONTINUE;
-            },
-            this, nullptr);
-        return;
-    }
-    const unsigned periodMs = unsigned(1000.0 * (interval_ > 0 ? interval_ : 1) / 60.0);
-    timeoutSource_ = g_timeout_add_full(G_PRIORITY_DEFAULT, periodMs, onTimeout, this, nullptr);
+    displayLink_ = std::make_unique<DisplayLink>(view_, interval_, [this] { doCaller(); });
 }
 
-void DirectorCaller::stopMainLoop()
+void DirectorCaller::stopMainLoop() { displayLink_.reset(); }
+
+void DirectorCaller::setInterval(int32_t interval)
 {
-    if (tickCallback_ && widget_)
-        gtk_widget_remove_tick_callback(widget_, tickCallback_);
-    tickCallback_ = 0;
-    if (timeoutSource_)
-        g_source_remove(timeoutSource_);
-    timeoutSource_ = 0;
+    interval_ = interval;
+    if (displayLink_)
+        displayLink_->setFrameInterval(interval);
 }
 
 void DirectorCaller::setAnimationInterval(double seconds)

@@ -1,15 +1,17 @@
 #pragma once
 // Drives the frames: one tick per display refresh while the application is active. The
-// ticks come from the game view's frame clock when one is set, else from a GLib timeout;
-// headless runs may step `doCaller` themselves. Main thread only.
+// ticks come from a display link, paced by the game view's frame clock when one is set, else
+// by a timer; headless runs may step `doCaller` themselves. Main thread only.
 
 #include "platform/NotificationCenter.h"
 
 #include <cstdint>
-
-typedef struct _GtkWidget GtkWidget;
+#include <memory>
 
 namespace tolvan {
+
+class DisplayLink;
+class GLPresenterView;
 
 class DirectorCaller {
 public:
@@ -24,17 +26,17 @@ public:
     void doCaller();
 
     int32_t interval() const { return interval_; }
-    void setInterval(int32_t interval) { interval_ = interval; }
+    void setInterval(int32_t interval);
     bool isAppActive() const { return isAppActive_; }
-    bool isRunning() const { return timeoutSource_ != 0 || tickCallback_ != 0; }
+    bool isRunning() const { return displayLink_ != nullptr; }
     void appDidBecomeActive() { isAppActive_ = true; }
     void appDidBecomeInactive() { isAppActive_ = false; }
 
     // Headless runs step the frames themselves: the loop then starts no source of its own.
     void setManualStepping(bool manual) { manualStepping_ = manual; }
 
-    // The widget whose frame clock paces the frames (the game view), or null.
-    void setFrameClockWidget(GtkWidget* widget);
+    // The view whose frame clock paces the frames (the game view's), or null.
+    void setFrameClockView(GLPresenterView* view);
 
     ~DirectorCaller();
 
@@ -43,10 +45,8 @@ private:
 
     int32_t interval_ = 1;
     bool isAppActive_ = true;
-    unsigned timeoutSource_ = 0;
-    unsigned tickCallback_ = 0;
-    int64_t lastFrameTime_ = 0;
-    GtkWidget* widget_ = nullptr;
+    std::unique_ptr<DisplayLink> displayLink_;
+    GLPresenterView* view_ = nullptr;
     bool manualStepping_ = false;
     NotificationCenter::Observer activeObserver_;
     NotificationCenter::Observer inactiveObserver_;

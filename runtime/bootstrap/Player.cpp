@@ -23,10 +23,9 @@
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
-#include "runtime/io/NetworkStateListener.h"
+#include "runtime/io/NetworkReachability.h"
 
 #include <epoxy/gl.h>
-#include <gtkmm/widget.h>
 
 #include <filesystem>
 
@@ -82,7 +81,7 @@ GameView* Player::createGameView(bool useNotch)
     gameView_ = GameView::create(useNotch, *this);
     if (gameView_) {
         gameView_->setTouchBridge(std::make_unique<TouchEvents>());
-        DirectorCaller::sharedDirectorCaller().setFrameClockWidget(gameView_->presenter().widget().gobj());
+        DirectorCaller::sharedDirectorCaller().setFrameClockView(&gameView_->presenter());
     }
     return gameView_.get();
 }
@@ -93,8 +92,8 @@ void Player::initWithViewController(void* rootView, ViewBounds bounds)
     rootView_ = rootView;
     becameActiveObserver_ = NotificationCenter::defaultCenter().addObserver(
         kApplicationDidBecomeActiveNotification, [this](const Notification&) { cancelAllTouches(); });
-    networkStateListener_ = std::make_unique<NetworkStateListener>();
-    networkStateListener_->init();
+    NetworkReachability::startPlayerListener();
+    listensToNetwork_ = true;
     memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
     clearScreenBuffer_ = true;
 }
@@ -391,8 +390,8 @@ void Player::destroy()
                 gameView_->destroy();
             context_.reset();
         }
-        networkStateListener_.reset();
-        NetworkStateListener::destroy();
+        listensToNetwork_ = false;
+        NetworkReachability::stopPlayerListener();
     }
     DirectorCaller::destroy();
     // The last step: it deletes this player.
@@ -401,13 +400,13 @@ void Player::destroy()
 
 std::string Player::getNetworkStatus() const
 {
-    return networkStateListener_ ? networkStateListener_->getNetworkStatus() : std::string();
+    return listensToNetwork_ ? NetworkReachability::playerStatus() : std::string();
 }
 
 void Player::setNetworkStatusChangeCallback(std::function<void(long)> callback)
 {
-    if (networkStateListener_)
-        networkStateListener_->setNetworkStatusChangeCallback(std::move(callback));
+    if (listensToNetwork_)
+        NetworkReachability::setPlayerCallback(std::move(callback));
 }
 
 void Player::setRuntimeInterface(const std::string& name, ExternalInterfaceHandler handler)

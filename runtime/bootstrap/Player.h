@@ -19,7 +19,6 @@
 namespace tolvan {
 
 class RuntimeContext;
-class NetworkStateListener;
 
 struct ViewBounds {
     double x = 0, y = 0, width = 0, height = 0;
@@ -94,10 +93,11 @@ private:
     GLContextScope contextScope_;
     std::unique_ptr<RuntimeContext> context_;
     std::unique_ptr<GameView> gameView_;
-    std::unique_ptr<NetworkStateListener> networkStateListener_;
     std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
     NotificationCenter::Observer becameActiveObserver_;
     bool clearScreenBuffer_ = false;
+    // Whether this player started the network listener (it answers no status before).
+    bool listensToNetwork_ = false;
     void* rootView_ = nullptr;
     ViewBounds bounds_;
     bool fpsBoardEnabled_ = false;

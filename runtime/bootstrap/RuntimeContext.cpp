@@ -9,7 +9,7 @@
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
-#include "base/WorkerPool.h"
+#include "base/FrameTasks.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/webgl/ImageCache.h"
@@ -19,7 +19,7 @@
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
-#include "runtime/io/NetworkStateListener.h"
+#include "runtime/io/NetworkReachability.h"
 
 #include <filesystem>
 
@@ -85,7 +85,7 @@ void RuntimeContext::createNetworking()
     const std::string library = AppPaths::libraryDir();
     if (!library.empty() && library.front() == '/')
         config.transfer.cookieFile = Network::cookieFileIn(library);
-    config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
+    config.postToMain = [](std::function<void()> task) { postFrameTask(std::move(task)); };
     network_ = std::make_unique<Network>(std::move(config));
     setScriptNetwork(network_.get());
     if (!isMiniGame())
@@ -129,7 +129,7 @@ void RuntimeContext::stopNetworking()
         setScriptNetwork(nullptr);
         network_.reset();
     }
-    NetworkStateListener::destroy();
+    NetworkReachability::stopPlayerListener();
     if (entryPageLoader_) {
         entryPageLoader_->stop();
         entryPageLoader_.reset();

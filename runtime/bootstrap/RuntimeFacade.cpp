@@ -32,7 +32,7 @@ bool RuntimeFacade::initWithViewController(void* rootView, ViewBounds bounds)
     return true;
 }
 
-void RuntimeFacade::setOption(const std::string& value, const std::string& key) { options_[key] = value; }
+void RuntimeFacade::setOption(const std::string& key, const std::string& value) { options_[key] = value; }
 
 std::map<std::string, std::string> RuntimeFacade::startOptions(const std::string& entryUrl) const
 {

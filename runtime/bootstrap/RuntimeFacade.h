@@ -28,7 +28,7 @@ public:
     bool initWithViewController(void* rootView, ViewBounds bounds);
     void* getRootViewController() const { return rootView_; }
     const std::string& getRuntimeVersion() const { return runtimeVersion_; }
-    void setOption(const std::string& value, const std::string& key);
+    void setOption(const std::string& key, const std::string& value);
     void startGame(const std::string& entryUrl);
     void pause();
     void resume();

@@ -7,7 +7,7 @@
 #include "runtime/core/NativeAlertQueue.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/NativeRendererApi.h"
-#include "runtime/io/NetworkStatusWatcher.h"
+#include "runtime/io/NetworkReachability.h"
 #include "runtime/bootstrap/LaunchGame.h"
 #include "runtime/io/ScriptFiles.h"
 #include "base/RuntimeLog.h"
@@ -77,8 +77,8 @@ void keepScreenOn(bool on) { setKeepScreenOn(on); }
 void getBatteryInfo(NativeObject*, bool) { unsupported("getBatteryInfo"); }
 bool setClipboardData(std::string text) { return Clipboard::setText(text); }
 std::string getClipboardData() { return Clipboard::text(); }
-void onNetworkStatusChange(NativeObject* callback) { NetworkStatusWatcher::setChangeCallback(callback); }
-std::string getNetworkType() { return NetworkStatusWatcher::statusText(); }
+void onNetworkStatusChange(NativeObject* callback) { NetworkReachability::setScriptCallback(callback); }
+std::string getNetworkType() { return NetworkReachability::currentStatus(); }
 void setScreenBrightness(float) { unsupported("setScreenBrightness"); }
 
 double getScreenBrightness()

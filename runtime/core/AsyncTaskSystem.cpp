@@ -1,5 +1,6 @@
 #include "runtime/core/AsyncTaskSystem.h"
 
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 
 namespace tolvan {
@@ -17,6 +18,6 @@ bool AsyncTaskSystem::init()
     return true;
 }
 
-void AsyncTaskSystem::update(float) { runMainThreadTasks(); }
+void AsyncTaskSystem::update(float) { runFrameTasks(); }
 
 } // namespace tolvan

@@ -1,6 +1,6 @@
 #pragma once
 // The runtime system that owns the worker pool for the life of a runtime context: it makes
-// the pool and its four workers at start-up and drains the main-thread queue every frame.
+// the pool and its four workers at start-up and drains the frame queue every frame.
 
 #include "runtime/core/RuntimeSystem.h"
 

@@ -3,7 +3,7 @@
 #include "runtime/core/NativeContext.h"
 #include "base/RuntimeLog.h"
 #include "runtime/core/ScriptCall.h"
-#include "base/WorkerPool.h"
+#include "base/FrameTasks.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -70,7 +70,7 @@ void callNativeInterface(const std::string& name, const std::string& value)
         runtimeLog(LogLevel::Warning, "%s is not found.", name.c_str());
         return;
     }
-    postMainThreadTask([name, value, handler] {
+    postFrameTask([name, value, handler] {
         if (exitScopeStep())
             exitScopeStep()();
         if (SharedHandler counter = findHandler("@interfaceCounter"))

@@ -1,7 +1,7 @@
 #pragma once
 // The message channel between the game's scripts and native handlers of the host: one
 // function name and one string value each way. Native handlers live in one process-wide
-// map and are never called inside the caller: each call is queued on the main-thread queue
+// map and are never called inside the caller: each call is queued on the frame queue
 // and runs at its next drain, outside the runtime's GL context scope. The runtime reports
 // its own events ("@onState", "@onError", ...) through the same map. Main thread only.
 

@@ -67,7 +67,7 @@ void NativeContext::init()
     webSocketSystem_ = std::make_unique<WebSocketSystem>(this);
 
     asyncTaskSystem_->init();
-    // The "starting" event travels through the main-thread queue, which exists only now:
+    // The "starting" event travels through the frame queue, which opens only now:
     // sent any earlier it would be dropped. No script has run yet.
     if (sendStarting)
         sendStateEvent("starting");

@@ -107,7 +107,7 @@ public:
     bool lowMemory() const { return lowMemory_; }
     void setLowMemory(bool low) { lowMemory_ = low; }
 
-    // Runs the main-thread queue, ticks the script and the media, and runs the timers:
+    // Runs the frame queue, ticks the script and the media, and runs the timers:
     // steps 4 to 7 of a frame. Answers false when the runtime stopped meanwhile.
     bool runFrameScripts(double timeStep);
 

@@ -1,6 +1,6 @@
 #include "runtime/core/ScreenMetrics.h"
 
-#include "base/WorkerPool.h"
+#include "base/FrameTasks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -97,7 +97,7 @@ void ScreenMetrics::setCanvasStyleTransform(float a, float b, float c, float d, 
         // A rotation or skew cannot be expressed as a style box: the root view is re-fitted
         // instead, outside the script call that asked for it. No field changes.
         if (fitRootView_) {
-            postMainThreadTask([fit = fitRootView_, width = windowWidth_, height = windowHeight_] {
+            postFrameTask([fit = fitRootView_, width = windowWidth_, height = windowHeight_] {
                 fit(width, height);
             });
         }

@@ -1,7 +1,7 @@
 #include "runtime/io/LocalStorage.h"
 
 #include "platform/UserDefaults.h"
-#include "base/WorkerPool.h"
+#include "base/FrameTasks.h"
 #include "runtime/io/SessionStorage.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -54,7 +54,7 @@ void LocalStorage::scheduleWrite()
     // A game that saves key by key in one frame writes the file once, after the frame's
     // scripts; the queued write holds the suite, so it lands even after the store closed.
     auto write = std::make_shared<QueuedWrite>(suite_, writeQueued_);
-    postMainThreadTask([write] {});
+    postFrameTask([write] {});
 }
 
 void LocalStorage::setItem(const std::string& key, const std::string& value)

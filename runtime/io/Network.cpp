@@ -6,7 +6,7 @@
 #include "base/RuntimeOptions.h"
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/io/HttpTask.h"
-#include "runtime/io/NetworkStateListener.h"
+#include "runtime/io/NetworkReachability.h"
 #include "runtime/io/NetworkTaskCallback.h"
 
 namespace tolvan {
@@ -52,7 +52,7 @@ void Network::resume() { transfers_.resumeAll(); }
 
 void Network::stop()
 {
-    NetworkStateListener::destroy();
+    NetworkReachability::stopPlayerListener();
     transfers_.close();
     // Their listeners hear nothing more; steps still queued for them find nothing.
     deleteAllTasks();

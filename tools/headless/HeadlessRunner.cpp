@@ -48,6 +48,142 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// What the runtime's events told so far, read by the frame loop.
+struct LoadEvents {
+    bool loadError = false;
+    // Frames count from the "starting" event, not just the state: the event reaches its handler
+    // through the frame queue, which a busy machine may leave to a later frame.
+    bool startingSeen = false;
+};
+
+// The counted frames of a run.
+struct FrameRun {
+    std::vector<double> frameCpu;
+    int counted = 0;
+    double firstFrameMs = -1;
+    double firstDrawnMs = -1;
+    Clock::time_point countStart{};
+    bool timedOut = false;
+};
+
+void printRuntimeEvents(RuntimeFacade& facade, const HeadlessOptions& options, LogCapture& output, LoadEvents& events)
+{
+    for (const char* name : kRuntimeEvents) {
+        const std::string event = name;
+        if (options.channel && event == "callNative")
+            continue; // the channel bridge's
+        facade.setExternalInterface(event, [&output, &events, event](const std::string& value) {
+            output.printLine(event + " " + value);
+            if (event == "@onState")
+                events.startingSeen = true;
+            if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
+                events.loadError = true;
+        });
+    }
+}
+
+void applyOptions(RuntimeFacade& facade, const HeadlessOptions& options)
+{
+    facade.config().showFPS = false;
+    for (const auto& [key, value] : options.options)
+        facade.setOption(key, value);
+    if (options.miniGame && !options.options.count("runtime.mode"))
+        facade.setOption("runtime.mode", "1");
+}
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Steps frames until the asked number was counted, the load failed or the time ran out.
+FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStart, const LoadEvents& events,
+                   LogCapture& output)
+{
+    Player& player = Player::getInstance();
+    const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+    const auto framePeriod = std::chrono::microseconds(16667);
+    FrameRun run;
+    while (options.frames < 0 || run.counted < options.frames) {
+        const auto frameStart = Clock::now();
+        if (frameStart >= deadline) {
+            run.timedOut = true;
+            break;
+        }
+        MainThread::runPending();
+        const double cpuBefore = threadCpuMs();
+        DirectorCaller::sharedDirectorCaller().doCaller();
+        const double cpuAfter = threadCpuMs();
+        output.drain();
+        if (events.loadError)
+            break;
+        RuntimeContext* context = player.getContext();
+        if (context && context->playerState() >= PlayerStarting && events.startingSeen) {
+            if (run.counted == 0) {
+                run.countStart = frameStart;
+                run.firstFrameMs = msSince(processStart);
+            }
+            ++run.counted;
+            run.frameCpu.push_back(cpuAfter - cpuBefore);
+            if (run.firstDrawnMs < 0 && context->playerState() >= PlayerRunning)
+                run.firstDrawnMs = msSince(processStart);
+        }
+        // A benchmark runs its frames back to back: its frame rate is what the runtime can
+        // do, not the display's pace.
+        if (!options.bench)
+            std::this_thread::sleep_until(frameStart + framePeriod);
+    }
+    return run;
+}
+
+// Reads the game's default framebuffer back into a PNG at `path`.
+bool writeScreenshot(const std::string& path)
+{
+    Player& player = Player::getInstance();
+    RuntimeContext* context = player.getContext();
+    GLContext* gl = context ? context->glContext() : nullptr;
+    if (!gl || !gl->valid())
+        return false;
+    const GLContextScope::Entry inside(player.contextScope());
+    gl->makeContextCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+    return writeFramebufferPng(path, gl->drawableWidth(), gl->drawableHeight());
+}
+
+void printBench(const FrameRun& run, LogCapture& output)
+{
+    const double seconds = run.counted > 0 ? std::chrono::duration<double>(Clock::now() - run.countStart).count() : 0;
+    char line[256];
+    snprintf(line, sizeof line,
+             "bench frames %d median_cpu_ms %.3f p95_cpu_ms %.3f fps %.1f first_frame_ms %.1f first_drawn_ms %.1f",
+             run.counted, percentile(run.frameCpu, 0.5), percentile(run.frameCpu, 0.95),
+             seconds > 0 ? double(run.counted) / seconds : 0.0, run.firstFrameMs, run.firstDrawnMs);
+    output.printLine(line);
+}
+
+// Prints what the run ends with (screenshot, bench figures, time-out) and answers the exit status.
+int report(const HeadlessOptions& options, const LoadEvents& events, const FrameRun& run, LogCapture& output)
+{
+    const bool framesMissing = run.timedOut && options.frames >= 0;
+    int result = HeadlessOk;
+    if (events.loadError)
+        result = HeadlessLoadError;
+    else if (framesMissing)
+        result = HeadlessTimeout;
+
+    if (result == HeadlessOk && !options.screenshot.empty()) {
+        const bool written = writeScreenshot(options.screenshot);
+        output.printLine(written ? "screenshot " + options.screenshot : "error: screenshot not written");
+        if (!written)
+            result = HeadlessScreenshotFailed;
+    }
+    if (options.bench)
+        printBench(run, output);
+    if (framesMissing)
+        output.printLine("error: timed out after " + std::to_string(run.counted) + " frames");
+    return result;
+}
+
 } // namespace
 
 bool writeFramebufferPng(const std::string& path, int width, int height)
@@ -82,33 +218,15 @@ int runHeadless(const HeadlessOptions& options)
     GLPlatform::install(std::move(platform));
     DirectorCaller::sharedDirectorCaller().setManualStepping(true);
 
-    bool loadError = false;
-    // Frames count from the "starting" event, not just the state: the event reaches its handler
-    // through the frame queue, which a busy machine may leave to a later frame.
-    bool startingSeen = false;
+    LoadEvents events;
     int result = HeadlessOk;
     {
         RuntimeFacade facade;
         // Scripts and bench pages see the view at device pixel ratio 1.
         Player::getInstance().setHeadlessViewSize(options.width, options.height, 1);
         facade.initWithViewController(nullptr, {0, 0, double(options.width), double(options.height)});
-        for (const char* name : kRuntimeEvents) {
-            const std::string event = name;
-            if (options.channel && event == "callNative")
-                continue; // the channel bridge's
-            facade.setExternalInterface(event, [&output, &loadError, &startingSeen, event](const std::string& value) {
-                output.printLine(event + " " + value);
-                if (event == "@onState")
-                    startingSeen = true;
-                if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
-                    loadError = true;
-            });
-        }
-        facade.config().showFPS = false;
-        for (const auto& [key, value] : options.options)
-            facade.setOption(value, key);
-        if (options.miniGame && !options.options.count("runtime.mode"))
-            facade.setOption("1", "runtime.mode");
+        printRuntimeEvents(facade, options, output, events);
+        applyOptions(facade, options);
         // The channel bridge takes over "callNative" as in the app; its settings (app id, key,
         // channel API) come from the build settings and the TOLVAN_* environment.
         std::unique_ptr<ChannelBridgeHost> channel;
@@ -118,75 +236,8 @@ int runHeadless(const HeadlessOptions& options)
         }
         facade.startGame(options.entry);
 
-        Player& player = Player::getInstance();
-        const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
-        const auto framePeriod = std::chrono::microseconds(16667);
-        std::vector<double> frameCpu;
-        int counted = 0;
-        double firstFrameMs = -1;
-        double firstDrawnMs = -1;
-        Clock::time_point countStart{};
-        bool timedOut = false;
-        while (options.frames < 0 || counted < options.frames) {
-            const auto frameStart = Clock::now();
-            if (frameStart >= deadline) {
-                timedOut = true;
-                break;
-            }
-            MainThread::runPending();
-            const double cpuBefore = threadCpuMs();
-            DirectorCaller::sharedDirectorCaller().doCaller();
-            const double cpuAfter = threadCpuMs();
-            output.drain();
-            if (loadError)
-                break;
-            RuntimeContext* context = player.getContext();
-            if (context && context->playerState() >= PlayerStarting && startingSeen) {
-                if (counted == 0) {
-                    countStart = frameStart;
-                    firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
-                }
-                ++counted;
-                frameCpu.push_back(cpuAfter - cpuBefore);
-                if (firstDrawnMs < 0 && context->playerState() >= PlayerRunning)
-                    firstDrawnMs = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
-            }
-            // A benchmark runs its frames back to back: its frame rate is what the runtime can
-            // do, not the display's pace.
-            if (!options.bench)
-                std::this_thread::sleep_until(frameStart + framePeriod);
-        }
-
-        if (loadError)
-            result = HeadlessLoadError;
-        else if (timedOut && options.frames >= 0)
-            result = HeadlessTimeout;
-
-        if (result == HeadlessOk && !options.screenshot.empty()) {
-            RuntimeContext* context = player.getContext();
-            GLContext* gl = context ? context->glContext() : nullptr;
-            bool written = false;
-            if (gl && gl->valid()) {
-                const GLContextScope::Entry inside(player.contextScope());
-                gl->makeContextCurrent();
-                gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
-                written = writeFramebufferPng(options.screenshot, gl->drawableWidth(), gl->drawableHeight());
-            }
-            output.printLine(written ? "screenshot " + options.screenshot : "error: screenshot not written");
-            if (!written)
-                result = HeadlessScreenshotFailed;
-        }
-        if (options.bench) {
-            const double seconds = counted > 0 ? std::chrono::duration<double>(Clock::now() - countStart).count() : 0;
-            char line[256];
-            snprintf(line, sizeof line,
-                     "bench frames %d median_cpu_ms %.3f p95_cpu_ms %.3f fps %.1f first_frame_ms %.1f first_drawn_ms %.1f",
-                     counted, percentile(frameCpu, 0.5), percentile(frameCpu, 0.95),
-                     seconds > 0 ? double(counted) / seconds : 0.0, firstFrameMs, firstDrawnMs);
-            output.printLine(line);
-        }
-        if (timedOut && options.frames >= 0)
-            output.printLine("error: timed out after " + std::to_string(counted) + " frames");
+        const FrameRun run = runFrames(options, processStart, events, output);
+        result = report(options, events, run, output);
         channel.reset();
         facade.destroy();
     }

@@ -14,8 +14,8 @@ namespace {
 TEST(FacadeOptionsTest, ConfigBecomesOptionsOverridingExtras)
 {
     RuntimeFacade facade;
-    facade.setOption("http://old/", "Entry");
-    facade.setOption("1", "runtime.mode");
+    facade.setOption("Entry", "http://old/");
+    facade.setOption("runtime.mode", "1");
     facade.config().loadingTimeout = 5;
     facade.config().transparentGameView = true;
     facade.config().disableNativeRender = true;

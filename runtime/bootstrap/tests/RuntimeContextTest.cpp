@@ -8,6 +8,7 @@
 #include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "base/RuntimeOptions.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/core/ImageSystem.h"
@@ -318,7 +319,7 @@ TEST_F(PlayerTest, StopDropsQueuedWorkTickAndHandles)
     startPlayer({{"custom", "gone"}});
     bool mainTaskRan = false;
     postWorkerTask([](void*) {}, nullptr, [] {});
-    postMainThreadTask([&] { mainTaskRan = true; });
+    postFrameTask([&] { mainTaskRan = true; });
     evaluate("var keep = {}; testSetTick(function () { return true; });");
     player().stop(true);
     EXPECT_EQ(context().playerState(), PlayerStopped);

@@ -17,7 +17,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/Timers.h"
-#include "base/WorkerPool.h"
+#include "base/FrameTasks.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 
 #include "platform/IdleTimer.h"
@@ -28,6 +28,7 @@
 #include "runtime/io/HttpCache.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
+#include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptRequestFunctions.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
@@ -105,7 +106,7 @@ protected:
     std::string runString(const std::string& source) { return jsValueToStdString(context, run(source)); }
     double runNumber(const std::string& source) { return jsValueToNumber(context, run(source)); }
     bool runBool(const std::string& source) { return jsValueToBool(context, run(source)); }
-    // One frame of the runtime: the main-thread queue, the script tick, the timers.
+    // One frame of the runtime: the frame queue, the script tick, the timers.
     void frame(double seconds = 0.016) { runtime->runFrameScripts(seconds); }
     bool frameUntil(const std::string& condition)
     {
@@ -118,7 +119,7 @@ protected:
     std::unique_ptr<Network> startNetwork(const std::string& pageUrl)
     {
         NetworkConfig config;
-        config.postToMain = [](std::function<void()> task) { postMainThreadTask(std::move(task)); };
+        config.postToMain = [](std::function<void()> task) { postFrameTask(std::move(task)); };
         auto network = std::make_unique<Network>(std::move(config));
         network->init();
         setScriptNetwork(network.get());
@@ -338,6 +339,45 @@ TEST_F(TolvanNativeTest, SystemRows)
     EXPECT_EQ(RuntimeOptions::findOptionValue("Entry"), "https://game.example/next.html");
     run("tolvan_native.reload('')");
     EXPECT_EQ(RuntimeOptions::findOptionValue("Entry"), "https://game.example/next.html");
+}
+
+// The player's listener and the scripts' callback hear the same notifications from one
+// source, and each goes on when the other stops.
+TEST_F(TolvanNativeTest, OneNetworkChangeReachesThePlayerAndTheScriptOnceEach)
+{
+    const auto statusLines = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("Current Network Status ") != std::string::npos; });
+    };
+    NetworkReachability::startPlayerListener();
+    const std::string status = NetworkReachability::playerStatus();
+    std::vector<long> playerSeen;
+    NetworkReachability::setPlayerCallback([&](long code) { playerSeen.push_back(code); });
+    run("var statusSeen = []; tolvan_native.onNetworkStatusChange({onSuccess: function (s) { statusSeen.push(s); }});");
+    const auto logged = statusLines();
+
+    NetworkMonitor::emitChangeForTesting();
+    EXPECT_EQ(playerSeen.size(), 1u);
+    EXPECT_EQ(NetworkMonitor::statusText(playerSeen.back()), status);
+    EXPECT_EQ(runString("statusSeen.join('|')"), status);
+    EXPECT_EQ(statusLines(), logged + 1);
+
+    // The Network stops the player's listener: the script still hears changes, unlogged.
+    NetworkReachability::stopPlayerListener();
+    NetworkMonitor::emitChangeForTesting();
+    EXPECT_EQ(playerSeen.size(), 1u);
+    EXPECT_EQ(runNumber("statusSeen.length"), 2);
+    EXPECT_EQ(statusLines(), logged + 1);
+
+    // A script that stops listening leaves a restarted player's listener hearing.
+    run("tolvan_native.onNetworkStatusChange(null)");
+    NetworkReachability::startPlayerListener();
+    NetworkReachability::setPlayerCallback([&](long code) { playerSeen.push_back(code); });
+    NetworkMonitor::emitChangeForTesting();
+    EXPECT_EQ(playerSeen.size(), 2u);
+    EXPECT_EQ(runNumber("statusSeen.length"), 2);
+    NetworkReachability::stopPlayerListener();
 }
 
 TEST_F(TolvanNativeTest, ConsoleSwitchTickAndTimersThroughTheFrameLoop)

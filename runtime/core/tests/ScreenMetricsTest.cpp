@@ -1,6 +1,7 @@
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/ScreenMetrics.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_F(ScreenMetricsTest, RotatingTransformRefitsTheRootViewOnceInTheNextDrain)
     EXPECT_FALSE(metrics.changed());
     EXPECT_EQ(metrics.styleWidth(), 0);
     EXPECT_TRUE(fits.empty());
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(fits, (std::vector<std::pair<int, int>>{{320, 568}}));
     destroyWorkerPool();
 }

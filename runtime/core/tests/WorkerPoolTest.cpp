@@ -1,4 +1,5 @@
 #include "runtime/core/AsyncTaskSystem.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ bool drainUntil(Done done, std::chrono::milliseconds timeout = 5s)
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        runMainThreadTasks();
+        runFrameTasks();
         std::this_thread::sleep_for(1ms);
     }
     return true;
@@ -156,35 +157,35 @@ TEST_F(WorkerPoolTest, DrainRunsWholeBatchesWithinTheBudget)
     std::vector<std::string> ran;
 
     // Quick callbacks that post callbacks all run in the same drain.
-    postMainThreadTask([&] {
+    postFrameTask([&] {
         ran.push_back("a");
-        postMainThreadTask([&] {
+        postFrameTask([&] {
             ran.push_back("b");
-            postMainThreadTask([&] { ran.push_back("c"); });
+            postFrameTask([&] { ran.push_back("c"); });
         });
     });
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
 
     // A slow batch is never cut short, but after it no further batch starts in this drain.
     ran.clear();
-    postMainThreadTask([&] {
+    postFrameTask([&] {
         ran.push_back("slow1");
         std::this_thread::sleep_for(10ms);
-        postMainThreadTask([&] { ran.push_back("late"); });
+        postFrameTask([&] { ran.push_back("late"); });
     });
-    postMainThreadTask([&] {
+    postFrameTask([&] {
         ran.push_back("slow2");
         std::this_thread::sleep_for(10ms);
     });
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(ran, (std::vector<std::string>{"slow1", "slow2"}));
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(ran, (std::vector<std::string>{"slow1", "slow2", "late"}));
 
     // Empty callbacks are ignored; an empty drain does nothing.
-    postMainThreadTask(nullptr);
-    runMainThreadTasks();
+    postFrameTask(nullptr);
+    runFrameTasks();
     EXPECT_EQ(ran.size(), 3u);
 }
 
@@ -203,7 +204,7 @@ TEST_F(WorkerPoolTest, DestroyWaitsForTheRunningTaskAndDropsTheRest)
         longFinished = true;
     });
     postWorkerTask([&](void*) { completionRan = true; }, nullptr, [&] { queuedRan = true; });
-    postMainThreadTask([&] { mainCallbackRan = true; });
+    postFrameTask([&] { mainCallbackRan = true; });
     ASSERT_TRUE(waitFor([&] { return longStarted.load(); }));
 
     destroyWorkerPool();
@@ -212,10 +213,10 @@ TEST_F(WorkerPoolTest, DestroyWaitsForTheRunningTaskAndDropsTheRest)
     EXPECT_FALSE(hasWorkerPool());
 
     // Nothing is left to run, and posts to the missing pool are dropped.
-    postMainThreadTask([&] { mainCallbackRan = true; });
+    postFrameTask([&] { mainCallbackRan = true; });
     postWorkerTask([&](void*) { completionRan = true; }, nullptr, [&] { queuedRan = true; });
     ASSERT_TRUE(createWorkerPool());
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_FALSE(completionRan);
     EXPECT_FALSE(mainCallbackRan);
     EXPECT_FALSE(queuedRan);
@@ -231,7 +232,7 @@ TEST_F(WorkerPoolTest, PostsFromForeignThreadsRaceDestroySafely)
             while (!stop) {
                 // Each callback owns a share of the counter, so running or dropping it after
                 // the pool is gone must be safe either way.
-                postMainThreadTask([ranCount] { ++*ranCount; });
+                postFrameTask([ranCount] { ++*ranCount; });
                 std::this_thread::yield();
             }
         });
@@ -239,7 +240,7 @@ TEST_F(WorkerPoolTest, PostsFromForeignThreadsRaceDestroySafely)
     for (int round = 0; round < 50; ++round) {
         startPool(2);
         postWorkerTask([](void*) {}, nullptr, [] { std::this_thread::sleep_for(100us); });
-        runMainThreadTasks();
+        runFrameTasks();
         destroyWorkerPool();
     }
     stop = true;
@@ -258,7 +259,7 @@ TEST_F(WorkerPoolTest, AddingWorkersNeedsAContextAndAPool)
     // A pool without workers drops tasks: neither work nor completion runs.
     bool ran = false;
     postWorkerTask([&](void*) { ran = true; }, nullptr, [&] { ran = true; });
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_FALSE(ran);
 }
 

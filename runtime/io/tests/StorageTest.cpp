@@ -3,6 +3,7 @@
 
 #include "platform/PlistValue.h"
 #include "platform/UserDefaults.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "tools/testing/TempHome.h"
 
@@ -157,7 +158,7 @@ TEST_F(StorageTest, ChangesOfOneFrameAreWrittenOnceAfterIt)
     EXPECT_EQ(local.getItem("a"), std::nullopt);
     EXPECT_EQ(local.getItem("b")->size(), 100000u);
     EXPECT_FALSE(stored(path, "b"));
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_TRUE(stored(path, "b"));
     EXPECT_FALSE(stored(path, "a"));
 

@@ -1,4 +1,5 @@
 #include "base/Base64.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/Image.h"
@@ -251,7 +252,7 @@ TEST_F(ImageLoadTest, WorkersReadTheHeaderAndTheMainThreadFiresTheEvent)
     run("img = null;");
     engine->collectGarbageNow();
     for (int i = 0; i < 500 && runString("events.join('|')").empty(); ++i) {
-        runMainThreadTasks();
+        runFrameTasks();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     destroyWorkerPool();
