@@ -8,7 +8,6 @@
 #include "runtime/dom/HTMLNode.h"
 
 #include <gumbo.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cctype>
@@ -149,38 +148,6 @@ int identityKindOf(const GumboNode* node)
         return 3;
     }
 }
-
-// Holds its document weakly: a download that finishes after the document closed, or that
-// an earlier stop overtook, finds nothing to resume.
-class ScriptCallback : public ScriptDownloadCallback {
-public:
-    ScriptCallback(std::weak_ptr<DocumentState> document, uint64_t wait) : document_(std::move(document)), wait_(wait) {}
-
-    void success(const std::string& result) override
-    {
-        auto document = document_.lock();
-        if (!document)
-            return;
-        rapidjson::Document parsed;
-        parsed.Parse(result.c_str(), result.size());
-        std::string url;
-        if (parsed.IsObject() && parsed.HasMember("url") && parsed["url"].IsString())
-            url.assign(parsed["url"].GetString(), parsed["url"].GetStringLength());
-        document->scriptDownloaded(wait_, url);
-    }
-    void error(const std::string&) override { skip(); }
-    void timeout(const std::string&) override { skip(); }
-
-private:
-    void skip()
-    {
-        if (auto document = document_.lock())
-            document->scriptSkipped(wait_);
-    }
-
-    std::weak_ptr<DocumentState> document_;
-    uint64_t wait_;
-};
 
 } // namespace
 
@@ -523,7 +490,7 @@ void DocumentState::runScript(DomNode* script)
         const std::string url = *src;
         const std::string* charset = script->attributeIgnoringCase("charset");
         scriptCharset_ = charset && charsetEncoding(*charset) ? *charset : documentCharset();
-        host_->loadScriptUrl(url, std::make_unique<ScriptCallback>(weak_from_this(), wait));
+        host_->loadScriptUrl(url, std::make_unique<ScriptDownloadCallback>(weak_from_this(), wait));
         return;
     }
     // Copies: the script may change its own element.

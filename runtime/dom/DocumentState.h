@@ -34,7 +34,6 @@ namespace tolvan {
 class DomParser;
 class DomParserHost;
 class HTMLNode;
-class ScriptDownloadCallback;
 
 class DocumentState : public std::enable_shared_from_this<DocumentState> {
 public:
