@@ -8,7 +8,7 @@
 
 namespace tolvan {
 
-HttpRequestListener::HttpRequestListener(std::string url, NativeObject* callback) : url_(std::move(url)), callback_(callback)
+HttpRequestListener::HttpRequestListener(NativeObject* callback) : callback_(callback)
 {
     NativeObject::retain(callback_);
 }

@@ -14,7 +14,7 @@ class NativeObject;
 
 class HttpRequestListener : public IUrlRequestListener {
 public:
-    HttpRequestListener(std::string url, NativeObject* callback);
+    explicit HttpRequestListener(NativeObject* callback);
     ~HttpRequestListener() override;
     HttpRequestListener(const HttpRequestListener&) = delete;
     HttpRequestListener& operator=(const HttpRequestListener&) = delete;
@@ -22,14 +22,11 @@ public:
     void onFinish(const HttpResult& result) override;
     void onHeader(const HttpResponseHeader& headers) override;
 
-    const std::string& url() const { return url_; }
-
 private:
     void succeed(const HttpResult& result);
     void fail(const std::string& text);
     void timeOut(const std::string& text);
 
-    std::string url_;
     NativeObject* callback_;
 };
 
