@@ -56,7 +56,7 @@ public:
     int32_t addNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener);
     // Returns after the listener got its final call, on this thread; answers -1.
     int32_t addSyncNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener);
-    // Stops the request with that id at once; its listener hears onAbort and nothing else.
+    // Stops the request with that id at once; its listener hears the abort and nothing else.
     void abortRequest(int32_t id);
 
     // The cookie file of the game's requests under the app's Library, where the platform
