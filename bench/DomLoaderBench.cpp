@@ -14,7 +14,7 @@ namespace {
 struct QuietHost : tolvan::DomParserHost {
     void loadScriptUrl(const std::string&, std::unique_ptr<tolvan::ScriptDownloadCallback> callback) override
     {
-        callback->error("{}");
+        callback->failure();
     }
     void runScriptFile(const std::string&, const std::string&) override {}
     void runInlineText(const std::string&, const std::string&, int) override {}

@@ -22,13 +22,11 @@ constexpr int FileCount = 200;
 class CountingListener : public IUrlRequestListener {
 public:
     CountingListener(int& done, int& failed) : done_(done), failed_(failed) {}
-    void onSuccessPath(const std::string&) override { ++done_; }
-    void onSuccessData(const std::string&, const uint8_t*, size_t, bool) override { ++done_; }
-    void onError(const std::string&) override { ++done_, ++failed_; }
-    void onTimeout(const std::string&) override { ++done_, ++failed_; }
-    void onHeader(const std::string&) override {}
-    void onProgress(int64_t, int64_t) override {}
-    void onAbort(int, HttpTask*) override { ++done_, ++failed_; }
+    void onFinish(const HttpResult& result) override
+    {
+        ++done_;
+        failed_ += result.outcome != HttpResult::Succeeded;
+    }
 
 private:
     int& done_;

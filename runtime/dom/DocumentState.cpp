@@ -8,7 +8,6 @@
 #include "runtime/dom/HTMLNode.h"
 
 #include <gumbo.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cctype>
@@ -149,38 +148,6 @@ int identityKindOf(const GumboNode* node)
         return 3;
     }
 }
-
-// Holds its document weakly: a download that finishes after the document closed, or that
-// an earlier stop overtook, finds nothing to resume.
-class ScriptCallback : public ScriptDownloadCallback {
-public:
-    ScriptCallback(std::weak_ptr<DocumentState> document, uint64_t wait) : document_(std::move(document)), wait_(wait) {}
-
-    void success(const std::string& result) override
-    {
-        auto document = document_.lock();
-        if (!document)
-            return;
-        rapidjson::Document parsed;
-        parsed.Parse(result.c_str(), result.size());
-        std::string url;
-        if (parsed.IsObject() && parsed.HasMember("url") && parsed["url"].IsString())
-            url.assign(parsed["url"].GetString(), parsed["url"].GetStringLength());
-        document->scriptDownloaded(wait_, url);
-    }
-    void error(const std::string&) override { skip(); }
-    void timeout(const std::string&) override { skip(); }
-
-private:
-    void skip()
-    {
-        if (auto document = document_.lock())
-            document->scriptSkipped(wait_);
-    }
-
-    std::weak_ptr<DocumentState> document_;
-    uint64_t wait_;
-};
 
 } // namespace
 
@@ -523,7 +490,7 @@ void DocumentState::runScript(DomNode* script)
         const std::string url = *src;
         const std::string* charset = script->attributeIgnoringCase("charset");
         scriptCharset_ = charset && charsetEncoding(*charset) ? *charset : documentCharset();
-        host_->loadScriptUrl(url, std::make_unique<ScriptCallback>(weak_from_this(), wait));
+        host_->loadScriptUrl(url, std::make_unique<ScriptDownloadCallback>(weak_from_this(), wait));
         return;
     }
     // Copies: the script may change its own element.
@@ -637,93 +604,109 @@ DomNode* DocumentState::mergePrefix(size_t end, bool atEnd)
 DomNode* DocumentState::mergeParse(const GumboOutput* parsed, size_t end, bool atEnd)
 {
     DomNode* stoppedScript = nullptr;
-    std::unordered_map<NodeKey, uint32_t, NodeKeyHash> occurrences;
+    Occurrences occurrences;
     std::vector<std::pair<const GumboVector*, DomNode*>> work {{&parsed->document->v.document.children, document_}};
     while (!work.empty()) {
         auto [children, parent] = work.back();
         work.pop_back();
         const size_t count = children->length;
-        std::vector<DomNode*> merged(count, nullptr);
-        std::vector<bool> toPlace(count, false);
+        std::vector<Merged> merged(count);
         for (size_t i = 0; i < count; ++i) {
             const auto* node = static_cast<const GumboNode*>(children->data[i]);
-            const uint32_t offset = sourceOffsetOf(node);
             // Not part of the page yet: what comes after the stop, and what the end of a
             // partial parse made up (an implied body, say).
-            if (!atEnd && offset >= end)
+            if (!atEnd && sourceOffsetOf(node) >= end)
                 continue;
-            const bool elementLike = isElementLike(node);
-            const int identity = identityKindOf(node);
-            const int32_t tag = elementLike ? int32_t(node->v.element.tag) : -1;
-            const int32_t nameSpace = elementLike ? int32_t(node->v.element.tag_namespace) : -1;
-            const uint32_t occurrence = occurrences[NodeKey {offset, identity, tag, nameSpace, 0}]++;
-            const NodeKey key {offset, identity, tag, nameSpace, occurrence};
-            DomNode* mine;
-            auto found = parsedNodes_.find(key);
-            if (found == parsedNodes_.end()) {
-                mine = newNode(nodeTypeOf(node));
-                mine->fromParser = true;
-                mine->sourceOffset = offset;
-                if (elementLike) {
-                    mine->tag = tag;
-                    mine->nameSpace = nameSpace;
-                    const GumboVector& attributes = node->v.element.attributes;
-                    mine->attributes.reserve(attributes.length);
-                    for (unsigned a = 0; a < attributes.length; ++a) {
-                        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
-                        mine->attributes.emplace_back(attribute->name ? attribute->name : "",
-                                                      attribute->value ? attribute->value : "");
-                    }
-                    if (mine->tag == GUMBO_TAG_CANVAS && mine->nameSpace == GUMBO_NAMESPACE_HTML)
-                        addedElements_.push_back(mine);
-                } else {
-                    mine->text = node->v.text.text ? node->v.text.text : "";
-                }
-                parsedNodes_.emplace(key, mine);
-                mine->parserParent = parent;
-                toPlace[i] = true;
-            } else {
-                mine = found->second;
-                if (!elementLike) {
-                    // A text that ran to the end of the last parse may have grown since.
-                    const char* text = node->v.text.text ? node->v.text.text : "";
-                    if (mine->text != text)
-                        mine->text = text;
-                    mine->type = nodeTypeOf(node);
-                }
-                if (mine->parserParent != parent) {
-                    // The parser moved the node (misnested formatting tags do that).
-                    mine->detach();
-                    mine->parserParent = parent;
-                    toPlace[i] = true;
-                }
-            }
-            merged[i] = mine;
+            merged[i] = mergeNode(node, parent, occurrences);
             if (!atEnd && scriptStopOf(node) == end)
-                stoppedScript = mine;
+                stoppedScript = merged[i].node;
         }
-        // New nodes go to the end of their parent, as the parser appends, unless a node
-        // already there follows them in the parse (text foster-parented before a table).
-        std::vector<DomNode*> before(count + 1, nullptr);
-        for (size_t i = count; i-- > 0;) {
-            const bool stays = merged[i] && !toPlace[i] && merged[i]->parent == parent;
-            before[i] = stays ? merged[i] : before[i + 1];
-        }
-        for (size_t i = 0; i < count; ++i) {
-            if (!toPlace[i] || merged[i]->isAncestorOf(parent))
-                continue;
-            DomNode* next = before[i + 1];
-            auto position = next ? std::find(parent->children.begin(), parent->children.end(), next) : parent->children.end();
-            parent->children.insert(position, merged[i]);
-            merged[i]->parent = parent;
-        }
+        placeNewChildren(parent, merged);
         for (size_t i = count; i-- > 0;) {
             const auto* node = static_cast<const GumboNode*>(children->data[i]);
-            if (merged[i] && isElementLike(node))
-                work.emplace_back(&node->v.element.children, merged[i]);
+            if (merged[i].node && isElementLike(node))
+                work.emplace_back(&node->v.element.children, merged[i].node);
         }
     }
     return stoppedScript;
+}
+
+DocumentState::NodeKey DocumentState::keyOf(const GumboNode* node, Occurrences& occurrences)
+{
+    const bool elementLike = isElementLike(node);
+    NodeKey key {sourceOffsetOf(node), identityKindOf(node), elementLike ? int32_t(node->v.element.tag) : -1,
+                 elementLike ? int32_t(node->v.element.tag_namespace) : -1, 0};
+    key.occurrence = occurrences[key]++;
+    return key;
+}
+
+DocumentState::Merged DocumentState::mergeNode(const GumboNode* node, DomNode* parent, Occurrences& occurrences)
+{
+    const NodeKey key = keyOf(node, occurrences);
+    auto found = parsedNodes_.find(key);
+    if (found == parsedNodes_.end()) {
+        DomNode* mine = nodeFromParse(node, key);
+        mine->parserParent = parent;
+        return {mine, true};
+    }
+    DomNode* mine = found->second;
+    if (!isElementLike(node)) {
+        // A text that ran to the end of the last parse may have grown since.
+        const char* text = node->v.text.text ? node->v.text.text : "";
+        if (mine->text != text)
+            mine->text = text;
+        mine->type = nodeTypeOf(node);
+    }
+    if (mine->parserParent == parent)
+        return {mine, false};
+    // The parser moved the node (misnested formatting tags do that).
+    mine->detach();
+    mine->parserParent = parent;
+    return {mine, true};
+}
+
+DomNode* DocumentState::nodeFromParse(const GumboNode* node, const NodeKey& key)
+{
+    DomNode* mine = newNode(nodeTypeOf(node));
+    mine->fromParser = true;
+    mine->sourceOffset = key.offset;
+    if (isElementLike(node)) {
+        mine->tag = key.tag;
+        mine->nameSpace = key.nameSpace;
+        const GumboVector& attributes = node->v.element.attributes;
+        mine->attributes.reserve(attributes.length);
+        for (unsigned a = 0; a < attributes.length; ++a) {
+            const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
+            mine->attributes.emplace_back(attribute->name ? attribute->name : "", attribute->value ? attribute->value : "");
+        }
+        if (mine->tag == GUMBO_TAG_CANVAS && mine->nameSpace == GUMBO_NAMESPACE_HTML)
+            addedElements_.push_back(mine);
+    } else {
+        mine->text = node->v.text.text ? node->v.text.text : "";
+    }
+    parsedNodes_.emplace(key, mine);
+    return mine;
+}
+
+void DocumentState::placeNewChildren(DomNode* parent, const std::vector<Merged>& merged)
+{
+    // New nodes go to the end of their parent, as the parser appends, unless a node
+    // already there follows them in the parse (text foster-parented before a table).
+    const size_t count = merged.size();
+    std::vector<DomNode*> before(count + 1, nullptr);
+    for (size_t i = count; i-- > 0;) {
+        const bool stays = merged[i].node && !merged[i].toPlace && merged[i].node->parent == parent;
+        before[i] = stays ? merged[i].node : before[i + 1];
+    }
+    for (size_t i = 0; i < count; ++i) {
+        DomNode* node = merged[i].node;
+        if (!merged[i].toPlace || node->isAncestorOf(parent))
+            continue;
+        DomNode* next = before[i + 1];
+        auto position = next ? std::find(parent->children.begin(), parent->children.end(), next) : parent->children.end();
+        parent->children.insert(position, node);
+        node->parent = parent;
+    }
 }
 
 void DocumentState::close()

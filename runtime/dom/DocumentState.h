@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct GumboInternalNode;
 struct GumboInternalOutput;
 
 namespace tolvan {
@@ -34,7 +35,6 @@ namespace tolvan {
 class DomParser;
 class DomParserHost;
 class HTMLNode;
-class ScriptDownloadCallback;
 
 class DocumentState : public std::enable_shared_from_this<DocumentState> {
 public:
@@ -115,6 +115,13 @@ private:
             return size_t(value ^ (value >> 32));
         }
     };
+    using Occurrences = std::unordered_map<NodeKey, uint32_t, NodeKeyHash>;
+    // One parsed child as our tree has it: the node, and whether it must be put (back) in
+    // its parent's children.
+    struct Merged {
+        DomNode* node = nullptr;
+        bool toPlace = false;
+    };
 
     void pump(int limitIndex);
     void runScript(DomNode* script);
@@ -131,6 +138,12 @@ private:
     // Merges the tree of source[0, end); answers the script whose end tag ends at `end`.
     DomNode* mergePrefix(size_t end, bool atEnd);
     DomNode* mergeParse(const GumboInternalOutput* parsed, size_t end, bool atEnd);
+    // The steps of a merge, child by child: the node's key, our node for it (found or
+    // made), and the new and moved children put in place.
+    static NodeKey keyOf(const GumboInternalNode* node, Occurrences& occurrences);
+    Merged mergeNode(const GumboInternalNode* node, DomNode* parent, Occurrences& occurrences);
+    DomNode* nodeFromParse(const GumboInternalNode* node, const NodeKey& key);
+    static void placeNewChildren(DomNode* parent, const std::vector<Merged>& merged);
     void flushWhileWaiting();
     DomNode* newNode(DomNode::Type type);
     bool inWrittenText(size_t offset) const;

@@ -23,8 +23,7 @@ public:
 
     void ensureJsObject(JSContextRef context) override;
 
-    // The page is in: {"url":..,"path":..,"redirect":..} from the page download, or the
-    // page's URL and text directly.
+    // The page is in: its URL and its text.
     void pageArrived(const std::string& url, std::string page);
     void run();
     void close();

@@ -3,20 +3,12 @@
 // script file or inline text, and says that the page is loaded. The runtime's own host
 // sits on the context's Network and script engine; tests hand in their own.
 
+#include "runtime/dom/ScriptDownloadCallback.h"
+
 #include <memory>
 #include <string>
 
 namespace tolvan {
-
-// The outcome of one script download, for the document that asked for it. Results are
-// the Network's texts: {"url":..,"path":..,"redirect":..} or {"url":..,"path":..,"code":..}.
-class ScriptDownloadCallback {
-public:
-    virtual ~ScriptDownloadCallback() = default;
-    virtual void success(const std::string& result) = 0;
-    virtual void error(const std::string& result) = 0;
-    virtual void timeout(const std::string& result) = 0;
-};
 
 class DomParserHost {
 public:

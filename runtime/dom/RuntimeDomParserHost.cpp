@@ -34,7 +34,7 @@ void RuntimeDomParserHost::loadEntryPage(const std::string& url)
         network_.resolver().setBaseUrl(pageUrl.c_str());
         openLocalStorage(pageUrl, false, RuntimeOptions::findOptionValue("identification").value_or(""));
     };
-    auto fail = [this](const std::string& result) {
+    auto fail = [this](const HttpResult& result) {
         if (runtime_.setPlayerState)
             runtime_.setPlayerState(1, {});
         callNativeInterface("@onError", ScriptDownloadTask::loadErrorEvent(result));

@@ -2,46 +2,42 @@
 
 #include "runtime/core/ExternalInterface.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace tolvan {
-std::string ScriptDownloadTask::loadErrorEvent(const std::string& result)
+
+std::string ScriptDownloadTask::loadErrorEvent(const HttpResult& result)
 {
-    rapidjson::Document given;
-    given.Parse(result.c_str(), result.size());
-    rapidjson::Document event(rapidjson::kObjectType);
-    auto& allocator = event.GetAllocator();
-    rapidjson::Value url("", allocator);
-    if (given.IsObject() && given.HasMember("url") && given["url"].IsString())
-        url.CopyFrom(given["url"], allocator);
-    long code = 0;
-    if (given.IsObject() && given.HasMember("code") && given["code"].IsInt64())
-        code = long(given["code"].GetInt64());
-    const std::string codeText = std::to_string(code);
-    event.AddMember("error", "load", allocator);
-    event.AddMember("url", url, allocator);
-    event.AddMember("code", rapidjson::Value(codeText.c_str(), rapidjson::SizeType(codeText.size()), allocator), allocator);
+    const std::string code = std::to_string(result.status);
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    event.Accept(writer);
+    writer.StartObject();
+    writer.Key("error");
+    writer.String("load");
+    writer.Key("url");
+    writer.String(result.url.c_str(), rapidjson::SizeType(result.url.size()));
+    writer.Key("code");
+    writer.String(code.c_str(), rapidjson::SizeType(code.size()));
+    writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void ScriptDownloadTask::onSuccessPath(const std::string& text) { callback_->success(text); }
-
-void ScriptDownloadTask::onError(const std::string& errorJson)
+void ScriptDownloadTask::onFinish(const HttpResult& result)
 {
-    // The page goes on without the script; the player's state stays as it is.
-    callNativeInterface("@onError", loadErrorEvent(errorJson));
-    callback_->error(errorJson);
-}
-
-void ScriptDownloadTask::onTimeout(const std::string& errorJson)
-{
-    callNativeInterface("@onError", loadErrorEvent(errorJson));
-    callback_->timeout(errorJson);
+    switch (result.outcome) {
+    case HttpResult::Succeeded:
+        callback_->success(result.url);
+        break;
+    case HttpResult::Failed:
+    case HttpResult::TimedOut:
+        // The page goes on without the script; the player's state stays as it is.
+        callNativeInterface("@onError", loadErrorEvent(result));
+        callback_->failure();
+        break;
+    case HttpResult::Aborted:
+        break;
+    }
 }
 
 } // namespace tolvan

@@ -3,7 +3,7 @@
 // document's callback, and a failure also reaches the native handler "@onError" as a load
 // error (the page goes on without the script).
 
-#include "runtime/dom/DomParserHost.h"
+#include "runtime/dom/ScriptDownloadCallback.h"
 #include "runtime/io/IUrlRequestListener.h"
 
 #include <memory>
@@ -15,17 +15,11 @@ class ScriptDownloadTask : public IUrlRequestListener {
 public:
     explicit ScriptDownloadTask(std::unique_ptr<ScriptDownloadCallback> callback) : callback_(std::move(callback)) {}
 
-    // The load-error event {"error":"load","url":..,"code":".."} of a failed download's
-    // result {"url":..,"path":..,"code":..}, as "@onError" hears it.
-    static std::string loadErrorEvent(const std::string& result);
+    // The load-error event {"error":"load","url":..,"code":".."} of a failed download, as
+    // "@onError" hears it.
+    static std::string loadErrorEvent(const HttpResult& result);
 
-    void onSuccessPath(const std::string& text) override;
-    void onSuccessData(const std::string&, const uint8_t*, size_t, bool) override {}
-    void onError(const std::string& errorJson) override;
-    void onTimeout(const std::string& errorJson) override;
-    void onHeader(const std::string&) override {}
-    void onProgress(int64_t, int64_t) override {}
-    void onAbort(int, HttpTask*) override {}
+    void onFinish(const HttpResult& result) override;
 
 private:
     std::unique_ptr<ScriptDownloadCallback> callback_;

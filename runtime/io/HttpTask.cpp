@@ -5,6 +5,7 @@
 #include "base/RuntimeLog.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"
+#include "runtime/io/Network.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -36,8 +37,9 @@ bool sameText(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? 
 
 } // namespace
 
-HttpTask::HttpTask(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlTaskCallback> callback, uint64_t serial)
-    : request_(std::move(request)), callback_(std::move(callback)), serial_(serial)
+HttpTask::HttpTask(Network& network, std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener,
+                   uint64_t serial, bool async)
+    : network_(network), request_(std::move(request)), listener_(std::move(listener)), serial_(serial), async_(async)
 {
     localPath = request_->targetPath;
 }
@@ -102,7 +104,7 @@ void HttpTask::handOutHeaders(int64_t totalLength)
     if (!headerPending)
         return;
     headerPending = false;
-    callback_->onHeader(responseHeaders.toJson());
+    network_.taskHeaders(*this);
     expectedLength = totalLength > 0 ? totalLength : 0;
 }
 
@@ -123,7 +125,7 @@ void HttpTask::writeData(const uint8_t* bytes, size_t length, int64_t totalLengt
     }
     bytesWritten += int64_t(length);
     if (expectedLength > 0)
-        callback_->onProgress(expectedLength, bytesWritten);
+        network_.taskProgress(*this);
 }
 
 void HttpTask::restartBody()
@@ -147,49 +149,56 @@ void HttpTask::complete(int code, long responseStatus)
     if (!redirect && responseStatus > 0)
         handOutHeaders(0);
     status = responseStatus;
+    closeBody();
+    if (redirect)
+        code = redirectCompletion(responseStatus);
+    else if (code == Succeeded && (responseStatus == 200 || responseStatus == 206))
+        code = keepBody();
+    // Only a whole 200 or 206 body goes into the cache file; a 304 keeps the cached copy,
+    // and other answers carry no body for it.
+    if (writesToFile() && !moveTempFile_)
+        FileTool::removeFile(tempPath);
+    if (code == Succeeded || code == Redirected)
+        stampResponseTimes();
+    completionCode = code;
+    network_.taskCompleted(*this);
+}
+
+void HttpTask::closeBody()
+{
     if (tempFile && fflush(tempFile) != 0)
         writeFailed = true;
     closeTempFile();
-    if (code != Succeeded) {
-        if (writesToFile())
-            FileTool::removeFile(tempPath);
-    } else if (redirect) {
-        if (!followLocation(responseStatus)) {
-            code = Failed;
-        } else {
-            if (responseStatus == 301)
-                responseHeaders.set("Tolvan-Response-Code", std::string_view("301"));
-            code = Redirected;
-        }
-        if (writesToFile())
-            FileTool::removeFile(tempPath);
-    } else if (responseStatus == 200 || responseStatus == 206) {
-        if (writesToFile()) {
-            // A body that could not be stored whole is a failure, never a success that
-            // leaves an old or missing file behind.
-            if (writeFailed || !isRegularFile(tempPath)) {
-                FileTool::removeFile(tempPath);
-                code = Failed;
-            } else {
-                moveTempFile_ = true;
-            }
-        }
-    } else if (responseStatus == 304) {
-        if (writesToFile())
-            FileTool::removeFile(tempPath);
-    } else if (writesToFile()) {
-        // Any other success status carries no body for the cache file.
-        FileTool::removeFile(tempPath);
-    }
-    if (code == Succeeded || code == Redirected) {
-        char now[32];
-        snprintf(now, sizeof now, "%lli", static_cast<long long>(time(nullptr)));
-        responseHeaders.set("Tolvan-Response-Time", std::string_view(now));
-        responseHeaders.set("Tolvan-Save-Time", std::string_view(now));
-        saveRecord_ = request_->targetPath.empty();
-    }
-    completionCode = code;
-    callback_->onComplete(code, *this);
+}
+
+int32_t HttpTask::redirectCompletion(long responseStatus)
+{
+    if (!followLocation(responseStatus))
+        return Failed;
+    if (responseStatus == 301)
+        responseHeaders.set("Tolvan-Response-Code", std::string_view("301"));
+    return Redirected;
+}
+
+int32_t HttpTask::keepBody()
+{
+    if (!writesToFile())
+        return Succeeded;
+    // A body that could not be stored whole is a failure, never a success that leaves an
+    // old or missing file behind.
+    if (writeFailed || !isRegularFile(tempPath))
+        return Failed;
+    moveTempFile_ = true;
+    return Succeeded;
+}
+
+void HttpTask::stampResponseTimes()
+{
+    char now[32];
+    snprintf(now, sizeof now, "%lli", static_cast<long long>(time(nullptr)));
+    responseHeaders.set("Tolvan-Response-Time", std::string_view(now));
+    responseHeaders.set("Tolvan-Save-Time", std::string_view(now));
+    saveRecord_ = request_->targetPath.empty();
 }
 
 bool HttpTask::followLocation(long responseStatus)
@@ -243,7 +252,7 @@ bool HttpTask::commit()
         }
     }
     if (saveRecord_ && placed)
-        callback_->onSaveHeader(localPath, responseHeaders, long(status));
+        writeHeaderRecord(localPath, responseHeaders, long(status));
     saveRecord_ = false;
     return placed;
 }

@@ -7,7 +7,6 @@
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/io/HttpTask.h"
 #include "runtime/io/NetworkReachability.h"
-#include "runtime/io/NetworkTaskCallback.h"
 
 namespace tolvan {
 
@@ -89,8 +88,7 @@ int32_t Network::addRequest(std::unique_ptr<RequestInfo> request, std::unique_pt
     if (request->timeoutMs == 0)
         request->timeoutMs = config_.defaultTimeoutMs;
     const uint64_t serial = nextSerial_++;
-    auto callback = std::make_unique<NetworkTaskCallback>(*this, std::move(listener), async, serial);
-    auto owned = std::make_unique<HttpTask>(std::move(request), std::move(callback), serial);
+    auto owned = std::make_unique<HttpTask>(*this, std::move(request), std::move(listener), serial, async);
     HttpTask& task = *owned;
     task.id = handleTableAdd(requestTable_, &task);
     tasks_[serial] = std::move(owned);
@@ -109,7 +107,7 @@ int32_t Network::addRequest(std::unique_ptr<RequestInfo> request, std::unique_pt
         return -1;
     }
     bool answeredLocally = false;
-    if ((info.kind == RequestInfo::Resource || info.kind == RequestInfo::Download) && info.targetPath.empty()) {
+    if (info.writesToFile() && info.targetPath.empty()) {
         ResolvedResource resolved;
         std::string redirect;
         resolver_.lookup(info.url, &resolved, &redirect);
@@ -150,8 +148,28 @@ int32_t Network::addRequest(std::unique_ptr<RequestInfo> request, std::unique_pt
     return -1;
 }
 
-void Network::wakeSynchronousCaller(HttpTask& task)
+void Network::taskHeaders(HttpTask& task)
 {
+    // The task is found again by its serial on the main thread: by then it may be gone.
+    if (task.async())
+        postToListener(task.serial(), [headers = task.responseHeaders](IUrlRequestListener& listener) { listener.onHeader(headers); });
+}
+
+void Network::taskProgress(HttpTask& task)
+{
+    if (!task.async())
+        return;
+    const int64_t bytesWritten = task.bytesWritten;
+    const int64_t expectedLength = task.expectedLength;
+    postToListener(task.serial(), [=](IUrlRequestListener& listener) { listener.onProgress(bytesWritten, expectedLength); });
+}
+
+void Network::taskCompleted(HttpTask& task)
+{
+    if (task.async()) {
+        postFinish(task.serial(), task.completionCode);
+        return;
+    }
     std::lock_guard lock(mutex_);
     task.waiting = false;
     condition_.notify_all();
@@ -194,7 +212,7 @@ void Network::postToMain(std::function<void()> step)
 void Network::postToListener(uint64_t serial, std::function<void(IUrlRequestListener&)> call)
 {
     post(serial, [call = std::move(call)](Network&, HttpTask& task) {
-        auto& listener = static_cast<NetworkTaskCallback&>(task.callback()).listener();
+        auto& listener = task.listener();
         if (listener)
             call(*listener);
     });
@@ -237,51 +255,65 @@ void Network::finishRequest(uint64_t serial, int code)
         transfers_.start(task);
         return;
     }
-    if (code == HttpTask::Aborted)
-        task.discardCommit();
-    else if (!task.commit())
-        code = HttpTask::Failed;
+    code = settle(task, code);
     // The listener leaves the task before it is called: the script it calls may make new
     // requests, or stop and delete this Network.
-    std::unique_ptr<IUrlRequestListener> listener = std::move(static_cast<NetworkTaskCallback&>(task.callback()).listener());
-    const RequestInfo& request = task.request();
+    std::unique_ptr<IUrlRequestListener> listener = std::move(task.listener());
     std::weak_ptr<Network*> alive = self_;
     ++listenerDepth_;
-    if (listener) {
-        switch (code) {
-        case HttpTask::TimedOut:
-            screenLog("Network Timeout: " + urlForLog(request.url));
-            listener->onTimeout(ResourceResolver::errorJson(request.url, task.localPath, long(task.status)));
-            break;
-        case HttpTask::Failed: {
-            char text[64];
-            snprintf(text, sizeof text, " Response Code: %ld", long(task.status));
-            screenLog("Network Error: " + urlForLog(request.url) + text);
-            listener->onError(ResourceResolver::errorJson(request.url, task.localPath, long(task.status)));
-            break;
-        }
-        case HttpTask::Succeeded: {
-            std::string result = ResourceResolver::successJson(request.url, task.localPath, 0);
-            if (request.kind == RequestInfo::Download || request.kind == RequestInfo::Resource) {
-                resolver_.markCached(request.url);
-                listener->onSuccessPath(request.kind == RequestInfo::Download ? task.localPath : result);
-            } else {
-                listener->onSuccessData(result, task.responseData.data(), task.responseData.size(), request.responseAsBytes != 0);
-            }
-            break;
-        }
-        case HttpTask::Aborted:
-            listener->onAbort(code, &task);
-            break;
-        default:
-            break;
-        }
-    }
+    if (listener)
+        tellListener(*listener, task, code);
     listener.reset();
     if (alive.expired())
         return;
     --listenerDepth_;
     deleteTask(serial);
+}
+
+int Network::settle(HttpTask& task, int code)
+{
+    if (code == HttpTask::Aborted)
+        task.discardCommit();
+    else if (!task.commit())
+        code = HttpTask::Failed;
+    return code;
+}
+
+void Network::tellListener(IUrlRequestListener& listener, HttpTask& task, int code)
+{
+    const RequestInfo& request = task.request();
+    HttpResult result;
+    result.kind = request.kind;
+    result.url = request.url;
+    result.path = task.localPath;
+    result.status = long(task.status);
+    switch (code) {
+    case HttpTask::TimedOut:
+        screenLog("Network Timeout: " + urlForLog(request.url));
+        result.outcome = HttpResult::TimedOut;
+        break;
+    case HttpTask::Failed: {
+        char text[64];
+        snprintf(text, sizeof text, " Response Code: %ld", long(task.status));
+        screenLog("Network Error: " + urlForLog(request.url) + text);
+        result.outcome = HttpResult::Failed;
+        break;
+    }
+    case HttpTask::Succeeded:
+        result.outcome = HttpResult::Succeeded;
+        if (result.inFile())
+            resolver_.markCached(request.url);
+        else
+            result.body = task.responseData;
+        result.asBytes = request.responseAsBytes != 0;
+        break;
+    case HttpTask::Aborted:
+        result.outcome = HttpResult::Aborted;
+        break;
+    default:
+        return;
+    }
+    listener.onFinish(result);
 }
 
 void Network::deleteTask(uint64_t serial)

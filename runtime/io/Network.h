@@ -56,7 +56,7 @@ public:
     int32_t addNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener);
     // Returns after the listener got its final call, on this thread; answers -1.
     int32_t addSyncNetworkRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener);
-    // Stops the request with that id at once; its listener hears onAbort and nothing else.
+    // Stops the request with that id at once; its listener hears the abort and nothing else.
     void abortRequest(int32_t id);
 
     // The cookie file of the game's requests under the app's Library, where the platform
@@ -68,19 +68,27 @@ public:
     bool isRunning() const { return transfers_.running(); }
     size_t pendingRequestCount() const { return tasks_.size(); }
 
-    // For the task callbacks (network thread): queue a listener call or the finish step for
-    // the main thread, or wake a synchronous caller. Work queued for a task that is gone by
-    // then, or for a Network that stopped, is dropped.
-    void postToListener(uint64_t serial, std::function<void(IUrlRequestListener&)> call);
-    void postFinish(uint64_t serial, int code);
-    void wakeSynchronousCaller(HttpTask& task);
+    // What a running task reports (network thread): its headers and progress go to the
+    // listener of an asynchronous request, its end to the finish step on the main thread
+    // or to the waiting synchronous caller. Work queued for a task that is gone by then, or
+    // for a Network that stopped, is dropped.
+    void taskHeaders(HttpTask& task);
+    void taskProgress(HttpTask& task);
+    void taskCompleted(HttpTask& task);
 
 private:
     int32_t addRequest(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlRequestListener> listener, bool async);
     void post(uint64_t serial, std::function<void(Network&, HttpTask&)> step);
+    void postToListener(uint64_t serial, std::function<void(IUrlRequestListener&)> call);
+    void postFinish(uint64_t serial, int code);
     HttpTask* findTask(uint64_t serial);
     void followRedirect(HttpTask& task);
+    // The finish step: a redirect goes on, anything else is settled, told to its listener
+    // and deleted.
     void finishRequest(uint64_t serial, int code);
+    // Puts the body in place (or drops it for an abort); the code the listener hears.
+    int settle(HttpTask& task, int code);
+    void tellListener(IUrlRequestListener& listener, HttpTask& task, int code);
     void deleteTask(uint64_t serial);
     void deleteAllTasks();
     // Tasks taken out while a listener runs are freed only after it has returned: the

@@ -245,19 +245,12 @@ void addFormFields(curl_mime* mime, const ByteBuffer& body)
     }
 }
 
-std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& settings, CURLSH* share)
+// What every transfer sets: where it goes, what it may follow and trust, its time-out, the
+// callbacks that feed the task, and the game's one cookie store.
+void setCommonOptions(CurlTransfer& transfer, const TransferSettings& settings, CURLSH* share)
 {
-    auto transfer = std::make_unique<CurlTransfer>();
-    transfer->task = &task;
-    RequestInfo& request = task.request();
-    CURL* easy = curl_easy_init();
-    if (!easy)
-        return nullptr;
-    transfer->easy = easy;
-    transfer->url = encodeUrl(request.url);
-    transfer->timeoutMs = request.timeoutMs ? request.timeoutMs : DayMs;
-    transfer->bodyLimit = task.writesToFile() ? settings.maxDownloadBytes : settings.maxMemoryBodyBytes;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -265,21 +258,27 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& 
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(transfer->timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(transfer.timeoutMs));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     // One cookie store for every request of the game, as the platform's default session.
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (!settings.userAgent.empty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.c_str());
+}
+
+// The request's own header lines as curl takes them, then the ones every request carries.
+std::vector<std::string> headerLinesFor(const RequestInfo& request, const TransferSettings& settings)
+{
+    std::vector<std::string> lines;
     bool namesLanguage = false;
     for (const auto& line : request.headerLines) {
         size_t colon = line.find(':');
@@ -298,12 +297,18 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& 
             continue;
         namesLanguage = namesLanguage || strcasecmp(name.c_str(), "Accept-Language") == 0;
         // curl sends "Name;" as a header with an empty value.
-        transfer->baseHeaders.push_back(value.empty() ? name + ";" : name + ": " + value);
+        lines.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
     if (!namesLanguage && !settings.acceptLanguage.empty())
-        transfer->baseHeaders.push_back("Accept-Language: " + settings.acceptLanguage);
-    transfer->baseHeaders.push_back("Expect:");
-    transfer->setHeaderList({});
+        lines.push_back("Accept-Language: " + settings.acceptLanguage);
+    lines.push_back("Expect:");
+    return lines;
+}
+
+// The method, and the body or form it sends.
+void setMethodAndBody(CurlTransfer& transfer, const RequestInfo& request)
+{
+    CURL* easy = transfer.easy;
     switch (request.kind) {
     case RequestInfo::Head:
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -319,12 +324,12 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& 
         break;
     case RequestInfo::Upload: {
         // The file as a multipart form field, beside the form data's own fields.
-        transfer->mime = curl_mime_init(easy);
-        addFormFields(transfer->mime, request.body);
-        curl_mimepart* part = curl_mime_addpart(transfer->mime);
+        transfer.mime = curl_mime_init(easy);
+        addFormFields(transfer.mime, request.body);
+        curl_mimepart* part = curl_mime_addpart(transfer.mime);
         curl_mime_name(part, request.formFieldName.empty() ? "file" : request.formFieldName.c_str());
         curl_mime_filedata(part, request.targetPath.c_str());
-        curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer->mime);
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
         break;
     }
     case RequestInfo::Other:
@@ -342,6 +347,23 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& 
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         break;
     }
+}
+
+std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& settings, CURLSH* share)
+{
+    auto transfer = std::make_unique<CurlTransfer>();
+    transfer->task = &task;
+    const RequestInfo& request = task.request();
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy)
+        return nullptr;
+    transfer->url = encodeUrl(request.url);
+    transfer->timeoutMs = request.timeoutMs ? request.timeoutMs : DayMs;
+    transfer->bodyLimit = task.writesToFile() ? settings.maxDownloadBytes : settings.maxMemoryBodyBytes;
+    setCommonOptions(*transfer, settings, share);
+    transfer->baseHeaders = headerLinesFor(request, settings);
+    transfer->setHeaderList({});
+    setMethodAndBody(*transfer, request);
     return transfer;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The running transfers of one Network on libcurl's multi interface, driven by a network
 // thread of its own. The main thread hands tasks over with commands; the network thread
-// writes their bodies, headers and records and reports completion through each task's
-// callback. Cancelling waits until the network thread has let go of the task, so the main
+// writes their bodies and headers, and each task reports its progress and its end to its
+// Network. Cancelling waits until the network thread has let go of the task, so the main
 // thread may delete it right after.
 
 #include <condition_variable>

@@ -41,6 +41,9 @@ public:
     void addHeaderLine(std::string_view name, std::string_view value);
     // Whether `method` is an HTTP token (RFC 9110), the only form a method may take.
     static bool isMethodToken(std::string_view method);
+    // Resource loads and downloads put their body in a file; the others keep it in memory.
+    static bool writesToFile(int32_t kind) { return kind == Resource || kind == Download; }
+    bool writesToFile() const { return writesToFile(kind); }
 
     std::string url;
     int32_t kind = Resource;

@@ -46,7 +46,7 @@ int32_t makeRequest(const ScriptArgs& args, Style style)
     request->responseAsBytes = jsValueToBool(args.context, args.at(4)) ? 1 : 0;
     const int64_t timeout = jsValueToLong(args.context, args.at(6));
     request->timeoutMs = timeout <= 0 ? 0 : timeout > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(timeout);
-    auto listener = std::make_unique<HttpRequestListener>(request->url, callback);
+    auto listener = std::make_unique<HttpRequestListener>(callback);
     NativeObject::unref(callback);
     if (style == Style::LoadSync)
         return network->addSyncNetworkRequest(std::move(request), std::move(listener));
@@ -73,7 +73,7 @@ JSValueRef loadResource(const ScriptArgs& args)
         auto request = std::make_unique<RequestInfo>();
         request->url = jsValueToStdString(args.context, args.values[0]);
         request->kind = RequestInfo::Resource;
-        auto listener = std::make_unique<HttpRequestListener>(request->url, callback);
+        auto listener = std::make_unique<HttpRequestListener>(callback);
         network->addNetworkRequest(std::move(request), std::move(listener));
     }
     NativeObject::unref(callback);

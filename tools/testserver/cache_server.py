@@ -13,6 +13,8 @@
   /echo                                    a JSON record of the request (any method)
   /gzip?size=N                             N zero bytes, sent gzip-encoded
   /cookie?set=<name=value>&max_age=S       sets that cookie (a session cookie without max_age)
+  /bytes?size=N                            N bytes counting 0 to 255 and round again, with the
+                                           field X-Twice sent twice and two Set-Cookie fields
   /version/<name>                          a body and ETag that change with every request
   /_log, /_reset                           the requests seen so far (JSON), and forgetting them
 """
@@ -107,6 +109,10 @@ class Handler(BaseHTTPRequestHandler):
             if "max_age" in query:
                 cookie += "; Max-Age=" + query["max_age"]
             return self.send_bytes(200, b"set", [("Set-Cookie", cookie)], "text/plain")
+        if parts[0] == "bytes":
+            payload = bytes(i % 256 for i in range(int(query.get("size", "256"))))
+            return self.send_bytes(200, payload, [("X-Twice", "a"), ("X-Twice", "b"),
+                                                  ("Set-Cookie", "a=1"), ("Set-Cookie", "b=2")])
         if parts[0] == "version":
             version = next(VERSIONS)
             return self.send_bytes(200, b"v%d" % version, [("ETag", '"v%d"' % version), ("Cache-Control", "no-cache")])

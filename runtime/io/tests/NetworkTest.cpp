@@ -5,10 +5,9 @@
 #include "base/ParsedUrl.h"
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/io/HttpTask.h"
-#include "runtime/io/IUrlTaskCallback.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"
-#include "support/NetworkTesting.h"
+#include "runtime/io/tests/support/NetworkTesting.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
 
@@ -419,14 +418,14 @@ TEST_F(NetworkTest, ListenersMayStopOrDeleteTheNetwork)
             : RecordingListener(std::move(outcome)), action_(std::move(action))
         {
         }
-        void onHeader(const std::string& json) override
+        void onHeader(const HttpResponseHeader& headers) override
         {
-            RecordingListener::onHeader(json);
+            RecordingListener::onHeader(headers);
             action_();
         }
-        void onSuccessData(const std::string& result, const uint8_t* bytes, size_t length, bool asBytes) override
+        void onFinish(const HttpResult& result) override
         {
-            RecordingListener::onSuccessData(result, bytes, length, asBytes);
+            RecordingListener::onFinish(result);
             action_();
         }
         std::function<void()> action_;
@@ -499,18 +498,6 @@ TEST_F(NetworkTest, RedirectsChangeMethodsAndDropCredentialsAsBrowsersDo)
     }
 }
 
-namespace {
-
-class CompletionRecorder : public IUrlTaskCallback {
-public:
-    void onHeader(const std::string&) override {}
-    void onSaveHeader(const std::string&, const HttpResponseHeader&, long) override {}
-    void onProgress(int64_t, int64_t) override {}
-    void onComplete(int, HttpTask&) override {}
-};
-
-} // namespace
-
 TEST(HttpTaskRedirectTest, NeverFromHttpsDownToPlainHttp)
 {
     struct Case {
@@ -530,7 +517,8 @@ TEST(HttpTaskRedirectTest, NeverFromHttpsDownToPlainHttp)
         auto info = std::make_unique<RequestInfo>();
         info->kind = RequestInfo::Get;
         info->url = c.from;
-        HttpTask task(std::move(info), std::make_unique<CompletionRecorder>(), 1);
+        Network network;
+        HttpTask task(network, std::move(info), nullptr, 1, false);
         task.responseHeaders.parseLine(std::string("Location: ") + c.location);
         task.complete(HttpTask::Succeeded, 302);
         EXPECT_EQ(task.completionCode, c.completion);

@@ -8,7 +8,7 @@
 #include "runtime/io/HttpCache.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
-#include "support/NetworkTesting.h"
+#include "runtime/io/tests/support/NetworkTesting.h"
 #include "tools/testing/LocalServer.h"
 
 using namespace tolvan;
@@ -153,4 +153,31 @@ TEST_F(ScriptRequestsTest, StorageFunctions)
     EXPECT_TRUE(runBool("net.localStorageGetItem('nul') === 'a\\u0000b'"));
     run("net.localStorageClear();");
     EXPECT_EQ(runString("net.localStorageGetItemKeyList()"), "[]");
+}
+
+TEST_F(ScriptRequestsTest, RepeatedHeadersAndBinaryBodiesReachScriptsWhole)
+{
+    // The raw texts: parsing the header JSON would fold the two Set-Cookie keys into one.
+    run("var raw = {};"
+        "function rawCallbacks(tag) { return {"
+        "  onHeader: function (json) { raw[tag + ':header'] = json; },"
+        "  onSuccess: function (result, body) { raw[tag] = body; },"
+        "  onError: function (json) { raw[tag] = 'error ' + json; } }; }"
+        "function counts(values, size) {"
+        "  if (values.length !== size) return false;"
+        "  for (var i = 0; i < size; ++i) if (values[i] !== i % 256) return false;"
+        "  return true; }");
+    run("net.httpRequest('" + server.url("/bytes?size=1000") + "', 'GET', '', '', true, rawCallbacks('bytes'), 0);"
+        "net.httpRequest('" + server.url("/bytes?size=128") + "', 'GET', '', '', false, rawCallbacks('text'), 0);");
+    ASSERT_TRUE(waitFor("'bytes' in raw && 'text' in raw"));
+
+    EXPECT_TRUE(runBool("raw.bytes instanceof ArrayBuffer && counts(new Uint8Array(raw.bytes), 1000)"));
+    // Text from the first 128 byte values, NUL included.
+    EXPECT_TRUE(runBool("typeof raw.text === 'string' && counts(Array.from(raw.text, function (c) { return c.charCodeAt(0); }), 128)"));
+    for (const char* tag : {"bytes", "text"}) {
+        SCOPED_TRACE(tag);
+        const std::string header = runString(std::string("raw['") + tag + ":header']");
+        EXPECT_NE(header.find(R"("X-Twice":"a, b")"), std::string::npos) << header;
+        EXPECT_NE(header.find(R"("Set-Cookie":"a=1","Set-Cookie":"b=2")"), std::string::npos) << header;
+    }
 }

@@ -30,7 +30,7 @@ protected:
         void loadScriptUrl(const std::string& url, std::unique_ptr<ScriptDownloadCallback> callback) override
         {
             if (test->answerAtOnce)
-                callback->success("{\"url\":\"" + url + "\",\"path\":\"/x\",\"redirect\":0}");
+                callback->success(url);
             else
                 test->downloads.push_back({url, std::move(callback)});
         }
@@ -91,9 +91,9 @@ protected:
         Download download = std::move(downloads.front());
         downloads.erase(downloads.begin());
         if (ok)
-            download.callback->success("{\"url\":\"" + download.url + "\",\"path\":\"/x\",\"redirect\":0}");
+            download.callback->success(download.url);
         else
-            download.callback->error("{\"url\":\"" + download.url + "\",\"path\":\"\",\"code\":404}");
+            download.callback->failure();
     }
 
     std::vector<std::string> output()

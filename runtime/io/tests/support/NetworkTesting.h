@@ -2,6 +2,7 @@
 // Helpers for tests of the Network against the local cache server: a listener that records
 // what it is told, the server's own request log, and the bytes the server serves.
 
+#include "runtime/io/HttpResponseHeader.h"
 #include "runtime/io/IUrlRequestListener.h"
 
 #include <memory>
@@ -26,31 +27,26 @@ public:
     explicit RecordingListener(std::shared_ptr<Outcome> outcome) : outcome_(std::move(outcome)) {}
     ~RecordingListener() override { outcome_->destroyed = true; }
 
-    void onSuccessPath(const std::string& text) override { finish("success", text); }
-    void onSuccessData(const std::string& result, const uint8_t* bytes, size_t length, bool asBytes) override
+    void onFinish(const HttpResult& result) override
     {
-        outcome_->body.assign(reinterpret_cast<const char*>(bytes), length);
-        outcome_->asBytes = asBytes;
-        finish("data", result);
-    }
-    void onError(const std::string& json) override { finish("error", json); }
-    void onTimeout(const std::string& json) override { finish("timeout", json); }
-    void onHeader(const std::string& json) override
-    {
-        outcome_->calls.push_back("header");
-        outcome_->headerJson = json;
-    }
-    void onProgress(int64_t written, int64_t) override { outcome_->lastProgress = written; }
-    void onAbort(int, HttpTask*) override { finish("abort", ""); }
-
-private:
-    void finish(const char* call, const std::string& text)
-    {
-        outcome_->calls.push_back(call);
-        outcome_->text = text;
+        static const char* const calls[] = {"success", "error", "timeout", "abort"};
+        const bool data = result.outcome == HttpResult::Succeeded && !result.inFile();
+        if (data) {
+            outcome_->body.assign(reinterpret_cast<const char*>(result.body.data()), result.body.size());
+            outcome_->asBytes = result.asBytes;
+        }
+        outcome_->calls.push_back(data ? "data" : calls[result.outcome]);
+        outcome_->text = result.scriptText();
         outcome_->finished = true;
     }
+    void onHeader(const HttpResponseHeader& headers) override
+    {
+        outcome_->calls.push_back("header");
+        outcome_->headerJson = headers.toJson();
+    }
+    void onProgress(int64_t written, int64_t) override { outcome_->lastProgress = written; }
 
+private:
     std::shared_ptr<Outcome> outcome_;
 };
 
