@@ -16,8 +16,8 @@
 #include "platform/HttpClient.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryMonitor.h"
-#include "runtime/bootstrap/RuntimeFacade.h"
 #include "runtime/bootstrap/GameView.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
 
 #include <glib-unix.h>
 #include <gtkmm.h>

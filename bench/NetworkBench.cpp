@@ -1,8 +1,8 @@
 // Downloads of small files from the local cache server through the runtime's HTTP client:
 // 200 files per iteration, all in flight at once, reported as files per second.
 
-#include "platform/MainThread.h"
 #include "base/FileHelpers.h"
+#include "platform/MainThread.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/Network.h"
 #include "tools/testing/LocalServer.h"

@@ -8,10 +8,10 @@
 
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
-#include "runtime/bootstrap/RuntimeFacade.h"
-#include "runtime/bootstrap/RuntimeContext.h"
-#include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/GameView.h"
+#include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
 
 #include <gtkmm.h>
 

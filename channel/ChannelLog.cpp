@@ -1,7 +1,7 @@
 #include "channel/ChannelLog.h"
 
-#include "channel/JsonText.h"
 #include "base/RuntimeLog.h"
+#include "channel/JsonText.h"
 
 #include <array>
 #include <cstdarg>

@@ -8,8 +8,8 @@
 // Design name: PLSKProxyPS.
 
 #include "channel/AnalyticsRecorder.h"
-#include "channel/ScriptMessageChannel.h"
 #include "channel/ChannelObservers.h"
+#include "channel/ScriptMessageChannel.h"
 #include "platform/NotificationCenter.h"
 
 #include <functional>

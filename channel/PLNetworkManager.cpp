@@ -2,8 +2,8 @@
 
 #include "channel/ChannelNotifications.h"
 #include "platform/MainThread.h"
-#include "platform/NotificationCenter.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
 
 #include <atomic>
 

@@ -5,8 +5,8 @@
 // and the aggregator, the login state and the aggregator's real-name functions.
 // Main thread only.
 
-#include "channel/GamePlayerInfo.h"
 #include "channel/ChannelObservers.h"
+#include "channel/GamePlayerInfo.h"
 #include "platform/NotificationCenter.h"
 
 #include <chrono>

@@ -1,6 +1,5 @@
 #include "base/FileHelpers.h"
 #include "base/PlatformHelpers.h"
-
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

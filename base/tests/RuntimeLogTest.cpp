@@ -1,8 +1,7 @@
+#include "base/FileHelpers.h"
 #include "base/FpsCounter.h"
 #include "base/Performance.h"
 #include "base/RuntimeLog.h"
-
-#include "base/FileHelpers.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 #include "channel/PVGameSDKInitManager.h"
 #include "channel/PVGameSDKLoginManager.h"
 #include "channel/PVGameSDKUploadPlayerInfoManager.h"
-
 #include "support/ChannelTestServer.h"
 
 #include <gtest/gtest.h>

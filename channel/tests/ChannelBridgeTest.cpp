@@ -1,15 +1,14 @@
 #include "channel/Aggregator.h"
 #include "channel/ChannelAlerts.h"
+#include "channel/ChannelMessageBridge.h"
 #include "channel/ChannelNotifications.h"
 #include "channel/JsonText.h"
-#include "channel/ChannelMessageBridge.h"
 #include "channel/PVConfigureManager.h"
 #include "channel/PVGameSDK.h"
 #include "channel/StandInChannelAdapter.h"
 #include "platform/AppPaths.h"
-#include "tools/testing/GtkTesting.h"
-
 #include "support/ChannelTestServer.h"
+#include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>

@@ -8,9 +8,8 @@
 #include "channel/PVGameSDK_Pay.h"
 #include "channel/StandInChannelAdapter.h"
 #include "channel/TMRProgressHUD.h"
-#include "tools/testing/GtkTesting.h"
-
 #include "support/ChannelTestServer.h"
+#include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>

@@ -5,10 +5,9 @@
 
 #include "platform/AppPaths.h"
 #include "platform/PlistValue.h"
+#include "support/ChannelTestServer.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
-
-#include "support/ChannelTestServer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,20 +3,19 @@
 // stand-in channel API. The game's side is played by script: its callNative messages enter
 // through the runtime's native-handler dispatch, and its callJS handler collects replies.
 
+#include "base/RuntimeOptions.h"
 #include "channel/Aggregator.h"
 #include "channel/ChannelMessageBridge.h"
 #include "channel/StandInChannelAdapter.h"
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
 #include "runtime/bootstrap/DirectorCaller.h"
-#include "runtime/bootstrap/RuntimeFacade.h"
-#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/JsValueHelpers.h"
-#include "base/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
-
 #include "support/ChannelTestServer.h"
 
 #include <gtest/gtest.h>

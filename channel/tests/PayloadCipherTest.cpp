@@ -1,5 +1,4 @@
 #include "channel/PayloadCipher.h"
-
 #include "support/ChannelTestServer.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "platform/BuildSettings.h"
-
 #include "platform/PlistValue.h"
 #include "tools/testing/TempHome.h"
 

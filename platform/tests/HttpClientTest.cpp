@@ -1,5 +1,4 @@
 #include "platform/HttpClient.h"
-
 #include "platform/MainThread.h"
 #include "tools/testing/LocalServer.h"
 

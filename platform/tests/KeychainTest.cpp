@@ -1,5 +1,4 @@
 #include "platform/Keychain.h"
-
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PlistValue.h"
 #include "platform/UserDefaults.h"
-
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

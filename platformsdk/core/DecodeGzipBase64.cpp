@@ -1,11 +1,11 @@
 #include "platformsdk/core/DecodeGzipBase64.h"
 
+#include "base/Base64.h"
+#include "base/RuntimeLog.h"
 #include "platform/BuildSettings.h"
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/TZMGzipUtility.h"
-#include "base/Base64.h"
-#include "base/RuntimeLog.h"
 
 #include <glib.h>
 

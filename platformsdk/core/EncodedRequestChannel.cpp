@@ -1,9 +1,9 @@
 #include "platformsdk/core/EncodedRequestChannel.h"
 
+#include "base/RuntimeLog.h"
 #include "platform/HttpClient.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/NBEndpointTable.h"
-#include "base/RuntimeLog.h"
 
 #include <mutex>
 

@@ -1,12 +1,12 @@
 #include "platformsdk/core/NBAccountRequests.h"
 
 #include "platform/AdvertisingIdentifier.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/EncodedRequestChannel.h"
-#include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/PlainRequestChannel.h"
+#include "platformsdk/core/ShareVale.h"
 
 namespace tolvan {
 namespace {

@@ -11,8 +11,8 @@
 #include "platformsdk/core/LoginResult.h"
 #include "platformsdk/core/NBBaseResponse.h"
 #include "platformsdk/core/NBRequestCallbacks.h"
-#include "platformsdk/core/RegisterResult.h"
 #include "platformsdk/core/RealNameResult.h"
+#include "platformsdk/core/RegisterResult.h"
 
 #include <functional>
 #include <string>

@@ -1,11 +1,11 @@
 #include "platformsdk/core/NBPayRequests.h"
 
 #include "platform/AdvertisingIdentifier.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBReplyField.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
 
 #include <span>

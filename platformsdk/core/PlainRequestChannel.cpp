@@ -1,10 +1,10 @@
 #include "platformsdk/core/PlainRequestChannel.h"
 
+#include "base/PercentEncoding.h"
+#include "base/RuntimeLog.h"
 #include "platform/HttpClient.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBJson.h"
-#include "base/PercentEncoding.h"
-#include "base/RuntimeLog.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "platform/ApplicationState.h"
 #include "platform/DisplayLink.h"
-#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 
 namespace tolvan {
 namespace {

@@ -1,10 +1,9 @@
 #include "runtime/bootstrap/GameView.h"
 
-#include "runtime/bootstrap/GLContextScope.h"
-
 #include "platform/DisplayInfo.h"
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
+#include "runtime/bootstrap/GLContextScope.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/ScriptEngine.h"

@@ -1,7 +1,7 @@
 #include "runtime/bootstrap/MemoryUsageInfo.h"
 
-#include "platform/ApplicationState.h"
 #include "base/RuntimeLog.h"
+#include "platform/ApplicationState.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,17 +1,16 @@
 #include "runtime/bootstrap/Player.h"
 
+#include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
+#include "base/RuntimeOptions.h"
 #include "platform/AppPaths.h"
 #include "platform/ApplicationState.h"
 #include "platform/GLPresenterView.h"
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/LaunchGame.h"
 #include "runtime/bootstrap/RuntimeContext.h"
-#include "base/FileHelpers.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
-#include "runtime/io/ScriptFiles.h"
-#include "base/RuntimeLog.h"
-#include "base/RuntimeOptions.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
@@ -24,6 +23,7 @@
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkReachability.h"
+#include "runtime/io/ScriptFiles.h"
 
 #include <epoxy/gl.h>
 

@@ -6,9 +6,9 @@
 // Headless runs have no view: they give the view's size instead. Main thread only.
 
 #include "platform/NotificationCenter.h"
-#include "runtime/bootstrap/MemoryUsageInfo.h"
 #include "runtime/bootstrap/GLContextScope.h"
 #include "runtime/bootstrap/GameView.h"
+#include "runtime/bootstrap/MemoryUsageInfo.h"
 #include "runtime/core/ExternalInterface.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "runtime/bootstrap/TolvanNativeFunctions.h"
 #include "runtime/core/ScriptRegistry.h"
-#include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/dom/DomScriptClasses.h"
+#include "runtime/graphics/webgl/WebGLBindings.h"
 
 #include <vector>
 

@@ -1,15 +1,14 @@
 #include "runtime/bootstrap/RuntimeContext.h"
 
-#include "runtime/bootstrap/RuntimeBindings.h"
-
-#include "platform/AppPaths.h"
-#include "runtime/dom/EntryPageLoader.h"
-#include "runtime/bootstrap/MediaSystem.h"
 #include "base/FileHelpers.h"
+#include "base/FrameTasks.h"
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
+#include "platform/AppPaths.h"
+#include "runtime/bootstrap/MediaSystem.h"
+#include "runtime/bootstrap/RuntimeBindings.h"
 #include "runtime/core/ScriptEngine.h"
-#include "base/FrameTasks.h"
+#include "runtime/dom/EntryPageLoader.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/webgl/ImageCache.h"
@@ -17,9 +16,9 @@
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
+#include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
-#include "runtime/io/NetworkReachability.h"
 
 #include <filesystem>
 

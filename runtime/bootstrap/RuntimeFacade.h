@@ -5,8 +5,8 @@
 // external-interface handlers, sends values to the game's scripts and reports the network
 // state. After `destroy` every call is dropped. Main thread only.
 
-#include "runtime/bootstrap/TolvanNativeConfig.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/TolvanNativeConfig.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #include "runtime/core/ConsoleHooks.h"
 
-#include "runtime/core/JsValueHelpers.h"
 #include "base/RuntimeLog.h"
+#include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"

@@ -1,9 +1,9 @@
 #include "runtime/core/ExternalInterface.h"
 
-#include "runtime/core/NativeContext.h"
-#include "base/RuntimeLog.h"
-#include "runtime/core/ScriptCall.h"
 #include "base/FrameTasks.h"
+#include "base/RuntimeLog.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/ScriptCall.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

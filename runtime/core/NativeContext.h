@@ -6,10 +6,10 @@
 // derived from it adds the screen GL context, networking, the entry-page loader and the
 // media system through the hooks below. Main thread only.
 
-#include "runtime/core/CoreFunction.h"
-#include "runtime/core/CoreObject.h"
 #include "base/FpsCounter.h"
 #include "base/Performance.h"
+#include "runtime/core/CoreFunction.h"
+#include "runtime/core/CoreObject.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/ScriptRef.h"

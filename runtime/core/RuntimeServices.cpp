@@ -1,15 +1,15 @@
 #include "runtime/core/RuntimeServices.h"
 
-#include "platform/AdvertisingIdentifier.h"
-#include "platform/IdleTimer.h"
-#include "platform/SystemInfo.h"
-#include "platform/VendorIdentifier.h"
 #include "base/Base64.h"
 #include "base/PlatformHelpers.h"
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
-#include "runtime/core/ScreenAdapter.h"
 #include "base/Utf8.h"
+#include "platform/AdvertisingIdentifier.h"
+#include "platform/IdleTimer.h"
+#include "platform/SystemInfo.h"
+#include "platform/VendorIdentifier.h"
+#include "runtime/core/ScreenAdapter.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -1,15 +1,15 @@
 #include "runtime/core/ScriptEngine.h"
 
+#include "base/PlatformHelpers.h"
+#include "base/RuntimeLog.h"
+#include "base/TextBuffer.h"
+#include "base/TextDecoding.h"
 #include "runtime/core/ConsoleHooks.h"
 #include "runtime/core/JsStringTable.h"
 #include "runtime/core/JsValueHelpers.h"
-#include "base/PlatformHelpers.h"
-#include "base/RuntimeLog.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/ScriptRegistry.h"
-#include "base/TextBuffer.h"
-#include "base/TextDecoding.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "runtime/core/TouchTracker.h"
 
-#include "runtime/core/NativeContext.h"
 #include "base/RuntimeLog.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptEngine.h"
 

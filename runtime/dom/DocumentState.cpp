@@ -2,8 +2,8 @@
 
 #include "base/RuntimeLog.h"
 #include "base/TextDecoding.h"
-#include "runtime/dom/DomParser.h"
 #include "runtime/dom/DomNestingLimit.h"
+#include "runtime/dom/DomParser.h"
 #include "runtime/dom/DomParserHost.h"
 #include "runtime/dom/HTMLNode.h"
 

@@ -1,8 +1,7 @@
 #include "runtime/dom/DomScriptClasses.h"
 
-#include "runtime/core/ScriptRegistry.h"
-
 #include "runtime/core/JsStringTable.h"
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomParser.h"
 
 #include <cstdio>

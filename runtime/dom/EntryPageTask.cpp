@@ -1,10 +1,10 @@
 #include "runtime/dom/EntryPageTask.h"
 
 #include "base/ParsedUrl.h"
-#include "runtime/io/ScriptFiles.h"
 #include "base/RuntimeLog.h"
 #include "runtime/dom/DocumentState.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/ScriptFiles.h"
 
 namespace tolvan {
 

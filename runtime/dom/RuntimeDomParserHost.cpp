@@ -1,15 +1,15 @@
 #include "runtime/dom/RuntimeDomParserHost.h"
 
-#include "runtime/core/ExternalInterface.h"
-#include "runtime/io/ScriptFiles.h"
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
+#include "runtime/core/ExternalInterface.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/dom/EntryPageTask.h"
+#include "runtime/dom/ScriptDownloadTask.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
-#include "runtime/dom/ScriptDownloadTask.h"
+#include "runtime/io/ScriptFiles.h"
 
 namespace tolvan {
 

@@ -1,7 +1,7 @@
 #include "runtime/io/LocalStorage.h"
 
-#include "platform/UserDefaults.h"
 #include "base/FrameTasks.h"
+#include "platform/UserDefaults.h"
 #include "runtime/io/SessionStorage.h"
 
 #include <rapidjson/stringbuffer.h>

@@ -1,9 +1,9 @@
 #include "runtime/io/Network.h"
 
-#include "platform/MainThread.h"
 #include "base/ParsedUrl.h"
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
+#include "platform/MainThread.h"
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/io/HttpTask.h"
 #include "runtime/io/NetworkReachability.h"

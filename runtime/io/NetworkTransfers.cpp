@@ -2,6 +2,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/ParsedUrl.h"
+#include "base/PercentEncoding.h"
 #include "base/RuntimeLog.h"
 #include "runtime/io/HttpTask.h"
 
@@ -32,28 +33,6 @@ void ensureCurlGlobal()
 }
 
 bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-// Percent-encodes what may not stand in a URL. An escape that is already there ("%20")
-// stays as it is: encoding it again would ask the server for another name.
-std::string encodeUrl(const std::string& url)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    std::string out;
-    for (size_t i = 0; i < url.size(); ++i) {
-        const unsigned char c = url[i];
-        const bool allowed = std::isalnum(c) || strchr("-._~!$&'()*+,;=:@/?[]", c) != nullptr;
-        const bool escape = c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]);
-        if (allowed || (c == '%' && escape)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string headerValue(const std::vector<std::string>& lines, const char* name)
 {
@@ -357,7 +336,7 @@ std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& 
     transfer->easy = curl_easy_init();
     if (!transfer->easy)
         return nullptr;
-    transfer->url = encodeUrl(request.url);
+    transfer->url = percentEncode(request.url, PercentKeep::Url);
     transfer->timeoutMs = request.timeoutMs ? request.timeoutMs : DayMs;
     transfer->bodyLimit = task.writesToFile() ? settings.maxDownloadBytes : settings.maxMemoryBodyBytes;
     setCommonOptions(*transfer, settings, share);

@@ -1,8 +1,8 @@
 #include "runtime/io/ScriptHost.h"
 
-#include "runtime/io/ScriptFiles.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
+#include "runtime/io/ScriptFiles.h"
 
 namespace tolvan {
 

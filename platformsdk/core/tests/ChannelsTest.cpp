@@ -1,7 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/MainThread.h"
-#include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "tools/testing/LocalServer.h"

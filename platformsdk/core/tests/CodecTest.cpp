@@ -1,8 +1,8 @@
+#include "base/Base64.h"
 #include "platformsdk/core/DecodeGzipBase64.h"
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/TZMGzipUtility.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
-#include "base/Base64.h"
 
 #include <gtest/gtest.h>
 

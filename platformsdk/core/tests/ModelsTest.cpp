@@ -6,8 +6,8 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/NotifyServer.h"
 #include "platformsdk/core/PtbPay.h"
-#include "platformsdk/core/RegisterResult.h"
 #include "platformsdk/core/RealNameResult.h"
+#include "platformsdk/core/RegisterResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-#include "platformsdk/core/ShareVale.h"
-
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBKeyChain.h"
+#include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "tools/testing/TempHome.h"
 

@@ -2,12 +2,12 @@
 // browser mode: the order of their callbacks against what headless Chromium printed for the
 // same page, the external interface both ways, and touches from the game view's bridge.
 
+#include "base/FileHelpers.h"
 #include "platform/ApplicationState.h"
-#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "runtime/core/ExternalInterface.h"
-#include "base/FileHelpers.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/TouchEvents.h"
 #include "tools/testing/LocalServer.h"

@@ -1,10 +1,10 @@
 // The runtime facade: the options it hands the player, the handler names and counters,
 // and what it drops.
 
-#include "runtime/bootstrap/RuntimeFacade.h"
-#include "runtime/bootstrap/RuntimeContext.h"
-#include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "base/RuntimeOptions.h"
+#include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/bootstrap/tests/support/PlayerTesting.h"
 
 #include <gtest/gtest.h>
 

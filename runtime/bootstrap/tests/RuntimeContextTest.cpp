@@ -1,17 +1,17 @@
 // The option map, the work directory, the player states with their events, the frame, and
 // the graphics the context gives WebGL.
 
+#include "base/FrameTasks.h"
+#include "base/RuntimeOptions.h"
+#include "base/WorkerPool.h"
 #include "platform/AppPaths.h"
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/MemoryUsageInfo.h"
-#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
-#include "base/RuntimeOptions.h"
-#include "base/FrameTasks.h"
-#include "base/WorkerPool.h"
-#include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/core/ImageSystem.h"
+#include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/io/FileTool.h"

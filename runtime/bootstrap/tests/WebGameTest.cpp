@@ -1,8 +1,8 @@
 // The browser layer as packed in the bootstrap store, run in a real script context over
 // stand-ins of the native side (tests/data/webgame/standins.js).
 
-#include "runtime/bootstrap/BootstrapStore.h"
 #include "base/FileHelpers.h"
+#include "runtime/bootstrap/BootstrapStore.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 
 #include <gtest/gtest.h>

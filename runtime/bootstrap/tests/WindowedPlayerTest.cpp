@@ -2,14 +2,14 @@
 // listeners and gives one click; keys pressed in the window reach the page's keydown and keyup
 // listeners; frames that change nothing are not shown again.
 
+#include "base/RuntimeOptions.h"
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
 #include "runtime/bootstrap/DirectorCaller.h"
-#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/JsValueHelpers.h"
-#include "base/RuntimeOptions.h"
 #include "runtime/core/ScriptEngine.h"
 #include "tools/testing/GLTestWindow.h"
 #include "tools/testing/GtkTesting.h"

@@ -1,6 +1,5 @@
-#include "runtime/core/NativeAlertQueue.h"
-
 #include "platform/MainThread.h"
+#include "runtime/core/NativeAlertQueue.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtkmm.h>

@@ -1,8 +1,8 @@
+#include "base/FrameTasks.h"
+#include "base/WorkerPool.h"
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/ScreenMetrics.h"
-#include "base/FrameTasks.h"
-#include "base/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

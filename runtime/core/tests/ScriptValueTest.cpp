@@ -1,8 +1,8 @@
 // Values between native code and scripts: the encoding fast paths against the engine's
 // public interface, ScriptValue makers and conversions, typed arrays.
 
-#include "runtime/core/JsStringTable.h"
 #include "base/TextBuffer.h"
+#include "runtime/core/JsStringTable.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
 

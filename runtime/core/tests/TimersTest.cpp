@@ -1,9 +1,8 @@
 // Script timers against a real JavaScriptCore context: the frames in which they fire, and
 // callbacks that add, clear and re-add timers while a pass runs.
 
-#include "runtime/core/Timers.h"
-
 #include "runtime/core/CoreFunction.h"
+#include "runtime/core/Timers.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
-#include "runtime/core/AsyncTaskSystem.h"
 #include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
+#include "runtime/core/AsyncTaskSystem.h"
 
 #include <gtest/gtest.h>
 

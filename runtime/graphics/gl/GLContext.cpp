@@ -1,7 +1,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 
-#include "platform/GLPlatform.h"
 #include "base/RuntimeLog.h"
+#include "platform/GLPlatform.h"
 #include "runtime/graphics/gl/GLCalls.h"
 
 #include <epoxy/gl.h>

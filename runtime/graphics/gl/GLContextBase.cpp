@@ -1,7 +1,7 @@
 #include "runtime/graphics/gl/GLContextBase.h"
 
-#include "platform/GLPlatform.h"
 #include "base/RuntimeLog.h"
+#include "platform/GLPlatform.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/DrawingBuffer.h"
 #include "runtime/graphics/gl/DrawingContext.h"

@@ -1,18 +1,18 @@
 #include "runtime/graphics/image/Image.h"
 
 #include "base/Base64.h"
+#include "base/RuntimeLog.h"
+#include "base/WorkerPool.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptEngine.h"
-#include "runtime/io/ScriptPathPolicy.h"
-#include "base/RuntimeLog.h"
-#include "base/WorkerPool.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/ImageCodec.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/ScriptPathPolicy.h"
 
 #include <epoxy/gl.h>
 

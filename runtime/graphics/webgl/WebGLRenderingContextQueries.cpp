@@ -1,16 +1,15 @@
 // WebGL queries and extensions.
-#include "runtime/graphics/webgl/WebGLRenderingContext.h"
-
 #include "base/RuntimeLog.h"
-#include "runtime/graphics/webgl/ExtensionRegistry.h"
 #include "runtime/graphics/gl/FramebufferScope.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContextBase.h"
+#include "runtime/graphics/webgl/ExtensionRegistry.h"
 #include "runtime/graphics/webgl/WebGLBuffer.h"
 #include "runtime/graphics/webgl/WebGLExtension.h"
 #include "runtime/graphics/webgl/WebGLFramebuffer.h"
 #include "runtime/graphics/webgl/WebGLProgram.h"
 #include "runtime/graphics/webgl/WebGLRenderbuffer.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/graphics/webgl/WebGLShader.h"
 #include "runtime/graphics/webgl/WebGLTexture.h"
 

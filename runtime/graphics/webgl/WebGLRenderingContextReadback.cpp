@@ -1,11 +1,10 @@
 // WebGL pixel read-back and export.
-#include "runtime/graphics/webgl/WebGLRenderingContext.h"
-
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/ImageCodec.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/io/FileTool.h"
 
 #include <epoxy/gl.h>

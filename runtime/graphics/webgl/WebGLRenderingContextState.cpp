@@ -1,6 +1,4 @@
 // WebGL state, buffers, shaders, uniforms, vertex attributes and drawing.
-#include "runtime/graphics/webgl/WebGLRenderingContext.h"
-
 #include "base/RuntimeLog.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
@@ -9,6 +7,7 @@
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBuffer.h"
 #include "runtime/graphics/webgl/WebGLProgram.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/graphics/webgl/WebGLShader.h"
 
 #include <epoxy/gl.h>

@@ -1,17 +1,16 @@
 // WebGL textures, the pixel store, framebuffers and renderbuffers.
-#include "runtime/graphics/webgl/WebGLRenderingContext.h"
-
 #include "base/RuntimeLog.h"
-#include "runtime/graphics/webgl/ExtensionRegistry.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
-#include "runtime/graphics/image/Image.h"
-#include "runtime/graphics/webgl/ImageCache.h"
-#include "runtime/graphics/image/ImageCodec.h"
 #include "runtime/graphics/gl/TextureBindingScope.h"
+#include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/image/ImageCodec.h"
+#include "runtime/graphics/webgl/ExtensionRegistry.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLFramebuffer.h"
 #include "runtime/graphics/webgl/WebGLRenderbuffer.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/graphics/webgl/WebGLTexture.h"
 
 #include <epoxy/gl.h>

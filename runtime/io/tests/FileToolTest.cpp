@@ -1,7 +1,6 @@
+#include "base/FileHelpers.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/PackageList.h"
-
-#include "base/FileHelpers.h"
 #include "support/ZipBuilder.h"
 #include "tools/testing/TempHome.h"
 

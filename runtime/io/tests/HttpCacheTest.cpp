@@ -1,9 +1,8 @@
-#include "runtime/io/HttpCache.h"
-#include "runtime/io/ResourceResolver.h"
-
 #include "base/FileHelpers.h"
 #include "base/ParsedUrl.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/HttpCache.h"
+#include "runtime/io/ResourceResolver.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
-#include "runtime/io/NetworkReachability.h"
-
 #include "platform/MainThread.h"
 #include "platform/NetworkMonitor.h"
+#include "runtime/io/NetworkReachability.h"
 
 #include <gtest/gtest.h>
 

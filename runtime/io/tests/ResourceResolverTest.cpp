@@ -1,7 +1,6 @@
-#include "runtime/io/ResourceResolver.h"
-
 #include "base/FileHelpers.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/ResourceResolver.h"
 #include "support/ZipBuilder.h"
 #include "tools/testing/TempHome.h"
 

@@ -1,13 +1,12 @@
-#include "runtime/io/ScriptRequestFunctions.h"
-#include "runtime/io/ScriptStorageFunctions.h"
-
-#include "platform/MainThread.h"
 #include "base/ParsedUrl.h"
+#include "platform/MainThread.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/HttpCache.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/Network.h"
+#include "runtime/io/ScriptRequestFunctions.h"
+#include "runtime/io/ScriptStorageFunctions.h"
 #include "runtime/io/tests/support/NetworkTesting.h"
 #include "tools/testing/LocalServer.h"
 

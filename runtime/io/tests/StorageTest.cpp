@@ -1,10 +1,9 @@
-#include "runtime/io/LocalStorage.h"
-#include "runtime/io/SessionStorage.h"
-
-#include "platform/PlistValue.h"
-#include "platform/UserDefaults.h"
 #include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
+#include "platform/PlistValue.h"
+#include "platform/UserDefaults.h"
+#include "runtime/io/LocalStorage.h"
+#include "runtime/io/SessionStorage.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // read back the runtime log, and helpers to run scripts. Header only, so the folder's other
 // tests do not link it.
 
+#include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/NativeObject.h"
-#include "base/RuntimeLog.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"
-#include "base/FileHelpers.h"
 #include "tools/testing/TempHome.h"
 
 #include <gmock/gmock.h>

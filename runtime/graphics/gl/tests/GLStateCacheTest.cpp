@@ -1,5 +1,5 @@
-#include "runtime/core/NativeObject.h"
 #include "base/RuntimeLog.h"
+#include "runtime/core/NativeObject.h"
 #include "runtime/graphics/gl/DrawingBuffer.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"

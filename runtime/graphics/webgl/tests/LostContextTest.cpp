@@ -2,11 +2,11 @@
 // context, whatever the script calls, and nothing crashes.
 
 #include "platform/GLPlatform.h"
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
-#include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 
 #include <memory>
 #include <string>
