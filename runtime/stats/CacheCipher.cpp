@@ -48,35 +48,33 @@ CacheCipher::Block inverseMixColumns(const CacheCipher::Block& block)
 
 // Round key words are laid out as the library's own implementation keeps them (big-endian
 // words in C, byte order in some assembly versions); the first round key of AES-128 is the
-// key itself, so the library writes them for us.
-void setRoundKey(AES_KEY& schedule, int round, const CacheCipher::Block& roundKey)
+// key itself, so the library lays them out for us. Rounds 0 and 10 take `outer`, the others
+// `inner`.
+AES_KEY scheduleOf(const CacheCipher::Block& outer, const CacheCipher::Block& inner)
 {
-    AES_KEY words {};
-    AES_set_encrypt_key(roundKey.data(), 128, &words);
-    for (int word = 0; word < 4; ++word)
-        schedule.rd_key[4 * round + word] = words.rd_key[word];
+    AES_KEY outerWords {}, innerWords {}, schedule {};
+    AES_set_encrypt_key(outer.data(), 128, &outerWords);
+    AES_set_encrypt_key(inner.data(), 128, &innerWords);
+    schedule.rounds = rounds;
+    for (int round = 0; round <= rounds; ++round) {
+        const AES_KEY& words = round == 0 || round == rounds ? outerWords : innerWords;
+        for (int word = 0; word < 4; ++word)
+            schedule.rd_key[4 * round + word] = words.rd_key[word];
+    }
+    return schedule;
 }
 
 AES_KEY encryptionSchedule(const CacheCipher::Block& key)
 {
-    AES_KEY schedule {};
-    schedule.rounds = rounds;
     const CacheCipher::Block roundKey = transposed(key);
-    for (int round = 0; round <= rounds; ++round)
-        setRoundKey(schedule, round, roundKey);
-    return schedule;
+    return scheduleOf(roundKey, roundKey);
 }
 
 // AES_decrypt runs the equivalent inverse cipher: its inner round keys carry InvMixColumns.
 AES_KEY decryptionSchedule(const CacheCipher::Block& key)
 {
-    AES_KEY schedule {};
-    schedule.rounds = rounds;
-    const CacheCipher::Block outer = transposed(key);
-    const CacheCipher::Block inner = inverseMixColumns(outer);
-    for (int round = 0; round <= rounds; ++round)
-        setRoundKey(schedule, round, round == 0 || round == rounds ? outer : inner);
-    return schedule;
+    const CacheCipher::Block roundKey = transposed(key);
+    return scheduleOf(roundKey, inverseMixColumns(roundKey));
 }
 
 template <typename Step>
