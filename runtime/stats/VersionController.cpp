@@ -19,10 +19,12 @@
 namespace tolvan {
 namespace {
 
+// Never freed: the reporter lives as long as the process, and its destructor must not run
+// at exit, after the HTTP client it cancels its requests with may be gone.
 std::unique_ptr<VersionController>& instanceSlot()
 {
-    static std::unique_ptr<VersionController> slot;
-    return slot;
+    static auto* slot = new std::unique_ptr<VersionController>;
+    return *slot;
 }
 
 std::optional<std::string>& funcInfo()

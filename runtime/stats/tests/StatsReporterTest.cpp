@@ -67,6 +67,16 @@ protected:
     size_t reportCount() { return received()["reports"].Size(); }
     size_t lookupCount() { return received()["lookups"].Size(); }
 
+    // A fresh reporter and server state, as in a new process.
+    void restart()
+    {
+        VersionController::destroyInstanceForTesting();
+        HttpRequest reset;
+        reset.method = "POST";
+        reset.url = server.url("/_reset");
+        EXPECT_FALSE(HttpClient::sendBlocking(reset).transportFailed());
+    }
+
     void configure(const std::string& json)
     {
         HttpRequest request;
@@ -197,8 +207,8 @@ TEST_F(StatsReporterTest, UnreachableHostFallsBackToTheResolversFirstAddress)
     EXPECT_EQ(reportCount(), 1u);
 }
 
-// Answers the fallback must not follow, and a fallback that fails too: one lookup, and
-// nothing more is tried.
+// Answers the fallback must not follow, a fallback that fails too, and a resolver that
+// cannot be reached: at most one lookup, and nothing more is tried.
 TEST_F(StatsReporterTest, ResolverAnswersThatAreNotPlainAddressesAreDropped)
 {
     environment.set("TOLVAN_STATISTICS_HOST", closedAddress());
@@ -218,11 +228,7 @@ TEST_F(StatsReporterTest, ResolverAnswersThatAreNotPlainAddressesAreDropped)
         {closedAddress(), 200},
     };
     for (const Row& row : rows) {
-        VersionController::destroyInstanceForTesting();
-        HttpRequest reset;
-        reset.method = "POST";
-        reset.url = server.url("/_reset");
-        HttpClient::sendBlocking(reset);
+        restart();
         configure(R"({"resolver_reply": ")" + row.reply + R"(", "resolver_status": )" + std::to_string(row.status) + "}");
         ASSERT_TRUE(start("app", "", 10ms));
         ASSERT_TRUE(waitFor([&] { return lookupCount() == 1; })) << row.reply;
@@ -230,6 +236,15 @@ TEST_F(StatsReporterTest, ResolverAnswersThatAreNotPlainAddressesAreDropped)
         EXPECT_EQ(lookupCount(), 1u) << row.reply;
         EXPECT_EQ(reportCount(), 0u) << row.reply;
     }
+
+    // No network at all: the resolver cannot be reached either, and nothing more happens.
+    restart();
+    environment.set("TOLVAN_STATISTICS_RESOLVER", closedAddress());
+    ASSERT_TRUE(start("app", "", 10ms));
+    settle(500ms);
+    EXPECT_NE(VersionController::instance(), nullptr);
+    EXPECT_EQ(lookupCount(), 0u);
+    EXPECT_EQ(reportCount(), 0u);
 }
 
 // Without AllowPlainHttp the report and the lookup go over https, which this plain server
