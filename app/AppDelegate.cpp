@@ -18,6 +18,7 @@
 #include "platform/MemoryMonitor.h"
 #include "runtime/bootstrap/GameView.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
+#include "runtime/stats/VersionController.h"
 
 #include <glib-unix.h>
 #include <gtkmm.h>
@@ -124,6 +125,8 @@ bool AppDelegate::didFinishLaunching()
     analytics.encryptLogs = true;
     analytics.gameMode = true;
     AnalyticsClient::start(analytics);
+    // The runtime statistics reporter runs when the deployment's settings name its service.
+    VersionController::initInstanceWithType("app", "");
 
     const std::string url = GameConfiguration::gameUrl();
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <poll.h>
 #include <regex>
@@ -192,6 +193,8 @@ TEST(AppShellTest, ShowsItsFullWindowGameView)
     EXPECT_EQ(match[2], match[4]) << line;
     EXPECT_GT(std::stoi(match[1]), 0);
     EXPECT_FALSE(app.waitForLine(std::regex("TolvanRuntimeVersion"), 20).empty()) << app.output();
+    // The app started the statistics reporter, which writes its cache at once.
+    EXPECT_TRUE(std::filesystem::exists(home.file("Documents/GameDataCache")));
     EXPECT_EQ(app.terminate(), 0) << app.output();
     unsetenv("TOLVAN_GAME_ENTRY_URL");
 }
