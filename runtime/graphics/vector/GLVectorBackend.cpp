@@ -4,6 +4,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/vector/ImageQuad.h"
+#include "runtime/graphics/vector/LinearTexture.h"
 #include "runtime/graphics/vector/TextCommand.h"
 #include "runtime/graphics/vector/VectorShaders.h"
 
@@ -620,14 +621,7 @@ void GLVectorBackend::ensureClipTarget()
     }
     clipTarget_.width = width;
     clipTarget_.height = height;
-    gl::bindTexture(GL_TEXTURE_2D, clipTarget_.texture);
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    specifyLinearTexture(clipTarget_.texture, width, height, nullptr);
     gl::bindTexture(GL_TEXTURE_2D, 0);
     gl::bindFramebuffer(GL_FRAMEBUFFER, clipTarget_.framebuffer);
     gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, clipTarget_.texture, 0);
@@ -695,21 +689,29 @@ void GLVectorBackend::clipPop()
     calls_.push_back(call);
 }
 
+GLVectorBackend::Call GLVectorBackend::commandCall(int32_t type, int32_t shaderType, const VectorPaint& paint,
+                                                   const VectorScissor& scissor)
+{
+    finishCall();
+    Call call;
+    call.type = type;
+    call.blend = kSourceOver;
+    call.uniformOffset = addUniformBlocks(1);
+    UniformBlock& block = uniforms_[size_t(call.uniformOffset)];
+    // The command brings its own texture; the paint gives only its colour.
+    VectorPaint plain = paint;
+    plain.image = 0;
+    convertPaint(block, plain, scissor, 1.0f, 1.0f, -1.0f);
+    slot(block, vs::StrokeTypes)[3] = float(shaderType);
+    return call;
+}
+
 void GLVectorBackend::text(std::unique_ptr<TextCommand> command, const VectorPaint& paint,
                            const VectorScissor& scissor)
 {
     if (!command)
         return;
-    finishCall();
-    Call call;
-    call.type = CallText;
-    call.blend = kSourceOver;
-    call.uniformOffset = addUniformBlocks(1);
-    UniformBlock& block = uniforms_[size_t(call.uniformOffset)];
-    VectorPaint plain = paint;
-    plain.image = 0;
-    convertPaint(block, plain, scissor, 1.0f, 1.0f, -1.0f);
-    slot(block, vs::StrokeTypes)[3] = vs::TypeText;
+    Call call = commandCall(CallText, vs::TypeText, paint, scissor);
     call.image = int32_t(commands_.size());
     commands_.push_back({std::move(command), nullptr});
     calls_.push_back(call);
@@ -720,16 +722,7 @@ void GLVectorBackend::image(std::unique_ptr<ImageQuad> command, const VectorPain
 {
     if (!command)
         return;
-    finishCall();
-    Call call;
-    call.type = CallImage;
-    call.blend = kSourceOver;
-    call.uniformOffset = addUniformBlocks(1);
-    UniformBlock& block = uniforms_[size_t(call.uniformOffset)];
-    VectorPaint plain = paint;
-    plain.image = 0;
-    convertPaint(block, plain, scissor, 1.0f, 1.0f, -1.0f);
-    slot(block, vs::StrokeTypes)[3] = vs::TypeImageQuad;
+    Call call = commandCall(CallImage, vs::TypeImageQuad, paint, scissor);
     // Corners 1-4 take the source rectangle's (L, T + H), (L, T), (L + W, T + H), (L + W, T).
     const ImageQuad& quad = *command;
     const float l = quad.u, t = quad.v, r = quad.u + quad.uw, b = quad.v + quad.vh;

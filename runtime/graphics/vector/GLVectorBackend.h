@@ -112,6 +112,8 @@ private:
     void finishCall();
     void appendStripIndices(const Call& call);
     void addCoverQuad(Call& call, const float* bounds);
+    // A text or image call with its uniform block, not yet added.
+    Call commandCall(int32_t type, int32_t shaderType, const VectorPaint& paint, const VectorScissor& scissor);
     void ensureClipTarget();
     void addClipQuad();
     void resetRecording();

@@ -4,6 +4,7 @@
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageCodec.h"
+#include "runtime/graphics/vector/LinearTexture.h"
 
 #include <epoxy/gl.h>
 
@@ -27,14 +28,7 @@ uint32_t makeImageTexture(Image& image)
     const uint32_t texture = gl::genTextures();
     if (texture == 0)
         return 0;
-    gl::bindTexture(GL_TEXTURE_2D, texture);
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    specifyLinearTexture(texture, width, height, pixels.get());
     return texture;
 }
 

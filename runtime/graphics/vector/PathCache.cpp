@@ -152,8 +152,7 @@ void bevelJoin(Out& out, const PathPoint& p0, const PathPoint& p1, float lw, flo
     }
 }
 
-// Butt caps ramp v over one fringe centred on the base point; square caps use the same
-// pattern from a base pushed out by the half-width.
+// Butt caps ramp v over one fringe centred on the base point p - d·dir.
 void buttCapStart(Out& out, const PathPoint& p, float dx, float dy, float w, float d, float aa, float u0, float u1)
 {
     const float px = p.x - dx * d, py = p.y - dy * d;
@@ -200,6 +199,30 @@ void roundCapEnd(Out& out, const PathPoint& p, float dx, float dy, float w, int 
         out.put(px, py, 0.5f, 1);
         out.put(px - dlx * ax + dx * ay, py - dly * ax + dy * ay, u0, 1);
     }
+}
+
+// The cap at a path's start (d points into the path) or end (d points out of it). Square caps
+// use the butt pattern from a base pushed out by the half-width.
+void addCap(Out& out, bool start, int32_t lineCap, const PathPoint& from, const PathPoint& to, float w, float aa,
+            int ncap, float u0, float u1)
+{
+    float dx = to.x - from.x, dy = to.y - from.y;
+    normalize(dx, dy);
+    const PathPoint& p = start ? from : to;
+    if (lineCap == LineRound) {
+        if (start)
+            roundCapStart(out, p, dx, dy, w, ncap, u0, u1);
+        else
+            roundCapEnd(out, p, dx, dy, w, ncap, u0, u1);
+        return;
+    }
+    if (lineCap != LineButt && lineCap != LineSquare)
+        return;
+    const float d = lineCap == LineSquare ? w - aa : -aa * 0.5f;
+    if (start)
+        buttCapStart(out, p, dx, dy, w, d, aa, u0, u1);
+    else
+        buttCapEnd(out, p, dx, dy, w, d, aa, u0, u1);
 }
 
 } // namespace
@@ -520,16 +543,8 @@ void PathCache::expandStroke(float w, float fringeWidth, int32_t lineCap, int32_
             s = 1;
             e = path.count - 1;
         }
-        if (!loop) {
-            float dx = p1->x - p0->x, dy = p1->y - p0->y;
-            normalize(dx, dy);
-            if (lineCap == LineButt)
-                buttCapStart(out, *p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-            else if (lineCap == LineSquare)
-                buttCapStart(out, *p0, dx, dy, w, w - aa, aa, u0, u1);
-            else if (lineCap == LineRound)
-                roundCapStart(out, *p0, dx, dy, w, ncap, u0, u1);
-        }
+        if (!loop)
+            addCap(out, true, lineCap, *p0, *p1, w, aa, ncap, u0, u1);
         for (int32_t j = s; j < e; ++j) {
             if (p1->flags & (PointBevel | PointInnerBevel)) {
                 if (lineJoin == LineRound)
@@ -546,14 +561,7 @@ void PathCache::expandStroke(float w, float fringeWidth, int32_t lineCap, int32_
             out.put(verts[0].x, verts[0].y, u0, 1);
             out.put(verts[1].x, verts[1].y, u1, 1);
         } else {
-            float dx = p1->x - p0->x, dy = p1->y - p0->y;
-            normalize(dx, dy);
-            if (lineCap == LineButt)
-                buttCapEnd(out, *p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-            else if (lineCap == LineSquare)
-                buttCapEnd(out, *p1, dx, dy, w, w - aa, aa, u0, u1);
-            else if (lineCap == LineRound)
-                roundCapEnd(out, *p1, dx, dy, w, ncap, u0, u1);
+            addCap(out, false, lineCap, *p0, *p1, w, aa, ncap, u0, u1);
         }
         path.nstroke = int32_t(out.at - verts);
         verts = out.at;
