@@ -7,6 +7,7 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/vector/VectorCanvas.h"
 
 #include <benchmark/benchmark.h>
@@ -93,6 +94,11 @@ void runFrames(benchmark::State& state, bool flush)
         state.SkipWithError("no headless GL");
         return;
     }
+    // One frame first: the GL driver compiles its shader variants on first use.
+    drawScene(*canvas, 0);
+    canvas->endFrame(false);
+    glFinish();
+    resetDrawCallCounts();
     int frame = 0;
     for (auto _ : state) {
         if (flush)
@@ -106,6 +112,7 @@ void runFrames(benchmark::State& state, bool flush)
         }
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draws"] = benchmark::Counter(double(drawCallCount()), benchmark::Counter::kAvgIterations);
 }
 
 void BM_VectorCanvasFrame(benchmark::State& state) { runFrames(state, true); }

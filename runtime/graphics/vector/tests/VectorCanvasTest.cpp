@@ -360,3 +360,48 @@ TEST_F(VectorCanvasTest, NonPowerOfTwoTexturesLoseRepeatWithAMessage)
     EXPECT_TRUE(gl.deleteTexture(id));
     EXPECT_FALSE(gl.deleteTexture(id));
 }
+
+TEST_F(VectorCanvasTest, OffscreenTargetsKeepTheirRowOrderWithAndWithoutFlip)
+{
+    // An offscreen canvas draws into a texture of its own GL context, as a canvas's
+    // render-to-texture does; flipped, y = 0 lands in the top row instead of the bottom one.
+    for (bool flip : {false, true}) {
+        GLContextBase offscreen(screen.get());
+        ASSERT_TRUE(offscreen.valid());
+        offscreen.makeContextCurrent();
+        const uint32_t texture = gl::genTextures();
+        {
+            auto target = VectorCanvas::create(false, offscreen.getDefaultFramebuffer(),
+                                               offscreen.getStencilRenderbuffer());
+            ASSERT_NE(target, nullptr);
+            gl::bindFramebuffer(GL_FRAMEBUFFER, offscreen.getDefaultFramebuffer());
+            gl::bindTexture(GL_TEXTURE_2D, texture);
+            gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            offscreen.setViewportSize(kSize, kSize);
+            offscreen.resizeStencilBuffer(kSize, kSize);
+            gl::viewport(0, 0, kSize, kSize);
+            gl::clearColor(0, 0, 0, 0);
+            gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+            target->beginFrame(kSize, kSize);
+            target->save();
+            target->rect(0, 0, 50, 50);
+            target->clip();
+            target->setFillColor(kRed);
+            target->fillRect(0, 0, kSize, 30);
+            target->restore();
+            target->setFillColor(kBlue);
+            target->fillRect(60, 60, 30, 30);
+            target->endFrame(flip);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            auto pixel = [&](int x, int y) { return readPixel(x, flip ? kSize - 1 - y : y); };
+            EXPECT_EQ(pixel(10, 10), kRedPixel) << flip;
+            EXPECT_EQ(pixel(70, 10), kClearPixel) << flip;
+            EXPECT_EQ(pixel(10, 40), kClearPixel) << flip;
+            EXPECT_EQ(pixel(70, 70), kBluePixel) << flip;
+        }
+        gl::deleteTextures(texture);
+        screen->makeContextCurrent();
+    }
+}
