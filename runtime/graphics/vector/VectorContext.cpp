@@ -395,7 +395,8 @@ void VectorContext::rectPath(float x, float y, float w, float h)
 
 void VectorContext::fillRect(float x, float y, float w, float h)
 {
-    if (!finite({x, y, w, h}))
+    // A box of no area covers nothing (its fringe alone would draw a faint line).
+    if (!finite({x, y, w, h}) || w == 0 || h == 0)
         return;
     rectPath(x, y, w, h);
     VectorPaint paint = state().fill;
@@ -405,7 +406,7 @@ void VectorContext::fillRect(float x, float y, float w, float h)
 
 void VectorContext::clearRect(float x, float y, float w, float h)
 {
-    if (!finite({x, y, w, h}))
+    if (!finite({x, y, w, h}) || w == 0 || h == 0)
         return;
     rectPath(x, y, w, h);
     // Erases by coverage: inside the box the destination goes to transparent, and a pixel the

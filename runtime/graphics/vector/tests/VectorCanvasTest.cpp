@@ -149,6 +149,13 @@ TEST_F(VectorCanvasTest, WideStrokeCoversItsBand)
     canvas->moveTo(10, 50);
     canvas->lineTo(90, 50);
     canvas->stroke();
+    // Another width is another call, whatever the paint.
+    canvas->setLineWidth(1);
+    canvas->beginPath();
+    canvas->moveTo(10, 90);
+    canvas->lineTo(90, 90);
+    canvas->stroke();
+    EXPECT_EQ(backend().recordedCalls(), 2);
     flush();
     // 47.5 to 52.5: rows 48 to 51 whole, rows 47 and 52 half.
     for (int y = 48; y <= 51; ++y)
@@ -187,6 +194,12 @@ TEST_F(VectorCanvasTest, LineWidthsBelowAndBetweenPixelsKeepTheirFraction)
 
 TEST_F(VectorCanvasTest, ClipKeepsDrawingInsideUntilRestored)
 {
+    // A clip popped before anything was drawn under it leaves no trace.
+    canvas->save();
+    canvas->rect(0, 0, 5, 5);
+    canvas->clip();
+    canvas->restore();
+    canvas->beginPath();
     canvas->save();
     canvas->rect(20, 20, 40, 40);
     canvas->clip();

@@ -367,4 +367,10 @@ TEST_F(VectorContextTest, ClearRectErasesByCoverageWithoutTheGlobalAlpha)
     // The box is not rounded: its fan ends half a fringe inside x 10.5.
     EXPECT_FLOAT_EQ(maxX, 10.0f);
     EXPECT_EQ(context->commands().size(), 3u);
+    // Boxes of no area, or not finite, draw nothing.
+    const size_t draws = backend->draws.size();
+    context->clearRect(0, 0, 0, 10);
+    context->fillRect(0, 0, 10, 0);
+    context->fillRect(0, 0, NAN, 10);
+    EXPECT_EQ(backend->draws.size(), draws);
 }
