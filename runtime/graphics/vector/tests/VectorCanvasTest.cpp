@@ -167,6 +167,31 @@ TEST_F(VectorCanvasTest, WideStrokeCoversItsBand)
     EXPECT_EQ(at(5, 50), kClearPixel);
 }
 
+TEST_F(VectorCanvasTest, TranslucentStrokesPaintTheirOwnCrossingsOnceAndEachOthersTwice)
+{
+    canvas->setStrokeColor(0x0000ff80);
+    canvas->setLineWidth(6);
+    // One stroke crossing itself at (50, 30).
+    canvas->moveTo(20, 10);
+    canvas->lineTo(80, 50);
+    canvas->lineTo(80, 10);
+    canvas->lineTo(20, 50);
+    canvas->stroke();
+    // Two strokes crossing at (50, 80).
+    canvas->beginPath();
+    canvas->moveTo(20, 80);
+    canvas->lineTo(80, 80);
+    canvas->stroke();
+    canvas->beginPath();
+    canvas->moveTo(50, 60);
+    canvas->lineTo(50, 95);
+    canvas->stroke();
+    flush();
+    EXPECT_TRUE(near(at(50, 30), at(35, 20)));
+    EXPECT_TRUE(near(at(35, 20), {0, 0, 128, 128}));
+    EXPECT_TRUE(near(at(50, 80), {0, 0, 192, 192}));
+}
+
 TEST_F(VectorCanvasTest, LineWidthsBelowAndBetweenPixelsKeepTheirFraction)
 {
     struct Case {
