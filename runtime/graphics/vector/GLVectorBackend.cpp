@@ -407,7 +407,7 @@ bool GLVectorBackend::canMerge(int32_t type, const VectorPaint& paint, const Com
     if (openCall_ < 0 || merge_.holes)
         return false;
     const Call& call = calls_[size_t(openCall_)];
-    if (call.type != type || !(merge_.paint == paint) || !(merge_.op == op) || !(merge_.scissor == scissor) ||
+    if (call.type != type || call.unindexed || !(merge_.paint == paint) || !(merge_.op == op) || !(merge_.scissor == scissor) ||
         merge_.fringe != fringe || (type == CallStroke && merge_.strokeWidth != strokeWidth))
         return false;
     if (vertices_.size() + vertexCount + kCoverVertices - size_t(call.vertexBase) > kMaxCallVertices)
@@ -441,16 +441,14 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& paint, const 
     }
     if (vertexCount == 0)
         return;
-    if (vertexCount + kCoverVertices > kMaxCallVertices) {
-        runtimeLog(LogLevel::Error, "vector path too large to draw (%zu vertices)", vertexCount);
-        return;
-    }
+    const bool oversize = vertexCount + kCoverVertices > kMaxCallVertices;
 
     // A hole merged with other paths would cut them; it stays in a call of its own.
-    if (holes || !canMerge(type, paint, op, scissor, fringe, strokeWidth, extent, vertexCount)) {
+    if (oversize || holes || !canMerge(type, paint, op, scissor, fringe, strokeWidth, extent, vertexCount)) {
         finishCall();
         Call call;
         call.type = type;
+        call.unindexed = oversize;
         call.blend = blendFactors(op);
         call.vertexBase = int32_t(vertices_.size());
         call.pathOffset = int32_t(paths_.size());
@@ -517,8 +515,28 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& paint, const 
     }
 }
 
-void GLVectorBackend::appendStripIndices(const Call& call)
+void GLVectorBackend::appendFanIndices(Call& call)
 {
+    call.fanOffset = int32_t(indices_.size());
+    if (!call.unindexed) {
+        for (int32_t p = 0; p < call.pathCount; ++p) {
+            const GLPath& path = paths_[size_t(call.pathOffset + p)];
+            const uint16_t f = uint16_t(path.fillOffset - call.vertexBase);
+            for (int32_t i = 2; i < path.fillCount; ++i) {
+                indices_.push_back(f);
+                indices_.push_back(uint16_t(f + i - 1));
+                indices_.push_back(uint16_t(f + i));
+            }
+        }
+    }
+    call.fanCount = int32_t(indices_.size()) - call.fanOffset;
+}
+
+void GLVectorBackend::appendStripIndices(Call& call)
+{
+    call.stripOffset = int32_t(indices_.size());
+    if (call.unindexed)
+        return;
     bool first = true;
     for (int32_t p = 0; p < call.pathCount; ++p) {
         const GLPath& path = paths_[size_t(call.pathOffset + p)];
@@ -535,6 +553,7 @@ void GLVectorBackend::appendStripIndices(const Call& call)
         for (int32_t i = 0; i < path.strokeCount; ++i)
             indices_.push_back(uint16_t(start + i));
     }
+    call.stripCount = int32_t(indices_.size()) - call.stripOffset;
 }
 
 void GLVectorBackend::addCoverQuad(Call& call, const float* b)
@@ -552,22 +571,9 @@ void GLVectorBackend::finishCall()
         return;
     Call& call = calls_[size_t(openCall_)];
     openCall_ = -1;
-    if (call.type == CallFill || call.type == CallConvexFill) {
-        call.fanOffset = int32_t(indices_.size());
-        for (int32_t p = 0; p < call.pathCount; ++p) {
-            const GLPath& path = paths_[size_t(call.pathOffset + p)];
-            const uint16_t f = uint16_t(path.fillOffset - call.vertexBase);
-            for (int32_t i = 2; i < path.fillCount; ++i) {
-                indices_.push_back(f);
-                indices_.push_back(uint16_t(f + i - 1));
-                indices_.push_back(uint16_t(f + i));
-            }
-        }
-        call.fanCount = int32_t(indices_.size()) - call.fanOffset;
-    }
-    call.stripOffset = int32_t(indices_.size());
+    if (call.type == CallFill || call.type == CallConvexFill)
+        appendFanIndices(call);
     appendStripIndices(call);
-    call.stripCount = int32_t(indices_.size()) - call.stripOffset;
     if (call.type == CallFill)
         addCoverQuad(call, merge_.cover);
 }
@@ -588,7 +594,7 @@ void GLVectorBackend::stroke(const VectorPaint& paint, const CompositeOperation&
 void GLVectorBackend::triangles(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor,
                                 const VectorVertex* vertices, int32_t count)
 {
-    if (count <= 0 || size_t(count) > kMaxCallVertices)
+    if (count <= 0)
         return;
     finishCall();
     Call call;
@@ -649,27 +655,22 @@ void GLVectorBackend::clip(const CompositeOperation& op, const VectorPath* paths
     size_t vertexCount = 0;
     for (int32_t i = 0; i < count; ++i)
         vertexCount += size_t(paths[i].nclip);
-    if (vertexCount > kMaxCallVertices) {
-        runtimeLog(LogLevel::Error, "vector clip path too large (%zu vertices)", vertexCount);
-        vertexCount = 0;
-        count = 0;
-    }
     Call call;
     call.type = CallClipPush;
     call.blend = blendFactors(op);
     call.vertexBase = int32_t(vertices_.size());
-    call.fanOffset = int32_t(indices_.size());
+    call.pathOffset = int32_t(paths_.size());
+    call.unindexed = vertexCount > kMaxCallVertices;
     for (int32_t p = 0; p < count; ++p) {
         const VectorPath& path = paths[p];
-        const uint16_t f = uint16_t(vertices_.size() - size_t(call.vertexBase));
+        GLPath glPath;
+        glPath.fillOffset = int32_t(vertices_.size());
+        glPath.fillCount = path.nclip;
         vertices_.insert(vertices_.end(), path.clip, path.clip + path.nclip);
-        for (int32_t i = 2; i < path.nclip; ++i) {
-            indices_.push_back(f);
-            indices_.push_back(uint16_t(f + i - 1));
-            indices_.push_back(uint16_t(f + i));
-        }
+        paths_.push_back(glPath);
+        ++call.pathCount;
     }
-    call.fanCount = int32_t(indices_.size()) - call.fanOffset;
+    appendFanIndices(call);
     // Block 0 stencils the clip's fans; block 1 composites the clip texture.
     call.uniformOffset = addUniformBlocks(2);
     plainBlock(uniforms_[size_t(call.uniformOffset)], vs::TypeStencil);
@@ -802,6 +803,32 @@ void GLVectorBackend::drawIndexed(uint32_t mode, int32_t offset, int32_t count)
         gl::drawElements(mode, count, GL_UNSIGNED_SHORT, uintptr_t(offset) * sizeof(uint16_t));
 }
 
+void GLVectorBackend::drawFans(const Call& call)
+{
+    if (!call.unindexed) {
+        drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
+        return;
+    }
+    for (int32_t p = 0; p < call.pathCount; ++p) {
+        const GLPath& path = paths_[size_t(call.pathOffset + p)];
+        if (path.fillCount >= 3)
+            gl::drawArrays(GL_TRIANGLE_FAN, path.fillOffset - call.vertexBase, path.fillCount);
+    }
+}
+
+void GLVectorBackend::drawStrips(const Call& call)
+{
+    if (!call.unindexed) {
+        drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+        return;
+    }
+    for (int32_t p = 0; p < call.pathCount; ++p) {
+        const GLPath& path = paths_[size_t(call.pathOffset + p)];
+        if (path.strokeCount > 0)
+            gl::drawArrays(GL_TRIANGLE_STRIP, path.strokeOffset - call.vertexBase, path.strokeCount);
+    }
+}
+
 void GLVectorBackend::drawFill(const Call& call)
 {
     gl::enable(GL_STENCIL_TEST);
@@ -815,7 +842,7 @@ void GLVectorBackend::drawFill(const Call& call)
     gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     gl::disable(GL_CULL_FACE);
     setVertexBase(call.vertexBase);
-    drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
+    drawFans(call);
     gl::enable(GL_CULL_FACE);
     gl::colorMask(true, true, true, true);
     setUniforms(call.uniformOffset + 1, call.image);
@@ -824,7 +851,7 @@ void GLVectorBackend::drawFill(const Call& call)
         // The fringe only where the fans left nothing, so edge pixels blend once.
         gl::stencilFunc(GL_EQUAL, 0, 0xff);
         gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+        drawStrips(call);
     }
     gl::stencilFunc(GL_NOTEQUAL, 0, 0xff);
     gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
@@ -837,9 +864,9 @@ void GLVectorBackend::drawConvexFill(const Call& call)
     setUniforms(call.uniformOffset, call.image);
     checkError("convex fill");
     setVertexBase(call.vertexBase);
-    drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
+    drawFans(call);
     if (flags_ & FlagAntiAlias)
-        drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+        drawStrips(call);
 }
 
 void GLVectorBackend::drawStroke(const Call& call)
@@ -848,7 +875,7 @@ void GLVectorBackend::drawStroke(const Call& call)
     if (!(flags_ & FlagStencilStrokes)) {
         setUniforms(call.uniformOffset, call.image);
         checkError("stroke fill");
-        drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+        drawStrips(call);
         return;
     }
     // Nearly opaque parts first, marking the stencil; then the fringe where nothing was
@@ -859,16 +886,16 @@ void GLVectorBackend::drawStroke(const Call& call)
     gl::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     setUniforms(call.uniformOffset + 1, call.image);
     checkError("stroke fill 0");
-    drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+    drawStrips(call);
     setUniforms(call.uniformOffset, call.image);
     gl::stencilFunc(GL_EQUAL, 0, 0xff);
     gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+    drawStrips(call);
     gl::colorMask(false, false, false, false);
     gl::stencilFunc(GL_ALWAYS, 0, 0xff);
     gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
     checkError("stroke fill 1");
-    drawIndexed(GL_TRIANGLE_STRIP, call.stripOffset, call.stripCount);
+    drawStrips(call);
     gl::colorMask(true, true, true, true);
     gl::disable(GL_STENCIL_TEST);
 }
@@ -931,7 +958,7 @@ void GLVectorBackend::resolveClip()
         gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
         gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
         setVertexBase(clip.vertexBase);
-        drawIndexed(GL_TRIANGLES, clip.fanOffset, clip.fanCount);
+        drawFans(clip);
         setVertexBase(0);
         gl::stencilMask(0x80);
         gl::stencilFunc(GL_EQUAL, 0x80, 0x7f);

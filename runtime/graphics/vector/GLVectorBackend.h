@@ -64,6 +64,8 @@ private:
         int32_t fanOffset = 0, fanCount = 0;
         int32_t stripOffset = 0, stripCount = 0;
         int32_t triangleOffset = 0, triangleCount = 0;
+        // Too many vertices for 16-bit indices: drawn path by path without them.
+        bool unindexed = false;
     };
     struct GLPath {
         int32_t fillOffset = 0, fillCount = 0;
@@ -110,7 +112,8 @@ private:
     bool canMerge(int32_t type, const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor,
                   float fringe, float strokeWidth, const float* extent, size_t vertexCount) const;
     void finishCall();
-    void appendStripIndices(const Call& call);
+    void appendFanIndices(Call& call);
+    void appendStripIndices(Call& call);
     void addCoverQuad(Call& call, const float* bounds);
     // A text or image call with its uniform block, not yet added.
     Call commandCall(int32_t type, int32_t shaderType, const VectorPaint& paint, const VectorScissor& scissor);
@@ -124,6 +127,8 @@ private:
     void setVertexBase(int32_t base);
     void bindBuffers();
     void drawIndexed(uint32_t mode, int32_t offset, int32_t count);
+    void drawFans(const Call& call);
+    void drawStrips(const Call& call);
     void drawFill(const Call& call);
     void drawConvexFill(const Call& call);
     void drawStroke(const Call& call);

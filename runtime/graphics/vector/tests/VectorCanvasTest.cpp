@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -442,4 +443,35 @@ TEST_F(VectorCanvasTest, OffscreenTargetsKeepTheirRowOrderWithAndWithoutFlip)
         gl::deleteTextures(texture);
         screen->makeContextCurrent();
     }
+}
+
+TEST_F(VectorCanvasTest, PathsBeyondSixteenBitIndicesStillDraw)
+{
+    // A ring of about 21,000 points with a hole: over 65,536 vertices for one call.
+    VectorContext& context = canvas->context();
+    auto circle = [&](float radius, int points) {
+        for (int i = 0; i < points; ++i) {
+            const float a = float(i) / float(points) * 6.2831853f;
+            const float x = 50 + radius * std::cos(a), y = 50 + radius * std::sin(a);
+            if (i == 0)
+                context.moveTo(x, y);
+            else
+                context.lineTo(x, y);
+        }
+        context.closePath();
+    };
+    circle(40, 21000);
+    circle(10, 200);
+    context.pathWinding(WindingCW);
+    canvas->setFillColor(kRed);
+    canvas->fill();
+    // Followed by an ordinary fill, which must not join it.
+    canvas->setFillColor(kBlue);
+    canvas->fillRect(0, 0, 5, 5);
+    EXPECT_EQ(backend().recordedCalls(), 2);
+    flush();
+    EXPECT_EQ(at(50, 20), kRedPixel);
+    EXPECT_EQ(at(50, 50), kClearPixel);
+    EXPECT_EQ(at(95, 95), kClearPixel);
+    EXPECT_EQ(at(2, 2), kBluePixel);
 }
