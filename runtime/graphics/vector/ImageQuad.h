@@ -1,0 +1,37 @@
+#pragma once
+// One drawImage or putImageData, recorded by the canvas: the image (or a raw GL texture the
+// quad owns), the source rectangle in texture coordinates and the four corners already
+// through the canvas matrix. Destroyed after the back end drew it.
+
+#include "runtime/core/NativeObject.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tolvan {
+
+class Image;
+
+struct ImageQuad {
+    ImageQuad() = default;
+    ~ImageQuad();
+    ImageQuad(const ImageQuad&) = delete;
+    ImageQuad& operator=(const ImageQuad&) = delete;
+
+    // Takes one reference to `image`.
+    void setImage(Image* image);
+    Image* image() const { return image_; }
+    // The GL texture to draw: the raw texture, or the image's texture, made from its source
+    // on first use (LINEAR, CLAMP_TO_EDGE, premultiplied). 0 when there is none.
+    uint32_t texture();
+
+    int32_t rawTexture = -1; // owned: deleted with the quad
+    float u = 0, v = 0, uw = 1, vh = 1;
+    // (dx, dy + dh), (dx, dy), (dx + dw, dy + dh), (dx + dw, dy), through the matrix.
+    std::array<float, 8> corners{};
+
+private:
+    Image* image_ = nullptr;
+};
+
+} // namespace tolvan
