@@ -4,6 +4,7 @@
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/dom/DomScriptClasses.h"
+#include "runtime/io/indexeddb/IndexedDbBinding.h"
 
 #include <vector>
 
@@ -20,6 +21,9 @@ std::vector<ScriptRegistration> makeRegistrations()
     // The WebGL classes on tolvan_native.
     for (const ScriptClass* scriptClass : webGLScriptClasses())
         rows.push_back({ScriptTarget::Native, ScriptMode::Always, scriptClass});
+    // tolvan_native.indexedDB: the databases' refusing constructor with open, deleteDatabase
+    // and cmp.
+    rows.push_back({ScriptTarget::Native, ScriptMode::Always, &indexedDbScriptClass()});
     return rows;
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
+#include "runtime/io/indexeddb/IndexedDbFiles.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
@@ -142,6 +143,10 @@ void RuntimeContext::stopGraphics()
     releaseGraphicsEnvironment();
 }
 
-void RuntimeContext::closeStorage() { closeLocalStorage(); }
+void RuntimeContext::closeStorage()
+{
+    closeAllDatabases();
+    closeLocalStorage();
+}
 
 } // namespace tolvan
