@@ -5,6 +5,7 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/dom/DomScriptClasses.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
+#include "runtime/io/websocket/WebSocketBinding.h"
 
 #include <vector>
 
@@ -24,6 +25,7 @@ std::vector<ScriptRegistration> makeRegistrations()
     // tolvan_native.indexedDB: the databases' refusing constructor with open, deleteDatabase
     // and cmp.
     rows.push_back({ScriptTarget::Native, ScriptMode::Always, &indexedDbScriptClass()});
+    rows.push_back({ScriptTarget::Native, ScriptMode::Always, &webSocketScriptClass()});
     return rows;
 }
 

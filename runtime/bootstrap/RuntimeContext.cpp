@@ -17,6 +17,7 @@
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/indexeddb/IndexedDbFiles.h"
+#include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
@@ -73,6 +74,11 @@ NativeObject* RuntimeContext::domParser()
 }
 
 std::unique_ptr<RuntimeSystem> RuntimeContext::createMediaSystem() { return std::make_unique<MediaSystem>(this); }
+
+std::unique_ptr<RuntimeSystem> RuntimeContext::createWebSocketSystem()
+{
+    return std::make_unique<WebSocketClientSystem>(this);
+}
 
 void RuntimeContext::createNetworking()
 {
