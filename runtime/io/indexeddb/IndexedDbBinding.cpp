@@ -103,8 +103,8 @@ void answer(IndexedDB* database, NativeObject* callbacks, IdbAnswer result, IdbC
     post(std::move(completion));
 }
 
-// "onUpgradeNeeded" with the database; false when the handler threw.
-bool callUpgradeHandler(NativeObject* callbacks, IndexedDB* database)
+// "onUpgradeNeeded" with the database and its stored version; false when the handler threw.
+bool callUpgradeHandler(NativeObject* callbacks, IndexedDB* database, int oldVersion)
 {
     if (!callbacks || !callbacks->jsObject)
         return true;
@@ -113,9 +113,9 @@ bool callUpgradeHandler(NativeObject* callbacks, IndexedDB* database)
     JSObjectRef function = jsValueIsObject(context, member) ? JSValueToObject(context, member, nullptr) : nullptr;
     if (!function || !JSObjectIsFunction(context, function))
         return true;
-    JSValueRef argument = toJsObject(context, database);
+    JSValueRef arguments[] = {toJsObject(context, database), jsMakeNumber(context, oldVersion)};
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(context, function, callbacks->jsObject, 1, &argument, &exception);
+    JSObjectCallAsFunction(context, function, callbacks->jsObject, 2, arguments, &exception);
     if (!exception)
         return true;
     reportScriptException(context, exception);
@@ -125,12 +125,12 @@ bool callUpgradeHandler(NativeObject* callbacks, IndexedDB* database)
 // The upgrade runs in its own turn of the queue: the handler sees the database inside one
 // transaction, the version is written only when it returns, and the open succeeds after the
 // answers of the requests the handler made.
-void runUpgrade(std::shared_ptr<IdbCompletion> completion, int version)
+void runUpgrade(std::shared_ptr<IdbCompletion> completion, int version, int oldVersion)
 {
     IndexedDB* database = completion->database.get();
     bool ok = database->beginUpgrade();
     if (ok) {
-        ok = callUpgradeHandler(completion->callbacks.get(), database) && database->finishUpgrade(version);
+        ok = callUpgradeHandler(completion->callbacks.get(), database, oldVersion) && database->finishUpgrade(version);
         if (!ok) {
             database->abortUpgrade();
             database->close();
@@ -152,7 +152,9 @@ void idbOpen(const std::string& name, uint32_t version, NativeObject* callbacks)
     completion->ok = opened.database != nullptr;
     completion->result = IdbCompletion::Result::Database;
     if (opened.upgradeNeeded)
-        postMainThreadTask([completion, version = opened.version] { runUpgrade(completion, version); });
+        postMainThreadTask([completion, version = opened.version, oldVersion = opened.storedVersion] {
+            runUpgrade(completion, version, oldVersion);
+        });
     else
         post(std::move(completion));
 }
