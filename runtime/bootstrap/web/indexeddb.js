@@ -32,8 +32,12 @@ function Request(source, transaction) {
 }
 
 function fire(request, name, event) {
-    if (typeof request[name] === 'function')
-        request[name](event || {type: name.slice(2), target: request});
+    if (typeof request[name] !== 'function')
+        return;
+    event = event || {type: name.slice(2), target: request};
+    // A failed request does not undo its transaction here, so there is nothing to prevent.
+    event.preventDefault = event.stopPropagation = function () {};
+    request[name](event);
 }
 
 function succeed(request, result) {
