@@ -63,8 +63,12 @@ void NativeWebSocket::disconnectAll()
 {
     HandleTable& table = socketHandleTable();
     for (uint32_t id = 1; id <= table.length; ++id) {
-        if (NativeWebSocket* socket = lookup(id))
+        if (NativeWebSocket* socket = lookup(id)) {
+            // No script hears of it: the runtime stops. The hold goes, so the socket ends
+            // with its script object (it may end here).
             socket->client_.reset();
+            socket->finish();
+        }
     }
 }
 

@@ -28,7 +28,7 @@ public:
     void ensureJsObject(JSContextRef context) override;
     // The scheme's colon and the run of '/' and '\' after it become "://".
     static std::string normaliseUrl(const std::string& url);
-    // Every socket loses its connection and its later reports (the runtime stops).
+    // Every socket loses its connection, its later reports and its hold (the runtime stops).
     static void disconnectAll();
     // Sockets alive, for tests.
     static int liveCount();

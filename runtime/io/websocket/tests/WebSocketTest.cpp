@@ -151,6 +151,23 @@ TEST_F(WebSocketTest, ClosingWhileConnectingStillEndsWithClose)
     EXPECT_EQ(runString("answers()"), "idle 3");
 }
 
+TEST_F(WebSocketTest, StoppingTheRuntimeEndsEverySocketSilently)
+{
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(server) + "'); socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0"));
+    EXPECT_EQ(runString("answers()"), "open 1");
+    system.reset();
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    runMainThreadTasks();
+    EXPECT_EQ(runString("answers() + socket.readyState"), "3");
+    // Later sockets of a stopped runtime do not connect.
+    run("var late = connect('" + socketUrl(server) + "'); late.open();");
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    runMainThreadTasks();
+    EXPECT_EQ(runString("answers() + late.readyState"), "0");
+}
+
 TEST_F(WebSocketTest, UrlsAreNormalisedAtTheSchemeSeparator)
 {
     struct Case {
