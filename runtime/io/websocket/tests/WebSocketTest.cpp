@@ -146,6 +146,12 @@ TEST_F(WebSocketTest, ClosingWhileConnectingStillEndsWithClose)
     MainThread::runUntil([] { return false; }, std::chrono::milliseconds(200));
     runMainThreadTasks();
     EXPECT_EQ(runString("answers()"), "closing 2|close 1006  false 3");
+    // The peer drops the connection while this end is closing: the script hears the close
+    // (whichever way the race ends), never an error.
+    run("var racing = connect('" + socketUrl(server) + "'); racing.open();"
+        "racing.onopen = function () { racing.send('drop'); racing.close(4000, 'leaving'); };");
+    ASSERT_TRUE(waitFor("racing.readyState === 3")) << runString("seen.join('|')");
+    EXPECT_THAT(runString("answers()"), testing::MatchesRegex("close [0-9]+ .* (true|false) 3"));
     // A socket that never opened does nothing on close.
     run("var idle = connect('" + socketUrl(server) + "'); idle.close(); seen.push('idle ' + idle.readyState);");
     EXPECT_EQ(runString("answers()"), "idle 3");
