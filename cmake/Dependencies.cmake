@@ -46,3 +46,12 @@ target_include_directories(Pkg::stb SYSTEM INTERFACE ${STB_INCLUDE_DIR}/stb)
 add_library(Pkg::rapidjson INTERFACE IMPORTED)
 target_include_directories(Pkg::rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
 target_compile_definitions(Pkg::rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+
+# Test peers: the sqlite3 shell shows the schema of database files the tests write, and
+# python3-websockets serves the socket tests (run by Debian's own python3, where the package
+# lives, whatever python3 comes first on the PATH).
+find_program(TOLVAN_SQLITE3_PROGRAM sqlite3 REQUIRED)
+execute_process(COMMAND /usr/bin/python3 -c "import websockets" RESULT_VARIABLE TOLVAN_PY_WEBSOCKETS_MISSING OUTPUT_QUIET ERROR_QUIET)
+if(TOLVAN_PY_WEBSOCKETS_MISSING)
+  message(FATAL_ERROR "python3-websockets is missing: scripts/setup installs it")
+endif()

@@ -4,6 +4,8 @@
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomScriptClasses.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
+#include "runtime/io/indexeddb/IndexedDbBinding.h"
+#include "runtime/io/websocket/WebSocketBinding.h"
 
 #include <vector>
 
@@ -14,7 +16,8 @@ std::vector<ScriptRegistration> makeRegistrations()
 {
     std::vector<ScriptRegistration> rows;
     // Each subsystem's rows, in the order they join the script world.
-    for (std::span<const ScriptRegistration> subsystem : {domScriptRegistrations(), webGLScriptRegistrations()})
+    for (std::span<const ScriptRegistration> subsystem : {domScriptRegistrations(), webGLScriptRegistrations(),
+                                                               indexedDbScriptRegistrations(), webSocketScriptRegistrations()})
         rows.insert(rows.end(), subsystem.begin(), subsystem.end());
     return rows;
 }

@@ -15,6 +15,8 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
+#include "runtime/io/indexeddb/IndexedDbFiles.h"
+#include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptFiles.h"
@@ -71,6 +73,11 @@ NativeObject* RuntimeContext::domParser()
 }
 
 std::unique_ptr<RuntimeSystem> RuntimeContext::createMediaSystem() { return std::make_unique<MediaSystem>(this); }
+
+std::unique_ptr<RuntimeSystem> RuntimeContext::createWebSocketSystem()
+{
+    return std::make_unique<WebSocketClientSystem>(this);
+}
 
 void RuntimeContext::createNetworking()
 {
@@ -141,6 +148,10 @@ void RuntimeContext::stopGraphics()
     releaseGraphicsEnvironment();
 }
 
-void RuntimeContext::closeStorage() { closeLocalStorage(); }
+void RuntimeContext::closeStorage()
+{
+    closeAllDatabases();
+    closeLocalStorage();
+}
 
 } // namespace tolvan

@@ -39,6 +39,7 @@ public:
 
 protected:
     std::unique_ptr<RuntimeSystem> createMediaSystem() override;
+    std::unique_ptr<RuntimeSystem> createWebSocketSystem() override;
     void createNetworking() override;
     void initNetworking() override;
     void createImageCache() override;

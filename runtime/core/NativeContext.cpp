@@ -42,6 +42,8 @@ NativeContext::~NativeContext()
 
 NativeContext* NativeContext::current() { return liveContext; }
 
+std::unique_ptr<RuntimeSystem> NativeContext::createWebSocketSystem() { return std::make_unique<WebSocketSystem>(this); }
+
 CoreObject* NativeContext::runtimeObject() const
 {
     return scriptEngine_ ? scriptEngine_->runtimeObject() : nullptr;
@@ -64,7 +66,7 @@ void NativeContext::init()
     mediaSystem_ = createMediaSystem();
     inputSystem_ = std::make_unique<InputSystem>(this);
     createNetworking();
-    webSocketSystem_ = std::make_unique<WebSocketSystem>(this);
+    webSocketSystem_ = createWebSocketSystem();
 
     asyncTaskSystem_->init();
     // The "starting" event travels through the frame queue, which opens only now:

@@ -25,7 +25,6 @@ class ImageSystem;
 class InputSystem;
 class ScriptEngine;
 class Timers;
-class WebSocketSystem;
 class Image;
 
 enum PlayerState : int32_t {
@@ -114,6 +113,8 @@ public:
 protected:
     // The platform's part of start-up and stop, called at their place in the sequence.
     virtual std::unique_ptr<RuntimeSystem> createMediaSystem() { return nullptr; }
+    // The sockets' system; the core's own has no sockets.
+    virtual std::unique_ptr<RuntimeSystem> createWebSocketSystem();
     virtual void createNetworking() {}
     virtual void initNetworking() {}
     virtual void createImageCache() {}
@@ -135,7 +136,7 @@ private:
     std::unique_ptr<ImageSystem> imageSystem_;
     std::unique_ptr<RuntimeSystem> mediaSystem_;
     std::unique_ptr<InputSystem> inputSystem_;
-    std::unique_ptr<WebSocketSystem> webSocketSystem_;
+    std::unique_ptr<RuntimeSystem> webSocketSystem_;
     ScriptRef<CoreFunction> jsTick_;
 
     bool running_ = false;

@@ -602,48 +602,53 @@ TEST_F(LoadedWebGameTest, ConsoleArgumentsEncodeForTheRemoteConsole)
 
 TEST_F(LoadedWebGameTest, IndexedDbRequestsStoresAndCursors)
 {
-    // Like the runtime's databases, the stand-in answers in a later pass.
+    // Like the runtime's databases, the stand-in answers in a later pass, with rows as JSON:
+    // one object, an array for several, empty text for none.
     run("var seen = [];"
         "var records = {};"
         "var later = function (callback) { var args = [].slice.call(arguments, 1);"
         "  tolvan_native.addTimer(function () { callback.apply(null, args); }, 0, false); };"
+        "var rows = function () { return Object.keys(records).sort().map(function (k) { return records[k]; }); };"
         "var database = {"
         "  store_getKeyPath: function () { return 'id'; },"
         "  db_createObjectStore: function (name) { seen.push('create ' + name); },"
         "  trans_objectStore: function (name) { return name === 'saves'; },"
         "  store_add: function (store, callbacks, value) { records[value.id] = value; later(callbacks.onSuccess, ''); },"
         "  store_get: function (store, callbacks, keyPath, key) {"
-        "    if (records[key]) later(callbacks.onSuccess, JSON.stringify(records[key])); else later(callbacks.onError, false); },"
-        "  store_openCursor: function (store, callbacks) {"
-        "    later(callbacks.onSuccess, JSON.stringify(Object.keys(records).map(function (k) {"
-        "      return {key: k, value: records[k]}; }))); }"
+        "    later(callbacks.onSuccess, records[key] ? JSON.stringify(records[key]) : ''); },"
+        "  store_count: function (store, callbacks, key) { later(callbacks.onSuccess, key === undefined ? rows().length : 0); },"
+        "  store_openCursor: function (store, callbacks) { later(callbacks.onSuccess, JSON.stringify(rows())); }"
         "};"
         "tolvan_native.indexedDB = { open: function (name, version, callbacks) {"
         "  if (name === 'blocked') { later(callbacks.onError, -1); return; }"
-        "  later(function () { callbacks.onUpgradeNeeded(database); callbacks.onSuccess(database); }); } };"
+        "  later(function () { callbacks.onUpgradeNeeded(database, 1); callbacks.onSuccess(database); }); } };"
         "var request = indexedDB.open('game', 2);"
         "request.onupgradeneeded = function (e) {"
-        "  seen.push('upgrade ' + e.newVersion + ' ' + request.transaction.mode);"
+        "  seen.push('upgrade ' + e.oldVersion + '>' + e.newVersion + ' ' + request.transaction.mode);"
         "  request.result.createObjectStore('saves', {keyPath: 'id'}); };"
         "request.onsuccess = function () {"
         "  var db = request.result;"
-        "  seen.push('other store ' + db.transaction(['saves'], 'readwrite').objectStore('other'));"
-        "  var store = db.transaction(['saves'], 'readwrite').objectStore('saves');"
-        "  seen.push('no key ' + store.add({name: 'x'}));"
+        "  var tx = db.transaction(['saves'], 'readwrite');"
+        "  try { tx.objectStore('other'); } catch (e) { seen.push('other store ' + e.name); }"
+        "  var store = tx.objectStore('saves');"
+        "  try { store.add({name: 'x'}); } catch (e) { seen.push('no key ' + e.name); }"
         "  store.add({id: 1, name: 'one'}).onsuccess = function (e) { seen.push('added ' + e.target.result); };"
         "  store.add({id: 2, name: 'two'});"
         "  var got = store.get(2); got.onsuccess = function () { seen.push('got ' + got.result.name + ' ' + got.readyState); };"
-        "  var missing = store.get(9); missing.onerror = function () { seen.push('missing ' + missing.error.code); };"
+        "  var missing = store.get(9); missing.onsuccess = function () { seen.push('missing ' + missing.result); };"
+        "  var all = store.getAll(); all.onsuccess = function () { seen.push('all ' + all.result.length); };"
+        "  var count = store.count(); count.onsuccess = function () { seen.push('count ' + count.result); };"
         "  var cursor = store.openCursor();"
         "  cursor.onsuccess = function () {"
         "    if (cursor.result) { seen.push('cursor ' + cursor.result.key + ' ' + cursor.result.value.name); cursor.result['continue'](); }"
         "    else seen.push('cursor end'); };"
+        "  tx.oncomplete = function () { seen.push('complete'); };"
         "};"
         "indexedDB.open('blocked', 1).onblocked = function () { seen.push('blocked'); };"
-        "runTimers(); runTimers();");
+        "for (var i = 0; i < 6; ++i) runTimers();");
     EXPECT_EQ(runString("seen.join('|')"),
-              "upgrade 2 versionchange|create saves|other store undefined|no key undefined|blocked|added 1|"
-              "got two done|missing 0|cursor 1 one|cursor 2 two|cursor end");
+              "upgrade 1>2 versionchange|create saves|other store NotFoundError|no key DataError|blocked|added 1|"
+              "got two done|missing undefined|all 2|count 2|cursor 1 one|cursor 2 two|cursor end|complete");
 }
 
 TEST_F(LoadedWebGameTest, AudioEventsArriveInALaterTimerPass)

@@ -1,10 +1,17 @@
 'use strict';
 // WebSocket over the native tolvan_native.WebSocket, which calls back "onopen", "$onmsg",
-// "$onerror" and "$onclose" on the object it was made for.
+// "$onerror" and "$onclose" (with the close code, reason and whether the close was clean) on
+// the object it was made for.
 var native = require('shared/native');
 
 var STATES = {CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3};
 var NO_STATUS = 1005;
+
+function domError(name, message) {
+    var error = new Error(message);
+    error.name = name;
+    return error;
+}
 
 function WebSocket(url) {
     var socket = this;
@@ -27,10 +34,10 @@ function WebSocket(url) {
         if (typeof socket.onerror === 'function')
             socket.onerror({});
     };
-    connection.$onclose = function (code, reason) {
+    connection.$onclose = function (code, reason, wasClean) {
         socket.readyState = 3;
         if (typeof socket.onclose === 'function')
-            socket.onclose({code: closeCode, reason: reason});
+            socket.onclose({code: typeof code === 'number' ? code : closeCode, reason: reason || '', wasClean: !!wasClean});
     };
     Object.defineProperty(this, '$connection', {value: connection});
     Object.defineProperty(this, '$setCloseCode', {
@@ -46,11 +53,20 @@ Object.keys(STATES).forEach(function (name) {
     WebSocket.prototype[name] = STATES[name];
 });
 
+// As in browsers, nothing can be sent before the open: the send throws instead of losing the
+// message.
 WebSocket.prototype.send = function (data) {
+    if (this.readyState === 0)
+        throw domError('InvalidStateError', "Failed to execute 'send' on 'WebSocket': Still in CONNECTING state.");
     this.$connection.send(data);
 };
 
 WebSocket.prototype.close = function (code, reason) {
+    if (code !== undefined && code !== 1000 && !(code >= 3000 && code <= 4999))
+        throw domError('InvalidAccessError', "Failed to execute 'close' on 'WebSocket': The close code must be either 1000, "
+            + 'or between 3000 and 4999. ' + code + ' is neither.');
+    if (this.readyState >= 2)
+        return;
     this.$setCloseCode(code);
     this.readyState = 2;
     this.$connection.close(code, reason);

@@ -1,6 +1,7 @@
-// The conformance page end to end (requests, script elements, localStorage): tolvan-headless
-// loads it from a local server that echoes requests and sets a cookie, and prints the page's
-// lines as headless Chromium printed them for the same page
+// The conformance page end to end (requests, script elements, localStorage, indexedDB,
+// WebSocket): tolvan-headless loads it from a local server that echoes requests and sets a
+// cookie, with a local WebSocket server beside it (its port in the page's query), and prints
+// the page's lines as headless Chromium printed them for the same page
 // (tests/data/conformance/expected-chromium.txt, recorded by its make-expected.sh). A new section of the page is a script beside the others.
 
 #include "tools/testing/LocalServer.h"
@@ -21,6 +22,7 @@ TEST(ConformancePageTest, LinesMatchChromium)
 {
     TempHome home;
     LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--conformance", kPageDir}};
+    LocalServer sockets {{"/usr/bin/python3", LocalServer::sourcePath("tools/testing/websocket_server.py")}};
     std::vector<std::string> expected;
     std::ifstream file(kPageDir + "/expected-chromium.txt");
     for (std::string line; std::getline(file, line);)
@@ -28,7 +30,8 @@ TEST(ConformancePageTest, LinesMatchChromium)
     ASSERT_FALSE(expected.empty());
 
     const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 300 --timeout 30 "
-                                                   + server.url("/index.html") + " 2>/dev/null");
+                                                   + server.url("/index.html?socket=" + std::to_string(sockets.port()))
+                                                   + " 2>/dev/null");
     EXPECT_EQ(command.status, 0);
     std::vector<std::string> lines;
     std::istringstream stream(command.out);

@@ -1,0 +1,205 @@
+#include "runtime/io/websocket/NativeWebSocket.h"
+
+#include "base/HandleTable.h"
+#include "base/RuntimeLog.h"
+#include "base/WorkerPool.h"
+#include "runtime/core/JsValueHelpers.h"
+#include "runtime/core/ScriptBinding.h"
+#include "runtime/core/ScriptCall.h"
+#include "runtime/io/websocket/WebSocketBinding.h"
+#include "runtime/io/websocket/WebSocketClient.h"
+#include "runtime/io/websocket/WebSocketClientSystem.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+namespace tolvan {
+namespace {
+
+HandleTable& socketHandleTable()
+{
+    static HandleTable table;
+    return table;
+}
+
+// Ids are given again; generations never are.
+uint64_t nextGeneration = 0;
+int liveSockets = 0;
+
+NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocket>(socketHandleTable(), id); }
+
+} // namespace
+
+NativeWebSocket::NativeWebSocket(const std::string& url) : url_(normaliseUrl(url)), generation_(++nextGeneration)
+{
+    id_ = handleTableAdd(socketHandleTable(), this);
+    ++liveSockets;
+}
+
+NativeWebSocket::~NativeWebSocket()
+{
+    client_.reset();
+    if (id_)
+        handleTableRemove(socketHandleTable(), id_);
+    --liveSockets;
+}
+
+void NativeWebSocket::ensureJsObject(JSContextRef context)
+{
+    createJsObject(context, scriptClassRef(webSocketScriptClass()), this);
+}
+
+std::string NativeWebSocket::normaliseUrl(const std::string& url)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return url;
+    size_t rest = colon + 1;
+    while (rest < url.size() && (url[rest] == '/' || url[rest] == '\\'))
+        ++rest;
+    return url.substr(0, colon) + "://" + url.substr(rest);
+}
+
+void NativeWebSocket::disconnectAll()
+{
+    HandleTable& table = socketHandleTable();
+    for (uint32_t id = 1; id <= table.length; ++id) {
+        if (NativeWebSocket* socket = lookup(id)) {
+            // No script hears of it: the runtime stops. The hold goes, so the socket ends
+            // with its script object (it may end here).
+            socket->client_.reset();
+            socket->finish();
+        }
+    }
+}
+
+int NativeWebSocket::liveCount() { return liveSockets; }
+
+void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
+{
+    auto shared = std::make_shared<Event>(std::move(event));
+    postMainThreadTask([id, generation, shared] {
+        NativeWebSocket* socket = lookup(id);
+        if (socket && socket->generation_ == generation)
+            socket->dispatch(*shared);
+    });
+}
+
+void NativeWebSocket::open()
+{
+    WebSocketClientSystem* system = WebSocketClientSystem::current();
+    if (client_ || !system || !id_)
+        return;
+    const uint32_t id = id_;
+    const uint64_t generation = generation_;
+    WebSocketClientHandlers handlers;
+    handlers.opened = [id, generation] { post(id, generation, Opened {}); };
+    handlers.text = [id, generation](std::string text) { post(id, generation, TextMessage {std::move(text)}); };
+    handlers.binary = [id, generation](std::vector<uint8_t> bytes) { post(id, generation, BinaryMessage {std::move(bytes)}); };
+    handlers.failed = [id, generation](std::string message) { post(id, generation, Failed {std::move(message)}); };
+    handlers.closed = [id, generation](int code, std::string reason, bool clean) {
+        post(id, generation, ClosedEvent {code, std::move(reason), clean});
+    };
+    client_ = std::make_unique<WebSocketClient>(system->session(), url_, std::move(handlers));
+    // The connection keeps its script object alive until the script has heard it close.
+    NativeObject::retain(this);
+    holding_ = true;
+    client_->open();
+}
+
+void NativeWebSocket::send(JSContextRef context, JSValueRef data)
+{
+    Outgoing message;
+    if (JSValueIsString(context, data)) {
+        message = jsValueToStdString(context, data);
+    } else if (jsValueIsObject(context, data)) {
+        uint8_t* bytes = nullptr;
+        size_t length = 0;
+        if (!typedArrayBytes(context, JSValueToObject(context, data, nullptr), &bytes, &length))
+            return;
+        message = std::vector<uint8_t>(bytes, bytes + length);
+    } else {
+        return;
+    }
+    if (state_ == Connecting)
+        waiting_.push_back(std::move(message));
+    else if (state_ == Open)
+        sendNow(message);
+}
+
+void NativeWebSocket::sendNow(const Outgoing& message)
+{
+    if (!client_)
+        return;
+    if (const auto* text = std::get_if<std::string>(&message))
+        client_->sendText(*text);
+    else if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&message))
+        client_->sendBinary(bytes->data(), bytes->size());
+}
+
+void NativeWebSocket::close(int code, const std::string& reason)
+{
+    if (state_ != Connecting && state_ != Open)
+        return;
+    waiting_.clear();
+    if (client_)
+        client_->close(code, reason);
+    state_ = client_ ? Closing : Closed;
+}
+
+void NativeWebSocket::finish()
+{
+    state_ = Closed;
+    waiting_.clear();
+    if (holding_) {
+        holding_ = false;
+        NativeObject::release(this);
+    }
+}
+
+void NativeWebSocket::dispatch(Event& event)
+{
+    // The script calls below may drop the script's last reference.
+    NativeObject::addRef(this);
+    if (std::holds_alternative<Opened>(event)) {
+        if (state_ == Connecting) {
+            state_ = Open;
+            for (const Outgoing& message : waiting_)
+                sendNow(message);
+            waiting_.clear();
+            callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnOpen, 0, nullptr);
+        }
+    } else if (auto* text = std::get_if<TextMessage>(&event)) {
+        if (state_ == Open || state_ == Closing) {
+            ScriptValue argument = ScriptValue::fromStringView(text->text);
+            callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnMessageEvent, 1, &argument);
+        }
+    } else if (auto* binary = std::get_if<BinaryMessage>(&event)) {
+        if (state_ == Open || state_ == Closing) {
+            ScriptValue argument = ScriptValue::fromBytesView(binary->bytes.data(), binary->bytes.size());
+            callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnMessageEvent, 1, &argument);
+        }
+    } else if (auto* failed = std::get_if<Failed>(&event)) {
+        if (state_ != Closed) {
+            // After close() the script asked for the end: it hears the close, not an error.
+            const bool heardError = state_ != Closing;
+            finish();
+            if (heardError) {
+                ScriptValue argument = ScriptValue::fromStringView(failed->message);
+                callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnErrorEvent, 1, &argument);
+            }
+            ScriptValue arguments[] = {ScriptValue::fromInt(WebSocketClient::kAbnormalClosure), ScriptValue::fromCStringView(""),
+                                       ScriptValue::fromBool(false)};
+            callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnCloseEvent, 3, arguments);
+        }
+    } else if (auto* closed = std::get_if<ClosedEvent>(&event)) {
+        if (state_ != Closed) {
+            finish();
+            ScriptValue arguments[] = {ScriptValue::fromInt(closed->code), ScriptValue::fromStringView(closed->reason),
+                                       ScriptValue::fromBool(closed->clean)};
+            callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnCloseEvent, 3, arguments);
+        }
+    }
+    NativeObject::unref(this);
+}
+
+} // namespace tolvan

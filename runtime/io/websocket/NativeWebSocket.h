@@ -1,0 +1,78 @@
+#pragma once
+// The native side of a script WebSocket: its state (0 connecting, 1 open, 2 closing,
+// 3 closed), its client connection and the events it hands to the script object ("onopen",
+// "$onmsg", "$onerror", "$onclose"). Client reports reach it only through the main-thread
+// queue, addressed by id and generation, so a report for a socket that is gone, or for an
+// earlier socket whose id was given again, is dropped. Main thread only.
+
+#include "runtime/core/NativeObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tolvan {
+
+class WebSocketClient;
+
+class NativeWebSocket : public NativeObject {
+public:
+    enum State : int32_t { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
+
+    explicit NativeWebSocket(const std::string& url);
+    ~NativeWebSocket() override;
+
+    static NativeWebSocket* create(const std::string& url) { return new NativeWebSocket(url); }
+    void ensureJsObject(JSContextRef context) override;
+    // The scheme's colon and the run of '/' and '\' after it become "://".
+    static std::string normaliseUrl(const std::string& url);
+    // Every socket loses its connection, its later reports and its hold (the runtime stops).
+    static void disconnectAll();
+    // Sockets alive, for tests.
+    static int liveCount();
+
+    // Connects once; the socket then holds itself until its close event was delivered.
+    void open();
+    // Text for a string, a binary message for an ArrayBuffer or a typed array; other values
+    // are ignored. While connecting, messages wait and go out at open.
+    void send(JSContextRef context, JSValueRef data);
+    void close(int code, const std::string& reason);
+    int32_t readyState() const { return state_; }
+    const std::string& url() const { return url_; }
+
+private:
+    struct Opened {};
+    struct TextMessage {
+        std::string text;
+    };
+    struct BinaryMessage {
+        std::vector<uint8_t> bytes;
+    };
+    struct Failed {
+        std::string message;
+    };
+    struct ClosedEvent {
+        int code;
+        std::string reason;
+        bool clean;
+    };
+    using Event = std::variant<Opened, TextMessage, BinaryMessage, Failed, ClosedEvent>;
+    using Outgoing = std::variant<std::string, std::vector<uint8_t>>;
+
+    static void post(uint32_t id, uint64_t generation, Event event);
+    void dispatch(Event& event);
+    void finish();
+    void sendNow(const Outgoing& message);
+
+    std::string url_;
+    int32_t state_ = Connecting;
+    uint32_t id_ = 0;
+    uint64_t generation_ = 0;
+    bool holding_ = false;
+    std::unique_ptr<WebSocketClient> client_;
+    std::vector<Outgoing> waiting_;
+};
+
+} // namespace tolvan

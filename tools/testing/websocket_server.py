@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""A loopback WebSocket server for socket tests (python3-websockets). It prints
+"listening on <port>" once it accepts connections, and echoes every message as it came
+(text as text, binary as binary), except for two commands sent as text:
+  close <code> <reason>   the server starts the closing handshake with that code and reason
+  drop                    the server drops the TCP connection without a closing handshake
+With --tls CERT KEY it serves wss with that certificate.
+
+usage: websocket_server.py [--tls CERT KEY]
+"""
+import argparse
+import asyncio
+import ssl
+import sys
+
+import websockets
+
+
+async def serve_client(websocket, path=None):
+    try:
+        async for message in websocket:
+            if isinstance(message, str) and message.startswith("close "):
+                _, code, reason = (message + " ").split(" ", 2)
+                await websocket.close(int(code), reason.strip())
+                return
+            if message == "drop":
+                websocket.transport.abort()
+                return
+            await websocket.send(message)
+    except websockets.ConnectionClosed:
+        pass
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    args = parser.parse_args()
+    context = None
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+    async with websockets.serve(serve_client, "127.0.0.1", 0, ssl=context) as server:
+        print("listening on %d" % server.sockets[0].getsockname()[1], flush=True)
+        await asyncio.Future()
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(asyncio.run(main()))
+    except KeyboardInterrupt:
+        pass
