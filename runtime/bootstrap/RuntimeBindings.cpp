@@ -4,6 +4,7 @@
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/dom/DomScriptClasses.h"
+#include "runtime/io/fs/FsBindings.h"
 
 #include <vector>
 
@@ -20,6 +21,8 @@ std::vector<ScriptRegistration> makeRegistrations()
     // The WebGL classes on tolvan_native.
     for (const ScriptClass* scriptClass : webGLScriptClasses())
         rows.push_back({ScriptTarget::Native, ScriptMode::Always, scriptClass});
+    // The script file system; in browser mode it has no roots and refuses every path.
+    rows.push_back({ScriptTarget::Native, ScriptMode::Always, nullptr, &fsFunctionSet()});
     return rows;
 }
 
