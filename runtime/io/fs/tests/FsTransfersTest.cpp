@@ -76,8 +76,13 @@ TEST_F(FsTransfersTest, DownloadsLandInTheTmpRootOrTheUserRoot)
     EXPECT_EQ(runNumber("r2"), -1);
 }
 
-TEST_F(FsTransfersTest, ATimeOutReachesTheScriptAsAFailure)
+TEST_F(FsTransfersTest, ATimeOutReachesTheScriptAsAFailureAndAnAbortAsOnAbort)
 {
+    run("var slowId = fs.downloadFile('" + server.url("/slow?ms=3000") + "', '', '', cb('aborted'));");
+    network->abortRequest(int32_t(runNumber("slowId")));
+    EXPECT_TRUE(runBool("aborted.aborted === true"));
+    EXPECT_EQ(runString("result('aborted')"), "[]");
+
     run("fs.downloadFile('" + server.url("/slow?ms=5000") + "', '', '', cb('slow'));");
     ASSERT_TRUE(waitFor("calls('slow').length > 0", std::chrono::seconds(8)));
     EXPECT_EQ(runString("calls('slow')[0][0]"), "err");
