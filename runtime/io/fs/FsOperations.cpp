@@ -11,7 +11,6 @@
 #include "runtime/io/fs/FsStatRecord.h"
 #include "runtime/io/fs/VirtualPath.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace tolvan {
@@ -26,14 +25,7 @@ VirtualPath childOf(const VirtualPath& folder, const std::string& name, const st
     const bool slashed = !folder.diskPath.empty() && folder.diskPath.back() == '/';
     VirtualPath child {folder.kind, folder.path + separator + name, folder.diskPath + (slashed ? "" : "/") + name};
     const auto roots = FileSystemRoots::current();
-    const bool inside = roots && [&] {
-        switch (folder.kind) {
-        case VirtualPath::User: return staysInsideRoot(roots->realUser, roots->user, child.diskPath);
-        case VirtualPath::Cache: return staysInsideRoot(roots->realCache, roots->cache, child.diskPath);
-        case VirtualPath::Tmp: return staysInsideRoot(roots->realTmp, roots->tmp, child.diskPath);
-        default: return false;
-        }
-    }();
+    const bool inside = roots && staysInsideItsRoot(child, *roots);
     if (!inside)
         child.kind = VirtualPath::Invalid;
     return child;
@@ -78,6 +70,8 @@ void fsAppendFile(const std::string& path, std::optional<std::string> bytes, Nat
             return operation.fail(FsIllegalOnDirectory);
         if (!resolved.isFile())
             return operation.fail(FsNoSuchFileOrDirectory);
+        if (resolved.inPackage())
+            return operation.fail(FsPermissionDenied);
         // Appending nothing to a file that exists is done at once.
         if (!bytes || !FileTool::appendFile(resolved.diskPath, bytes->data(), bytes->size()))
             operation.fail(FsPermissionDenied);
@@ -88,7 +82,9 @@ void fsWriteFile(const std::string& path, std::optional<std::string> bytes, Nati
 {
     FsOperation::start(callback, async, Success::Nothing, [path, bytes = std::move(bytes)](FsOperation& operation) {
         const VirtualPath resolved = resolveFsPath(path);
-        if (!resolved.valid() || !bytes)
+        // A package's entries are read-only: a copy beside them would never be read back,
+        // as reads of that name go to the package.
+        if (!resolved.valid() || !bytes || resolved.inPackage())
             return operation.fail(FsPermissionDenied);
         if (resolved.isDirectory())
             return operation.fail(FsIllegalOnDirectory);

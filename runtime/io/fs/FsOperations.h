@@ -2,7 +2,9 @@
 // The local operations of the script file system, with their script arguments converted.
 // Each resolves its paths (VirtualPath), does its work with plain file calls and answers the
 // callback object through FsOperation: in a later frame with `async`, else before it
-// returns. Without a callback object a call does nothing at all. Main thread.
+// returns. Without a callback object a call does nothing at all. A game package's entries
+// are read-only; a relative path no package holds is a file under the package root, read
+// back by the same path. Main thread.
 
 #include <cstdint>
 #include <optional>

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -81,6 +82,22 @@ bool isInsideReal(const std::string& real, const std::string& realRoot)
 
 VirtualPath invalid(const std::string& path) { return {VirtualPath::Invalid, path, path}; }
 
+struct RootFolders {
+    const std::string* folder = nullptr;
+    const std::string* real = nullptr;
+};
+
+RootFolders rootFolders(const FsRoots& roots, VirtualPath::Kind kind)
+{
+    switch (kind) {
+    case VirtualPath::Package: return {&roots.package, &roots.realPackage};
+    case VirtualPath::User: return {&roots.user, &roots.realUser};
+    case VirtualPath::Cache: return {&roots.cache, &roots.realCache};
+    case VirtualPath::Tmp: return {&roots.tmp, &roots.realTmp};
+    default: return {};
+    }
+}
+
 } // namespace
 
 bool staysInsideRoot(const std::string& realRoot, const std::string& root, const std::string& diskPath)
@@ -121,42 +138,32 @@ VirtualPath resolveFsPath(const std::string& path)
     if (!roots || path.empty() || path.find('\0') != std::string::npos)
         return invalid(path);
 
+    VirtualPath resolved;
     if (path.compare(0, kScheme.size(), kScheme) == 0) {
         std::string_view rest = std::string_view(path).substr(kScheme.size());
         rest = rest.substr(0, rest.find('#'));
         rest = rest.substr(0, rest.find('?'));
         const size_t slash = rest.find('/');
         const std::string_view authority = rest.substr(0, slash);
-        const bool hasInner = slash != std::string_view::npos;
-        const std::string inner = hasInner ? foldInnerPath(rest.substr(slash + 1)) : std::string();
-
-        struct Root {
-            const char* name;
-            VirtualPath::Kind kind;
-            const std::string& folder;
-            const std::string& real;
-        };
-        const Root table[] = {
-            {"user", VirtualPath::User, roots->user, roots->realUser},
-            {"cache", VirtualPath::Cache, roots->cache, roots->realCache},
-            {"tmp", VirtualPath::Tmp, roots->tmp, roots->realTmp},
-        };
-        for (const Root& root : table) {
-            if (!equalsIgnoringCase(authority, root.name))
-                continue;
-            const std::string diskPath = root.folder + inner;
-            if (!staysInsideRoot(root.real, root.folder, diskPath))
-                return invalid(path);
-            return {root.kind, path, diskPath};
+        const std::string inner = slash != std::string_view::npos ? foldInnerPath(rest.substr(slash + 1)) : std::string();
+        const std::pair<const char*, VirtualPath::Kind> authorities[] = {
+            {"user", VirtualPath::User}, {"cache", VirtualPath::Cache}, {"tmp", VirtualPath::Tmp}};
+        for (const auto& [name, kind] : authorities) {
+            if (equalsIgnoringCase(authority, name))
+                resolved = {kind, path, *rootFolders(*roots, kind).folder + inner};
         }
-        return invalid(path);
+    } else if (!FileTool::isAbsolutePath(path) && !hasParentSegment(path)) {
+        resolved = {VirtualPath::Package, path, roots->package + path};
     }
-    if (FileTool::isAbsolutePath(path) || hasParentSegment(path))
+    if (!resolved.valid() || !staysInsideItsRoot(resolved, *roots))
         return invalid(path);
-    const std::string diskPath = roots->package + path;
-    if (!staysInsideRoot(roots->realPackage, roots->package, diskPath))
-        return invalid(path);
-    return {VirtualPath::Package, path, diskPath};
+    return resolved;
+}
+
+bool staysInsideItsRoot(const VirtualPath& path, const FsRoots& roots)
+{
+    const RootFolders root = rootFolders(roots, path.kind);
+    return root.folder && staysInsideRoot(*root.real, *root.folder, path.diskPath);
 }
 
 bool VirtualPath::inPackage() const { return kind == Package && FileTool::packageContains(path); }

@@ -15,6 +15,8 @@
 
 namespace tolvan {
 
+struct FsRoots;
+
 struct VirtualPath {
     enum Kind : int32_t { Package = 0, User = 1, Cache = 2, Tmp = 3, Invalid = 4 };
 
@@ -45,5 +47,7 @@ bool readVirtualFile(const VirtualPath& path, bool binary, ByteBuffer& out);
 // Whether `diskPath`, which begins with `root` (whose resolved form is `realRoot`), stays
 // inside it: no ".." segment, and every link on the way resolves inside the root.
 bool staysInsideRoot(const std::string& realRoot, const std::string& root, const std::string& diskPath);
+// The same for the root of the path's kind; false for an invalid path.
+bool staysInsideItsRoot(const VirtualPath& path, const FsRoots& roots);
 
 } // namespace tolvan

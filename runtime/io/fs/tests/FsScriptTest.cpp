@@ -77,6 +77,9 @@ const FsCase kOperations[] = {
     {"fs.readFile('images/a.png', CB, 1, ASYNC)", R"([["ok","AB:PNG!"]])"},
     {"fs.access('images/a.png', CB, ASYNC)", R"([["ok"]])"},
     {"fs.access('images', CB, ASYNC)", R"([["err",1]])"},
+    {"fs.writeFileString('images/a.png', 'x', CB, ASYNC)", R"([["err",6]])"},
+    {"fs.appendFileString('images/a.png', 'x', CB, ASYNC)", R"([["err",6]])"},
+    {"fs.readFile('images/a.png', CB, 0, ASYNC)", R"([["ok","PNG!"]])"},
     {"fs.writeFileString('save.dat', 's1', CB, ASYNC)", R"([["ok"]])"},
     {"fs.readFile('save.dat', CB, 0, ASYNC)", R"([["ok","s1"]])"},
     // Renames and copies write into the user root only.
