@@ -21,8 +21,7 @@ std::vector<ScriptRegistration> makeRegistrations()
     // The WebGL classes on tolvan_native.
     for (const ScriptClass* scriptClass : webGLScriptClasses())
         rows.push_back({ScriptTarget::Native, ScriptMode::Always, scriptClass});
-    // The script file system; in browser mode it has no roots and refuses every path.
-    rows.push_back({ScriptTarget::Native, ScriptMode::Always, nullptr, &fsFunctionSet()});
+    rows.insert(rows.end(), fsScriptRegistrations().begin(), fsScriptRegistrations().end());
     return rows;
 }
 

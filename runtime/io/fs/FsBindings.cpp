@@ -77,4 +77,10 @@ const ScriptFunctionSet& fsFunctionSet()
     return functions;
 }
 
+std::span<const ScriptRegistration> fsScriptRegistrations()
+{
+    static const ScriptRegistration rows[] = {{ScriptTarget::Native, ScriptMode::Always, nullptr, &fsFunctionSet()}};
+    return rows;
+}
+
 } // namespace tolvan
