@@ -19,7 +19,8 @@ void FsOperation::start(NativeObject* callback, bool async, Success success, Wor
     if (!callback)
         return;
     std::shared_ptr<FsOperation> operation(new FsOperation(callback, success));
-    if (!async || !hasWorkerPool()) {
+    // Without a worker to take it the task would be dropped unanswered: run it here.
+    if (!async || workerCount() == 0) {
         work(*operation);
         operation->complete();
         return;

@@ -156,6 +156,7 @@ TEST_F(FsTransfersTest, SourcesAnswerFromTheSandboxOrDownload)
     EXPECT_EQ(answer("fs.loadFileWithSrc('images/a.png', CB, false)", false), R"([["ok","images/a.png"]])");
     EXPECT_EQ(answer("fs.loadFileWithSrc('images/a.png', CB, true)", false), R"([["ok",")" + work + R"(package/images/a.png"]])");
     EXPECT_EQ(answer("fs.loadFileWithSrc('user://user/b.png', CB)", false), R"([["ok",")" + work + R"(user/b.png"]])");
+    EXPECT_EQ(answer("fs.loadFileWithSrc('/etc/passwd', CB)", false), R"([["err","no such file or directory"]])");
     run("fs.loadFileWithSrc('" + server.url("/file/c.png?size=10") + "', cb('remote'));");
     EXPECT_EQ(runString("result('remote')"), "[]");
     ASSERT_TRUE(waitFor("calls('remote').length > 0"));
