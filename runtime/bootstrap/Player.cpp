@@ -24,6 +24,7 @@
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptFiles.h"
+#include "runtime/io/fs/FileSystemRoots.h"
 
 #include <epoxy/gl.h>
 
@@ -174,9 +175,9 @@ void Player::prepareWorkDirectory(const std::string& libraryDir)
     FileTool::setWorkDirectory(path);
     if (miniGame) {
         loadMiniGamePackage();
-        const std::string work = FileTool::getWorkDirectory();
-        for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"})
-            FileTool::createDirectory(work + root);
+        initFileSystemRoots();
+    } else {
+        FileSystemRoots::clear();
     }
 }
 

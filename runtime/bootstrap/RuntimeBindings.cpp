@@ -6,6 +6,7 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
 #include "runtime/io/websocket/WebSocketBinding.h"
+#include "runtime/io/fs/FsBindings.h"
 
 #include <vector>
 
@@ -16,8 +17,11 @@ std::vector<ScriptRegistration> makeRegistrations()
 {
     std::vector<ScriptRegistration> rows;
     // Each subsystem's rows, in the order they join the script world.
-    for (std::span<const ScriptRegistration> subsystem : {domScriptRegistrations(), webGLScriptRegistrations(),
-                                                               indexedDbScriptRegistrations(), webSocketScriptRegistrations()})
+    const std::span<const ScriptRegistration> subsystems[] = {
+        domScriptRegistrations(), webGLScriptRegistrations(), fsScriptRegistrations(),
+        indexedDbScriptRegistrations(), webSocketScriptRegistrations(),
+    };
+    for (std::span<const ScriptRegistration> subsystem : subsystems)
         rows.insert(rows.end(), subsystem.begin(), subsystem.end());
     return rows;
 }

@@ -1,0 +1,335 @@
+#include "runtime/io/fs/FsOperations.h"
+
+#include "base/FileHelpers.h"
+#include "platform/AtomicFile.h"
+#include "runtime/io/FileTool.h"
+#include "runtime/io/ZipArchive.h"
+#include "runtime/io/fs/FileSystemRoots.h"
+#include "runtime/io/fs/FsDisk.h"
+#include "runtime/io/fs/FsJson.h"
+#include "runtime/io/fs/FsOperation.h"
+#include "runtime/io/fs/FsStatRecord.h"
+#include "runtime/io/fs/VirtualPath.h"
+
+#include <memory>
+
+namespace tolvan {
+namespace {
+
+using Success = FsOperation::Success;
+
+// An entry of a listed folder, without resolving its name again: a name may hold "#" or
+// "?", which a virtual path would cut.
+VirtualPath childOf(const VirtualPath& folder, const std::string& name, const std::string& separator = "/")
+{
+    const bool slashed = !folder.diskPath.empty() && folder.diskPath.back() == '/';
+    VirtualPath child {folder.kind, folder.path + separator + name, folder.diskPath + (slashed ? "" : "/") + name};
+    const auto roots = FileSystemRoots::current();
+    const bool inside = roots && staysInsideItsRoot(child, *roots);
+    if (!inside)
+        child.kind = VirtualPath::Invalid;
+    return child;
+}
+
+// The user, cache or tmp root itself: never removed or moved, or the sandbox is gone.
+bool isRoot(const VirtualPath& path)
+{
+    const auto roots = FileSystemRoots::current();
+    if (!roots || !path.onDisk())
+        return false;
+    std::string disk = path.diskPath;
+    while (disk.size() > 1 && disk.back() == '/')
+        disk.pop_back();
+    for (const std::string* root : {&roots->user, &roots->cache, &roots->tmp}) {
+        if (disk + "/" == *root)
+            return true;
+    }
+    return false;
+}
+
+bool writeWhole(const std::string& diskPath, std::string_view bytes) { return AtomicFile::write(diskPath, bytes); }
+
+bool parentIsDirectory(const std::string& diskPath) { return isDirectory(parentDirectory(diskPath)); }
+
+} // namespace
+
+void fsAccess(const std::string& path, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [path](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (!resolved.isFile() && !resolved.isDirectory())
+            operation.fail(FsNoSuchFileOrDirectory);
+    });
+}
+
+void fsAppendFile(const std::string& path, std::optional<std::string> bytes, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [path, bytes = std::move(bytes)](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (resolved.isDirectory())
+            return operation.fail(FsIllegalOnDirectory);
+        if (!resolved.isFile())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        if (resolved.inPackage())
+            return operation.fail(FsPermissionDenied);
+        // Appending nothing to a file that exists is done at once.
+        if (!bytes || !FileTool::appendFile(resolved.diskPath, bytes->data(), bytes->size()))
+            operation.fail(FsPermissionDenied);
+    });
+}
+
+void fsWriteFile(const std::string& path, std::optional<std::string> bytes, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [path, bytes = std::move(bytes)](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        // A package's entries are read-only: a copy beside them would never be read back,
+        // as reads of that name go to the package.
+        if (!resolved.valid() || !bytes || resolved.inPackage())
+            return operation.fail(FsPermissionDenied);
+        if (resolved.isDirectory())
+            return operation.fail(FsIllegalOnDirectory);
+        // The parent is not made: a write names a file of a folder that exists.
+        if (!parentIsDirectory(resolved.diskPath))
+            return operation.fail(FsNoSuchFileOrDirectory);
+        if (!writeWhole(resolved.diskPath, *bytes))
+            operation.fail(FsPermissionDenied);
+    });
+}
+
+void fsReadFile(const std::string& path, NativeObject* callback, int64_t encoding, bool async)
+{
+    const bool binary = encoding == 1;
+    FsOperation::start(callback, async, binary ? Success::Bytes : Success::TextUpToNul, [path, binary](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (!resolved.isFile() || !readVirtualFile(resolved, binary, operation.bytes))
+            operation.fail(FsNoSuchFileOrDirectory);
+    });
+}
+
+void fsRenameFile(const std::string& oldPath, const std::string& newPath, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [oldPath, newPath](FsOperation& operation) {
+        const VirtualPath from = resolveFsPath(oldPath);
+        if (!from.isFile() && !from.isDirectory())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        const VirtualPath to = resolveFsPath(newPath);
+        if (to.kind != VirtualPath::User || isRoot(from) || isRoot(to))
+            return operation.fail(FsPermissionDenied);
+        if (!FileTool::renameFile(from.diskPath, to.diskPath))
+            operation.fail(FsPermissionDenied);
+    });
+}
+
+void fsSaveFile(const std::string& tempPath, const std::string& filePath, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Text, [tempPath, filePath](FsOperation& operation) {
+        const VirtualPath temp = resolveFsPath(tempPath);
+        if (!temp.isFile())
+            return operation.fail(FsFileNotExist);
+        if (temp.kind != VirtualPath::Tmp)
+            return operation.fail(FsPermissionDenied);
+        // The file keeps the name the script asked for, in the user root or the cache; a move
+        // that fails leaves the temporary file where it was.
+        if (!filePath.empty()) {
+            const VirtualPath target = resolveFsPath(filePath);
+            if (target.kind != VirtualPath::User && target.kind != VirtualPath::Cache)
+                return operation.fail(FsPermissionDenied);
+            if (!FileTool::renameFile(temp.diskPath, target.diskPath))
+                return operation.fail(FsPermissionDenied);
+            operation.text = filePath;
+            return;
+        }
+        const auto roots = FileSystemRoots::current();
+        if (!roots)
+            return operation.fail(FsNoSuchFileOrDirectory);
+        const VirtualPath saved = resolveFsPath("user://cache/" + temp.diskPath.substr(roots->tmp.size()));
+        if (saved.kind != VirtualPath::Cache || !FileTool::renameFile(temp.diskPath, saved.diskPath))
+            return operation.fail(FsNoSuchFileOrDirectory);
+        operation.text = saved.path;
+    });
+}
+
+void fsStatFile(const std::string& path, bool recursive, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::TextAndListingFlag, [path, recursive](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (recursive && resolved.kind == VirtualPath::User) {
+            const auto names = listDirectory(resolved.diskPath);
+            if (!names)
+                return operation.fail(FsNoSuchFileOrDirectory);
+            FsJson json;
+            json.startArray();
+            for (const std::string& name : *names) {
+                if (const auto record = makeStatRecord(childOf(resolved, name))) {
+                    json.string(name);
+                    json.raw(record->toJson());
+                }
+            }
+            if (const auto own = makeStatRecord(resolved)) {
+                json.string("/");
+                json.raw(own->toJson());
+            }
+            json.endArray();
+            operation.text = json.text();
+            operation.listing = true;
+            return;
+        }
+        const auto record = makeStatRecord(resolved);
+        if (!record)
+            return operation.fail(FsNoSuchFileOrDirectory);
+        operation.text = record->toJson();
+    });
+}
+
+void fsUnlink(const std::string& path, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [path](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (!resolved.isFile())
+            return operation.fail(resolved.isDirectory() ? FsNotPermitted : FsNoSuchFileOrDirectory);
+        if (!resolved.onDisk())
+            return operation.fail(FsPermissionDenied);
+        if (!FileTool::removeFile(resolved.diskPath))
+            operation.fail(FsPermissionDenied);
+    });
+}
+
+void fsMkdir(const std::string& path, bool recursive, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [path, recursive](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (resolved.kind != VirtualPath::User)
+            return operation.fail(FsPermissionDenied);
+        if (!recursive && !parentIsDirectory(resolved.diskPath))
+            return operation.fail(FsNoSuchFileOrDirectory);
+        if (resolved.isFile() || resolved.isDirectory())
+            return operation.fail(FsAlreadyExists);
+        if (!FileTool::createDirectory(resolved.diskPath))
+            operation.fail(FsPermissionDenied);
+    });
+}
+
+void fsRmdir(const std::string& path, bool recursive, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [path, recursive](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (!resolved.isDirectory())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        if (resolved.kind != VirtualPath::User || isRoot(resolved))
+            return operation.fail(FsPermissionDenied);
+        if (!removePath(resolved.diskPath, recursive))
+            operation.fail(FsDirectoryNotEmpty);
+    });
+}
+
+void fsReadDir(const std::string& path, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Text, [path](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (!resolved.isDirectory())
+            return operation.fail(resolved.isFile() ? FsNotADirectory : FsNoSuchFileOrDirectory);
+        if (resolved.kind != VirtualPath::User)
+            return operation.fail(FsPermissionDenied);
+        const auto names = listDirectory(resolved.diskPath);
+        if (!names)
+            return operation.fail(FsPermissionDenied);
+        FsJson json;
+        json.startArray();
+        for (const std::string& name : *names)
+            json.string(name);
+        json.endArray();
+        operation.text = json.text();
+    });
+}
+
+void fsGetSavedFileList(NativeObject* callback)
+{
+    FsOperation::start(callback, true, Success::Text, [](FsOperation& operation) {
+        const VirtualPath cache = resolveFsPath("user://cache");
+        const auto names = cache.kind == VirtualPath::Cache ? listDirectory(cache.diskPath) : std::nullopt;
+        if (!names) {
+            operation.bareError = true;
+            return operation.fail(FsNoSuchFileOrDirectory);
+        }
+        FsJson json;
+        json.startArray();
+        for (const std::string& name : *names) {
+            const VirtualPath saved = childOf(cache, name);
+            const auto record = makeStatRecord(saved);
+            if (!record)
+                continue;
+            json.startObject();
+            json.member("filePath", "user://cache/" + name);
+            json.member("size", record->size);
+            // The access time: the platform keeps no creation time.
+            json.member("createTime", record->lastAccessedTime);
+            json.endObject();
+        }
+        json.endArray();
+        operation.text = json.text();
+    });
+}
+
+void fsRemoveSavedFile(const std::string& path, NativeObject* callback)
+{
+    FsOperation::start(callback, true, Success::Nothing, [path](FsOperation& operation) {
+        const VirtualPath resolved = resolveFsPath(path);
+        if (resolved.kind != VirtualPath::Cache || !resolved.isFile() || !FileTool::removeFile(resolved.diskPath))
+            operation.fail(FsFileNotExist);
+    });
+}
+
+void fsCopyFile(const std::string& source, const std::string& destination, NativeObject* callback, bool async)
+{
+    FsOperation::start(callback, async, Success::Nothing, [source, destination](FsOperation& operation) {
+        const VirtualPath from = resolveFsPath(source);
+        if (!from.isFile())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        const VirtualPath to = resolveFsPath(destination);
+        if (to.kind != VirtualPath::User)
+            return operation.fail(FsPermissionDenied);
+        if (!resolveFsPath(parentDirectory(destination)).isDirectory())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        ByteBuffer bytes;
+        if (!readVirtualFile(from, true, bytes) || !writeWhole(to.diskPath, bytes.view()))
+            operation.fail(FsPermissionDenied);
+    });
+}
+
+void fsUnzipFile(const std::string& archive, const std::string& targetDirectory, NativeObject* callback)
+{
+    FsOperation::start(callback, true, Success::Nothing, [archive, targetDirectory](FsOperation& operation) {
+        const VirtualPath zip = resolveFsPath(archive);
+        if (!zip.isFile())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        std::string targetPath = targetDirectory;
+        if (targetPath.empty() || targetPath.back() != '/')
+            targetPath += '/';
+        const VirtualPath target = resolveFsPath(targetPath);
+        if (target.kind != VirtualPath::User)
+            return operation.fail(FsPermissionDenied);
+        if (!target.isDirectory())
+            return operation.fail(FsNoSuchFileOrDirectory);
+        ByteBuffer bytes;
+        ZipArchive zipArchive;
+        if (!readVirtualFile(zip, true, bytes) || !zipArchive.openZipArchiveFromMemory(std::move(bytes)))
+            return; // what could not be opened extracts nothing, as a damaged entry does
+        for (const std::string& name : zipArchive.entryNames()) {
+            // The archive's index already leaves out names that would climb out of the
+            // folder; links inside the folder are checked like any script path.
+            if (!ZipArchive::isSafeEntryName(name))
+                continue;
+            const VirtualPath entry = childOf(target, name, "");
+            if (!entry.valid())
+                continue;
+            // The declared size is checked before anything is allocated.
+            size_t size = 0;
+            std::unique_ptr<uint8_t, decltype(&free)> data(zipArchive.readEntry(name, size), &free);
+            if (!data || !makeParentDir(entry.diskPath))
+                continue;
+            writeWhole(entry.diskPath, std::string_view(reinterpret_cast<const char*>(data.get()), size));
+        }
+    });
+}
+
+} // namespace tolvan
