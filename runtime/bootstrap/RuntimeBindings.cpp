@@ -4,9 +4,9 @@
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomScriptClasses.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
+#include "runtime/io/fs/FsBindings.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
 #include "runtime/io/websocket/WebSocketBinding.h"
-#include "runtime/io/fs/FsBindings.h"
 
 #include <vector>
 

@@ -15,12 +15,12 @@
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
-#include "runtime/io/indexeddb/IndexedDbFiles.h"
-#include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
+#include "runtime/io/indexeddb/IndexedDbFiles.h"
+#include "runtime/io/websocket/WebSocketClientSystem.h"
 
 #include <filesystem>
 

@@ -3,9 +3,9 @@
 #include "base/WorkerPool.h"
 #include "runtime/core/ObjectRef.h"
 #include "runtime/core/ScriptBinding.h"
-#include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
+#include "runtime/core/ScriptRegistry.h"
 #include "runtime/io/indexeddb/IndexedDB.h"
 #include "runtime/io/indexeddb/IndexedDbFiles.h"
 

@@ -1,12 +1,11 @@
 // Virtual paths resolved against the sandbox roots, and the helpers every operation rests
 // on: parent folders, removal, temporary names and package extraction.
 
-#include "runtime/io/fs/tests/support/FsTesting.h"
-
 #include "runtime/io/fs/FsDisk.h"
 #include "runtime/io/fs/PackageFiles.h"
 #include "runtime/io/fs/TempFileName.h"
 #include "runtime/io/fs/VirtualPath.h"
+#include "runtime/io/fs/tests/support/FsTesting.h"
 
 #include <regex>
 #include <sys/stat.h>

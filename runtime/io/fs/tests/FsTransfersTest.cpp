@@ -1,11 +1,10 @@
 // Downloads, sub-packages, uploads and sources through a real Network at a local server.
 
-#include "runtime/io/fs/tests/support/FsTesting.h"
-
 #include "base/ParsedUrl.h"
 #include "runtime/io/HttpCache.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/ScriptRequestFunctions.h"
+#include "runtime/io/fs/tests/support/FsTesting.h"
 #include "runtime/io/tests/support/NetworkTesting.h"
 #include "tools/testing/LocalServer.h"
 

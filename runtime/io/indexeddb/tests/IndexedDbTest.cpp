@@ -1,14 +1,13 @@
 // The databases through their script class in a real JavaScriptCore context, over real
 // SQLite files in a temporary work directory.
 
-#include "runtime/io/indexeddb/IndexedDbBinding.h"
-#include "runtime/io/indexeddb/IndexedDbFiles.h"
-
 #include "base/FileHelpers.h"
 #include "base/WorkerPool.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/indexeddb/IndexedDbBinding.h"
+#include "runtime/io/indexeddb/IndexedDbFiles.h"
 #include "tools/testing/ShellCommand.h"
 
 #include <iostream>

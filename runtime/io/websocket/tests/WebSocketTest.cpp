@@ -1,14 +1,13 @@
 // Script sockets in a real JavaScriptCore context against a local WebSocket server
 // (tools/testing/websocket_server.py, python3-websockets).
 
-#include "runtime/io/websocket/NativeWebSocket.h"
-#include "runtime/io/websocket/WebSocketBinding.h"
-#include "runtime/io/websocket/WebSocketClientSystem.h"
-
 #include "base/WorkerPool.h"
 #include "platform/MainThread.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
+#include "runtime/io/websocket/NativeWebSocket.h"
+#include "runtime/io/websocket/WebSocketBinding.h"
+#include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 
