@@ -3,6 +3,7 @@
 #include "runtime/core/NativeObject.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptValue.h"
+#include "runtime/io/HttpResponseHeader.h"
 #include "runtime/io/IUrlRequestListener.h"
 #include "runtime/io/Network.h"
 #include "runtime/io/ResourceResolver.h"
@@ -25,32 +26,37 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    void onSuccessPath(const std::string& path) override
+    void onFinish(const HttpResult& result) override
     {
-        if (transfer_.onFile)
-            transfer_.onFile(path);
+        switch (result.outcome) {
+        case HttpResult::Succeeded:
+            // A download into a file hears its file's path; an upload its answer's body.
+            if (result.inFile()) {
+                if (transfer_.onFile)
+                    transfer_.onFile(result.scriptText());
+            } else if (transfer_.onBody) {
+                transfer_.onBody(std::string(reinterpret_cast<const char*>(result.body.data()), result.body.size()));
+            }
+            break;
+        case HttpResult::Failed:
+        case HttpResult::TimedOut:
+            callError(transfer_.callback, result.scriptText());
+            break;
+        case HttpResult::Aborted:
+            if (transfer_.reportsAbort)
+                callJsMethod(transfer_.callback, ResultType::Ignore, "onAbort", 0, nullptr);
+            break;
+        }
     }
-    void onSuccessData(const std::string&, const uint8_t* bytes, size_t length, bool) override
-    {
-        if (transfer_.onBody)
-            transfer_.onBody(bytes ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string());
-    }
-    void onError(const std::string& errorJson) override { callError(transfer_.callback, errorJson); }
-    void onTimeout(const std::string& errorJson) override { callError(transfer_.callback, errorJson); }
-    void onHeader(const std::string& headerJson) override
+    void onHeader(const HttpResponseHeader& headers) override
     {
         if (transfer_.reportsHeaders)
-            callJsMethodWithString(transfer_.callback, "onHeader", headerJson);
+            callJsMethodWithString(transfer_.callback, "onHeader", headers.toJson());
     }
     void onProgress(int64_t bytesWritten, int64_t expectedLength) override
     {
         const ScriptValue args[] = {ScriptValue::fromUInt(uint32_t(expectedLength)), ScriptValue::fromUInt(uint32_t(bytesWritten))};
         callJsMethod(transfer_.callback, ResultType::Ignore, "onProgress", 2, args);
-    }
-    void onAbort(int, HttpTask*) override
-    {
-        if (transfer_.reportsAbort)
-            callJsMethod(transfer_.callback, ResultType::Ignore, "onAbort", 0, nullptr);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
 
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "runtime/core/ObjectRef.h"
 #include "runtime/core/ScriptBinding.h"
@@ -88,7 +89,7 @@ struct IdbCompletion {
 
 void post(std::shared_ptr<IdbCompletion> completion)
 {
-    postMainThreadTask([completion] { completion->fire(); });
+    postFrameTask([completion] { completion->fire(); });
 }
 
 void answer(IndexedDB* database, NativeObject* callbacks, IdbAnswer result, IdbCompletion::Result kind)
@@ -153,7 +154,7 @@ void idbOpen(const std::string& name, uint32_t version, NativeObject* callbacks)
     completion->ok = opened.database != nullptr;
     completion->result = IdbCompletion::Result::Database;
     if (opened.upgradeNeeded)
-        postMainThreadTask([completion, version = opened.version, oldVersion = opened.storedVersion] {
+        postFrameTask([completion, version = opened.version, oldVersion = opened.storedVersion] {
             runUpgrade(completion, version, oldVersion);
         });
     else

@@ -2,6 +2,7 @@
 
 #include "base/HandleTable.h"
 #include "base/RuntimeLog.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptBinding.h"
@@ -77,7 +78,7 @@ int NativeWebSocket::liveCount() { return liveSockets; }
 void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
 {
     auto shared = std::make_shared<Event>(std::move(event));
-    postMainThreadTask([id, generation, shared] {
+    postFrameTask([id, generation, shared] {
         NativeWebSocket* socket = lookup(id);
         if (socket && socket->generation_ == generation)
             socket->dispatch(*shared);

@@ -2,6 +2,7 @@
 // SQLite files in a temporary work directory.
 
 #include "base/FileHelpers.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
@@ -62,7 +63,7 @@ protected:
     std::string settle()
     {
         for (int round = 0; round < 20; ++round)
-            runMainThreadTasks();
+            runFrameTasks();
         return runString("answers()");
     }
     std::string file(const std::string& name) const { return log.home().file("games/databases/" + name); }

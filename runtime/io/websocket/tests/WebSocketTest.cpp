@@ -1,6 +1,7 @@
 // Script sockets in a real JavaScriptCore context against a local WebSocket server
 // (tools/testing/websocket_server.py, python3-websockets).
 
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "platform/MainThread.h"
 #include "runtime/core/ScriptBinding.h"
@@ -56,7 +57,7 @@ protected:
     bool waitFor(const std::string& condition)
     {
         return MainThread::runUntil([&] {
-            runMainThreadTasks();
+            runFrameTasks();
             return runBool(condition);
         });
     }
@@ -143,7 +144,7 @@ TEST_F(WebSocketTest, ClosingWhileConnectingStillEndsWithClose)
         "seen.push('closing ' + socket.readyState);");
     ASSERT_TRUE(waitFor("socket.readyState === 3")) << runString("seen.join('|')");
     MainThread::runUntil([] { return false; }, std::chrono::milliseconds(200));
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(runString("answers()"), "closing 2|close 1006  false 3");
     // The peer drops the connection while this end is closing: the script hears the close
     // (whichever way the race ends), never an error.
@@ -164,12 +165,12 @@ TEST_F(WebSocketTest, StoppingTheRuntimeEndsEverySocketSilently)
     EXPECT_EQ(runString("answers()"), "open 1");
     system.reset();
     MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(runString("answers() + socket.readyState"), "3");
     // Later sockets of a stopped runtime do not connect.
     run("var late = connect('" + socketUrl(server) + "'); late.open();");
     MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
-    runMainThreadTasks();
+    runFrameTasks();
     EXPECT_EQ(runString("answers() + late.readyState"), "0");
 }
 

@@ -4,6 +4,7 @@
 // JavaScriptCore context with `fs` installed, and a recorder of what callback objects hear.
 
 #include "base/FileHelpers.h"
+#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "platform/MainThread.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
@@ -81,7 +82,7 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            runMainThreadTasks();
+            runFrameTasks();
             MainThread::runPending();
             if (runBool(condition))
                 return true;
