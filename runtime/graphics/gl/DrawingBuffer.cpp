@@ -41,20 +41,12 @@ DrawingBuffer::~DrawingBuffer()
 
 uint32_t DrawingBuffer::createShader(uint32_t type, const char* source)
 {
-    const uint32_t shader = gl::createShader(type);
-    if (shader == 0)
-        return 0;
-    gl::shaderSource(shader, source);
-    gl::compileShader(shader);
-    int32_t status = 0;
-    gl::getShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != 1) {
-        std::string info = gl::getShaderInfoLog(shader);
+    std::string info;
+    const uint32_t shader = gl::buildShader(type, source, info);
+    if (shader == 0 && !info.empty()) {
         if (info.size() > kMaxLoggedInfo)
             info.resize(kMaxLoggedInfo);
         runtimeLog(LogLevel::Warning, "DrawingBuffer::createShader fail: %s", info.c_str());
-        gl::deleteShader(shader);
-        return 0;
     }
     return shader;
 }

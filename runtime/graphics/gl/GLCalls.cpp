@@ -394,4 +394,23 @@ void uniform4fv(int32_t location, int32_t count, const float* values) { glUnifor
 void deleteProgram(uint32_t program) { glDeleteProgram(program); }
 void deleteShader(uint32_t shader) { glDeleteShader(shader); }
 
+uint32_t buildShader(uint32_t type, const char* source, std::string& failure)
+{
+    const uint32_t shader = createShader(type);
+    if (shader == 0) {
+        failure.clear();
+        return 0;
+    }
+    shaderSource(shader, source);
+    compileShader(shader);
+    int32_t status = 0;
+    getShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        failure = getShaderInfoLog(shader);
+        deleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
 } // namespace tolvan::gl

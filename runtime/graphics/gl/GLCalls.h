@@ -78,6 +78,9 @@ uint32_t createShader(uint32_t type);
 void attachShader(uint32_t program, uint32_t shader);
 void linkProgram(uint32_t program);
 void compileShader(uint32_t shader);
+// A compiled shader of `type` from `source`, or 0: a compile failure deletes the shader and
+// puts its info log in `failure`; without a shader object `failure` is empty.
+uint32_t buildShader(uint32_t type, const char* source, std::string& failure);
 void getProgramiv(uint32_t program, uint32_t name, int32_t* value);
 void getShaderiv(uint32_t shader, uint32_t name, int32_t* value);
 void bindAttribLocation(uint32_t program, uint32_t index, const char* name);

@@ -108,16 +108,10 @@ bool overlaps(const float* a, const float* b) { return a[0] < b[2] && b[0] < a[2
 
 GLuint compileShader(GLenum type, const std::string& source, const char* stage)
 {
-    const uint32_t shader = gl::createShader(type);
-    gl::shaderSource(shader, source.c_str());
-    gl::compileShader(shader);
-    int32_t status = 0;
-    gl::getShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        runtimeLog(LogLevel::Error, "Shader %s/%s error:\n%s", "shader", stage, gl::getShaderInfoLog(shader).c_str());
-        gl::deleteShader(shader);
-        return 0;
-    }
+    std::string failure;
+    const uint32_t shader = gl::buildShader(type, source.c_str(), failure);
+    if (shader == 0)
+        runtimeLog(LogLevel::Error, "Shader %s/%s error:\n%s", "shader", stage, failure.c_str());
     return shader;
 }
 
