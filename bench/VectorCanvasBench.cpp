@@ -3,6 +3,7 @@
 // so that the figures are whole frames. A second run records the same frame and drops it,
 // the CPU side alone. Headless (EGL surfaceless on Mesa).
 
+#include "bench/HeadlessScreen.h"
 #include "platform/GLPlatform.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
@@ -27,24 +28,15 @@ constexpr uint32_t kColors[] = {0xe04040ff, 0x40a040ff, 0x4060e0ff, 0xd0c030ff, 
 struct Headless {
     Headless()
     {
-        GLPlatform::install(GLPlatform::createHeadless());
-        if (!GLPlatform::current())
+        if (!display.valid())
             return;
-        screenMetrics().setWindowSize(kWidth, kHeight);
-        screenMetrics().setDevicePixelRatio(1.0f);
-        screen = std::make_unique<GLContext>();
-        screen->makeContextCurrent();
-        screen->layoutFramebuffer(kWidth, kHeight);
         gl::viewport(0, 0, kWidth, kHeight);
+        GLContext* screen = display.context();
         canvas = VectorCanvas::create(true, screen->getDefaultFramebuffer(), screen->getStencilRenderbuffer());
     }
-    ~Headless()
-    {
-        canvas.reset();
-        screen.reset();
-        GLPlatform::uninstall();
-    }
-    std::unique_ptr<GLContext> screen;
+    ~Headless() { canvas.reset(); }
+
+    bench::HeadlessScreen display{kWidth, kHeight};
     std::unique_ptr<VectorCanvas> canvas;
 };
 

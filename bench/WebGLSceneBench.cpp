@@ -4,6 +4,7 @@
 // the WebGL bindings on JavaScriptCore. Each frame ends with glFinish, so that the figures are
 // whole frames. Headless (EGL surfaceless on Mesa).
 
+#include "bench/HeadlessScreen.h"
 #include "platform/GLPlatform.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptEngine.h"
@@ -73,28 +74,21 @@ struct BenchHost : ScriptEngineHost {
 struct Headless {
     Headless()
     {
-        GLPlatform::install(GLPlatform::createHeadless());
-        if (!GLPlatform::current())
+        if (!display.valid())
             return;
-        screenMetrics().setWindowSize(kWidth, kHeight);
-        screenMetrics().setDevicePixelRatio(1.0f);
-        screenMetrics().setCanvasWidth(kWidth);
-        screenMetrics().setCanvasHeight(kHeight);
-        screen = std::make_unique<GLContext>();
-        screen->makeContextCurrent();
-        screen->layoutFramebuffer(kWidth, kHeight);
+        screen = display.context();
         imageCache = std::make_unique<ImageCache>();
-        graphicsEnvironment().screen = screen.get();
+        graphicsEnvironment().screen = screen;
         graphicsEnvironment().imageCache = imageCache.get();
     }
     ~Headless()
     {
         graphicsEnvironment() = {};
         imageCache.reset();
-        screen.reset();
-        GLPlatform::uninstall();
     }
-    std::unique_ptr<GLContext> screen;
+
+    bench::HeadlessScreen display{kWidth, kHeight};
+    GLContext* screen = nullptr;
     std::unique_ptr<ImageCache> imageCache;
 };
 

@@ -1,8 +1,8 @@
 #include "runtime/io/websocket/NativeWebSocket.h"
 
+#include "base/FrameTasks.h"
 #include "base/HandleTable.h"
 #include "base/RuntimeLog.h"
-#include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptBinding.h"
