@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
@@ -197,6 +198,19 @@ int onTransferInfo(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, cu
     return 0;
 }
 
+// A number as a form carries it, the way a script's String(number) writes it: 3 is "3",
+// 0.5 is "0.5", never "3.000000".
+std::string formNumberText(const rapidjson::Value& number)
+{
+    if (number.IsInt64())
+        return std::to_string(number.GetInt64());
+    if (number.IsUint64())
+        return std::to_string(number.GetUint64());
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, number.GetDouble());
+    return std::string(text, written.ptr);
+}
+
 void addFormFields(curl_mime* mime, const ByteBuffer& body)
 {
     if (body.empty())
@@ -213,7 +227,7 @@ void addFormFields(curl_mime* mime, const ByteBuffer& body)
         if (member.value.IsString())
             value.assign(member.value.GetString(), member.value.GetStringLength());
         else if (member.value.IsNumber())
-            value = std::to_string(member.value.GetDouble());
+            value = formNumberText(member.value);
         else if (member.value.IsBool())
             value = member.value.GetBool() ? "true" : "false";
         else

@@ -125,7 +125,7 @@ TEST_F(FsTransfersTest, UploadsSendTheFileAndTheFormFields)
 {
     writeFileBytes(work + "user/up.txt", "upload-body", 11);
     run("var id = fs.uploadFile('" + server.url("/echo") + "', 'user://user/up.txt', 'myfile', '{\"X-H\":\"1\"}',"
-        " '{\"a\":\"1\",\"b\":\"two words\"}', cb('up'));");
+        " '{\"a\":\"1\",\"b\":\"two words\",\"n\":3,\"h\":0.5}', cb('up'));");
     EXPECT_GE(runNumber("id"), 1);
     ASSERT_TRUE(waitFor("calls('up').length > 0"));
     run("var echoed = JSON.parse(calls('up')[0][1]), body = echoed.body;");
@@ -134,6 +134,9 @@ TEST_F(FsTransfersTest, UploadsSendTheFileAndTheFormFields)
     EXPECT_TRUE(runBool("/^multipart\\/form-data; boundary=/.test(echoed.headers['Content-Type'])"));
     EXPECT_TRUE(runBool("/name=\"a\"\\r\\n\\r\\n1\\r\\n/.test(body)"));
     EXPECT_TRUE(runBool("/name=\"b\"\\r\\n\\r\\ntwo words\\r\\n/.test(body)"));
+    // Numbers go as a script writes them.
+    EXPECT_TRUE(runBool("/name=\"n\"\\r\\n\\r\\n3\\r\\n/.test(body)"));
+    EXPECT_TRUE(runBool("/name=\"h\"\\r\\n\\r\\n0.5\\r\\n/.test(body)"));
     EXPECT_TRUE(runBool("/name=\"myfile\"; filename=\"up.txt\"[\\s\\S]*\\r\\n\\r\\nupload-body\\r\\n/.test(body)"));
 
     // A package entry goes from its extracted copy.
