@@ -33,7 +33,10 @@ import struct
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standin"))
+from handler import StandInHandler  # noqa: E402
 
 DELTA = 0x9E3779B9
 MASK = 0xFFFFFFFF
@@ -237,30 +240,7 @@ def answer(state, cmd, envelope):
     return {"function_res": {"cmd": cmd, "result": 404}}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    state = None
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, payload, content_type="text/plain"):
-        if isinstance(payload, str):
-            payload = payload.encode()
-        try:
-            self.send_response(status)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(payload)))
-            self.end_headers()
-            self.wfile.write(payload)
-        except (BrokenPipeError, ConnectionResetError):
-            # The client gave up on a reply held back (it timed out or ended).
-            self.close_connection = True
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length else b""
-
+class Handler(StandInHandler):
     def do_GET(self):
         state = self.state
         path = self.path.split("?")[0]

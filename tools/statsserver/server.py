@@ -27,7 +27,10 @@ import os
 import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standin"))
+from handler import StandInHandler  # noqa: E402
 
 DEFAULTS = {
     # The resolver's reply body; None answers this server's own address.
@@ -123,29 +126,7 @@ class State:
         self.lookups = []
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    state = None
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, payload, content_type="text/plain"):
-        if isinstance(payload, str):
-            payload = payload.encode()
-        try:
-            self.send_response(status)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(payload)))
-            self.end_headers()
-            self.wfile.write(payload)
-        except (BrokenPipeError, ConnectionResetError):
-            self.close_connection = True
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length else b""
-
+class Handler(StandInHandler):
     def do_GET(self):
         state = self.state
         url = urllib.parse.urlsplit(self.path)
