@@ -29,6 +29,8 @@ public:
     // attaches to the screen context at once.
     static CanvasContext2D* create(bool isScreen);
     ~CanvasContext2D() override;
+    // Wraps it as a CanvasRenderingContext2D (defined with the bindings).
+    void ensureJsObject(JSContextRef context) override;
 
     // Transform
     void rotate(float angle);
