@@ -105,8 +105,7 @@ void CanvasContext2D::initRenderer()
 {
     glContext_->makeContextCurrent();
     backingTexture_ = gl::genTextures();
-    if (!textRenderer_)
-        textRenderer_ = std::make_unique<TextRenderer>(graphicsEnvironment().resolveFontFile);
+    textRenderer();
     vectorCanvas_ =
         VectorCanvas::create(isScreen_, glContext_->getDefaultFramebuffer(), glContext_->getStencilRenderbuffer());
     resizeTarget();
@@ -435,12 +434,14 @@ void CanvasContext2D::setFontInfo(float size, bool bold, bool italic)
     italic_ = italic;
 }
 
-void CanvasContext2D::setFontPath(const std::string& text)
+TextRenderer& CanvasContext2D::textRenderer()
 {
     if (!textRenderer_)
         textRenderer_ = std::make_unique<TextRenderer>(graphicsEnvironment().resolveFontFile);
-    textRenderer_->setFontPath(text);
+    return *textRenderer_;
 }
+
+void CanvasContext2D::setFontPath(const std::string& text) { textRenderer().setFontPath(text); }
 
 void CanvasContext2D::setTextBaseline(const std::string& text)
 {
@@ -462,13 +463,11 @@ void CanvasContext2D::drawText(const std::string& text, float x, float y, bool s
     VectorCanvas* canvas = draw();
     if (!canvas)
         return;
-    if (!textRenderer_)
-        textRenderer_ = std::make_unique<TextRenderer>(graphicsEnvironment().resolveFontFile);
     auto command = std::make_unique<TextCommand>();
     // Fill and stroke of one text share a face: both take the current line width.
     const float scale = std::max(1.0f, std::max(transform_[0], transform_[3]));
     const float strokeWidth = canvas->lineWidth();
-    command->face = textRenderer_->face(fontSize_ * scale, strokeWidth * scale, bold_, italic_);
+    command->face = textRenderer().face(fontSize_ * scale, strokeWidth * scale, bold_, italic_);
     command->rgb = (stroke ? strokeColour_ : fillColour_) >> 8;
     command->x = x;
     command->y = y;
@@ -486,16 +485,12 @@ void CanvasContext2D::strokeText(const std::string& text, float x, float y) { dr
 
 float CanvasContext2D::measureTextWidth(const std::string& text)
 {
-    if (!textRenderer_)
-        textRenderer_ = std::make_unique<TextRenderer>(graphicsEnvironment().resolveFontFile);
-    return textRenderer_->measureText(text, bold_, italic_, fontSize_);
+    return textRenderer().measureText(text, bold_, italic_, fontSize_);
 }
 
 int64_t CanvasContext2D::cutTextWithWidth(const std::string& text, float width)
 {
-    if (!textRenderer_)
-        textRenderer_ = std::make_unique<TextRenderer>(graphicsEnvironment().resolveFontFile);
-    return textRenderer_->cutText(text, bold_, italic_, width, fontSize_);
+    return textRenderer().cutText(text, bold_, italic_, width, fontSize_);
 }
 
 // ---------------------------------------------------------------------------------------------

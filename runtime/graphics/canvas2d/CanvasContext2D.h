@@ -117,6 +117,8 @@ private:
     bool readCanvasPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination);
     uint32_t clampedSize(int32_t requested, bool isWidth);
     void drawText(const std::string& text, float x, float y, bool stroke);
+    // Made on first use: the font state outlives GL attachment.
+    TextRenderer& textRenderer();
 
     VectorTransform transform_ = transform2d::identity();
     std::vector<VectorTransform> saveStack_;
