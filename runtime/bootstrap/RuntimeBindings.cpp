@@ -3,6 +3,7 @@
 #include "runtime/bootstrap/TolvanNativeFunctions.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomScriptClasses.h"
+#include "runtime/graphics/canvas2d/CanvasBindings.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/fs/FsBindings.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
@@ -18,7 +19,7 @@ std::vector<ScriptRegistration> makeRegistrations()
     std::vector<ScriptRegistration> rows;
     // Each subsystem's rows, in the order they join the script world.
     const std::span<const ScriptRegistration> subsystems[] = {
-        domScriptRegistrations(), webGLScriptRegistrations(), fsScriptRegistrations(),
+        domScriptRegistrations(), canvasScriptRegistrations(), webGLScriptRegistrations(), fsScriptRegistrations(),
         indexedDbScriptRegistrations(), webSocketScriptRegistrations(),
     };
     for (std::span<const ScriptRegistration> subsystem : subsystems)

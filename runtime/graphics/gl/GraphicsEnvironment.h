@@ -23,6 +23,9 @@ struct GraphicsEnvironment {
     // A fresh temporary file: its disk path and the path scripts use for it. Without it the
     // work directory's "tmp/" folder serves.
     std::function<void(const std::string& suffix, std::string* filePath, std::string* scriptPath)> makeTempFilePath;
+    // The local font file of a script path, confined to the game's roots; empty text when it
+    // names none (the text is then a font name). Without it fonts are found by name only.
+    std::function<std::string(const std::string& path)> resolveFontFile;
     // Hands encoded image bytes to the platform's picture store.
     std::function<void(const std::string& name, const uint8_t* bytes, size_t length)> saveImageToPhotosAlbum;
 };

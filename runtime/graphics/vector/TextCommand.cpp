@@ -1,7 +1,95 @@
 #include "runtime/graphics/vector/TextCommand.h"
 
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextRasterizer.h"
+
+#include <epoxy/gl.h>
+
 namespace tolvan {
 
-void drawTextCommand(TextCommand&, float, float, bool) {}
+namespace {
+
+// The one texture every text draw uploads into, made on the first draw.
+uint32_t sharedTextTexture = 0;
+
+uint32_t textTexture()
+{
+    if (!sharedTextTexture) {
+        sharedTextTexture = gl::genTextures();
+        gl::bindTexture(GL_TEXTURE_2D, sharedTextTexture);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    return sharedTextTexture;
+}
+
+int32_t maxTextureSide()
+{
+    static const int32_t side = [] {
+        int32_t value = 0;
+        gl::getIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+        return value > 0 ? value : 2048;
+    }();
+    return side;
+}
+
+} // namespace
+
+void drawTextCommand(TextCommand& command, float, float, bool)
+{
+    if (!command.face || command.text.empty())
+        return;
+    const TextBitmap bitmap =
+        TextRasterizer::rasterize(command.face, command.text, command.rgb, command.stroke, maxTextureSide());
+    if (bitmap.empty())
+        return;
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::bindTexture(GL_TEXTURE_2D, textTexture());
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   bitmap.rgba.data());
+
+    const float scale = command.scale > 0 ? command.scale : 1.0f;
+    const float width = float(bitmap.width) / scale;
+    const float height = float(bitmap.height) / scale;
+    float x = command.x;
+    float y = command.y;
+    if (command.align == 2)
+        x -= width;
+    else if (command.align == 1)
+        x -= width / 2;
+    if (command.baseline == 0)
+        y -= command.face->ascent() / scale;
+    else if (command.baseline == 5)
+        y -= height;
+    else if (command.baseline == 3)
+        y -= height / 2;
+
+    // {x, y, u, v} for the corners (x, y + h), (x, y), (x + w, y + h), (x + w, y).
+    const float corners[4][2] = {{x, y + height}, {x, y}, {x + width, y + height}, {x + width, y}};
+    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    float vertices[16];
+    for (int i = 0; i < 4; ++i) {
+        transform2d::apply(command.transform, corners[i][0], corners[i][1], vertices[i * 4], vertices[i * 4 + 1]);
+        vertices[i * 4 + 2] = uv[i][0];
+        vertices[i * 4 + 3] = uv[i][1];
+    }
+    static const uint16_t indices[6] = {2, 1, 0, 1, 2, 3};
+    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, 16, reinterpret_cast<uintptr_t>(vertices));
+    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, 16, reinterpret_cast<uintptr_t>(vertices + 2));
+    gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<uintptr_t>(indices));
+}
+
+void releaseTextResources()
+{
+    FontCache::shared().release();
+    if (sharedTextTexture) {
+        gl::deleteTextures(sharedTextTexture);
+        sharedTextTexture = 0;
+    }
+}
 
 } // namespace tolvan

@@ -5,11 +5,15 @@
 #include "runtime/graphics/vector/VectorTransform.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tolvan {
 
+class FontFace;
+
 struct TextCommand {
+    std::shared_ptr<FontFace> face; // already enlarged by scale
     uint32_t rgb = 0; // 0x00RRGGBB: the canvas colour without its alpha byte
     float x = 0, y = 0;
     std::string text;
@@ -20,8 +24,13 @@ struct TextCommand {
     float scale = 1;
 };
 
-// Draws the command now, with the back end's program bound and blending set. The system
-// text rasterizer is not built yet, so this draws nothing.
+// Draws the command now, with the back end's program bound, blending set and no buffers
+// bound: the text is rasterized whole into the shared text texture and drawn as one quad of
+// its bitmap's size over the canvas scale, placed by align and baseline.
 void drawTextCommand(TextCommand& command, float viewWidth, float viewHeight, bool flip);
+
+// Deletes the shared text texture and drops every cached face (player destruction); the next
+// text draw makes them again. The GL context of the texture must be current.
+void releaseTextResources();
 
 } // namespace tolvan

@@ -1,12 +1,16 @@
 // The vector canvas on real GL (Mesa, EGL surfaceless), read back into pixels: merged fills,
-// strokes, clips and nested clips, thin lines, gradients, image quads and gradient records.
+// strokes, clips and nested clips, thin lines, gradients, image quads, gradient records and
+// text quads placed by align, baseline and the canvas scale.
 
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
 #include "runtime/graphics/vector/GLVectorBackend.h"
+#include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/vector/ImageQuad.h"
+#include "runtime/graphics/vector/TextCommand.h"
 #include "runtime/graphics/vector/VectorCanvas.h"
 
 #include <epoxy/gl.h>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tolvan;
@@ -474,4 +479,99 @@ TEST_F(VectorCanvasTest, PathsBeyondSixteenBitIndicesStillDraw)
     EXPECT_EQ(at(50, 50), kClearPixel);
     EXPECT_EQ(at(95, 95), kClearPixel);
     EXPECT_EQ(at(2, 2), kBluePixel);
+}
+
+// The box of every pixel with alpha, in canvas pixels: left, top, right, bottom (inclusive).
+struct InkBox {
+    int left = kSize, top = kSize, right = -1, bottom = -1;
+};
+
+InkBox inkBox()
+{
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    InkBox box;
+    for (int row = 0; row < kSize; ++row) {
+        for (int x = 0; x < kSize; ++x) {
+            if (pixels[(size_t(row) * kSize + size_t(x)) * 4 + 3] == 0)
+                continue;
+            const int y = kSize - 1 - row;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+std::unique_ptr<TextCommand> digits(float size, float x, float y, int64_t align, int64_t baseline,
+                                    const VectorTransform& transform = transform2d::identity())
+{
+    auto command = std::make_unique<TextCommand>();
+    const float scale = std::max(1.0f, std::max(transform[0], transform[3]));
+    command->face = FontCache::shared().face({size * scale, 0, "Liberation Sans", false, false}, false);
+    command->rgb = 0xFF0000;
+    command->x = x;
+    command->y = y;
+    command->text = "0123456789";
+    command->transform = transform;
+    command->align = align;
+    command->baseline = baseline;
+    command->scale = scale;
+    return command;
+}
+
+TEST_F(VectorCanvasTest, TextQuadsArePlacedByAlignBaselineAndScale)
+{
+    // Ten digits of Liberation Sans at 10 are 55.6 units wide: a 55-pixel bitmap.
+    const int bitmapWidth = int(10 * 1139 / 2048.0f * 10);
+    canvas->drawTextCommand(digits(10, 0, 10, 0, 1));
+    flush();
+    const InkBox left = inkBox();
+    ASSERT_GE(left.right, 0) << "no text drawn";
+    EXPECT_LT(left.right, bitmapWidth);
+    EXPECT_GE(left.top, 10);
+    EXPECT_EQ(at(left.left, (left.top + left.bottom) / 2 + 1)[1], 0); // red only
+
+    // Right-aligned at x = 100: the same ink, moved by 100 minus the bitmap's width.
+    gl::clear(GL_COLOR_BUFFER_BIT);
+    canvas->beginFrame(kSize, kSize);
+    canvas->drawTextCommand(digits(10, 100, 10, 2, 1));
+    flush();
+    const InkBox right = inkBox();
+    EXPECT_EQ(right.left, left.left + 100 - bitmapWidth);
+    EXPECT_EQ(right.top, left.top);
+
+    // Alphabetic baseline at y = 30: digits stand on it.
+    gl::clear(GL_COLOR_BUFFER_BIT);
+    canvas->beginFrame(kSize, kSize);
+    auto half = digits(10, 0, 30, 0, 0);
+    half->text = "01234";
+    canvas->drawTextCommand(std::move(half));
+    flush();
+    const InkBox alphabetic = inkBox();
+    EXPECT_NEAR(alphabetic.bottom, 29, 1);
+
+    // Under a scale of 2 the face is rasterized at 20 and drawn at half its bitmap: the ink
+    // is twice as wide and stands on the baseline at y = 60 in pixels.
+    gl::clear(GL_COLOR_BUFFER_BIT);
+    canvas->beginFrame(kSize, kSize);
+    auto doubled = digits(10, 0, 30, 0, 0, {2, 0, 0, 2, 0, 0});
+    doubled->text = "01234";
+    canvas->drawTextCommand(std::move(doubled));
+    flush();
+    const InkBox scaled = inkBox();
+    EXPECT_NEAR(scaled.right - scaled.left, 2 * (alphabetic.right - alphabetic.left), 2);
+    EXPECT_NEAR(scaled.bottom, 59, 1);
+
+    // An empty text draws nothing.
+    gl::clear(GL_COLOR_BUFFER_BIT);
+    canvas->beginFrame(kSize, kSize);
+    auto empty = digits(10, 0, 10, 0, 1);
+    empty->text.clear();
+    canvas->drawTextCommand(std::move(empty));
+    flush();
+    EXPECT_LT(inkBox().right, 0);
+    releaseTextResources();
 }

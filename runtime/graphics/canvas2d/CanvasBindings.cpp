@@ -1,0 +1,216 @@
+#include "runtime/graphics/canvas2d/CanvasBindings.h"
+
+#include "base/RuntimeLog.h"
+#include "runtime/core/ScriptRegistry.h"
+#include "runtime/graphics/canvas2d/CanvasContext2D.h"
+#include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/text/FontFace.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tolvan {
+
+namespace {
+
+using C = ScriptBinding<CanvasContext2D, "JSCanvasRenderingContext2D">;
+using I = ScriptBinding<Image, "Image">;
+
+// A number argument as the bindings take it: NaN and a missing argument are 0.
+float numberAt(const ScriptArgs& args, size_t index)
+{
+    const JSValueRef value = args.at(index);
+    const double number = value ? jsValueToNumber(args.context, value) : 0.0;
+    return std::isnan(number) ? 0.0f : float(number);
+}
+
+void nativeDrawImage(CanvasContext2D* canvas, const ScriptArgs& args)
+{
+    NativeObject* object = args.count > 0 ? toNativeObject(args.context, args.at(0)) : nullptr;
+    Image* image = binding::nativeObjectAs<Image>(object);
+    switch (args.count) {
+    case 3: canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2)); break;
+    case 5:
+        canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4));
+        break;
+    case 9:
+        canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4),
+                          numberAt(args, 5), numberAt(args, 6), numberAt(args, 7), numberAt(args, 8));
+        break;
+    default: runtimeLog(LogLevel::Warning, "%s.%s() : wrong number of arguments", "JSCanvasRenderingContext2D",
+                        "nativeDrawImage");
+    }
+}
+
+void nativeSetFillStyle(CanvasContext2D* canvas, const ScriptArgs& args)
+{
+    if (args.count == 1) {
+        canvas->setFillStyle(uint32_t(jsValueToLong(args.context, args.at(0))));
+    } else if (args.count == 2) {
+        const TypedArrayView gradient(args.context, args.at(1));
+        canvas->setFillGradient(jsValueToInt(args.context, args.at(0)), gradient.data(), gradient.byteLength());
+    } else {
+        runtimeLog(LogLevel::Warning, "%s.%s() : wrong number of arguments", "JSCanvasRenderingContext2D",
+                   "nativeSetFillStyle");
+    }
+}
+
+void nativeArc(CanvasContext2D* canvas, float x, float y, float radius, float startAngle, float endAngle,
+               bool anticlockwise)
+{
+    canvas->arc(anticlockwise, x, y, radius, startAngle, endAngle);
+}
+
+void nativeGetImageData(CanvasContext2D* canvas, int32_t x, int32_t y, int32_t width, int32_t height,
+                        Uint8ArrayOutView& destination)
+{
+    canvas->getImageData(x, y, width, height, destination.data(), destination.byteLength());
+}
+
+void nativePutImageData(CanvasContext2D* canvas, const TypedArrayView& pixels, int32_t width, int32_t height,
+                        int32_t dx, int32_t dy, int32_t dirtyX, int32_t dirtyY, int32_t dirtyWidth, int32_t dirtyHeight)
+{
+    canvas->putImageData(pixels.data(), pixels.byteLength(), width, height, dx, dy, dirtyX, dirtyY, dirtyWidth,
+                         dirtyHeight);
+}
+
+void setLineWidth(CanvasContext2D* canvas, int32_t width) { canvas->setLineWidth(width); }
+void setLineCap(CanvasContext2D* canvas, int32_t cap) { canvas->setLineCap(cap); }
+void setStrokeStyle(CanvasContext2D* canvas, uint32_t colour) { canvas->setStrokeStyle(colour); }
+void setGlobalAlpha(CanvasContext2D* canvas, float alpha) { canvas->setGlobalAlpha(alpha); }
+void setFontInfo(CanvasContext2D* canvas, float size, bool bold, bool italic) { canvas->setFontInfo(size, bold, italic); }
+void setFontPath(CanvasContext2D* canvas, const std::string& text) { canvas->setFontPath(text); }
+float getTextWidth(CanvasContext2D* canvas, const std::string& text) { return canvas->measureTextWidth(text); }
+void setTextBaseline(CanvasContext2D* canvas, const std::string& text) { canvas->setTextBaseline(text); }
+void setTextAlign(CanvasContext2D* canvas, const std::string& text) { canvas->setTextAlign(text); }
+void setCanvasWidth(CanvasContext2D* canvas, int32_t width) { canvas->setCanvasWidth(width); }
+void setCanvasHeight(CanvasContext2D* canvas, int32_t height) { canvas->setCanvasHeight(height); }
+void clearRect(CanvasContext2D* canvas, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    canvas->clearRect(x, y, width, height);
+}
+
+const NativeFunctionEntry canvasMethods[] = {
+    C::method<"scale", &CanvasContext2D::scale>(),
+    C::method<"rotate", &CanvasContext2D::rotate>(),
+    C::method<"translate", &CanvasContext2D::translate>(),
+    C::method<"transform", &CanvasContext2D::transform>(),
+    C::method<"setTransform", &CanvasContext2D::setTransform>(),
+    C::method<"save", &CanvasContext2D::save>(),
+    C::method<"restore", &CanvasContext2D::restore>(),
+    C::method<"nativeDrawImage", &nativeDrawImage>(),
+    C::method<"nativeSetGlobalAlpha", &setGlobalAlpha>(),
+    C::method<"nativeSetFillStyle", &nativeSetFillStyle>(),
+    C::method<"nativeSetLineWidth", &setLineWidth>(),
+    C::method<"nativeSetLineCap", &setLineCap>(),
+    C::method<"nativeSetStrokeStyle", &setStrokeStyle>(),
+    C::method<"nativeSetFontInfo", &setFontInfo>(),
+    C::method<"setCanvasWidth", &setCanvasWidth>(),
+    C::method<"setCanvasHeight", &setCanvasHeight>(),
+    C::method<"clearRect", &clearRect>(),
+    C::method<"beginPath", &CanvasContext2D::beginPath>(),
+    C::method<"closePath", &CanvasContext2D::closePath>(),
+    C::method<"clip", &CanvasContext2D::clip>(),
+    C::method<"fill", &CanvasContext2D::fill>(),
+    C::method<"fillRect", &CanvasContext2D::fillRect>(),
+    C::method<"stroke", &CanvasContext2D::stroke>(),
+    C::method<"rect", &CanvasContext2D::rect>(),
+    C::method<"moveTo", &CanvasContext2D::moveTo>(),
+    C::method<"lineTo", &CanvasContext2D::lineTo>(),
+    C::method<"quadraticCurveTo", &CanvasContext2D::quadraticCurveTo>(),
+    C::method<"bezierCurveTo", &CanvasContext2D::bezierCurveTo>(),
+    C::method<"nativeArc", &nativeArc>(),
+    C::method<"nativeSetFontPath", &setFontPath>(),
+    C::method<"nativeGetTextWidth", &getTextWidth>(),
+    C::method<"nativeSetTextBaseline", &setTextBaseline>(),
+    C::method<"nativeSetTextAlign", &setTextAlign>(),
+    C::method<"strokeText", &CanvasContext2D::strokeText>(),
+    C::method<"fillText", &CanvasContext2D::fillText>(),
+    C::method<"nativeGetImageData", &nativeGetImageData>(),
+    C::method<"nativePutImageData", &nativePutImageData>(),
+};
+
+ScriptValue createCanvas(bool isScreen) { return ScriptValue::makeObject(CanvasContext2D::create(isScreen), true); }
+
+std::string gameLoadFont(const std::string& path) { return gameLoadFontJson(path); }
+
+float getTextHeight(const std::string&, const std::string&, float size, bool, bool) { return size; }
+
+const NativeFunctionEntry canvasStatics[] = {
+    ScriptFunctions::function<"create", &createCanvas>(),
+    ScriptFunctions::function<"gameLoadFont", &gameLoadFont>(),
+    ScriptFunctions::function<"getTextHeight", &getTextHeight>(),
+};
+
+float imageWidth(Image* image) { return float(image->width); }
+float imageHeight(Image* image) { return float(image->height); }
+bool imageIsCompressed(Image*) { return false; }
+float imageId(Image* image) { return float(image->imageId); }
+void loadByBase64(Image* image, const std::string& text) { image->loadByBase64(text); }
+void loadByPath(Image* image, const std::string& path) { image->loadByPath(path); }
+void dispose(Image* image) { image->dispose(); }
+
+const NativePropertyEntry imageProperties[] = {
+    I::property<"width", &imageWidth>(),
+    I::property<"height", &imageHeight>(),
+    I::property<"isCompressed", &imageIsCompressed>(),
+    I::property<"imageId", &imageId>(),
+};
+
+const NativeFunctionEntry imageMethods[] = {
+    I::method<"loadByBase64", &loadByBase64>(),
+    I::method<"loadByPath", &loadByPath>(),
+    I::method<"dispose", &dispose>(),
+};
+
+} // namespace
+
+const ScriptClass imageScriptClass = {
+    .name = "Image",
+    .methods = imageMethods,
+    .properties = imageProperties,
+    .constructor = I::constructor<&Image::create>(),
+};
+
+const ScriptClass canvasRenderingContext2DScriptClass = {
+    .name = "CanvasRenderingContext2D",
+    .methods = canvasMethods,
+    .staticFunctions = canvasStatics,
+};
+
+void CanvasContext2D::ensureJsObject(JSContextRef context)
+{
+    createJsObject(context, scriptClassRef(canvasRenderingContext2DScriptClass), this);
+}
+
+std::span<const ScriptRegistration> canvasScriptRegistrations()
+{
+    Image::setScriptClass(&imageScriptClass);
+    static const ScriptRegistration rows[] = {
+        {ScriptTarget::Native, ScriptMode::Always, &imageScriptClass},
+        {ScriptTarget::Native, ScriptMode::Always, &canvasRenderingContext2DScriptClass},
+    };
+    return rows;
+}
+
+std::string gameLoadFontJson(const std::string& scriptPath)
+{
+    const auto& resolve = graphicsEnvironment().resolveFontFile;
+    const std::string path = resolve ? resolve(scriptPath) : std::string();
+    const std::string name = FontFace::fontNameOfFile(path);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("name");
+    writer.String(name.c_str(), rapidjson::SizeType(name.size()));
+    writer.Key("path");
+    writer.String(path.c_str(), rapidjson::SizeType(path.size()));
+    writer.EndObject();
+    return buffer.GetString();
+}
+
+} // namespace tolvan

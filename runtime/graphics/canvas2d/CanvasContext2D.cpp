@@ -1,0 +1,607 @@
+#include "runtime/graphics/canvas2d/CanvasContext2D.h"
+
+#include "base/RuntimeLog.h"
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GLContextBase.h"
+#include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/graphics/gl/SharedGLContextHolder.h"
+#include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/text/TextRenderer.h"
+#include "runtime/graphics/vector/ImageQuad.h"
+#include "runtime/graphics/vector/TextCommand.h"
+#include "runtime/graphics/vector/VectorCanvas.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvan {
+
+namespace {
+
+constexpr int32_t kFallbackTextureSize = 2048;
+
+// Bytes of a width x height RGBA rectangle, 0 when either side is not positive.
+size_t rgbaBytes(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+}
+
+} // namespace
+
+CanvasContext2D* CanvasContext2D::create(bool isScreen)
+{
+    auto* context = new CanvasContext2D(isScreen);
+    if (isScreen)
+        NativeObject::addRef(context); // the screen canvas lives to the end of the process
+    return context;
+}
+
+CanvasContext2D::CanvasContext2D(bool isScreen) : DrawingContext(false)
+{
+    if (isScreen) {
+        isScreen_ = true;
+        attachToGLContext(graphicsEnvironment().screen);
+    }
+}
+
+CanvasContext2D::~CanvasContext2D()
+{
+    if (glContext_ && (backingTexture_ || vectorCanvas_))
+        glContext_->makeContextCurrent();
+    textRenderer_.reset();
+    vectorCanvas_.reset();
+    if (backingTexture_)
+        gl::deleteTextures(backingTexture_);
+    if (glContext_ && glContext_->owner == this)
+        glContext_->owner = nullptr;
+    if (sharedHolder_)
+        NativeObject::unref(sharedHolder_);
+}
+
+int32_t CanvasContext2D::getMaxTextureSize()
+{
+    static int32_t size = 0;
+    if (size > 0)
+        return size;
+    if (GLContext* screen = graphicsEnvironment().screen) {
+        if (screen->maxTextureSize <= 0) {
+            screen->makeContextCurrent();
+            gl::getIntegerv(GL_MAX_TEXTURE_SIZE, &screen->maxTextureSize);
+        }
+        size = screen->maxTextureSize;
+    }
+    return size > 0 ? size : kFallbackTextureSize;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GL target
+
+void CanvasContext2D::attachToGLContext(GLContextBase* screen)
+{
+    GLContextBase* context = screen;
+    if (!context) {
+        sharedHolder_ = getSharedOffscreenContext(graphicsEnvironment().screen);
+        NativeObject::addRef(sharedHolder_);
+        context = sharedHolder_->context();
+    }
+    if (!context || !context->valid())
+        return;
+    context->owner = this;
+    glContext_ = context;
+    context->makeContextCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+    context->applyViewportAndScissor(false);
+    gl::viewport(0, 0, int32_t(width_), int32_t(height_));
+    viewport = {0, 0, int32_t(width_), int32_t(height_)};
+    gl::enable(GL_BLEND);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    initRenderer();
+}
+
+void CanvasContext2D::initRenderer()
+{
+    glContext_->makeContextCurrent();
+    backingTexture_ = gl::genTextures();
+    textRenderer();
+    vectorCanvas_ =
+        VectorCanvas::create(isScreen_, glContext_->getDefaultFramebuffer(), glContext_->getStencilRenderbuffer());
+    resizeTarget();
+}
+
+void CanvasContext2D::makeCanvasCurrent()
+{
+    if (!glContext_)
+        attachToGLContext(nullptr);
+    if (glContext_)
+        glContext_->makeContextCurrent();
+}
+
+void CanvasContext2D::resizeTarget()
+{
+    glContext_->setViewportSize(int32_t(width_), int32_t(height_));
+    if (isScreen_) {
+        glContext_->makeContextCurrent();
+        gl::viewport(0, 0, int32_t(width_), int32_t(height_));
+        viewport = {0, 0, int32_t(width_), int32_t(height_)};
+    }
+    frameBegun_ = false;
+}
+
+VectorCanvas* CanvasContext2D::draw()
+{
+    if (!frameBegun_) {
+        makeCanvasCurrent();
+        if (!vectorCanvas_ && glContext_)
+            initRenderer();
+        frameBegun_ = true;
+        hasPendingMove_ = false;
+        pendingMoveX_ = pendingMoveY_ = 0;
+        if (vectorCanvas_) {
+            vectorCanvas_->beginFrame(int32_t(width_), int32_t(height_));
+            const VectorTransform& t = transform_;
+            vectorCanvas_->setTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+        }
+    }
+    hasDrawing_ = true;
+    // Null when the GL back end could not be made: the canvas then records nothing.
+    return vectorCanvas_.get();
+}
+
+void CanvasContext2D::flushFrame(bool flip)
+{
+    if (!hasDrawing_ || !vectorCanvas_)
+        return;
+    glContext_->makeContextCurrent();
+    vectorCanvas_->endFrame(flip);
+    hasDrawing_ = false;
+}
+
+void CanvasContext2D::renderToTexture(uint32_t texture)
+{
+    if (!hasDrawing_ || !glContext_)
+        return;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
+    resizeTarget();
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, int32_t(width_), int32_t(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
+    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    gl::enable(GL_BLEND);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::disable(GL_STENCIL_TEST);
+    glContext_->resizeStencilBuffer(int32_t(width_), int32_t(height_));
+    gl::viewport(0, 0, int32_t(width_), int32_t(height_));
+    gl::clearColor(0, 0, 0, 0);
+    gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GLContext* screen = graphicsEnvironment().screen;
+    flushFrame(screen && screen->stateCache().flipY);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transform: kept here, and handed on only while a frame records (a new frame takes the matrix
+// whole).
+
+void CanvasContext2D::rotate(float angle)
+{
+    transform2d::premultiply(transform_, transform2d::rotation(angle));
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->rotate(angle);
+}
+
+void CanvasContext2D::scale(float x, float y)
+{
+    transform2d::premultiply(transform_, transform2d::scaling(x, y));
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->scale(x, y);
+}
+
+void CanvasContext2D::translate(float x, float y)
+{
+    transform2d::premultiply(transform_, transform2d::translation(x, y));
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->translate(x, y);
+}
+
+void CanvasContext2D::transform(float a, float b, float c, float d, float e, float f)
+{
+    transform2d::premultiply(transform_, {a, b, c, d, e, f});
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->transform(a, b, c, d, e, f);
+}
+
+void CanvasContext2D::setTransform(float a, float b, float c, float d, float e, float f)
+{
+    transform_ = {a, b, c, d, e, f};
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->setTransform(a, b, c, d, e, f);
+}
+
+void CanvasContext2D::save()
+{
+    saveStack_.push_back(transform_);
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->save();
+}
+
+void CanvasContext2D::restore()
+{
+    if (!saveStack_.empty()) {
+        transform_ = saveStack_.back();
+        saveStack_.pop_back();
+    }
+    if (hasDrawing_ && vectorCanvas_)
+        vectorCanvas_->restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Styles, paths and shapes
+
+void CanvasContext2D::setGlobalAlpha(float alpha)
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->setGlobalAlpha(alpha);
+}
+
+void CanvasContext2D::setFillStyle(uint32_t colour)
+{
+    fillColour_ = colour;
+    if (VectorCanvas* canvas = draw())
+        canvas->setFillColor(colour);
+}
+
+void CanvasContext2D::setFillGradient(int32_t type, const uint8_t* data, size_t byteLength)
+{
+    if (VectorCanvas* canvas = draw(); canvas && data)
+        canvas->setFillGradient(type != 0, byteLength, data);
+}
+
+void CanvasContext2D::setLineWidth(int32_t width)
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->setLineWidth(float(width));
+}
+
+void CanvasContext2D::setLineCap(int32_t cap)
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->setLineCap(cap == 1 || cap == 2 ? cap : 0);
+}
+
+void CanvasContext2D::setStrokeStyle(uint32_t colour)
+{
+    strokeColour_ = colour;
+    if (VectorCanvas* canvas = draw())
+        canvas->setStrokeColor(colour);
+}
+
+void CanvasContext2D::beginPath()
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->beginPath();
+}
+
+void CanvasContext2D::closePath()
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->closePath();
+}
+
+// Only the last moveTo before a segment counts; one followed by no segment is dropped.
+void CanvasContext2D::moveTo(float x, float y)
+{
+    draw();
+    pendingMoveX_ = x;
+    pendingMoveY_ = y;
+    hasPendingMove_ = true;
+}
+
+void CanvasContext2D::handOnPendingMove()
+{
+    if (!hasPendingMove_)
+        return;
+    hasPendingMove_ = false;
+    if (vectorCanvas_)
+        vectorCanvas_->moveTo(pendingMoveX_, pendingMoveY_);
+}
+
+void CanvasContext2D::lineTo(float x, float y)
+{
+    if (VectorCanvas* canvas = draw()) {
+        handOnPendingMove();
+        canvas->lineTo(x, y);
+    }
+}
+
+void CanvasContext2D::quadraticCurveTo(float cpx, float cpy, float x, float y)
+{
+    if (VectorCanvas* canvas = draw()) {
+        handOnPendingMove();
+        canvas->quadraticCurveTo(cpx, cpy, x, y);
+    }
+}
+
+void CanvasContext2D::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y)
+{
+    if (VectorCanvas* canvas = draw()) {
+        handOnPendingMove();
+        canvas->bezierCurveTo(cp1x, cp1y, cp2x, cp2y, x, y);
+    }
+}
+
+void CanvasContext2D::arc(bool anticlockwise, float x, float y, float radius, float startAngle, float endAngle)
+{
+    if (VectorCanvas* canvas = draw()) {
+        handOnPendingMove();
+        canvas->arc(anticlockwise, x, y, radius, startAngle, endAngle);
+    }
+}
+
+void CanvasContext2D::rect(float x, float y, float width, float height)
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->rect(x, y, width, height);
+}
+
+void CanvasContext2D::fill()
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->fill();
+}
+
+void CanvasContext2D::stroke()
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->stroke();
+}
+
+void CanvasContext2D::clip()
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->clip();
+}
+
+void CanvasContext2D::fillRect(float x, float y, float width, float height)
+{
+    if (VectorCanvas* canvas = draw())
+        canvas->fillRect(x, y, width, height);
+}
+
+void CanvasContext2D::clearRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (width == 0 || height == 0)
+        return;
+    if (VectorCanvas* canvas = draw())
+        canvas->clearRect(float(x), float(y), float(width), float(height));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+void CanvasContext2D::drawImage(Image* image, float dx, float dy)
+{
+    if (!image) {
+        runtimeLog(LogLevel::Error, "nativeDrawImage: image is null");
+        return;
+    }
+    if (image->width != 0 && image->height != 0)
+        drawImage(image, dx, dy, float(image->width), float(image->height));
+}
+
+void CanvasContext2D::drawImage(Image* image, float dx, float dy, float dw, float dh)
+{
+    if (!image) {
+        runtimeLog(LogLevel::Error, "nativeDrawImage: image is null");
+        return;
+    }
+    if (dw == 0 || dh == 0 || image->width == 0 || image->height == 0)
+        return;
+    drawImage(image, 0, 0, float(image->width), float(image->height), dx, dy, dw, dh);
+}
+
+void CanvasContext2D::drawImage(Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
+                                float dh)
+{
+    VectorCanvas* canvas = draw();
+    if (!image) {
+        runtimeLog(LogLevel::Error, "nativeDrawImage: image is null");
+        return;
+    }
+    if (!canvas || sw == 0 || sh == 0 || dw == 0 || dh == 0 || image->width <= 0 || image->height <= 0)
+        return;
+    auto quad = std::make_unique<ImageQuad>();
+    quad->setImage(image);
+    const float w = float(image->width), h = float(image->height);
+    quad->u = sx / w;
+    quad->v = sy / h;
+    quad->uw = sw / w;
+    quad->vh = sh / h;
+    const float corners[4][2] = {{dx, dy + dh}, {dx, dy}, {dx + dw, dy + dh}, {dx + dw, dy}};
+    for (size_t i = 0; i < 4; ++i)
+        transform2d::apply(transform_, corners[i][0], corners[i][1], quad->corners[i * 2], quad->corners[i * 2 + 1]);
+    canvas->drawImageCommand(std::move(quad));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+void CanvasContext2D::setFontInfo(float size, bool bold, bool italic)
+{
+    fontSize_ = size;
+    bold_ = bold;
+    italic_ = italic;
+}
+
+TextRenderer& CanvasContext2D::textRenderer()
+{
+    if (!textRenderer_)
+        textRenderer_ = std::make_unique<TextRenderer>(graphicsEnvironment().resolveFontFile);
+    return *textRenderer_;
+}
+
+void CanvasContext2D::setFontPath(const std::string& text) { textRenderer().setFontPath(text); }
+
+void CanvasContext2D::setTextBaseline(const std::string& text)
+{
+    static const char* const names[] = {"alphabetic", "top", "hanging", "middle", "ideographic", "bottom"};
+    textBaseline_ = 3;
+    for (int32_t code = 0; code < 6; ++code) {
+        if (text == names[code])
+            textBaseline_ = code;
+    }
+}
+
+void CanvasContext2D::setTextAlign(const std::string& text)
+{
+    textAlign_ = text == "center" ? 1 : text == "right" ? 2 : 0;
+}
+
+void CanvasContext2D::drawText(const std::string& text, float x, float y, bool stroke)
+{
+    VectorCanvas* canvas = draw();
+    if (!canvas)
+        return;
+    auto command = std::make_unique<TextCommand>();
+    // Fill and stroke of one text share a face: both take the current line width.
+    const float scale = std::max(1.0f, std::max(transform_[0], transform_[3]));
+    const float strokeWidth = canvas->lineWidth();
+    command->face = textRenderer().face(fontSize_ * scale, strokeWidth * scale, bold_, italic_);
+    command->rgb = (stroke ? strokeColour_ : fillColour_) >> 8;
+    command->x = x;
+    command->y = y;
+    command->text = text;
+    command->stroke = stroke;
+    command->transform = transform_;
+    command->align = textAlign_;
+    command->baseline = textBaseline_;
+    command->scale = scale;
+    canvas->drawTextCommand(std::move(command));
+}
+
+void CanvasContext2D::fillText(const std::string& text, float x, float y) { drawText(text, x, y, false); }
+void CanvasContext2D::strokeText(const std::string& text, float x, float y) { drawText(text, x, y, true); }
+
+float CanvasContext2D::measureTextWidth(const std::string& text)
+{
+    return textRenderer().measureText(text, bold_, italic_, fontSize_);
+}
+
+int64_t CanvasContext2D::cutTextWithWidth(const std::string& text, float width)
+{
+    return textRenderer().cutText(text, bold_, italic_, width, fontSize_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size
+
+uint32_t CanvasContext2D::clampedSize(int32_t requested, bool isWidth)
+{
+    const int32_t limit = getMaxTextureSize();
+    // Negative sizes from scripts would become huge unsigned ones: they are refused as 1.
+    if (requested < 1)
+        return 1;
+    if (requested > limit) {
+        runtimeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
+                   isWidth ? requested : int32_t(width_), isWidth ? int32_t(height_) : requested, limit);
+        return uint32_t(limit);
+    }
+    return uint32_t(requested);
+}
+
+void CanvasContext2D::setCanvasWidth(int32_t width)
+{
+    if (width >= 0 && uint32_t(width) == width_)
+        return;
+    width_ = clampedSize(width, true);
+    if (isScreen_ && glContext_)
+        resizeTarget();
+    else
+        frameBegun_ = false;
+}
+
+void CanvasContext2D::setCanvasHeight(int32_t height)
+{
+    if (height >= 0 && uint32_t(height) == height_)
+        return;
+    height_ = clampedSize(height, false);
+    if (isScreen_ && glContext_)
+        resizeTarget();
+    else
+        frameBegun_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixels
+
+bool CanvasContext2D::readCanvasPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination)
+{
+    makeCanvasCurrent();
+    if (!glContext_)
+        return false;
+    if (!isScreen_) {
+        if (hasDrawing_) {
+            renderToTexture(backingTexture_);
+            backingWidth_ = width_;
+            backingHeight_ = height_;
+        } else if (backingWidth_ == width_ && backingHeight_ == height_) {
+            // Nothing drawn since the last read: the backing texture still holds that frame.
+            gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
+            gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backingTexture_, 0);
+        } else {
+            // Never drawn at this size: the canvas is transparent.
+            std::fill(destination, destination + rgbaBytes(width, height), uint8_t(0));
+            return true;
+        }
+    }
+    gl::pixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    return true;
+}
+
+bool CanvasContext2D::getImageData(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
+                                   size_t length)
+{
+    const int32_t limit = getMaxTextureSize();
+    const size_t needed = rgbaBytes(width, height);
+    if (!destination || needed == 0 || width > limit || height > limit || length < needed)
+        return false;
+    return readCanvasPixels(x, y, width, height, destination);
+}
+
+bool CanvasContext2D::putImageData(const uint8_t* pixels, size_t length, int32_t width, int32_t height, int32_t dx,
+                                   int32_t dy, int32_t dirtyX, int32_t dirtyY, int32_t dirtyWidth, int32_t dirtyHeight)
+{
+    const int32_t limit = getMaxTextureSize();
+    const size_t needed = rgbaBytes(width, height);
+    if (!pixels || needed == 0 || width > limit || height > limit || length < needed)
+        return false;
+    makeCanvasCurrent();
+    VectorCanvas* canvas = draw();
+    if (!canvas)
+        return false;
+    const uint32_t texture = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    auto quad = std::make_unique<ImageQuad>();
+    quad->rawTexture = int32_t(texture);
+    const float w = float(width), h = float(height);
+    quad->u = float(dirtyX) / w;
+    quad->v = float(dirtyY) / h;
+    quad->uw = float(dirtyWidth) / w;
+    quad->vh = float(dirtyHeight) / h;
+    const float x = float(dx), y = float(dy);
+    const float corners[4][2] = {{x, y + h}, {x, y}, {x + w, y + h}, {x + w, y}};
+    for (size_t i = 0; i < 4; ++i)
+        transform2d::apply(transform_, corners[i][0], corners[i][1], quad->corners[i * 2], quad->corners[i * 2 + 1]);
+    canvas->drawImageCommand(std::move(quad));
+    return true;
+}
+
+} // namespace tolvan

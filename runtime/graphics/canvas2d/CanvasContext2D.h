@@ -1,0 +1,145 @@
+#pragma once
+// The native side of a script canvas's "2d" context. It keeps what the vector renderer does
+// not (the matrix and its save stack, the last solid colours, the font, text placement, a
+// moveTo not yet handed on) and records every drawing operation into a vector canvas between
+// a frame's begin and its flush. Nothing reaches GL until a flush: at presentation (screen),
+// at a read-back (offscreen), or into a texture the caller names. Main thread only.
+
+#include "runtime/core/NativeObject.h"
+#include "runtime/graphics/gl/DrawingContext.h"
+#include "runtime/graphics/vector/VectorTransform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvan {
+
+class GLContextBase;
+class Image;
+class SharedGLContextHolder;
+class TextRenderer;
+class VectorCanvas;
+
+class CanvasContext2D : public NativeObject, public DrawingContext {
+public:
+    // Reference count 1. A screen canvas takes one more reference, never released, and
+    // attaches to the screen context at once.
+    static CanvasContext2D* create(bool isScreen);
+    ~CanvasContext2D() override;
+    // Wraps it as a CanvasRenderingContext2D (defined with the bindings).
+    void ensureJsObject(JSContextRef context) override;
+
+    // Transform
+    void rotate(float angle);
+    void scale(float x, float y);
+    void translate(float x, float y);
+    void transform(float a, float b, float c, float d, float e, float f);
+    void setTransform(float a, float b, float c, float d, float e, float f);
+    void save();
+    void restore();
+
+    // Styles
+    void setGlobalAlpha(float alpha);
+    void setFillStyle(uint32_t colour);
+    // Linear (type 0) or radial gradient data: 32-bit words, see VectorCanvas::setFillGradient.
+    void setFillGradient(int32_t type, const uint8_t* data, size_t byteLength);
+    void setLineWidth(int32_t width);
+    void setLineCap(int32_t cap);
+    void setStrokeStyle(uint32_t colour);
+
+    // Paths and shapes
+    void beginPath();
+    void closePath();
+    void moveTo(float x, float y);
+    void lineTo(float x, float y);
+    void quadraticCurveTo(float cpx, float cpy, float x, float y);
+    void bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
+    void arc(bool anticlockwise, float x, float y, float radius, float startAngle, float endAngle);
+    void rect(float x, float y, float width, float height);
+    void fill();
+    void stroke();
+    void clip();
+    void fillRect(float x, float y, float width, float height);
+    void clearRect(int32_t x, int32_t y, int32_t width, int32_t height);
+
+    // Images
+    void drawImage(Image* image, float dx, float dy);
+    void drawImage(Image* image, float dx, float dy, float dw, float dh);
+    void drawImage(Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
+
+    // Text
+    void setFontInfo(float size, bool bold, bool italic);
+    void setFontPath(const std::string& text);
+    void setTextBaseline(const std::string& text);
+    void setTextAlign(const std::string& text);
+    void fillText(const std::string& text, float x, float y);
+    void strokeText(const std::string& text, float x, float y);
+    float measureTextWidth(const std::string& text);
+    int64_t cutTextWithWidth(const std::string& text, float width);
+
+    // Size
+    void setCanvasWidth(int32_t width);
+    void setCanvasHeight(int32_t height);
+
+    // Pixels. The destination must hold width x height x 4 bytes; a shorter one, or a
+    // rectangle that is empty or beyond the texture limit, is refused (false) before any copy.
+    bool getImageData(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination, size_t length);
+    bool putImageData(const uint8_t* pixels, size_t length, int32_t width, int32_t height, int32_t dx, int32_t dy,
+                      int32_t dirtyX, int32_t dirtyY, int32_t dirtyWidth, int32_t dirtyHeight);
+
+    // The largest texture side of the screen context, read once per process.
+    static int32_t getMaxTextureSize();
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    const VectorTransform& currentTransform() const { return transform_; }
+    int32_t textBaseline() const { return textBaseline_; }
+    int32_t textAlign() const { return textAlign_; }
+    uint32_t fillColour() const { return fillColour_; }
+    bool isScreen() const { return isScreen_; }
+
+private:
+    explicit CanvasContext2D(bool isScreen);
+
+    void attachToGLContext(GLContextBase* screen);
+    void initRenderer();
+    void makeCanvasCurrent();
+    void resizeTarget();
+    // Opens the frame when needed and marks drawing; answers the vector canvas, null when it
+    // could not be made.
+    VectorCanvas* draw();
+    void handOnPendingMove();
+    void flushFrame(bool flip);
+    void renderToTexture(uint32_t texture);
+    bool readCanvasPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination);
+    uint32_t clampedSize(int32_t requested, bool isWidth);
+    void drawText(const std::string& text, float x, float y, bool stroke);
+    // Made on first use: the font state outlives GL attachment.
+    TextRenderer& textRenderer();
+
+    VectorTransform transform_ = transform2d::identity();
+    std::vector<VectorTransform> saveStack_;
+    SharedGLContextHolder* sharedHolder_ = nullptr;
+    GLContextBase* glContext_ = nullptr;
+    std::unique_ptr<TextRenderer> textRenderer_;
+    std::unique_ptr<VectorCanvas> vectorCanvas_;
+    uint32_t backingTexture_ = 0;
+    uint32_t backingWidth_ = 0, backingHeight_ = 0; // storage of the backing texture
+    int32_t textBaseline_ = 0;
+    int32_t textAlign_ = 0;
+    bool frameBegun_ = false;
+    float pendingMoveX_ = 0, pendingMoveY_ = 0;
+    bool hasPendingMove_ = false;
+    bool hasDrawing_ = false;
+    bool isScreen_ = false;
+    uint32_t width_ = 1, height_ = 1;
+    uint32_t fillColour_ = 0;
+    uint32_t strokeColour_ = 0;
+    float fontSize_ = 10;
+    bool bold_ = false, italic_ = false;
+};
+
+} // namespace tolvan

@@ -1,0 +1,189 @@
+// The 2D context on real GL (Mesa, EGL surfaceless): offscreen canvases drawn and read back
+// into pixels, the deferred moveTo, the matrix kept while no frame is open, text, sizes and
+// the checks on pixel arrays from scripts.
+
+#include "runtime/core/NativeObject.h"
+#include "runtime/core/ScreenMetrics.h"
+#include "runtime/graphics/canvas2d/CanvasContext2D.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GLContextBase.h"
+#include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+constexpr int kSize = 64;
+using Pixel = std::array<uint8_t, 4>;
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kBlue{0, 0, 255, 255};
+constexpr Pixel kClear{0, 0, 0, 0};
+
+class CanvasContext2DTest : public tolvan::test::HeadlessGLTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessGLTest::SetUp();
+        screenMetrics().setWindowSize(kSize, kSize);
+        screenMetrics().setDevicePixelRatio(1.0f);
+        screen = std::make_unique<GLContext>();
+        ASSERT_TRUE(screen->valid());
+        screen->makeContextCurrent();
+        screen->layoutFramebuffer(kSize, kSize);
+        graphicsEnvironment().screen = screen.get();
+        canvas = CanvasContext2D::create(false);
+        canvas->setCanvasWidth(kSize);
+        canvas->setCanvasHeight(kSize);
+    }
+
+    void TearDown() override
+    {
+        NativeObject::unref(canvas);
+        releaseSharedOffscreenContext();
+        graphicsEnvironment().screen = nullptr;
+        screen.reset();
+        HeadlessGLTest::TearDown();
+    }
+
+    // Reads the whole canvas; pixel (x, y) with y = 0 at the top.
+    void read()
+    {
+        pixels.assign(size_t(kSize) * kSize * 4, 0xAB);
+        ASSERT_TRUE(canvas->getImageData(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    }
+    Pixel at(int x, int y) const
+    {
+        const size_t i = (size_t(y) * kSize + size_t(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    }
+
+    std::unique_ptr<GLContext> screen;
+    CanvasContext2D* canvas = nullptr;
+    std::vector<uint8_t> pixels;
+};
+
+TEST_F(CanvasContext2DTest, ReadBackHoldsOnlyWhatWasDrawnSinceTheLastRead)
+{
+    canvas->setFillStyle(0xff0000ff);
+    canvas->fillRect(0, 0, 32, 16);
+    read();
+    EXPECT_EQ(at(5, 5), kRed);
+    EXPECT_EQ(at(5, 40), kClear);
+    EXPECT_EQ(at(40, 5), kClear);
+
+    // Reading again without drawing gives the same frame.
+    read();
+    EXPECT_EQ(at(5, 5), kRed);
+
+    canvas->setFillStyle(0x0000ffff);
+    canvas->fillRect(0, 40, 16, 16);
+    read();
+    EXPECT_EQ(at(5, 5), kClear);
+    EXPECT_EQ(at(5, 45), kBlue);
+}
+
+TEST_F(CanvasContext2DTest, OnlyTheLastMoveToBeforeASegmentCounts)
+{
+    canvas->setStrokeStyle(0xff0000ff);
+    canvas->setLineWidth(4);
+    canvas->beginPath();
+    canvas->moveTo(2, 10);
+    canvas->moveTo(30, 10);
+    canvas->lineTo(60, 10);
+    canvas->stroke();
+    read();
+    EXPECT_EQ(at(10, 10), kClear); // the first moveTo drew nothing
+    EXPECT_EQ(at(45, 10), kRed);
+}
+
+TEST_F(CanvasContext2DTest, MatrixSetWhileNoFrameIsOpenAppliesToTheNextDrawing)
+{
+    canvas->translate(32, 32);
+    canvas->save();
+    canvas->scale(2, 2);
+    canvas->restore();
+    canvas->restore(); // an empty stack keeps the matrix
+    EXPECT_EQ(canvas->currentTransform(), (VectorTransform{1, 0, 0, 1, 32, 32}));
+    canvas->setFillStyle(0xff0000ff);
+    canvas->fillRect(0, 0, 8, 8);
+    // Forwarded at once inside the frame.
+    canvas->translate(-32, -32);
+    canvas->setFillStyle(0x0000ffff);
+    canvas->fillRect(0, 0, 8, 8);
+    read();
+    EXPECT_EQ(at(36, 36), kRed);
+    EXPECT_EQ(at(4, 4), kBlue);
+}
+
+TEST_F(CanvasContext2DTest, TextIsDrawnAndMeasuredWithTheCanvasFont)
+{
+    canvas->setFontPath("Liberation Sans");
+    canvas->setFontInfo(20, false, false);
+    EXPECT_NEAR(canvas->measureTextWidth("0123"), 4 * 1139 / 2048.0f * 20, 0.05f);
+    EXPECT_EQ(canvas->cutTextWithWidth("0123", 1000), -1);
+
+    canvas->setTextBaseline("Top");
+    EXPECT_EQ(canvas->textBaseline(), 3); // exact names only: middle
+    canvas->setTextBaseline("top");
+    EXPECT_EQ(canvas->textBaseline(), 1);
+    canvas->setTextAlign("start");
+    EXPECT_EQ(canvas->textAlign(), 0);
+
+    canvas->setFillStyle(0xff0000ff);
+    canvas->fillText("0123", 0, 0);
+    read();
+    int inked = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const Pixel p = at(x, y);
+            inked += p[3] > 0;
+            EXPECT_EQ(p[1], 0);
+        }
+    }
+    EXPECT_GT(inked, 40);
+    EXPECT_EQ(at(60, 50), kClear);
+}
+
+TEST_F(CanvasContext2DTest, SizesAreClampedAndPixelArraysChecked)
+{
+    canvas->setCanvasWidth(0);
+    EXPECT_EQ(canvas->width(), 1u);
+    canvas->setCanvasWidth(-5);
+    EXPECT_EQ(canvas->width(), 1u);
+    const int32_t limit = CanvasContext2D::getMaxTextureSize();
+    testing::internal::CaptureStderr();
+    canvas->setCanvasWidth(limit * 2);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(canvas->width(), uint32_t(limit));
+    EXPECT_NE(log.find("The size of textrue(" + std::to_string(limit * 2) + "," + std::to_string(kSize)
+                       + ") exceeds the limitted size(" + std::to_string(limit) + ") of this device."),
+              std::string::npos)
+        << log;
+    canvas->setCanvasWidth(kSize);
+
+    // An array shorter than width x height x 4 is refused before any copy.
+    std::vector<uint8_t> shortArray(size_t(kSize) * kSize * 4 - 1, 0xAB);
+    EXPECT_FALSE(canvas->getImageData(0, 0, kSize, kSize, shortArray.data(), shortArray.size()));
+    EXPECT_EQ(shortArray[0], 0xAB);
+    EXPECT_FALSE(canvas->getImageData(0, 0, -1, kSize, shortArray.data(), shortArray.size()));
+    EXPECT_FALSE(canvas->putImageData(shortArray.data(), shortArray.size(), kSize, kSize, 0, 0, 0, 0, kSize, kSize));
+
+    // putImageData with the whole image as its dirty rectangle draws it at (dx, dy).
+    std::vector<uint8_t> image(8 * 8 * 4);
+    for (size_t i = 0; i < image.size(); i += 4)
+        image[i] = image[i + 3] = 255;
+    EXPECT_TRUE(canvas->putImageData(image.data(), image.size(), 8, 8, 20, 30, 0, 0, 8, 8));
+    read();
+    EXPECT_EQ(at(24, 34), kRed);
+    EXPECT_EQ(at(10, 34), kClear);
+}
+
+} // namespace

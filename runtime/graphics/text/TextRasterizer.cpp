@@ -1,0 +1,112 @@
+#include "runtime/graphics/text/TextRasterizer.h"
+
+#include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextLayout.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvan {
+
+namespace {
+
+// tan 10 degrees: the slant of italic, a shear of the upright outlines.
+constexpr double kItalicShear = 0.17632698070846498;
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct CairoDeleter {
+    void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+
+void selectFont(cairo_t* cairo, const FontFace& face)
+{
+    cairo_set_font_face(cairo, static_cast<cairo_font_face_t*>(face.cairoFontFace()));
+    cairo_matrix_t matrix;
+    // Glyph space is y down: a point above the baseline has negative y and leans right.
+    cairo_matrix_init(&matrix, face.size(), 0, face.italic() ? -kItalicShear * face.size() : 0, face.size(), 0, 0);
+    cairo_set_font_matrix(cairo, &matrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    // Advances come from the layout, so hinting must not move the outlines off them.
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cairo, options);
+    cairo_font_options_destroy(options);
+}
+
+} // namespace
+
+TextBitmap TextRasterizer::rasterize(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb,
+                                     bool stroke, int32_t maxSide)
+{
+    TextBitmap bitmap;
+    if (!face || text.empty())
+        return bitmap;
+    const TextLayout layout(face, text);
+    const float strokeWidth = face->strokeWidth();
+    const double width = double(strokeWidth) + std::floor(layout.width());
+    const double height = double(strokeWidth) + face->lineHeight();
+    if (!(width >= 1) || !(height >= 1) || maxSide < 1)
+        return bitmap;
+    bitmap.width = int32_t(std::min(width, double(maxSide)));
+    bitmap.height = int32_t(std::min(height, double(maxSide)));
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height));
+    std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
+    if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS)
+        return {};
+    cairo_translate(cairo.get(), strokeWidth / 2.0, face->ascent() + strokeWidth / 2.0);
+    cairo_set_source_rgb(cairo.get(), double((rgb >> 16) & 0xFF) / 255.0, double((rgb >> 8) & 0xFF) / 255.0,
+                         double(rgb & 0xFF) / 255.0);
+
+    // Glyphs go to Cairo one run (one font) at a time.
+    const auto& glyphs = layout.glyphs();
+    std::vector<cairo_glyph_t> batch;
+    auto forEachRun = [&](auto&& draw) {
+        for (size_t start = 0; start < glyphs.size();) {
+            size_t end = start;
+            batch.clear();
+            while (end < glyphs.size() && glyphs[end].run == glyphs[start].run) {
+                batch.push_back({glyphs[end].glyph, glyphs[end].x, glyphs[end].y});
+                ++end;
+            }
+            selectFont(cairo.get(), *layout.runs()[glyphs[start].run]);
+            draw();
+            start = end;
+        }
+    };
+    if (stroke) {
+        cairo_set_line_width(cairo.get(), strokeWidth);
+        cairo_set_line_cap(cairo.get(), CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cairo.get(), CAIRO_LINE_JOIN_ROUND);
+        forEachRun([&] { cairo_glyph_path(cairo.get(), batch.data(), int(batch.size())); });
+        cairo_stroke(cairo.get());
+    } else {
+        forEachRun([&] { cairo_show_glyphs(cairo.get(), batch.data(), int(batch.size())); });
+    }
+    cairo_surface_flush(surface.get());
+
+    // Cairo's ARGB32 is premultiplied native-endian words; GL wants RGBA bytes.
+    const int32_t stride = cairo_image_surface_get_stride(surface.get());
+    const uint8_t* source = cairo_image_surface_get_data(surface.get());
+    bitmap.rgba.resize(size_t(bitmap.width) * size_t(bitmap.height) * 4);
+    for (int32_t row = 0; row < bitmap.height; ++row) {
+        const auto* words = reinterpret_cast<const uint32_t*>(source + size_t(row) * size_t(stride));
+        uint8_t* out = bitmap.rgba.data() + size_t(row) * size_t(bitmap.width) * 4;
+        for (int32_t column = 0; column < bitmap.width; ++column) {
+            const uint32_t pixel = words[column];
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+            out[3] = uint8_t(pixel >> 24);
+            out += 4;
+        }
+    }
+    return bitmap;
+}
+
+} // namespace tolvan

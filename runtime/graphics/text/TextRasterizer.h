@@ -1,0 +1,23 @@
+#pragma once
+// Draws a whole text into one bitmap: the line's advance wide and its line height tall (plus
+// the outline width), baseline at the ascent, filled or stroked with round caps and joins.
+
+#include "runtime/graphics/text/TextBitmap.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace tolvan {
+
+class FontFace;
+
+class TextRasterizer {
+public:
+    // rgb is 0x00RRGGBB. Each side is clamped to maxSide (the GL texture limit); a text whose
+    // bitmap would be under one pixel gives an empty bitmap.
+    static TextBitmap rasterize(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb,
+                                bool stroke, int32_t maxSide);
+};
+
+} // namespace tolvan
