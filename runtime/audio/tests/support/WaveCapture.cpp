@@ -26,7 +26,7 @@ WaveCapture::WaveCapture(const std::string& folder) : wavePath_(folder + "/captu
 {
     std::string config = folder + "/alsoft.conf";
     std::ofstream out(config);
-    out << "drivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=int16\n[wave]\nfile=" << wavePath_ << "\n";
+    out << "drivers=wave\nfrequency=44100\nchannels=stereo\nsample-type=int16\ndither=false\noutput-limiter=false\n[wave]\nfile=" << wavePath_ << "\n";
     out.close();
     setenv("ALSOFT_CONF", config.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
