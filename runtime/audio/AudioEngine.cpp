@@ -2,6 +2,7 @@
 
 #include "base/FileHelpers.h"
 #include "base/RuntimeLog.h"
+#include "platform/AppPaths.h"
 #include "runtime/audio/AudioCache.h"
 #include "runtime/audio/AudioPlayer.h"
 #include "runtime/audio/AudioScheduler.h"
@@ -129,7 +130,9 @@ std::string AudioEngine::resolvePath(const std::string& path)
     std::filesystem::path resolved = std::filesystem::weakly_canonical(full, error);
     if (error)
         return {};
-    std::vector<std::string> allowed = roots().empty() ? std::vector<std::string>{getResourcePath()} : roots();
+    std::vector<std::string> allowed = roots();
+    if (allowed.empty())
+        allowed = {getResourcePath(), AppPaths::libraryDir(), AppPaths::documentsDir()};
     for (const std::string& root : allowed) {
         if (insideRoot(resolved, root))
             return resolved.string();

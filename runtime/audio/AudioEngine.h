@@ -31,7 +31,7 @@ public:
     static void end();
 
     // The folders script paths may name; a path resolving elsewhere fails to load. Without
-    // roots set, the bundle's resource folder is the only one.
+    // roots set: the bundle's resources and the app's library and documents folders.
     static void setRoots(std::vector<std::string> roots);
     static std::string resolvePath(const std::string& path);
 
