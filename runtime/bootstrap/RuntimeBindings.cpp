@@ -1,5 +1,6 @@
 #include "runtime/bootstrap/RuntimeBindings.h"
 
+#include "runtime/audio/AudioBinding.h"
 #include "runtime/bootstrap/TolvanNativeFunctions.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomScriptClasses.h"
@@ -20,7 +21,7 @@ std::vector<ScriptRegistration> makeRegistrations()
     // Each subsystem's rows, in the order they join the script world.
     const std::span<const ScriptRegistration> subsystems[] = {
         domScriptRegistrations(), canvasScriptRegistrations(), webGLScriptRegistrations(), fsScriptRegistrations(),
-        indexedDbScriptRegistrations(), webSocketScriptRegistrations(),
+        indexedDbScriptRegistrations(), webSocketScriptRegistrations(), audioScriptRegistrations(),
     };
     for (std::span<const ScriptRegistration> subsystem : subsystems)
         rows.insert(rows.end(), subsystem.begin(), subsystem.end());

@@ -5,7 +5,7 @@
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
 #include "platform/AppPaths.h"
-#include "runtime/bootstrap/MediaSystem.h"
+#include "runtime/audio/MediaSystem.h"
 #include "runtime/bootstrap/RuntimeBindings.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/dom/EntryPageLoader.h"

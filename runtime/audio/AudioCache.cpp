@@ -1,0 +1,183 @@
+#include "runtime/audio/AudioCache.h"
+
+#include "base/RuntimeLog.h"
+#include "runtime/audio/SoundFile.h"
+
+#include <AL/al.h>
+
+#include <algorithm>
+
+namespace tolvan::audio {
+namespace {
+
+const char* const kDecodeFunction = "void tolvan::audio::AudioCache::readDataTask(unsigned int, tolvan::audio::AudioScheduler *)";
+
+void runLive(const AudioCache::Subscriber& subscriber)
+{
+    if (subscriber.run && !subscriber.alive.expired())
+        subscriber.run();
+}
+
+} // namespace
+
+AudioCache::AudioCache(std::string filePath) : filePath_(std::move(filePath)) {}
+
+AudioCache::~AudioCache()
+{
+    *isDestroyed_ = true;
+    // Decoding runs on the main thread, as does this destruction, so a decode is never half
+    // done here; the lock only keeps the order explicit. Queued tasks hold the flag set above.
+    std::lock_guard<std::mutex> guard(readLock_);
+    if (alBufferId_ != kNoBuffer && alIsBuffer(alBufferId_))
+        alDeleteBuffers(1, &alBufferId_);
+}
+
+void AudioCache::readDataTask(AudioScheduler& scheduler)
+{
+    loadDone_ = false;
+    {
+        std::lock_guard<std::mutex> guard(readLock_);
+        state_ = AudioCacheState::Loading;
+        if (decode())
+            state_ = AudioCacheState::Ready;
+        complete(scheduler);
+    }
+    loadDone_ = true;
+}
+
+bool AudioCache::decode()
+{
+    if (*isDestroyed_ || filePath_.empty())
+        return false;
+    long status = 0;
+    std::unique_ptr<SoundFile> file = SoundFile::open(filePath_, &status);
+    if (!file) {
+        runtimeLog(LogLevel::Error, "%s: ExtAudioFileOpenURL FAILED, Error = %ld", kDecodeFunction, status);
+        return false;
+    }
+    if (file->channels() > 2) {
+        runtimeLog(LogLevel::Error, "%s: Unsupported Format, channel count is greater than stereo", kDecodeFunction);
+        return false;
+    }
+    if (file->channels() < 1 || file->sampleRate() < 1) {
+        runtimeLog(LogLevel::Error, "%s: ExtAudioFileGetProperty(kExtAudioFileProperty_FileDataFormat) FAILED, Error = %ld",
+                   kDecodeFunction, -1L);
+        return false;
+    }
+    channels_ = file->channels();
+    bytesPerFrame_ = 2 * channels_;
+    sampleRate_ = static_cast<int>(file->sampleRate());
+    format_ = channels_ < 2 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    pcmDataSize_ = file->frames() * bytesPerFrame_;
+    duration_ = static_cast<float>(static_cast<double>(file->frames()) / file->sampleRate());
+    if (*isDestroyed_)
+        return false;
+    return pcmDataSize_ <= kWholeBufferLimit ? decodeWhole(*file) : decodeBlocks(*file);
+}
+
+// Debian's OpenAL has no static-buffer extension, so the sound is decoded whole first and
+// then copied into its buffer; the players start once it is all there.
+bool AudioCache::decodeWhole(SoundFile& file)
+{
+    const int64_t frames = pcmDataSize_ / bytesPerFrame_;
+    std::vector<int16_t> pcm(static_cast<size_t>(frames * channels_));
+    const int64_t chunkFrames = std::max<int64_t>(1, static_cast<int64_t>(sampleRate_ * 0.1 * 3.0));
+    int64_t framesRead = 0;
+    // A read of 0 frames ends the decode: the file may hold less than its header claims.
+    while (framesRead < frames && !*isDestroyed_) {
+        int64_t got = file.read(pcm.data() + framesRead * channels_, std::min(chunkFrames, frames - framesRead));
+        if (got <= 0)
+            break;
+        framesRead += got;
+    }
+    if (*isDestroyed_)
+        return false;
+    pcmDataSize_ = framesRead * bytesPerFrame_;
+    duration_ = static_cast<float>(static_cast<double>(framesRead) / file.sampleRate());
+
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        runtimeLog(LogLevel::Error, "%s: Attaching audio to buffer FAILED: %x", kDecodeFunction, error);
+        return false;
+    }
+    alBufferId_ = buffer;
+    alBufferData(buffer, format_, pcm.data(), static_cast<ALsizei>(pcmDataSize_), sampleRate_);
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        runtimeLog(LogLevel::Error, "%s: Attaching audio to buffer FAILED: %x", kDecodeFunction, error);
+        return false;
+    }
+    return true;
+}
+
+bool AudioCache::decodeBlocks(SoundFile& file)
+{
+    queBufferFrames_ = static_cast<unsigned>(sampleRate_ * 0.1);
+    if (queBufferFrames_ == 0)
+        return false;
+    queBufferBytes_ = static_cast<int>(queBufferFrames_) * bytesPerFrame_;
+    for (std::vector<int16_t>& block : queBuffers_) {
+        block.assign(static_cast<size_t>(queBufferFrames_) * channels_, 0);
+        int64_t got = file.read(block.data(), queBufferFrames_);
+        block.resize(static_cast<size_t>(got * channels_));
+    }
+    return true;
+}
+
+void AudioCache::complete(AudioScheduler& scheduler)
+{
+    if (state_ != AudioCacheState::Ready) {
+        state_ = AudioCacheState::Failed;
+        if (alBufferId_ != kNoBuffer) {
+            alDeleteBuffers(1, &alBufferId_);
+            alBufferId_ = kNoBuffer;
+        }
+    }
+    runPlayCallbacks();
+    postLoadNotice(scheduler);
+    isLoaded_ = true;
+}
+
+void AudioCache::addPlayCallback(Subscriber callback)
+{
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    AudioCacheState now = state_;
+    if (now == AudioCacheState::Ready || now == AudioCacheState::Failed)
+        runLive(callback);
+    else
+        playCallbacks_.push_back(std::move(callback));
+}
+
+void AudioCache::runPlayCallbacks()
+{
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    std::vector<Subscriber> waiting;
+    waiting.swap(playCallbacks_);
+    for (const Subscriber& callback : waiting)
+        runLive(callback);
+}
+
+void AudioCache::addLoadWaiter(Subscriber waiter)
+{
+    AudioCacheState now = state_;
+    if (now == AudioCacheState::Ready || now == AudioCacheState::Failed)
+        runLive(waiter);
+    else
+        loadWaiters_.push_back(std::move(waiter));
+}
+
+void AudioCache::postLoadNotice(AudioScheduler& scheduler)
+{
+    std::shared_ptr<const std::atomic<bool>> destroyed = isDestroyed_;
+    scheduler.post([this, destroyed] {
+        if (*destroyed)
+            return;
+        std::vector<Subscriber> waiting;
+        waiting.swap(loadWaiters_);
+        for (const Subscriber& waiter : waiting)
+            runLive(waiter);
+    });
+}
+
+} // namespace tolvan::audio

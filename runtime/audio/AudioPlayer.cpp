@@ -1,0 +1,290 @@
+#include "runtime/audio/AudioPlayer.h"
+
+#include "base/RuntimeLog.h"
+#include "runtime/audio/AudioCache.h"
+#include "runtime/audio/AudioEngine.h"
+#include "runtime/audio/SoundFile.h"
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <vector>
+
+namespace tolvan::audio {
+namespace {
+
+const char* const kPlayFunction = "bool tolvan::audio::AudioPlayer::play2d()";
+const char* const kStreamFunction = "void tolvan::audio::AudioPlayer::rotateBufferThread(int)";
+constexpr auto kStreamWait = std::chrono::milliseconds(75);
+
+void fillBuffer(unsigned buffer, const AudioCache& cache, const int16_t* pcm, int64_t frames)
+{
+    alBufferData(buffer, cache.format(), pcm, static_cast<ALsizei>(frames * cache.bytesPerFrame()), cache.sampleRate());
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(AudioPlayerOwner* owner) : owner_(owner) {}
+
+AudioPlayer::~AudioPlayer()
+{
+    alive_.reset();
+    stopPlayback();
+    if (streamThread_.joinable()) {
+        stopped_ = true;
+        wakeCondition_.notify_all();
+        streamThread_.join();
+    }
+    deleteStreamBuffers();
+}
+
+void AudioPlayer::setFilePath(const std::string& path)
+{
+    filePath_ = path;
+    cache_ = AudioEngine::preload(path, this);
+}
+
+void AudioPlayer::seek(float seconds)
+{
+    currentTime_ = seconds;
+    seekPending_ = true;
+}
+
+void AudioPlayer::setVolume(float volume)
+{
+    volume_ = volume < 0 ? 0 : volume;
+    if (ready_ && source_ != kNoSource)
+        alSourcef(source_, AL_GAIN, volume_);
+}
+
+bool AudioPlayer::play2d()
+{
+    std::lock_guard<std::mutex> playGuard(play2dLock_);
+    if (!cache_ || cache_->state() != AudioCacheState::Ready || source_ == kNoSource) {
+        runtimeLog(LogLevel::Error, "alBuffer isn't ready for playing!");
+        failed_ = true;
+        return false;
+    }
+    if (streamThread_.joinable()) {
+        // A thread of an earlier start that nothing stopped: end it before its buffers go.
+        stopped_ = true;
+        wakeCondition_.notify_all();
+        streamThread_.join();
+        stopped_ = false;
+    }
+    alGetError();
+    alSourcei(source_, AL_BUFFER, 0);
+    alSourcef(source_, AL_PITCH, 1.0f);
+    alSourcef(source_, AL_GAIN, volume_);
+    alSourcei(source_, AL_LOOPING, AL_FALSE);
+
+    int64_t nextFrame = 0;
+    if (cache_->streamed()) {
+        // The buffers of an earlier start are given back before new ones are made.
+        deleteStreamBuffers();
+        alGenBuffers(3, bufferIds_);
+        if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+            runtimeLog(LogLevel::Error, "%s:alGenBuffers error code:%x", kPlayFunction, error);
+            bufferIds_[0] = bufferIds_[1] = bufferIds_[2] = 0;
+            failed_ = true;
+            return false;
+        }
+        streaming_ = true;
+        if (!queueStreamStart(&nextFrame)) {
+            failed_ = true;
+            return false;
+        }
+    } else if (loop_) {
+        alSourcei(source_, AL_LOOPING, AL_TRUE);
+    }
+
+    {
+        std::lock_guard<std::mutex> sleepGuard(sleepLock_);
+        if (stopped_) {
+            failed_ = true;
+            return false;
+        }
+        if (cache_->streamed()) {
+            alSourceQueueBuffers(source_, 3, bufferIds_);
+            threadFinished_ = false;
+            streamThread_ = std::thread(&AudioPlayer::rotateBufferThread, this, nextFrame);
+        } else {
+            alSourcei(source_, AL_BUFFER, static_cast<ALint>(cache_->alBufferId()));
+        }
+        alSourcePlay(source_);
+    }
+    if (ALenum error = alGetError(); error != AL_NO_ERROR) {
+        runtimeLog(LogLevel::Error, "%s:alSourcePlay error code:%x", kPlayFunction, error);
+        failed_ = true;
+        return false;
+    }
+    ready_ = true;
+    return true;
+}
+
+// The first three blocks of a start: the cache's blocks from the beginning, or, when the
+// player resumes at a kept position, 0.3 s decoded from there, so no part is heard twice.
+bool AudioPlayer::queueStreamStart(int64_t* nextFrame)
+{
+    const AudioCache& cache = *cache_;
+    float start = currentTime_;
+    if (start >= cache.duration() || start < 0)
+        start = 0;
+    currentTime_ = start;
+    seekPending_ = false;
+    if (start == 0) {
+        for (int i = 0; i < 3; ++i)
+            fillBuffer(bufferIds_[i], cache, cache.queBuffer(i).data(),
+                       static_cast<int64_t>(cache.queBuffer(i).size()) / cache.channels());
+        *nextFrame = 3 * static_cast<int64_t>(cache.queBufferFrames());
+        return true;
+    }
+    long status = 0;
+    std::unique_ptr<SoundFile> file = SoundFile::open(cache.filePath(), &status);
+    if (!file) {
+        runtimeLog(LogLevel::Error, "%s: ExtAudioFileOpenURL FAILED, Error = %ld", kPlayFunction, status);
+        return false;
+    }
+    int64_t frame = static_cast<int64_t>(static_cast<double>(cache.sampleRate()) * start);
+    file->seek(frame);
+    std::vector<int16_t> block(static_cast<size_t>(cache.queBufferFrames()) * cache.channels());
+    for (unsigned buffer : bufferIds_) {
+        int64_t got = file->read(block.data(), cache.queBufferFrames());
+        fillBuffer(buffer, cache, block.data(), got);
+        frame += got;
+    }
+    *nextFrame = frame;
+    return true;
+}
+
+void AudioPlayer::rotateBufferThread(int64_t startFrame)
+{
+    currentThreadNumber();
+    const AudioCache& cache = *cache_;
+    long status = 0;
+    std::unique_ptr<SoundFile> file = SoundFile::open(cache.filePath(), &status);
+    if (!file) {
+        runtimeLog(LogLevel::Error, "%s: ExtAudioFileOpenURL FAILED, Error = %ld", kStreamFunction, status);
+        threadFinished_ = true;
+        return;
+    }
+    if (startFrame != 0)
+        file->seek(startFrame);
+    const double rate = file->sampleRate();
+    const float duration = cache.duration();
+    const int64_t blockFrames = cache.queBufferFrames();
+    std::vector<int16_t> block(static_cast<size_t>(blockFrames) * cache.channels());
+    bool endReached = false;
+
+    while (!stopped_) {
+        // The state is read first: a source seen stopped has every buffer processed.
+        ALint state = 0;
+        ALint processed = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        for (ALint i = 0; i < processed; ++i) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(source_, 1, &buffer);
+            if (endReached)
+                continue;
+            if (seekPending_.exchange(false)) {
+                float target = currentTime_;
+                if (target >= duration || target < 0) {
+                    target = 0;
+                    currentTime_ = 0;
+                }
+                file->seek(static_cast<int64_t>(rate * target));
+            } else {
+                float next = currentTime_ + 0.1f;
+                if (next > duration)
+                    next = loop_ ? 0 : duration;
+                currentTime_ = next;
+            }
+            int64_t got = file->read(block.data(), blockFrames);
+            if (got == 0 && loop_) {
+                file->seek(0);
+                got = file->read(block.data(), blockFrames);
+            }
+            if (got == 0) {
+                endReached = true;
+                continue;
+            }
+            fillBuffer(buffer, cache, block.data(), got);
+            alSourceQueueBuffers(source_, 1, &buffer);
+        }
+        // A source that ran dry while the thread fell behind is started again on what is
+        // queued now; a stopped source is otherwise taken for the end of the sound.
+        if (state == AL_STOPPED) {
+            ALint queued = 0;
+            alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+            if (queued > 0)
+                alSourcePlay(source_);
+        }
+        std::unique_lock<std::mutex> sleep(sleepLock_);
+        if (stopped_ || endReached)
+            break;
+        wakeCondition_.wait_for(sleep, kStreamWait, [this] { return stopped_.load(); });
+    }
+    threadFinished_ = true;
+}
+
+void AudioPlayer::stopPlayback()
+{
+    if (stopped_ || !sourceAssigned_)
+        return;
+    currentTime_ = 0;
+    stopped_ = true;
+    // Decoding runs on the main thread as this does, so the cache is never mid-decode here.
+    { std::lock_guard<std::mutex> playGuard(play2dLock_); }
+    if (streamThread_.joinable()) {
+        { std::lock_guard<std::mutex> sleepGuard(sleepLock_); }
+        wakeCondition_.notify_all();
+        streamThread_.join();
+    }
+    if (source_ != kNoSource) {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+    }
+    failed_ = true;
+    ready_ = false;
+}
+
+bool AudioPlayer::checkFinished()
+{
+    if (!ready_ || source_ == kNoSource)
+        return false;
+    ALint state = 0;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (state != AL_STOPPED)
+        return false;
+    // Only the end of the stream is the end of the sound; its thread restarts a stall.
+    if (streamThread_.joinable() && !threadFinished_)
+        return false;
+    ready_ = false;
+    currentTime_ = 0;
+    return true;
+}
+
+void AudioPlayer::detach()
+{
+    stopPlayback();
+    if (streamThread_.joinable()) {
+        stopped_ = true;
+        wakeCondition_.notify_all();
+        streamThread_.join();
+    }
+    deleteStreamBuffers();
+    cache_ = nullptr;
+    source_ = kNoSource;
+    ready_ = false;
+}
+
+void AudioPlayer::deleteStreamBuffers()
+{
+    if (bufferIds_[0] == 0)
+        return;
+    alDeleteBuffers(3, bufferIds_);
+    bufferIds_[0] = bufferIds_[1] = bufferIds_[2] = 0;
+}
+
+} // namespace tolvan::audio

@@ -1,0 +1,21 @@
+#include "runtime/audio/MediaSystem.h"
+
+#include "runtime/audio/AudioEngine.h"
+
+namespace tolvan {
+
+MediaSystem::~MediaSystem()
+{
+    if (created_)
+        audio::AudioEngine::end();
+}
+
+bool MediaSystem::init()
+{
+    created_ = audio::AudioEngine::lazyInit() == 1;
+    return true;
+}
+
+void MediaSystem::update(float timeStep) { audio::AudioEngine::update(timeStep); }
+
+} // namespace tolvan

@@ -1,0 +1,188 @@
+// The engine and its players, rendered through OpenAL's wave writer and checked in the
+// captured file.
+#include "runtime/audio/AudioCache.h"
+#include "runtime/audio/AudioEngine.h"
+#include "runtime/audio/AudioPlayer.h"
+#include "support/SoundFixtures.h"
+#include "support/WaveCapture.h"
+#include "tools/testing/TempHome.h"
+
+#include <sndfile.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvan::audio {
+namespace {
+
+using testing::RecordingOwner;
+using testing::SoundKind;
+using testing::WaveCapture;
+using testing::pumpEngine;
+using testing::pumpEngineUntil;
+using testing::writeTones;
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AudioEngine::setRoots({home.path()});
+        ASSERT_EQ(AudioEngine::lazyInit(), 1);
+    }
+
+    AudioPlayer* player(const std::string& name)
+    {
+        AudioPlayer* created = AudioEngine::createPlayer(&owner);
+        created->setFilePath(home.file(name));
+        return created;
+    }
+
+    // Ends the engine (which closes the wave file) and reads the capture.
+    std::vector<float> finish(AudioPlayer* used)
+    {
+        AudioEngine::destroyPlayer(used);
+        AudioEngine::end();
+        return capture.read();
+    }
+
+    tolvan::test::TempHome home;
+    WaveCapture capture{home.path()};
+    RecordingOwner owner;
+};
+
+TEST_F(AudioEngineTest, ToneIsHeardAtItsPitchAndLevelAndEnds)
+{
+    ASSERT_TRUE(writeTones(home.file("tone.wav"), SoundKind::Wav, 44100, 1, {440}, 1.0));
+    AudioPlayer* tone = player("tone.wav");
+    EXPECT_FLOAT_EQ(tone->volume(), 1.0f);
+    // Asked before the decode ran: it starts once the sound is ready.
+    AudioEngine::playAudio(tone);
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 3));
+    EXPECT_EQ(tone->source(), AudioPlayer::kNoSource);
+    std::vector<float> samples = finish(tone);
+    const int rate = capture.rate();
+    double start = WaveCapture::firstSound(samples, rate, 0);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 0.1, start + 0.9), 440, 5);
+    // A centred mono sine of amplitude 0.5 at full gain.
+    EXPECT_NEAR(WaveCapture::level(samples, rate, start + 0.1, start + 0.9), 0.5 / std::sqrt(2.0) / std::sqrt(2.0), 0.06);
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 1.0, 0.05);
+}
+
+TEST_F(AudioEngineTest, StopSilencesAtOnceAndNoEndFollows)
+{
+    ASSERT_TRUE(writeTones(home.file("long.wav"), SoundKind::Wav, 44100, 1, {440}, 2.0));
+    AudioPlayer* tone = player("long.wav");
+    AudioEngine::playAudio(tone);
+    pumpEngine(0.5);
+    AudioEngine::stopAudio(tone, false);
+    EXPECT_EQ(tone->source(), AudioPlayer::kNoSource);
+    pumpEngine(2.0);
+    EXPECT_EQ(owner.count(AudioEvent::End), 0);
+    std::vector<float> samples = finish(tone);
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, capture.rate()), 0.5, 0.15);
+}
+
+TEST_F(AudioEngineTest, RestartOnEachEndPlaysTheSoundThatManyTimes)
+{
+    ASSERT_TRUE(writeTones(home.file("blip.wav"), SoundKind::Wav, 44100, 1, {660}, 0.3));
+    AudioPlayer* blip = player("blip.wav");
+    // As a looping element does: start again after each end, here for three plays.
+    owner.react = [this](AudioPlayer* p, AudioEvent event) {
+        if (event == AudioEvent::End && owner.count(AudioEvent::End) < 3)
+            AudioEngine::playAudio(p);
+    };
+    AudioEngine::playAudio(blip);
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 3; }, 5));
+    pumpEngine(0.5);
+    EXPECT_EQ(owner.count(AudioEvent::End), 3);
+    std::vector<float> samples = finish(blip);
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, capture.rate()), 0.9, 0.08);
+}
+
+TEST_F(AudioEngineTest, VolumeChangeReachesThePlayingSource)
+{
+    ASSERT_TRUE(writeTones(home.file("tone.wav"), SoundKind::Wav, 44100, 1, {440}, 1.2));
+    AudioPlayer* tone = player("tone.wav");
+    AudioEngine::playAudio(tone);
+    pumpEngineUntil([&] { return tone->ready(); }, 2);
+    pumpEngine(0.5);
+    tone->setVolume(0.25f);
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 3));
+    std::vector<float> samples = finish(tone);
+    const int rate = capture.rate();
+    double start = WaveCapture::firstSound(samples, rate, 0);
+    double loud = WaveCapture::level(samples, rate, start + 0.05, start + 0.35);
+    double quiet = WaveCapture::level(samples, rate, start + 0.85, start + 1.15);
+    EXPECT_NEAR(quiet / loud, 0.25, 0.03);
+}
+
+// Frames of a sawtooth whose every step is the same size: a skipped frame shows as a double
+// step and a repeated one as no step.
+bool writeRamp(const std::string& path, int64_t frames)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    for (int64_t n = 0; n < frames; ++n) {
+        int16_t value = static_cast<int16_t>(((n % 2000) - 1000) * 8);
+        int16_t frame[2] = {value, value};
+        sf_writef_short(file, frame, 1);
+    }
+    sf_close(file);
+    return true;
+}
+
+TEST_F(AudioEngineTest, StreamedSoundPlaysEveryFrameOnceAcrossPauseAndResume)
+{
+    ASSERT_TRUE(writeRamp(home.file("ramp.wav"), 44100 * 6));
+    AudioPlayer* ramp = player("ramp.wav");
+    AudioEngine::playAudio(ramp);
+    pumpEngineUntil([&] { return ramp->ready(); }, 2);
+    ASSERT_TRUE(ramp->cache()->streamed());
+    pumpEngine(2.0);
+    // As the element pauses and resumes: keep the position, start there.
+    float kept = ramp->currentTime();
+    EXPECT_GT(kept, 1.5f);
+    AudioEngine::pauseAudio(ramp);
+    pumpEngine(0.3);
+    ramp->seek(kept);
+    AudioEngine::playAudio(ramp);
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 8));
+    std::vector<float> samples = finish(ramp);
+    const int rate = capture.rate();
+    // The pause loses at most the blocks that were queued but not yet heard.
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 6.0, 0.35);
+
+    std::vector<int> steps;
+    for (size_t i = 1; i < samples.size(); ++i)
+        steps.push_back(static_cast<int>(std::lround((samples[i] - samples[i - 1]) * 32768)));
+    std::vector<int> rising;
+    for (int step : steps) {
+        if (step > 0)
+            rising.push_back(step);
+    }
+    ASSERT_FALSE(rising.empty());
+    std::nth_element(rising.begin(), rising.begin() + rising.size() / 2, rising.end());
+    const int step = rising[rising.size() / 2];
+    ASSERT_GT(step, 4);
+    int doubled = 0, repeated = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        int d = steps[i - 1];
+        bool silent = samples[i] == 0 && samples[i - 1] == 0;
+        if (std::abs(d - 2 * step) <= step / 4)
+            ++doubled;
+        if (!silent && std::abs(d) <= step / 4)
+            ++repeated;
+    }
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(repeated, 0);
+}
+
+} // namespace
+} // namespace tolvan::audio

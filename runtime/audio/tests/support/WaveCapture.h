@@ -1,0 +1,31 @@
+#pragma once
+// Renders the engine into a WAV file through OpenAL's wave-writer back end (no sound card)
+// and reads the captured samples back. Construct before the engine opens its device.
+
+#include <string>
+#include <vector>
+
+namespace tolvan::audio::testing {
+
+class WaveCapture {
+public:
+    explicit WaveCapture(const std::string& folder);
+
+    // The first channel of the capture, as samples in [-1, 1]; call after the engine's end.
+    std::vector<float> read() const;
+    int rate() const { return rate_; }
+
+    // Frequency by zero crossings and RMS level over [from, to) seconds.
+    static double frequency(const std::vector<float>& samples, int rate, double from, double to);
+    static double level(const std::vector<float>& samples, int rate, double from, double to);
+    // Seconds in which the signal is above a small threshold, counted in 10 ms windows.
+    static double soundingSeconds(const std::vector<float>& samples, int rate);
+    // The first time at or after `from` where a 10 ms window sounds; -1 when none.
+    static double firstSound(const std::vector<float>& samples, int rate, double from);
+
+private:
+    std::string wavePath_;
+    mutable int rate_ = 44100;
+};
+
+} // namespace tolvan::audio::testing
