@@ -1,5 +1,6 @@
 #include "platformsdk/ui/NBText.h"
 
+#include "base/PercentEncoding.h"
 #include "base/Utf8.h"
 
 #include <glib.h>
@@ -26,11 +27,6 @@ std::string_view trimmed(std::string_view text, std::string_view blanks)
     }
     size_t last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
-}
-
-bool isAsciiAlnum(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // std::regex recurses per character; longer texts than any real address are refused before
@@ -64,17 +60,11 @@ std::optional<std::string> NBText::URLEncodedString(std::string_view text)
     if (!bytes) {
         return std::nullopt;
     }
-    static const char hex[] = "0123456789ABCDEF";
+    // The unreserved set less "~", which these addresses escape too.
+    std::string encoded = percentEncode(std::string_view(bytes.get(), written), PercentKeep::Unreserved);
     std::string result;
-    for (gsize i = 0; i < written; ++i) {
-        auto c = static_cast<unsigned char>(bytes.get()[i]);
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_') {
-            result += char(c);
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
+    for (char c : encoded) {
+        result += c == '~' ? std::string("%7E") : std::string(1, c);
     }
     return result;
 }
