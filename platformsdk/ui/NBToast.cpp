@@ -1,6 +1,7 @@
 #include "platformsdk/ui/NBToast.h"
 
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBTheme.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
@@ -82,6 +83,7 @@ void NBToast::showMessage(const std::string& text, LayerHost& host)
     if (text.empty()) {
         return;
     }
+    NBTheme::install();
     host.add(LayerHost::Layer::Toast, *Gtk::manage(new ToastLayer(text, host)));
 }
 

@@ -1,9 +1,14 @@
-#include "platformsdk/ui/HelperButtonDocking.h"
-#include "platformsdk/ui/OnlineTimeTimer.h"
-
 #include "platform/MainThread.h"
+#include "platformsdk/ui/HelperButtonDocking.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/OnlineTimeTimer.h"
+#include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
 
 using namespace tolvan;
 using D = HelperButtonDocking;
@@ -131,4 +136,123 @@ TEST(HelperButtonTest, LimitReplyOfAStoppedRunIsIgnored)
     timer.stop(); // logout before the reply arrives
     MainThread::runUntil([] { return false; }, kTick * 2);
     EXPECT_EQ(limits, 0);
+}
+
+namespace {
+
+class HelperButtonScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::initGtk()) {
+            GTEST_SKIP() << "no display";
+        }
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(int(W), int(H));
+        overlay = Gtk::manage(new Gtk::Overlay);
+        overlay->add(*Gtk::manage(new Gtk::Label("game")));
+        window->add(*overlay);
+        window->show_all();
+        host = std::make_unique<LayerHost>(*overlay);
+        LayerHost::setCurrent(host.get());
+        test::pumpUntil([&] { return overlay->get_allocated_width() == int(W); });
+        button = NBHelperButton::shared();
+        ASSERT_NE(button, nullptr);
+    }
+
+    void TearDown() override
+    {
+        NBHelperButton::destroyShared();
+        host.reset();
+        window.reset();
+    }
+
+    void drag(double x, double y)
+    {
+        button->touchBegan();
+        button->touchMoved(x, y); // the first move only counts
+        button->touchMoved(x, y);
+        button->touchEnded();
+    }
+
+    std::unique_ptr<Gtk::Window> window;
+    Gtk::Overlay* overlay = nullptr;
+    std::unique_ptr<LayerHost> host;
+    NBHelperButton* button = nullptr;
+};
+
+} // namespace
+
+TEST_F(HelperButtonScreenTest, StartsDockedRightAndDocksWhereReleased)
+{
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->centerX(), W);
+    EXPECT_EQ(button->alpha(), 0.5);
+
+    drag(W / 2, H / 2);
+    EXPECT_EQ(button->centerX(), W / 2);
+    EXPECT_EQ(button->status(), 1);
+    EXPECT_EQ(button->alpha(), 0.51);
+
+    drag(W - 30, H / 2);
+    EXPECT_EQ(button->centerX(), W);
+    EXPECT_EQ(button->status(), 0);
+    EXPECT_EQ(button->alpha(), 0.5);
+    // Half the button lies outside the window.
+    int x = 0;
+    int y = 0;
+    test::pumpUntil([&] {
+        host->layers().back()->translate_coordinates(*overlay, 0, 0, x, y);
+        return x == int(W - 30);
+    }, std::chrono::seconds(2));
+    EXPECT_EQ(x, int(W - 30));
+    EXPECT_EQ(y, int(H / 2 - 45));
+}
+
+TEST_F(HelperButtonScreenTest, TapOpensTheUserCentreWhoseLogoutReportsAndStopsTheTimer)
+{
+    std::function<void()> logout;
+    std::vector<std::string> failures;
+    button->setOpenUserCentre([&](std::function<void()> onLogout) { logout = std::move(onLogout); });
+    button->setFailedBlock([&](const std::string& message, const std::string& code) {
+        failures.push_back(message + "/" + code);
+    });
+    button->setTimerReporter([](std::function<void()>) {}, std::chrono::hours(1));
+    button->startTimer();
+
+    button->touchBegan();
+    button->touchMoved(W - 10, 80);
+    button->touchMoved(W - 10, 80); // less than 30 from the centre: still a tap
+    button->touchEnded();
+    EXPECT_FALSE(button->isVisible());
+    ASSERT_TRUE(logout);
+    logout();
+    EXPECT_EQ(failures, (std::vector<std::string>{"注销/-9"}));
+    EXPECT_FALSE(button->isTimerRunning());
+    NBHelperButton::show();
+    EXPECT_TRUE(button->isVisible());
+}
+
+TEST_F(HelperButtonScreenTest, PlayTimeNoticeCoversTheGameUntilTheAccountChanges)
+{
+    FakeService service;
+    service.limitAt = 1;
+    button->setTimerReporter(service.reporter(), kTick);
+    button->startTimer();
+    ASSERT_TRUE(test::pumpUntil([&] { return button->isNoticeShown(); }));
+    EXPECT_FALSE(button->isTimerRunning());
+    auto layers = host->layers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers.back()->get_style_context()->has_class("nb-helper-button"), true); // the button stays above
+
+    button->accountChanged();
+    EXPECT_FALSE(button->isNoticeShown());
+    EXPECT_EQ(host->layers().size(), 1u);
+
+    service.reports = 0;
+    button->startTimer();
+    ASSERT_TRUE(test::pumpUntil([&] { return button->isNoticeShown(); }));
+    button->logout();
+    EXPECT_FALSE(button->isNoticeShown());
+    EXPECT_FALSE(button->isVisible());
 }
