@@ -3,12 +3,11 @@
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/OnlineTimeTimer.h"
+#include "platformsdk/ui/tests/support/HostWindow.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/window.h>
 
 using namespace tolvan;
 using D = HelperButtonDocking;
@@ -144,28 +143,17 @@ class HelperButtonScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!test::initGtk()) {
+        if (!screen.open(int(W), int(H))) {
             GTEST_SKIP() << "no display";
         }
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(int(W), int(H));
-        overlay = Gtk::manage(new Gtk::Overlay);
-        overlay->add(*Gtk::manage(new Gtk::Label("game")));
-        window->add(*overlay);
-        window->show_all();
-        host = std::make_unique<LayerHost>(*overlay);
-        LayerHost::setCurrent(host.get());
-        test::pumpUntil([&] { return overlay->get_allocated_width() == int(W); });
+        host = screen.host.get();
+        overlay = screen.overlay;
+        LayerHost::setCurrent(host);
         button = NBHelperButton::shared();
         ASSERT_NE(button, nullptr);
     }
 
-    void TearDown() override
-    {
-        NBHelperButton::destroyShared();
-        host.reset();
-        window.reset();
-    }
+    void TearDown() override { NBHelperButton::destroyShared(); }
 
     void drag(double x, double y)
     {
@@ -175,9 +163,9 @@ protected:
         button->touchEnded();
     }
 
-    std::unique_ptr<Gtk::Window> window;
+    test::HostWindow screen;
+    LayerHost* host = nullptr;
     Gtk::Overlay* overlay = nullptr;
-    std::unique_ptr<LayerHost> host;
     NBHelperButton* button = nullptr;
 };
 

@@ -1,12 +1,12 @@
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/ui/tests/support/HostWindow.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
-#include <gtkmm/window.h>
 
 using namespace tolvan;
 
@@ -16,41 +16,27 @@ class ScaffoldingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!test::initGtk()) {
+        if (!screen.open(640, 360)) {
             GTEST_SKIP() << "no display";
         }
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(640, 360);
-        overlay = Gtk::manage(new Gtk::Overlay);
-        game = Gtk::manage(new Gtk::Label("game"));
-        window->add(*overlay);
-        overlay->add(*game);
-        window->show_all();
-        host = std::make_unique<LayerHost>(*overlay);
-        test::pumpUntil([&] { return overlay->get_allocated_width() > 1; });
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        window.reset();
+        host = screen.host.get();
+        overlay = screen.overlay;
     }
 
     std::vector<Gtk::Widget*> overlayChildren()
     {
         std::vector<Gtk::Widget*> result;
         for (auto* child : overlay->get_children()) {
-            if (child != game) {
+            if (child != screen.game) {
                 result.push_back(child);
             }
         }
         return result;
     }
 
-    std::unique_ptr<Gtk::Window> window;
+    test::HostWindow screen;
+    LayerHost* host = nullptr;
     Gtk::Overlay* overlay = nullptr;
-    Gtk::Label* game = nullptr;
-    std::unique_ptr<LayerHost> host;
 };
 
 Gtk::Label* named(const char* text)
