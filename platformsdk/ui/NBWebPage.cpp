@@ -174,6 +174,15 @@ std::string NBWebPage::currentUri() const
     return uri ? uri : "";
 }
 
+std::string NBWebPage::documentTitle() const
+{
+    if (!widgets_->view) {
+        return {};
+    }
+    const char* title = webkit_web_view_get_title(widgets_->webView());
+    return title ? title : "";
+}
+
 bool NBWebPage::canGoBack() const
 {
     return widgets_->view && webkit_web_view_can_go_back(widgets_->webView());

@@ -41,6 +41,8 @@ public:
 
     std::string title() const;
     std::string currentUri() const;
+    // The shown document's own title.
+    std::string documentTitle() const;
     bool canGoBack() const;
     bool hasMoreButton() const;
 

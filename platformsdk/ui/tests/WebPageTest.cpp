@@ -137,3 +137,17 @@ TEST_F(WebPageScreenTest, PushedPagePopsAndHiddenButtonStaysHidden)
     pushed.goBack();
     EXPECT_EQ(popped, 1);
 }
+
+TEST_F(WebPageScreenTest, SignedQueryNeverLeavesAsReferer)
+{
+    test::LocalServer other({"/usr/bin/python3", std::string(TOLVAN_TEST_DATA_DIR) + "/referer_server.py"});
+    // Another port, and another host name for the same address: both other origins.
+    for (const std::string& next : {other.url("/show"), "http://localhost:" + std::to_string(other.port()) + "/show"}) {
+        NBWebPage page("任务", pages->url("/leak.html?sid=SID42&sign=SIGN99&next=") + next);
+        page.load();
+        ASSERT_TRUE(test::pumpUntil([&] { return page.currentUri() == next && page.documentTitle() != "signed" &&
+                                                 !page.documentTitle().empty(); }))
+            << page.currentUri();
+        EXPECT_EQ(page.documentTitle(), "none") << next;
+    }
+}
