@@ -1,0 +1,52 @@
+#pragma once
+// Where the SDK's screens live: full-size children of the window's overlay above the game
+// view, kept in a fixed z-order whatever order they arrive in. One overlay needs no
+// compositor, where a second translucent window would show black without one.
+
+#include <vector>
+
+namespace Gtk {
+class Overlay;
+class Widget;
+} // namespace Gtk
+
+namespace tolvan {
+
+class LayerHost {
+public:
+    // Bottom to top.
+    enum class Layer { LoginWindow, Presented, PlayTimeNotice, FloatingButton, Toast };
+
+    explicit LayerHost(Gtk::Overlay& overlay);
+    ~LayerHost();
+    LayerHost(const LayerHost&) = delete;
+    LayerHost& operator=(const LayerHost&) = delete;
+
+    // The host the SDK puts its own views on (the top window); null when none is installed.
+    static LayerHost* current();
+    static void setCurrent(LayerHost* host);
+
+    // Adds a widget as a layer; toasts let input pass through to what lies below. The host
+    // must outlive its layers (both belong to the window).
+    void add(Layer layer, Gtk::Widget& widget);
+    // Takes a layer off (a managed one is destroyed); nothing when it is not one of ours.
+    void remove(Gtk::Widget& widget);
+    bool contains(const Gtk::Widget& widget) const;
+    // Layers in z-order, bottom first.
+    std::vector<Gtk::Widget*> layers() const;
+
+    Gtk::Overlay& overlay() { return overlay_; }
+    int width() const;
+    int height() const;
+
+private:
+    struct Entry {
+        Layer layer;
+        Gtk::Widget* widget;
+    };
+
+    Gtk::Overlay& overlay_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace tolvan

@@ -1,0 +1,11 @@
+#pragma once
+// The SDK's one CSS theme, installed on the default screen the first time a screen needs it.
+
+namespace tolvan {
+
+class NBTheme {
+public:
+    static void install();
+};
+
+} // namespace tolvan

@@ -1,0 +1,97 @@
+#include "platformsdk/ui/NBToast.h"
+
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBTheme.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tolvan {
+
+namespace {
+
+constexpr int kTickMs = 40;
+
+// The toast's own layer: a full-size pass-through box holding the message box. Its timer is a
+// member slot, so it stops with the widget.
+class ToastLayer : public Gtk::Box {
+public:
+    ToastLayer(const std::string& text, LayerHost& host)
+        : host_(host)
+    {
+        set_halign(Gtk::ALIGN_FILL);
+        set_valign(Gtk::ALIGN_FILL);
+        box_.get_style_context()->add_class("nb-toast");
+        label_.set_text(text);
+        label_.set_use_markup(false);
+        label_.set_justify(Gtk::JUSTIFY_CENTER);
+        label_.set_margin_start(10);
+        label_.set_margin_end(10);
+        label_.set_margin_top(10);
+        label_.set_margin_bottom(10);
+        // Wider than the window less 40 wraps onto several lines.
+        int natural = 0;
+        int minimum = 0;
+        label_.get_preferred_width(minimum, natural);
+        int limit = std::max(host.width() - 40, 1);
+        if (natural > limit) {
+            label_.set_line_wrap(true);
+            label_.set_size_request(limit, -1);
+        }
+        box_.add(label_);
+        box_.set_halign(Gtk::ALIGN_CENTER);
+        box_.set_valign(Gtk::ALIGN_END);
+        int labelHeight = 0;
+        box_.show_all();
+        box_.get_preferred_height(minimum, labelHeight);
+        // Two thirds down the free height: the gap below is a third of it.
+        box_.set_margin_bottom(std::max((host.height() - labelHeight) / 3, 0));
+        pack_start(box_, true, true);
+        Glib::signal_timeout().connect(sigc::mem_fun(*this, &ToastLayer::tick), kTickMs);
+    }
+
+private:
+    bool tick()
+    {
+        elapsedMs_ += kTickMs;
+        int fading = elapsedMs_ - NBToast::kFadeDelayMs;
+        if (fading <= 0) {
+            return true;
+        }
+        if (fading >= NBToast::kFadeMs) {
+            host_.remove(*this);
+            return false;
+        }
+        set_opacity(1.0 - double(fading) / NBToast::kFadeMs);
+        return true;
+    }
+
+    LayerHost& host_;
+    Gtk::Box box_;
+    Gtk::Label label_;
+    int elapsedMs_ = 0;
+};
+
+} // namespace
+
+void NBToast::showMessage(const std::string& text, LayerHost& host)
+{
+    if (text.empty()) {
+        return;
+    }
+    NBTheme::install();
+    host.add(LayerHost::Layer::Toast, *Gtk::manage(new ToastLayer(text, host)));
+}
+
+void NBToast::showMessage(const std::string& text)
+{
+    if (auto* host = LayerHost::current()) {
+        showMessage(text, *host);
+    }
+}
+
+} // namespace tolvan

@@ -1,0 +1,23 @@
+#pragma once
+// Hands addresses from the service to the desktop (the system browser, the box app). Only
+// http, https and the box app's scheme leave the SDK: an address from a reply must not start
+// arbitrary handlers on the user's machine. The host installs the handler that opens them.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolvan {
+
+class NBUrlOpener {
+public:
+    using Handler = std::function<void(const std::string& url)>;
+
+    static void setHandler(Handler handler);
+    // Whether the address may be opened: an http, https or box-app address.
+    static bool isAllowed(std::string_view url);
+    // Opens an allowed address through the handler; false when refused or no handler is set.
+    static bool open(const std::string& url);
+};
+
+} // namespace tolvan

@@ -1,0 +1,92 @@
+#include "platformsdk/ui/PagedList.h"
+
+namespace tolvan {
+
+PagedList::PagedList(Loader loader)
+    : loader_(std::move(loader))
+    , self_(std::make_shared<PagedList*>(this))
+{
+}
+
+PagedList::~PagedList() = default;
+
+void PagedList::triggerHeaderRefresh()
+{
+    ++round_;
+    headerRefreshing_ = true;
+    if (footer_ == FooterState::Loading) {
+        footer_ = FooterState::Idle;
+    }
+    if (onChange_) {
+        onChange_(false);
+    }
+    request(1, true);
+}
+
+void PagedList::triggerFooterRefresh()
+{
+    if (footer_ != FooterState::Idle || headerRefreshing_) {
+        return;
+    }
+    footer_ = FooterState::Loading;
+    if (onChange_) {
+        onChange_(false);
+    }
+    request(page_ + 1, false);
+}
+
+void PagedList::request(int pagecode, bool isHeader)
+{
+    std::weak_ptr<PagedList*> weak = self_;
+    unsigned round = round_;
+    loader_(pagecode, [weak, round, isHeader, pagecode](Reply reply) {
+        auto self = weak.lock();
+        if (!self || (*self)->round_ != round) {
+            return;
+        }
+        (*self)->finish(isHeader, pagecode, std::move(reply));
+    });
+}
+
+void PagedList::finish(bool isHeader, int pagecode, Reply reply)
+{
+    bool rowsChanged = false;
+    if (isHeader) {
+        headerRefreshing_ = false;
+        if (reply.ok) {
+            rows_ = std::move(reply.rows);
+            page_ = reply.nowPage;
+            totalPage_ = reply.totalPage;
+            footer_ = FooterState::Idle;
+            rowsChanged = true;
+        }
+        if (footer_ != FooterState::Detached) {
+            settleFooter();
+        }
+    } else {
+        if (reply.ok) {
+            rows_.insert(rows_.end(), std::make_move_iterator(reply.rows.begin()),
+                         std::make_move_iterator(reply.rows.end()));
+            page_ = reply.nowPage;
+            rowsChanged = true;
+        }
+        // A failed page keeps the page number it had, so the next pull asks for it again.
+        footer_ = FooterState::Idle;
+        settleFooter();
+    }
+    if (onChange_) {
+        onChange_(rowsChanged);
+    }
+}
+
+void PagedList::settleFooter()
+{
+    footer_ = totalPage_ > page_ ? FooterState::Idle : FooterState::NoMoreData;
+}
+
+std::string PagedList::footerTitle() const
+{
+    return footer_ == FooterState::NoMoreData ? kNoMoreDataTitle : "";
+}
+
+} // namespace tolvan

@@ -1,0 +1,73 @@
+#pragma once
+// The paging behaviour of every list page: a header reload asks for page 1 and replaces the
+// rows; the footer asks for the next page and appends; the footer ends with
+// "已全部加载完毕" once the last page is in. Independent of any widget, so the list pages'
+// widgets only draw what it says. Main thread only.
+
+#include "platform/PlistValue.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvan {
+
+class PagedList {
+public:
+    static constexpr const char* kNoMoreDataTitle = "已全部加载完毕";
+
+    // One page as the service answered it. A refused or failed page has ok false.
+    struct Reply {
+        bool ok = false;
+        std::vector<PlistValue> rows;
+        int nowPage = 0;
+        int totalPage = 0;
+    };
+    using ReplyCallback = std::function<void(Reply)>;
+    // Sends the request for "pagecode" and answers exactly once, on the main thread.
+    using Loader = std::function<void(int pagecode, ReplyCallback reply)>;
+
+    enum class FooterState { Detached, Idle, Loading, NoMoreData };
+
+    explicit PagedList(Loader loader);
+    ~PagedList();
+    PagedList(const PagedList&) = delete;
+    PagedList& operator=(const PagedList&) = delete;
+
+    // Header pull: page 1 again. A load still under way is superseded: its reply is dropped.
+    void triggerHeaderRefresh();
+    // Footer: the next page, when the footer is idle (not loading, not at the end).
+    void triggerFooterRefresh();
+
+    const std::vector<PlistValue>& rows() const { return rows_; }
+    int page() const { return page_; }
+    int totalPage() const { return totalPage_; }
+    bool isHeaderRefreshing() const { return headerRefreshing_; }
+    FooterState footerState() const { return footer_; }
+    // The footer's text: the end title in NoMoreData, else empty.
+    std::string footerTitle() const;
+
+    // Called after every change of rows or state (the widget redraws); `rowsChanged` tells
+    // whether the rows were replaced or appended.
+    void setOnChange(std::function<void(bool rowsChanged)> onChange) { onChange_ = std::move(onChange); }
+
+private:
+    void request(int pagecode, bool isHeader);
+    void finish(bool isHeader, int pagecode, Reply reply);
+    void settleFooter();
+
+    Loader loader_;
+    std::function<void(bool)> onChange_;
+    std::vector<PlistValue> rows_;
+    int page_ = 0;
+    int totalPage_ = 0;
+    bool headerRefreshing_ = false;
+    FooterState footer_ = FooterState::Detached;
+    // Raised by every header reload; a reply from an older round is stale.
+    unsigned round_ = 0;
+    // Replies that arrive after the list is gone are dropped.
+    std::shared_ptr<PagedList*> self_;
+};
+
+} // namespace tolvan

@@ -1,0 +1,96 @@
+#include "platformsdk/ui/PagedListPage.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/scrolledwindow.h>
+
+namespace tolvan {
+
+struct PagedListPage::Widgets {
+    Gtk::ScrolledWindow scroller;
+    Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
+    Gtk::ListBox rows;
+    Gtk::Label footer;
+};
+
+PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
+    : widgets_(std::make_unique<Widgets>())
+    , list_(std::move(loader))
+    , buildRow_(std::move(buildRow))
+{
+    auto& w = *widgets_;
+    w.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    w.column.pack_start(w.rows, false, false);
+    w.column.pack_start(w.footer, false, false);
+    w.scroller.add(w.column);
+    w.rows.set_selection_mode(Gtk::SELECTION_NONE);
+    w.rows.get_style_context()->add_class("nb-paged-list");
+    w.footer.get_style_context()->add_class("nb-list-footer");
+    w.footer.set_use_markup(false);
+    w.footer.set_no_show_all(true);
+    // Pulling past the top reloads; reaching the bottom asks for the next page.
+    w.scroller.signal_edge_overshot().connect([this](Gtk::PositionType position) {
+        if (position == Gtk::POS_TOP && !list_.isHeaderRefreshing()) {
+            list_.triggerHeaderRefresh();
+        }
+    });
+    w.scroller.signal_edge_reached().connect([this](Gtk::PositionType position) {
+        if (position == Gtk::POS_BOTTOM) {
+            list_.triggerFooterRefresh();
+        }
+    });
+    list_.setOnChange([this](bool rowsChanged) { redraw(rowsChanged); });
+    w.scroller.show_all();
+}
+
+PagedListPage::~PagedListPage() = default;
+
+Gtk::Widget& PagedListPage::widget()
+{
+    return widgets_->scroller;
+}
+
+PagedList& PagedListPage::list()
+{
+    return list_;
+}
+
+void PagedListPage::start()
+{
+    list_.triggerHeaderRefresh();
+}
+
+std::string PagedListPage::footerText() const
+{
+    return widgets_->footer.get_visible() ? std::string(widgets_->footer.get_text()) : std::string();
+}
+
+int PagedListPage::rowCount() const
+{
+    return int(widgets_->rows.get_children().size());
+}
+
+void PagedListPage::redraw(bool rowsChanged)
+{
+    auto& w = *widgets_;
+    if (rowsChanged) {
+        // Rows are few and paged: rebuilt, not reused. Removing a managed row destroys it.
+        for (auto* child : w.rows.get_children()) {
+            w.rows.remove(*child);
+        }
+        for (const auto& row : list_.rows()) {
+            if (auto* child = buildRow_(row)) {
+                auto* listRow = Gtk::manage(new Gtk::ListBoxRow);
+                listRow->add(*child);
+                listRow->show_all();
+                w.rows.append(*listRow);
+            }
+        }
+    }
+    std::string title = list_.footerTitle();
+    w.footer.set_text(title);
+    w.footer.set_visible(!title.empty());
+}
+
+} // namespace tolvan

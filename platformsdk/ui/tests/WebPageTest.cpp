@@ -1,0 +1,153 @@
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NBWebPage.h"
+#include "platformsdk/ui/NBWebPolicy.h"
+#include "platformsdk/ui/tests/support/HostWindow.h"
+#include "tools/testing/GtkTesting.h"
+#include "tools/testing/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvan;
+
+TEST(WebPageTest, NavigationStaysOnTheWeb)
+{
+    using D = NBWebPolicy::Decision;
+    struct Case {
+        const char* url;
+        D expected;
+    } cases[] = {
+        {"https://example.com/Agreement/rw?sid=1", D::Load},
+        {"HTTP://example.com/", D::Load},
+        {"about:blank", D::Load},
+        {"norbel://rw", D::OpenBoxApp},
+        {"https://example.com/go?to=norbel://rw", D::OpenBoxApp},
+        {"file:///etc/passwd", D::Refuse},
+        {"javascript:alert(1)", D::Refuse},
+        {"tarnBox://quickLogin&1", D::Refuse}, // the box app opens through the opener, not in the view
+        {"data:text/html,<b>x</b>", D::Refuse},
+        {"", D::Refuse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NBWebPolicy::decide(c.url), c.expected) << c.url;
+    }
+}
+
+TEST(WebPageTest, OnlyWebAndBoxAddressesLeaveTheSdk)
+{
+    std::vector<std::string> opened;
+    NBUrlOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://example.com/", true},
+        {"http://example.com/", true},
+        {"tarnBox://fanliURL", true},
+        {"TARNBOX://quickLogin&7", true},
+        {"file:///home/user/.ssh/id_rsa", false},
+        {"smb://host/share", false},
+        {"tarnBoxevil://x", false},
+        {"https://example.com/a b", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NBUrlOpener::open(c.url), c.allowed) << c.url;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/", "http://example.com/", "tarnBox://fanliURL",
+                                                "TARNBOX://quickLogin&7"}));
+    NBUrlOpener::setHandler({});
+    EXPECT_FALSE(NBUrlOpener::open("https://example.com/"));
+}
+
+namespace {
+
+class WebPageScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!screen.open(640, 480)) {
+            GTEST_SKIP() << "no display";
+        }
+        LayerHost::setCurrent(screen.host.get());
+        pages = std::make_unique<test::LocalServer>(std::vector<std::string>{
+            "/usr/bin/python3", test::LocalServer::sourcePath("tools/testing/page_server.py"), TOLVAN_TEST_DATA_DIR});
+    }
+
+    void TearDown() override
+    {
+        NBHelperButton::destroyShared();
+        ShareVale::sharedInstance().setIsHideSuspend(false);
+    }
+
+    test::HostWindow screen;
+    std::unique_ptr<test::LocalServer> pages;
+};
+
+} // namespace
+
+TEST_F(WebPageScreenTest, BackWalksHistoryThenClosesTheTab)
+{
+    auto* button = NBHelperButton::shared();
+    NBHelperButton::hide();
+    NBWebPage page("客服", pages->url("/first.html"));
+    int closed = 0;
+    page.setCloseHandler([&] { ++closed; });
+    page.load();
+    screen.host->add(LayerHost::Layer::Presented, page.widget());
+    EXPECT_EQ(page.title(), "客服");
+    EXPECT_FALSE(page.hasMoreButton());
+    ASSERT_TRUE(test::pumpUntil([&] { return page.currentUri().find("second.html") != std::string::npos; }))
+        << page.currentUri(); // the first page moves on by itself
+    ASSERT_TRUE(test::pumpUntil([&] { return page.canGoBack(); }));
+
+    page.goBack();
+    EXPECT_TRUE(test::pumpUntil([&] { return page.currentUri().find("first.html") != std::string::npos; }));
+    EXPECT_EQ(closed, 0);
+
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.canGoBack(); }));
+    page.goBack();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(button->isVisible());
+    screen.host->remove(page.widget());
+}
+
+TEST_F(WebPageScreenTest, PushedPagePopsAndHiddenButtonStaysHidden)
+{
+    auto* button = NBHelperButton::shared();
+    NBHelperButton::hide();
+    ShareVale::sharedInstance().setIsHideSuspend(true);
+    NBWebPage tab("任务", "file:///etc/hostname"); // refused: nothing loads
+    int closed = 0;
+    tab.setCloseHandler([&] { ++closed; });
+    tab.load();
+    EXPECT_EQ(tab.currentUri(), "");
+    tab.goBack();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(button->isVisible());
+
+    NBWebPage pushed("帮助", "about:blank");
+    int popped = 0;
+    pushed.setIsShowSuperVc(true);
+    pushed.setIsShowMore(true);
+    pushed.setPopHandler([&] { ++popped; });
+    pushed.load();
+    EXPECT_TRUE(pushed.hasMoreButton());
+    pushed.goBack();
+    EXPECT_EQ(popped, 1);
+}
+
+TEST_F(WebPageScreenTest, SignedQueryNeverLeavesAsReferer)
+{
+    test::LocalServer other({"/usr/bin/python3", std::string(TOLVAN_TEST_DATA_DIR) + "/referer_server.py"});
+    // Another port, and another host name for the same address: both other origins.
+    for (const std::string& next : {other.url("/show"), "http://localhost:" + std::to_string(other.port()) + "/show"}) {
+        NBWebPage page("任务", pages->url("/leak.html?sid=SID42&sign=SIGN99&next=") + next);
+        page.load();
+        ASSERT_TRUE(test::pumpUntil([&] { return page.currentUri() == next && page.documentTitle() != "signed" &&
+                                                 !page.documentTitle().empty(); }))
+            << page.currentUri();
+        EXPECT_EQ(page.documentTitle(), "none") << next;
+    }
+}
