@@ -25,9 +25,13 @@ rule runtime/dom "$io|runtime/dom/"
 rule runtime/graphics/gl 'platform/|base/|runtime/core/|runtime/graphics/gl/'
 rule runtime/graphics/image "$io|runtime/graphics/(gl|image)/"
 rule runtime/graphics/webgl "$io|runtime/graphics/(gl|image|webgl)/"
-rule runtime/graphics/vector "$io|runtime/graphics/(gl|image|vector)/"
+rule runtime/graphics/vector "$io|runtime/graphics/(gl|image|text|vector)/"
+rule runtime/graphics/text 'platform/|base/|runtime/graphics/text/'
+rule runtime/graphics/canvas2d "$io|runtime/graphics/(gl|image|vector|text|canvas2d)/"
+rule runtime/audio "$io|runtime/audio/"
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'
 rule platformsdk/core 'platform/|base/|platformsdk/core/'
+rule platformsdk/ui 'platform/|base/|platformsdk/(core|ui)/'
 exit $failed
