@@ -26,6 +26,7 @@ rule runtime/graphics/gl 'platform/|base/|runtime/core/|runtime/graphics/gl/'
 rule runtime/graphics/image "$io|runtime/graphics/(gl|image)/"
 rule runtime/graphics/webgl "$io|runtime/graphics/(gl|image|webgl)/"
 rule runtime/graphics/vector "$io|runtime/graphics/(gl|image|vector)/"
+rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'
