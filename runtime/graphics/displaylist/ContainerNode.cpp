@@ -11,6 +11,9 @@ ContainerNode::ContainerNode(NodeKind nodeKind)
 
 ContainerNode::~ContainerNode()
 {
+    // Leave the parent while the children are still here to walk.
+    if (parent)
+        parent->removeChild(*this);
     for (DisplayNode* child : children) {
         child->parent = nullptr;
         setSubtreeDepth(*child, 0);

@@ -43,10 +43,25 @@ void GraphicsPath::cubicCurveTo(float c1x, float c1y, float c2x, float c2y, floa
 
 void GraphicsPath::arcToBezier(float cx, float cy, float rx, float ry, float start, float end, bool anticlockwise)
 {
-    double h = std::fmod(double(start), kHalfPi);
-    if (kHalfPi - h < 0.001)
-        h -= kHalfPi;
-    double l = anticlockwise ? std::max(start + (-kHalfPi - h), double(end)) : std::min(start + (kHalfPi - h), double(end));
+    // The first segment ends at the next quarter boundary in the arc's direction (skipping
+    // one closer than 0.001), so that no segment spans more than a quarter turn, whatever
+    // the sign of the start angle.
+    double l;
+    if (anticlockwise) {
+        l = (std::ceil(start / kHalfPi) - 1) * kHalfPi;
+        if (start - l < 0.001)
+            l -= kHalfPi;
+    } else {
+        l = (std::floor(start / kHalfPi) + 1) * kHalfPi;
+        if (l - start < 0.001)
+            l += kHalfPi;
+    }
+    // A boundary closer than 0.001 to the end (a float end against a double boundary) is the
+    // end: no sliver segment.
+    auto clampToEnd = [&](double at) {
+        return anticlockwise ? (at < end + 0.001 ? double(end) : at) : (at > end - 0.001 ? double(end) : at);
+    };
+    l = clampToEnd(l);
     float px = cx + rx * std::cos(start);
     float py = cy + ry * std::sin(start);
     if (!hasPen || px != penX || py != penY)
@@ -58,12 +73,12 @@ void GraphicsPath::arcToBezier(float cx, float cy, float rx, float ry, float sta
         const float ay = cy + ry * float(std::sin(l));
         cubicCurveTo(float(px - rx * std::sin(g) * k), float(py + ry * std::cos(g) * k),
                      float(ax + rx * std::sin(l) * k), float(ay - ry * std::cos(l) * k), ax, ay);
-        if (!(l != end))
+        if (l == double(end) || segment == 4)
             break;
         px = ax;
         py = ay;
         g = l;
-        l = anticlockwise ? std::max(l - kHalfPi, double(end)) : std::min(l + kHalfPi, double(end));
+        l = clampToEnd(anticlockwise ? l - kHalfPi : l + kHalfPi);
     }
 }
 
