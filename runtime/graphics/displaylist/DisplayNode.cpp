@@ -182,8 +182,8 @@ void DisplayNode::setMatrix(float a, float b, float c, float d, float tx, float 
     scaleX = b == 0 ? a : std::sqrt(a * a + b * b) * (det < 0 ? -1.0f : 1.0f);
     scaleY = c == 0 ? d : std::sqrt(c * c + d * d) * (det < 0 ? -1.0f : 1.0f);
     const double halfPi = kPi / 2;
-    skewXRadians = static_cast<float>(d >= 0 ? std::atan2(d, c) - halfPi : std::atan2(d, c) + halfPi);
-    skewYRadians = static_cast<float>(a < 0 ? std::atan2(b, a) - kPi : std::atan2(b, a));
+    skewXRadians = static_cast<float>(d >= 0 ? std::atan2(double(d), double(c)) - halfPi : std::atan2(double(d), double(c)) + halfPi);
+    skewYRadians = static_cast<float>(a < 0 ? std::atan2(double(b), double(a)) - kPi : std::atan2(double(b), double(a)));
     skewXDegrees = reduceDegrees(static_cast<float>(skewXRadians * 180 / kPi));
     skewYDegrees = reduceDegrees(static_cast<float>(skewYRadians * 180 / kPi));
     rotation = skewYDegrees;

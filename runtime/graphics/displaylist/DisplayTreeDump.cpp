@@ -104,6 +104,13 @@ private:
     bool first_ = true;
 };
 
+std::string hex(uint32_t value)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
 void writeRect(Writer& w, const char* name, const DisplayRect& r) { w.numbers(name, std::vector<float>{r.x, r.y, r.width, r.height}); }
 
 void writePaths(Writer& w, const GraphicsNode& graphics)
@@ -115,18 +122,23 @@ void writePaths(Writer& w, const GraphicsNode& graphics)
         w.item();
         w.open('{');
         w.field("type", path->type);
-        w.field("rgba", double(path->rgba));
+        w.field("rgba", hex(path->rgba));
         if (path->type == GraphicsPath::Stroke)
             w.field("thickness", path->thickness);
         if (path->type == GraphicsPath::GradientFill) {
             w.field("gradientType", path->gradientType);
             w.numbers("gradientMatrix", path->gradientMatrix);
-            std::vector<double> stops;
+            w.key("stops");
+            w.open('[');
             for (const GradientStop& stop : path->stops) {
-                stops.push_back(stop.ratio);
-                stops.push_back(stop.rgba);
+                w.item();
+                w.out += "[";
+                w.number(stop.ratio);
+                w.out += ", ";
+                w.string(hex(stop.rgba));
+                w.out += "]";
             }
-            w.numbers("stops", stops);
+            w.close(']');
         }
         w.numbers("commands", path->commands);
         w.close('}');
