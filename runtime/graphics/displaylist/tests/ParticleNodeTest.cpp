@@ -25,6 +25,8 @@ struct ParticleFixture : ::testing::Test {
         for (int i = 0; i < count; ++i)
             list.frameCallbacks().run(ms);
     }
+    // Script owners outlive the display list, as script objects outlive their natives.
+    testing::RecordingOwner limited, endless, stillborn, first;
     DisplayList list;
 };
 
@@ -44,7 +46,6 @@ TEST_F(ParticleFixture, EmissionIsPacedByTheInterval)
 
 TEST_F(ParticleFixture, CompletionComesOnceAndNeverForEndlessEmitters)
 {
-    testing::RecordingOwner limited;
     ParticleNode* burst = emitter({2, 0, 3, 200, 10, 100, 35, 10}, &limited);
     EXPECT_EQ(burst->liveCount, 10);
     frames(4);
@@ -54,13 +55,11 @@ TEST_F(ParticleFixture, CompletionComesOnceAndNeverForEndlessEmitters)
     EXPECT_EQ(limited.calls, std::vector<std::string>{"oncomplete"});
     EXPECT_FALSE(burst->isRunning());
 
-    testing::RecordingOwner endless;
     emitter({2, -1, 3, 10, 10, 20}, &endless);
     frames(100);
     EXPECT_TRUE(endless.calls.empty());
 
     // Zero or negative lifespans retire at the next update and complete.
-    testing::RecordingOwner stillborn;
     ParticleNode* dead = emitter({2, 0, 3, 5, 10, 0, 35, 3}, &stillborn, false);
     dead->emissionInterval = 1; // started by hand: the interval alone would keep it idle
     dead->startEmitter();
@@ -97,7 +96,6 @@ TEST_F(ParticleFixture, HugeCountsAndTinyIntervalsAreCapped)
 
 TEST_F(ParticleFixture, OnCompleteMayReleaseEmitters)
 {
-    testing::RecordingOwner first;
     ParticleNode* a = emitter({2, 0, 3, 10, 10, 10, 35, 1}, &first);
     ParticleNode* b = emitter({2, -1, 3, 10, 10, 1000});
     const int32_t aId = int32_t(a->id);
