@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -287,6 +288,12 @@ TEST_F(ReaderFixture, FuzzedBuffersNeverCrash)
     static const int32_t ids[] = {2, 3, 4, 5, 101, 102, 103, 104, 105, 106, 107, 108, 114, 115, 116, 117, 118, 124, 125, 126, 127, 128,
                                   131, 134, 135, 136, 137, 140, 142, 144, 145, 146, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157,
                                   158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 901, 903, 904};
+    static const std::pair<int32_t, int> lengths[] = {
+        {2, 3}, {3, 4}, {4, 4}, {5, 3}, {101, 3}, {102, 3}, {103, 3}, {104, 3}, {105, 3}, {106, 3}, {107, 3}, {108, 3},
+        {114, 3}, {115, 3}, {116, 3}, {117, 3}, {118, 3}, {124, 6}, {125, 8}, {126, 3}, {127, 6}, {128, 6}, {131, 3},
+        {135, 3}, {136, 6}, {137, 3}, {140, 2}, {142, 2}, {148, 2}, {149, 2}, {150, 3}, {152, 4}, {154, 2}, {155, 5},
+        {156, 6}, {157, 8}, {158, 5}, {159, 6}, {160, 4}, {161, 4}, {162, 6}, {163, 8}, {164, 8}, {165, 2}, {167, 13},
+        {168, 3}, {169, 3}, {170, 3}, {172, 2}, {903, 3}};
     auto word = [&]() -> uint32_t {
         switch (random() % 8) {
         case 0: return random();
@@ -300,8 +307,11 @@ TEST_F(ReaderFixture, FuzzedBuffersNeverCrash)
         std::vector<uint32_t> words{0, 2};
         const int commands = int(random() % 12);
         for (int c = 0; c < commands; ++c) {
-            words.push_back(uint32_t(ids[random() % std::size(ids)]));
-            const int length = int(random() % 14);
+            const int32_t id = ids[random() % std::size(ids)];
+            words.push_back(uint32_t(id));
+            // Mostly the command's own length, so that reads go on past the first command.
+            const auto known = std::find_if(std::begin(lengths), std::end(lengths), [&](auto& row) { return row.first == id; });
+            const int length = known != std::end(lengths) && random() % 5 ? known->second - 1 : int(random() % 14);
             for (int k = 0; k < length; ++k)
                 words.push_back(word());
         }
