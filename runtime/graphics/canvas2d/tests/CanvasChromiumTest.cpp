@@ -173,7 +173,8 @@ TEST_F(CanvasChromiumTest, TextMeasuresAndLandsWhereChromiumPutsIt)
                 return Math.abs(box[side] - want[side]) > 3;
             });
             if (off)
-                wrong.push(theirs.align + '/' + theirs.baseline + ': ' + JSON.stringify(box) + ', Chromium ' +
+                wrong.push(theirs.align + '/' + theirs.baseline + ' line width ' + theirs.lineWidth + ': ' +
+                           JSON.stringify(box) + ', Chromium ' +
                            JSON.stringify(want));
         });
         wrong.join('\n'))"),

@@ -35,18 +35,25 @@ function measureText(makeCanvas) {
         }
         return box;
     }
+    // A wide line width must not move filled text.
+    function ink(align, baseline, lineWidth) {
+        var canvas = makeCanvas(200, 64);
+        var c = canvas.getContext('2d');
+        c.font = '20px Arial';
+        c.textAlign = align;
+        c.textBaseline = baseline;
+        c.lineWidth = lineWidth;
+        c.fillStyle = '#000000';
+        c.fillText('Hxg', 100, 32);
+        result.ink.push({align: align, baseline: baseline, lineWidth: lineWidth, box: inkBox(canvas, 200, 64)});
+    }
     ['left', 'center', 'right'].forEach(function (align) {
         ['top', 'middle', 'alphabetic'].forEach(function (baseline) {
-            var canvas = makeCanvas(200, 64);
-            var c = canvas.getContext('2d');
-            c.font = '20px Arial';
-            c.textAlign = align;
-            c.textBaseline = baseline;
-            c.fillStyle = '#000000';
-            c.fillText('Hxg', 100, 32);
-            result.ink.push({align: align, baseline: baseline, box: inkBox(canvas, 200, 64)});
+            ink(align, baseline, 1);
         });
     });
+    ink('left', 'alphabetic', 8);
+    ink('right', 'top', 8);
 
     var emoji = makeCanvas(64, 64);
     var e = emoji.getContext('2d');
