@@ -30,7 +30,8 @@ float numberAt(const ScriptArgs& args, size_t index)
 
 void nativeDrawImage(CanvasContext2D* canvas, const ScriptArgs& args)
 {
-    NativeObject* object = args.count > 0 ? toNativeObject(args.context, args.at(0)) : nullptr;
+    // Borrowed, not referenced: the script's value keeps the image alive for the call.
+    NativeObject* object = args.count > 0 ? privateNativeObject(args.context, args.at(0)) : nullptr;
     Image* image = binding::nativeObjectAs<Image>(object);
     switch (args.count) {
     case 3: canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2)); break;
@@ -78,7 +79,6 @@ void nativePutImageData(CanvasContext2D* canvas, const TypedArrayView& pixels, i
                          dirtyHeight);
 }
 
-void setLineWidth(CanvasContext2D* canvas, int32_t width) { canvas->setLineWidth(width); }
 void setLineCap(CanvasContext2D* canvas, int32_t cap) { canvas->setLineCap(cap); }
 void setStrokeStyle(CanvasContext2D* canvas, uint32_t colour) { canvas->setStrokeStyle(colour); }
 void setGlobalAlpha(CanvasContext2D* canvas, float alpha) { canvas->setGlobalAlpha(alpha); }
@@ -105,7 +105,7 @@ const NativeFunctionEntry canvasMethods[] = {
     C::method<"nativeDrawImage", &nativeDrawImage>(),
     C::method<"nativeSetGlobalAlpha", &setGlobalAlpha>(),
     C::method<"nativeSetFillStyle", &nativeSetFillStyle>(),
-    C::method<"nativeSetLineWidth", &setLineWidth>(),
+    C::method<"nativeSetLineWidth", &CanvasContext2D::setLineWidth>(),
     C::method<"nativeSetLineCap", &setLineCap>(),
     C::method<"nativeSetStrokeStyle", &setStrokeStyle>(),
     C::method<"nativeSetFontInfo", &setFontInfo>(),

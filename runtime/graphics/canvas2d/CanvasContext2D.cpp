@@ -258,10 +258,10 @@ void CanvasContext2D::setFillGradient(int32_t type, const uint8_t* data, size_t 
         canvas->setFillGradient(type != 0, byteLength, data);
 }
 
-void CanvasContext2D::setLineWidth(int32_t width)
+void CanvasContext2D::setLineWidth(float width)
 {
     if (VectorCanvas* canvas = draw())
-        canvas->setLineWidth(float(width));
+        canvas->setLineWidth(width);
 }
 
 void CanvasContext2D::setLineCap(int32_t cap)

@@ -46,7 +46,8 @@ public:
     void setFillStyle(uint32_t colour);
     // Linear (type 0) or radial gradient data: 32-bit words, see VectorCanvas::setFillGradient.
     void setFillGradient(int32_t type, const uint8_t* data, size_t byteLength);
-    void setLineWidth(int32_t width);
+    // Fractional widths count: a 0.5 or 1.5 pixel line is drawn at that width.
+    void setLineWidth(float width);
     void setLineCap(int32_t cap);
     void setStrokeStyle(uint32_t colour);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tolvan {
 namespace {
@@ -380,6 +381,9 @@ void PathCache::calculateJoins(float w, int32_t lineJoin, float miterLimit)
         PathPoint* p0 = &pts[path.count - 1];
         PathPoint* p1 = &pts[0];
         int nleft = 0;
+        // A star turns the same way at every point too, but twice round: only a path that
+        // turns once is convex.
+        float turning = 0.0f;
         for (int32_t j = 0; j < path.count; ++j) {
             const float dlx0 = p0->dy, dly0 = -p0->dx;
             const float dlx1 = p1->dy, dly1 = -p1->dx;
@@ -392,7 +396,9 @@ void PathCache::calculateJoins(float w, int32_t lineJoin, float miterLimit)
                 p1->dmy *= scale;
             }
             p1->flags = (p1->flags & PointCorner) ? PointCorner : 0;
-            if (p1->dx * p0->dy - p0->dx * p1->dy > 0.0f) {
+            const float cross = p1->dx * p0->dy - p0->dx * p1->dy;
+            turning += std::atan2(cross, p0->dx * p1->dx + p0->dy * p1->dy);
+            if (cross > 0.0f) {
                 ++nleft;
                 p1->flags |= PointLeft;
             }
@@ -407,7 +413,7 @@ void PathCache::calculateJoins(float w, int32_t lineJoin, float miterLimit)
                 ++path.nbevel;
             p0 = p1++;
         }
-        path.convex = nleft == path.count;
+        path.convex = nleft == path.count && turning < 3.0f * std::numbers::pi_v<float>;
     }
 }
 

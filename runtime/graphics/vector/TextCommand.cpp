@@ -55,18 +55,21 @@ void drawTextCommand(TextCommand& command, float, float, bool)
     const float scale = command.scale > 0 ? command.scale : 1.0f;
     const float width = float(bitmap.width) / scale;
     const float height = float(bitmap.height) / scale;
-    float x = command.x;
-    float y = command.y;
+    // The bitmap keeps half the outline width free on every side; the text's own box inside
+    // that margin is what the alignment and the baseline place, for fills as for outlines.
+    const float margin = command.face->strokeWidth() / 2 / scale;
+    float x = command.x - margin;
+    float y = command.y - margin;
     if (command.align == 2)
-        x -= width;
+        x -= width - 2 * margin;
     else if (command.align == 1)
-        x -= width / 2;
+        x -= width / 2 - margin;
     if (command.baseline == 0)
         y -= command.face->ascent() / scale;
     else if (command.baseline == 5)
-        y -= height;
+        y -= height - 2 * margin;
     else if (command.baseline == 3)
-        y -= height / 2;
+        y -= height / 2 - margin;
 
     // {x, y, u, v} for the corners (x, y + h), (x, y), (x + w, y + h), (x + w, y).
     const float corners[4][2] = {{x, y + height}, {x, y}, {x + width, y + height}, {x + width, y}};

@@ -2,66 +2,32 @@
 // the native context, pixel arrays from scripts are checked, and gameLoadFont's JSON holds
 // any path.
 
-#include "runtime/core/ScriptRegistry.h"
-#include "runtime/core/tests/support/ScriptTesting.h"
-#include "runtime/graphics/canvas2d/CanvasBindings.h"
-#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/canvas2d/CanvasContext2D.h"
+#include "runtime/graphics/canvas2d/tests/support/CanvasScriptTest.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
-#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace tolvan;
-using tolvan::test::LogCapture;
-using tolvan::test::RecordingHost;
 
 namespace {
 
-class CanvasBindingsTest : public tolvan::test::HeadlessGLTest {
+class CanvasBindingsTest : public tolvan::test::CanvasScriptTest {
 protected:
-    void SetUp() override
+    // The native context behind the script variable `c`.
+    CanvasContext2D& native()
     {
-        HeadlessGLTest::SetUp();
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        screen->makeContextCurrent();
-        screen->layoutFramebuffer(16, 16);
-        graphicsEnvironment() = {};
-        graphicsEnvironment().screen = screen.get();
-        bindings.registrations = canvasScriptRegistrations();
-        host.bindings = &bindings;
-        engine = std::make_unique<ScriptEngine>(host);
-        engine->createGlobalContext();
-        context = engine->globalContext();
+        JSStringRef name = JSStringCreateWithUTF8CString("c");
+        JSValueRef value = JSObjectGetProperty(context, JSContextGetGlobalObject(context), name, nullptr);
+        JSStringRelease(name);
+        CanvasContext2D* canvas = binding::nativeObjectAs<CanvasContext2D>(privateNativeObject(context, value));
+        EXPECT_NE(canvas, nullptr);
+        return *canvas;
     }
-
-    void TearDown() override
-    {
-        engine->destroy();
-        engine.reset();
-        graphicsEnvironment() = {};
-        screen.reset();
-        HeadlessGLTest::TearDown();
-    }
-
-    std::string run(const std::string& source)
-    {
-        JSStringRef script = JSStringCreateWithUTF8CString(source.c_str());
-        JSValueRef exception = nullptr;
-        JSValueRef result = JSEvaluateScript(context, script, nullptr, nullptr, 1, &exception);
-        JSStringRelease(script);
-        return jsValueToStdString(context, exception ? exception : result);
-    }
-
-    LogCapture log;
-    RecordingHost host;
-    ScriptBindingTable bindings;
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<ScriptEngine> engine;
-    JSGlobalContextRef context = nullptr;
 };
 
 TEST_F(CanvasBindingsTest, ScriptsDrawAndReadPixelsThroughTheRows)
@@ -103,6 +69,124 @@ TEST_F(CanvasBindingsTest, WrongCountsAndForeignThisObjectsAreRefusedWithAWarnin
               std::string::npos);
     EXPECT_NE(lines.find("nativeDrawImage: image is null"), std::string::npos);
     EXPECT_NE(lines.find("JSCanvasRenderingContext2D.fill() : Invalid Native Object"), std::string::npos);
+}
+
+// Each row runs on a new 16 x 16 canvas `c` and reads what the native context got.
+TEST_F(CanvasBindingsTest, ArgumentsReachTheContextConvertedAsEachMethodTakesThem)
+{
+    using Read = double (*)(CanvasContext2D&);
+    const Read e = [](CanvasContext2D& c) { return double(c.currentTransform()[4]); };
+    const Read f = [](CanvasContext2D& c) { return double(c.currentTransform()[5]); };
+    const Read d = [](CanvasContext2D& c) { return double(c.currentTransform()[3]); };
+    const Read width = [](CanvasContext2D& c) { return double(c.width()); };
+    const Read fill = [](CanvasContext2D& c) { return double(c.fillColour()); };
+    const Read baseline = [](CanvasContext2D& c) { return double(c.textBaseline()); };
+    const Read align = [](CanvasContext2D& c) { return double(c.textAlign()); };
+    // The alpha of pixel (3, 3), near the top-left corner.
+    const Read inked = [](CanvasContext2D& c) {
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        return c.getImageData(0, 0, 16, 16, pixels.data(), pixels.size()) ? double(pixels[(3 * 16 + 3) * 4 + 3]) : -1;
+    };
+    const struct {
+        const char* script;
+        Read read;
+        double expected;
+    } rows[] = {
+        // Numbers: NaN and a missing argument are 0; text, booleans and null convert; floats narrow.
+        {"c.translate(NaN, 2)", e, 0},
+        {"c.translate(NaN, 2)", f, 2},
+        {"c.translate('3.5')", e, 3.5},
+        {"c.translate(true, null)", e, 1},
+        {"c.scale(2)", d, 0},
+        {"c.setTransform(1, 0, 0, 1, 0.1, 0)", e, double(0.1f)},
+        // int32 sizes: truncated, wrapped at 2^32, from text; 0 and below become 1.
+        {"c.setCanvasWidth(20.9)", width, 20},
+        {"c.setCanvasWidth('12')", width, 12},
+        {"c.setCanvasWidth(4294967312)", width, 16},
+        {"c.setCanvasWidth(-5)", width, 1},
+        {"c.setCanvasWidth()", width, 1},
+        // uint32 colours: -1 is white, opaque.
+        {"c.nativeSetFillStyle(0xff0000ff)", fill, double(0xff0000ffu)},
+        {"c.nativeSetFillStyle(-1)", fill, double(0xffffffffu)},
+        {"c.nativeSetFillStyle('0x00ff00ff')", fill, double(0x00ff00ffu)},
+        // Text: a missing argument is "undefined"; objects give their string.
+        {"c.nativeSetTextBaseline('top')", baseline, 1},
+        {"c.nativeSetTextBaseline()", baseline, 3},
+        {"c.nativeSetTextBaseline({toString: function () { return 'bottom'; }})", baseline, 5},
+        {"c.nativeSetTextAlign(['right'])", align, 2},
+        {"c.nativeSetTextAlign()", align, 0},
+        // Booleans by truthiness: an anticlockwise quarter from 0 to 90 degrees is the other
+        // three quarters of the disc, which hold the top-left corner.
+        {"c.nativeSetFillStyle(0xff0000ff); c.moveTo(8, 8); c.nativeArc(8, 8, 8, 0, Math.PI / 2, 'yes'); c.fill()",
+         inked, 255},
+        {"c.nativeSetFillStyle(0xff0000ff); c.moveTo(8, 8); c.nativeArc(8, 8, 8, 0, Math.PI / 2, ''); c.fill()",
+         inked, 0},
+        {"c.nativeSetFillStyle(0xff0000ff); c.moveTo(8, 8); c.nativeArc(8, 8, 8, 0, Math.PI / 2); c.fill()", inked,
+         0},
+        // Extra arguments are ignored; a missing height is 0.
+        {"c.nativeSetFillStyle(0xff0000ff); c.fillRect(0, 0, 16, 16, 'extra')", inked, 255},
+        {"c.nativeSetFillStyle(0xff0000ff); c.fillRect(0, 0, 16)", inked, 0},
+        // Line widths keep their fraction: a half-pixel line is drawn faint, not dropped.
+        {"c.nativeSetStrokeStyle(0xff0000ff); c.nativeSetLineWidth(0.5); c.moveTo(0, 3.5); c.lineTo(16, 3.5);"
+         " c.stroke()",
+         inked, 128},
+    };
+    for (const auto& row : rows) {
+        run("var c = tolvan_native.CanvasRenderingContext2D.create(false); c.setCanvasWidth(16); "
+            "c.setCanvasHeight(16);");
+        EXPECT_EQ(run(std::string(row.script) + "; 'ran'"), "ran") << row.script;
+        const double got = row.read(native());
+        if (row.read == inked)
+            EXPECT_NEAR(got, row.expected, 8) << row.script;
+        else
+            EXPECT_EQ(got, row.expected) << row.script;
+    }
+
+    // The class functions convert too: getTextHeight answers its size argument as a number.
+    EXPECT_EQ(run("var C = tolvan_native.CanvasRenderingContext2D; [C.getTextHeight('a', 'b', '24'), "
+                  "C.getTextHeight()].join()"),
+              "24,0");
+    // Image properties are read-only numbers and a boolean.
+    EXPECT_EQ(run("var i = new tolvan_native.Image(); i.width = 5; "
+                  "[i.width, i.height, i.isCompressed, typeof i.imageId].join()"),
+              "0,0,false,number");
+}
+
+TEST_F(CanvasBindingsTest, ArgumentCountsAndObjectsOfDrawImageAndFillStyle)
+{
+    const struct {
+        const char* call;
+        const char* logged; // "" when nothing is logged
+    } rows[] = {
+        {"c.nativeDrawImage()", "nativeDrawImage() : wrong number of arguments"},
+        {"c.nativeDrawImage(null, 1)", "nativeDrawImage() : wrong number of arguments"},
+        {"c.nativeDrawImage(null, 1, 2, 3, 4, 5)", "nativeDrawImage() : wrong number of arguments"},
+        {"c.nativeDrawImage(null, 1, 2, 3, 4, 5, 6, 7, 8, 9)", "nativeDrawImage() : wrong number of arguments"},
+        {"c.nativeSetFillStyle(0, new ArrayBuffer(16), 3)", "nativeSetFillStyle() : wrong number of arguments"},
+        // Anything that is no native Image is none, and the call keeps no reference to it (a
+        // kept canvas would leave its GL context alive past the test).
+        {"c.nativeDrawImage({}, 1, 2)", "nativeDrawImage: image is null"},
+        {"c.nativeDrawImage(7, 1, 2, 3, 4)", "nativeDrawImage: image is null"},
+        {"c.nativeDrawImage(c, 0, 0, 1, 1, 0, 0, 1, 1)", "nativeDrawImage: image is null"},
+        // An empty image at each good count, and a gradient as a buffer or a typed array.
+        {"c.nativeDrawImage(new tolvan_native.Image(), 1, 2)", ""},
+        {"c.nativeDrawImage(new tolvan_native.Image(), 1, 2, 3, 4, 5, 6, 7, 8)", ""},
+        {"c.nativeSetFillStyle(0, new Float32Array([0, 0, 16, 0]).buffer)", ""},
+        {"c.nativeSetFillStyle(1, new Float32Array([8, 8, 0, 8, 8, 8]))", ""},
+    };
+    run("var c = tolvan_native.CanvasRenderingContext2D.create(false);");
+    for (const auto& row : rows) {
+        const size_t before = log.lines().size();
+        run(row.call);
+        const std::vector<std::string> lines = log.lines();
+        std::string added;
+        for (size_t i = before; i < lines.size(); ++i)
+            added += lines[i] + "\n";
+        if (*row.logged)
+            EXPECT_NE(added.find(row.logged), std::string::npos) << row.call << "\n" << added;
+        else
+            EXPECT_EQ(added, "") << row.call;
+    }
 }
 
 TEST_F(CanvasBindingsTest, GameLoadFontAnswersJsonForAnyPath)
