@@ -57,6 +57,8 @@ struct LoadEvents {
     // Frames count from the "starting" event, not just the state: the event reaches its handler
     // through the frame queue, which a busy machine may leave to a later frame.
     bool startingSeen = false;
+    // The mini-game asked to exit ("exitRuntime"): the run ends as when its frames ran.
+    bool exited = false;
 };
 
 // The counted frames of a run.
@@ -81,6 +83,8 @@ void printRuntimeEvents(RuntimeFacade& facade, const HeadlessOptions& options, L
                 events.startingSeen = true;
             if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
                 events.loadError = true;
+            if (event == "exitRuntime")
+                events.exited = true;
         });
     }
 }
@@ -118,7 +122,7 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
         DirectorCaller::sharedDirectorCaller().doCaller();
         const double cpuAfter = threadCpuMs();
         output.drain();
-        if (events.loadError)
+        if (events.loadError || events.exited)
             break;
         RuntimeContext* context = player.getContext();
         if (context && context->playerState() >= PlayerStarting && events.startingSeen) {
