@@ -52,6 +52,7 @@ function statResult(text, listing) {
 
 // One operation: how to call the native function and what a success gives.
 //   args(options) -> the native arguments before the callback object
+//   after(options) -> those between the callback object and the async flag
 //   detail(options) -> the text a failure appends
 //   result(value, listing) -> the success object's members
 var OPERATIONS = {
@@ -66,8 +67,8 @@ var OPERATIONS = {
     mkdir: {paths: ['dirPath'], call: 'mkdir', args: function (o) { return [o.dirPath, !!o.recursive]; }},
     readdir: {paths: ['dirPath'], call: 'readDir', args: function (o) { return [o.dirPath]; },
               result: function (text) { return {files: JSON.parse(text)}; }},
-    readFile: {paths: ['filePath'], call: 'readFile', args: function (o) { return [o.filePath, o.encoding ? 0 : 1]; },
-               result: function (data) { return {data: data}; }},
+    readFile: {paths: ['filePath'], call: 'readFile', args: function (o) { return [o.filePath]; },
+               after: function (o) { return [o.encoding ? 0 : 1]; }, result: function (data) { return {data: data}; }},
     rename: {paths: ['oldPath', 'newPath'], call: 'renameFile', args: function (o) { return [o.oldPath, o.newPath]; },
              detail: function (o) { return ', rename ' + o.oldPath + ' -> ' + o.newPath; }},
     rmdir: {paths: ['dirPath'], call: 'rmdir', args: function (o) { return [o.dirPath, !!o.recursive]; }},
@@ -118,6 +119,8 @@ function run(name, operation, options, async, answer) {
         }
     };
     args.push(handlers);
+    if (operation.after)
+        args = args.concat(operation.after(options));
     if (operation.sync !== false)
         args.push(async);
     native.fs[nativeName(operation, options)].apply(native.fs, args);

@@ -40,7 +40,7 @@ Object.keys(STATES).forEach(function (name) {
 
 SocketTask.prototype.send = function (options) {
     if (this.$connection.readyState !== STATES.OPEN) {
-        callbacks.fail(options, 'SocketTask.send:fail SocketTask.readState is not OPEN');
+        callbacks.fail(options, {errMsg: 'SocketTask.send:fail SocketTask.readState is not OPEN'});
         return;
     }
     this.$connection.send(options ? options.data : undefined);
@@ -81,7 +81,7 @@ function install(api) {
     api.closeSocket = onCurrent('close');
     api.sendSocketMessage = function (options) {
         if (!current) {
-            callbacks.fail(options, 'SocketTask.send:fail SocketTask.readState is not OPEN');
+            callbacks.fail(options, {errMsg: 'SocketTask.send:fail SocketTask.readState is not OPEN'});
             return;
         }
         current.send(options);
