@@ -95,10 +95,8 @@ function globalCallback(cmd, data, id) {
             return undefined;
         }
     });
-    // JSON has no undefined: an explicit null keeps each result in its place.
-    send('RTGlobalCallback', {cmd: cmd, id: id, ret: results.map(function (value) {
-        return value === undefined ? null : value;
-    })});
+    // JSON writes an undefined result as null, so each result keeps its place.
+    send('RTGlobalCallback', {cmd: cmd, id: id, ret: results});
 }
 
 function parsed(value) {
