@@ -5,6 +5,7 @@
 #include "base/RuntimeOptions.h"
 #include "runtime/bootstrap/BootstrapStore.h"
 #include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/RuntimeObjectHost.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
@@ -105,6 +106,7 @@ void launchGame(RuntimeContext& context)
         return;
 
     if (context.isMiniGame()) {
+        RuntimeObjectHost::install();
         evaluateScript(*engine, store, kWAGameOffset, "tolvan://native/WAGame.js");
         loadPluginScript(context);
         callJsMethod(context.runtimeObject(), ResultType::Ignore, "launch", 0, nullptr);

@@ -1,7 +1,9 @@
 #include "runtime/bootstrap/TolvanNativeFunctions.h"
 
+#include "base/FrameTasks.h"
 #include "base/RuntimeLog.h"
 #include "base/RuntimeOptions.h"
+#include "platform/Battery.h"
 #include "platform/Clipboard.h"
 #include "platform/DisplayInfo.h"
 #include "runtime/bootstrap/LaunchGame.h"
@@ -10,8 +12,10 @@
 #include "runtime/core/NativeAlertQueue.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/NativeRendererApi.h"
+#include "runtime/core/ObjectRef.h"
 #include "runtime/core/RuntimeServices.h"
 #include "runtime/core/ScreenMetrics.h"
+#include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptEngineHost.h"
 #include "runtime/core/Timers.h"
@@ -20,8 +24,12 @@
 #include "runtime/io/ScriptPathPolicy.h"
 #include "runtime/io/ScriptRequestFunctions.h"
 #include "runtime/io/ScriptStorageFunctions.h"
+#include "runtime/io/fs/PackageFiles.h"
 
+#include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace tolvan {
 namespace {
@@ -72,9 +80,33 @@ void enableConsole(JSContextRef context, bool on)
         engine->enableConsole(on);
 }
 
-bool loadArchive(std::string) { return false; }
+bool loadArchive(std::string path) { return loadSubpackArchive(path); }
 void keepScreenOn(bool on) { setKeepScreenOn(on); }
-void getBatteryInfo(NativeObject*, bool) { unsupported("getBatteryInfo"); }
+// "onSuccess" with {"isCharging":..,"level":..} (percent), or "onError" where the machine has
+// no battery; with `async` in a later frame, else before the call returns.
+void getBatteryInfo(NativeObject* callback, bool async)
+{
+    if (!callback)
+        return;
+    const std::optional<Battery::State> battery = Battery::read();
+    std::string text;
+    if (battery) {
+        text = std::string("{\"isCharging\":") + (battery->isCharging ? "true" : "false")
+            + ",\"level\":" + std::to_string(int(std::lround(battery->level))) + "}";
+    } else {
+        unsupported("getBatteryInfo");
+    }
+    auto held = std::make_shared<ObjectRef<NativeObject>>(callback);
+    auto answer = [held, text] {
+        const ScriptValue args[] = {ScriptValue::fromStringView(text)};
+        callJsMethodByIndex(held->get(), ResultType::Ignore, text.empty() ? JsStringIndex::OnError : JsStringIndex::OnSuccess,
+                            text.empty() ? 0 : 1, args);
+    };
+    if (async)
+        postFrameTask(answer);
+    else
+        answer();
+}
 bool setClipboardData(std::string text) { return Clipboard::setText(text); }
 std::string getClipboardData() { return Clipboard::text(); }
 void onNetworkStatusChange(NativeObject* callback) { NetworkReachability::setScriptCallback(callback); }

@@ -9,6 +9,7 @@
 #include "runtime/bootstrap/RuntimeFacade.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "tools/headless/HostScript.h"
 #include "tools/headless/LogCapture.h"
 
 #include <epoxy/gl.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 // The events the runtime sends to native handlers; a host that registers none only sees
 // the "not found" warnings.
 const char* const kRuntimeEvents[] = {"@onState", "@onError", "@onJSError", "@enableConsole",
-                                      "@tolvanGameStarted", "@tolvanCustomGameStarted", "callNative"};
+                                      "@tolvanGameStarted", "@tolvanCustomGameStarted", "callNative",
+                                      "RTGlobalCallback", "exitRuntime"};
 
 double threadCpuMs()
 {
@@ -54,6 +57,8 @@ struct LoadEvents {
     // Frames count from the "starting" event, not just the state: the event reaches its handler
     // through the frame queue, which a busy machine may leave to a later frame.
     bool startingSeen = false;
+    // The mini-game asked to exit ("exitRuntime"): the run ends as when its frames ran.
+    bool exited = false;
 };
 
 // The counted frames of a run.
@@ -78,6 +83,8 @@ void printRuntimeEvents(RuntimeFacade& facade, const HeadlessOptions& options, L
                 events.startingSeen = true;
             if (event == "@onError" && value.find("\"error\":\"load\"") != std::string::npos)
                 events.loadError = true;
+            if (event == "exitRuntime")
+                events.exited = true;
         });
     }
 }
@@ -98,7 +105,7 @@ double msSince(Clock::time_point start)
 
 // Steps frames until the asked number was counted, the load failed or the time ran out.
 FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStart, const LoadEvents& events,
-                   LogCapture& output)
+                   LogCapture& output, const std::function<void(int)>& counted)
 {
     Player& player = Player::getInstance();
     const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
@@ -115,7 +122,7 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
         DirectorCaller::sharedDirectorCaller().doCaller();
         const double cpuAfter = threadCpuMs();
         output.drain();
-        if (events.loadError)
+        if (events.loadError || events.exited)
             break;
         RuntimeContext* context = player.getContext();
         if (context && context->playerState() >= PlayerStarting && events.startingSeen) {
@@ -124,6 +131,7 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
                 run.firstFrameMs = msSince(processStart);
             }
             ++run.counted;
+            counted(run.counted);
             run.frameCpu.push_back(cpuAfter - cpuBefore);
             if (run.firstDrawnMs < 0 && context->playerState() >= PlayerRunning)
                 run.firstDrawnMs = msSince(processStart);
@@ -234,9 +242,21 @@ int runHeadless(const HeadlessOptions& options)
             channel = std::make_unique<ChannelBridgeHost>(facade, nullptr);
             channel->registerCallNative();
         }
+        HostScript host;
+        if (!options.hostScript.empty()) {
+            std::string error;
+            if (!host.load(options.hostScript, error)) {
+                output.printLine("error: " + error);
+                facade.destroy();
+                GLPlatform::uninstall();
+                return HeadlessUsage;
+            }
+            host.registerHandlers(facade, output);
+        }
         facade.startGame(options.entry);
 
-        const FrameRun run = runFrames(options, processStart, events, output);
+        const FrameRun run = runFrames(options, processStart, events, output,
+                                       [&](int counted) { host.frame(facade, counted); });
         result = report(options, events, run, output);
         channel.reset();
         facade.destroy();

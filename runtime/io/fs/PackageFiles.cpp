@@ -90,4 +90,28 @@ std::string toDiskPath(const std::string& path)
     return staticUnzipFile(path, diskPath) ? diskPath : std::string();
 }
 
+bool loadSubpackArchive(const std::string& path)
+{
+    const std::shared_ptr<const FsRoots> roots = FileSystemRoots::current();
+    std::string diskPath;
+    if (!roots || path.empty() || path.find('\0') != std::string::npos) {
+        diskPath.clear();
+    } else if (FileTool::isAbsolutePath(path)) {
+        if (path.compare(0, roots->subpacks.size(), roots->subpacks) == 0
+            && staysInsideRoot(roots->realSubpacks, roots->subpacks, path))
+            diskPath = path;
+    } else if (FileTool::packageContains(path)) {
+        diskPath = diskPathForFile(path);
+    }
+    if (diskPath.empty()) {
+        runtimeLog(LogLevel::Error, "loadArchive refused: %s", path.c_str());
+        return false;
+    }
+    if (!FileTool::loadPackage(FileTool::packages(), diskPath)) {
+        runtimeLog(LogLevel::Error, "loadArchive failed: %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace tolvan

@@ -17,5 +17,10 @@ std::string diskPathForFile(const std::string& path);
 // The disk path of an existing file: a file under a root as it stands, a package entry
 // extracted first; an absolute path only when it lies inside the roots. Empty otherwise.
 std::string toDiskPath(const std::string& path);
+// Opens a downloaded sub-package as a game package, so that its entries read as package
+// paths: `path` is a file of the subpacks root, or a package entry holding the archive.
+// Anything else (another file on disk) is refused and logged: a script's path must not make
+// the game read archives from elsewhere.
+bool loadSubpackArchive(const std::string& path);
 
 } // namespace tolvan

@@ -41,6 +41,8 @@ TEST(HeadlessOptionsTest, ParsesTheCommandLine)
         {{"--timeout", "x", "e"}, false},
         {{"--frames"}, false},
         {{"--what", "e"}, false},
+        {{"--host", "h.json", "e"}, true},
+        {{"e", "--host"}, false},
         {{"e", "f"}, false},
     };
     for (const ArgsRow& row : rows) {

@@ -41,8 +41,9 @@ var calls = [
   ['vibrate', function () { return n.vibrate(1); }],
   ['btoa_atob', function () { return [n.btoa_atob('\u00e9', true), n.btoa_atob('\u20ac', true), n.btoa_atob('6Q==', false)]; }],
   ['getLaunchOptionsSync', function () { return n.getLaunchOptionsSync(); }],
-  ['require', function () { return n.require('nothing-here.js'); }],
-  ['requireSource', function () { return n.requireSource('40 + 2', 'tolvan://page/answer.js'); }],
+  // The mini-game layer takes these two away before the plug-in runs.
+  ['require', function () { return typeof n.require; }],
+  ['requireSource', function () { return typeof n.requireSource; }],
   ['gc', function () { return n.gc(); }],
   ['getWindowInnerWidth', function () { return n.getWindowInnerWidth(); }],
   ['getWindowInnerHeight', function () { return n.getWindowInnerHeight(); }],
@@ -107,7 +108,7 @@ var calls = [
 ];
 var frame = 0;
 function tick() { frame++; n.setOnUpdate(tick); return true; }
-var names = Object.keys(n).filter(function (k) { return typeof n[k] === 'function'; });
+var names = Object.keys(n);
 // The bootstrap adds its hooks (launch, invokeCallback) after the 85 native functions.
 console.log('functions ' + calls.every(function (c, i) { return names[i] === c[0]; }) + ' ' + calls.length);
 calls.forEach(function (call, i) {
@@ -150,8 +151,8 @@ const char* const expectedLines[] = {
     "JS:INFO:row vibrate undefined",
     "JS:INFO:row btoa_atob [\"6Q==\",\"\",\"\u00e9\"]",
     "JS:INFO:row getLaunchOptionsSync \"\"",
-    "JS:INFO:row require false",
-    "JS:INFO:row requireSource 42",
+    "JS:INFO:row require \"undefined\"",
+    "JS:INFO:row requireSource \"undefined\"",
     "JS:INFO:row gc undefined",
     "JS:INFO:row getWindowInnerWidth 320",
     "JS:INFO:row getWindowInnerHeight 240",
@@ -199,7 +200,6 @@ const char* const expectedLogLines[] = {
     ":ERROR:TolvanNative::setFrameRate",
     ":WARNING:TolvanNative.loadResource() : wrong number of arguments",
     ":WARNING:nobody is not found.",
-    ":ERROR:nothing-here.js does not exist.",
     ":WARNING:alert without a display: headless alert",
     ":ERROR:customRender render root is nullptr",
     ":ERROR:sendTextFieldData DEPRECATE TEXTFIELD INTERFACE !! ",

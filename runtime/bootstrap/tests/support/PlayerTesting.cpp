@@ -94,8 +94,16 @@ void PlayerTest::installTestFunctions()
     ScriptEngine* engine = context().scriptEngine();
     if (!engine)
         return;
-    installFunction(engine->globalContext(), "testSetTick", testSetTick);
-    installFunction(engine->globalContext(), "testClear", testClear);
+    JSGlobalContextRef global = engine->globalContext();
+    installFunction(global, "testSetTick", testSetTick);
+    installFunction(global, "testClear", testClear);
+    // The mini-game layer hides tolvan_native from the game at launch; test scripts still
+    // reach the native services through it.
+    JSStringRef name = JSStringCreateWithUTF8CString("tolvan_native");
+    JSObjectRef globalObject = JSContextGetGlobalObject(global);
+    if (context().runtimeObject() && !JSObjectHasProperty(global, globalObject, name))
+        JSObjectSetProperty(global, globalObject, name, context().runtimeObject()->jsObject, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(name);
 }
 
 std::string PlayerTest::evaluate(const std::string& script)

@@ -128,5 +128,30 @@ TEST_F(FsPathsTest, PackageEntriesAreExtractedWhenADiskPathIsNeeded)
     EXPECT_THAT(log.all(), HasSubstr("ERROR:mkdir [" + work + "package/data] failed"));
 }
 
+struct ArchiveRow {
+    std::string path;
+    bool opens;
+};
+
+TEST_F(FsPathsTest, OnlySubpackagesOpenAsPackages)
+{
+    buildZip(work + "subpacks/stage2.zip", {{"stage2/game.js", "var s = 2;"}});
+    buildZip(outside + "/other.zip", {{"other/game.js", "var o = 1;"}});
+    const ArchiveRow rows[] = {
+        {work + "subpacks/stage2.zip", true},
+        // Another archive on disk, also through the subpacks root, is not the game's to open.
+        {outside + "/other.zip", false},
+        {work + "subpacks/../../outside/other.zip", false},
+        {"user://user/other.zip", false},
+        {"missing.zip", false},
+        {"", false},
+    };
+    for (const ArchiveRow& row : rows)
+        EXPECT_EQ(loadSubpackArchive(row.path), row.opens) << row.path;
+    EXPECT_TRUE(FileTool::packageContains("stage2/game.js"));
+    EXPECT_FALSE(FileTool::packageContains("other/game.js"));
+    EXPECT_THAT(log.all(), HasSubstr("ERROR:loadArchive refused: " + outside + "/other.zip"));
+}
+
 } // namespace
 } // namespace tolvan::test

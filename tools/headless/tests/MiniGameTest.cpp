@@ -1,0 +1,176 @@
+// A mini-game package end to end: tolvan-headless runs the fixture package of
+// tests/data/minigame (copied into the package root of a fresh home) as the scripted host,
+// with its sub-package, request targets and sockets on local servers. Each scenario of the
+// package prints "<name> <JSON>" lines and asks to exit when its last step is done.
+
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace tolvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixture = LocalServer::sourcePath("tools/headless/tests/data/minigame");
+
+bool hasLine(const std::string& text, const std::string& line)
+{
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (each == line)
+            return true;
+    return false;
+}
+
+class MiniGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home.file("Library/minigame"));
+        fs::copy(kFixture + "/package", home.file("Library/minigame/package"), fs::copy_options::recursive);
+        fs::copy(kFixture + "/served", home.file("served"), fs::copy_options::recursive);
+        const std::string zip = "cd " + kFixture + "/subpackages && python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w');"
+                                " [z.write(name) for name in ('stage2/game.js', 'stage2/part.js')]; z.close()\" "
+                                + home.file("served/stage2.zip");
+        ASSERT_EQ(system(zip.c_str()), 0);
+        pages = std::make_unique<LocalServer>(std::vector<std::string>{
+            "python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--type", ".txt=text/plain", home.file("served")});
+        std::ofstream(home.file("host.json")) << R"({
+            "answers": {"Login@": {"cmd": "success", "data": {"code": "c1", "errMsg": "login:ok"}}},
+            "send": [{"frame": 3, "name": "RTGlobalEvent", "value": {"cmd": "windowResize", "data": {}, "id": 7}}]})";
+    }
+
+    // Runs the package with the launch options {"scenario": scenario, ...extra}.
+    ShellCommand run(const std::string& scenario, const std::string& extra = "", const std::string& arguments = "")
+    {
+        const std::string launch = "{\"scenario\":\"" + scenario + "\"" + extra + "}";
+        return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --mode minigame --timeout 20 --host " + home.file("host.json")
+                                 + " --option identification=fixture --option packHost=" + pages->url("/")
+                                 + " --option 'launchOptions=" + launch + "' " + arguments + " game 2>/dev/null");
+    }
+
+    TempHome home;
+    std::unique_ptr<LocalServer> pages;
+};
+
+void expectLines(const ShellCommand& run, std::initializer_list<const char*> lines)
+{
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "exitRuntime ")) << "the game did not finish:\n" << run.out;
+    for (const char* line : lines)
+        EXPECT_TRUE(hasLine(run.out, line)) << line << "\n" << run.out;
+}
+
+TEST_F(MiniGameTest, ModulesLaunchSubpackageAndHostOperations)
+{
+    const ShellCommand game = run("modules");
+    expectLines(game, {
+        // After the launch the runtime object is gone and the API is locked.
+        "JS:INFO:launched undefined undefined object",
+        "JS:ERROR:try to set readonly login",
+        R"(JS:INFO:Function [true,"undefined"])",
+        R"(JS:INFO:env "user://user")",
+        // ./ from a/b, / from the root, ../ above it, and a circular pair's partial exports.
+        R"(JS:INFO:paths {"relative":"a/c","fromRoot":"top","up":"top"})",
+        R"(JS:INFO:circular "x early")",
+        // A module that threw is evaluated again, not handed out half-made.
+        R"(JS:INFO:flaky first "first run fails")",
+        "JS:INFO:flaky again 2",
+        R"(JS:ERROR:module "nothing.js" is not defined)",
+        "JS:INFO:missing {}",
+        // The host serves "Login@"; nothing serves "GetUserInfo@".
+        R"(Login@ {"type":"Login@","obj":1,"data":{}})",
+        R"(JS:INFO:login {"code":"c1","errMsg":"login:ok"})",
+        R"(JS:INFO:getUserInfo {"errMsg":"getUserInfo:fail not supported"})",
+        // Each listener's result, undefined (null in JSON) for the one that threw.
+        R"(RTGlobalCallback {"cmd":"windowResize","id":7,"ret":["first",null]})",
+        "JS:INFO:stage2 runs with stage2/part",
+        R"(JS:INFO:subpackage "loadSubpackage:ok")",
+        R"(JS:INFO:unknown subpackage "subpackage(stage9) not found:fail")",
+    });
+    // The request's object is gone once it was answered.
+    EXPECT_TRUE(hasLine(game.out, R"(Login@ {"obj":1})")) << game.out;
+}
+
+TEST_F(MiniGameTest, RequestsAndSocketsAgainstLocalPeers)
+{
+    LocalServer echo {{"python3", LocalServer::sourcePath("tools/testing/echo_server.py")}};
+    LocalServer sockets {{"/usr/bin/python3", LocalServer::sourcePath("tools/testing/websocket_server.py")}};
+    const std::string peers = ",\"echo\":\"" + echo.url("/") + "\",\"pages\":\"" + pages->url("/") + "\",\"socket\":\"ws://127.0.0.1:"
+        + std::to_string(sockets.port()) + "/\"";
+    expectLines(run("network", peers), {
+        R"(JS:INFO:get ["GET","/q?a=1&b=x%20y",""])",
+        R"(JS:INFO:get with query ["GET","/q?z=1&a=1",""])",
+        R"(JS:INFO:post json ["POST","/p","{\"a\":1}"])",
+        R"(JS:INFO:post form ["POST","/p","a=1&b=x%26y"])",
+        R"(JS:INFO:post text ["POST","/p","plain text"])",
+        R"(JS:INFO:json as text/plain "string")",
+        R"(JS:INFO:json as application/json {"k":1})",
+        R"(JS:INFO:bad method "request:fail invalid method \"GE T\"")",
+        R"(JS:INFO:bad header "request:fail invalid header value")",
+        R"(JS:INFO:aborted request "request:fail abort")",
+        R"(JS:INFO:connect {"errMsg":"connectSocket:ok","socketTaskId":1})",
+        R"(JS:INFO:early send "SocketTask.send:fail SocketTask.readState is not OPEN")",
+        R"(JS:INFO:socket echo "hello")",
+        "JS:INFO:socket closed 3",
+    });
+}
+
+TEST_F(MiniGameTest, FileSystemManagerRoundTripAndErrors)
+{
+    expectLines(run("files"), {
+        R"(JS:INFO:read "hello world")",
+        R"(JS:INFO:readdir ["a.txt"])",
+        "JS:INFO:binary 11",
+        R"(JS:INFO:ascii "readFileSync with encoding(ascii) not support")",
+        R"(JS:INFO:missing "readFile:fail no such file or directory user://user/none.txt")",
+        R"(JS:INFO:not a string "pathmust be a string")",
+        R"(JS:INFO:outside "readFile:fail no such file or directory /etc/passwd")",
+        R"(JS:INFO:package file "exports.name = 'top';\n")",
+        R"(JS:INFO:stat ["stat:ok",true,false,11])",
+        R"(JS:INFO:rename "rename:fail no such file or directory , rename user://user/none -> user://user/b")",
+        R"(JS:INFO:parameter "mkdir:fail parameter error: parameter.dirPath should be String instead of Number;")",
+        R"(JS:INFO:wx.readFile ["readFile:ok","hello world"])",
+    });
+}
+
+TEST_F(MiniGameTest, StorageSurvivesARestart)
+{
+    expectLines(run("storage", ",\"phase\":\"write\""), {R"(JS:INFO:setStorage "setStorage:ok")"});
+    expectLines(run("storage", ",\"phase\":\"read\""), {
+        R"(JS:INFO:progress {"level":3,"name":"stage2"})",
+        "JS:INFO:absent null",
+        R"(JS:INFO:getStorage {"errMsg":"getStorage:ok","data":42})",
+        R"(JS:INFO:getStorage absent "getStorage:fail data not found")",
+    });
+}
+
+TEST_F(MiniGameTest, AudioReachesTheNativeClassAndMissingDevicesAnswer)
+{
+    // The plug-in runs after the layer and before the launch, where the native class is found.
+    const std::string zip = "cd " + kFixture + " && python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w');"
+                            " z.write('audio_standin.js', 'plugin.js'); z.close()\" " + home.file("plugin.zip");
+    ASSERT_EQ(system(zip.c_str()), 0);
+    // No battery, no vibration motor, no gyroscope here: each answers without crashing.
+    expectLines(run("devices", "", "--option pluginPath=" + home.file("plugin.zip")), {
+        "JS:INFO:native load sound.mp3",
+        "JS:INFO:native play",
+        R"(JS:INFO:audio event "play")",
+        "JS:INFO:audio loop true",
+        R"(JS:INFO:battery "getBatteryInfoSync:fail")",
+        "JS:INFO:battery sync null",
+        R"(JS:INFO:vibrate "vibrateShort:ok")",
+        R"(JS:INFO:gyroscope "startGyroscope:ok")",
+    });
+}
+
+} // namespace
+} // namespace tolvan::test

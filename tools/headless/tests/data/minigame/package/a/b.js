@@ -1,0 +1,3 @@
+exports.relative = require('./c').name;
+exports.fromRoot = require('/top').name;
+exports.up = require('../top.js').name;

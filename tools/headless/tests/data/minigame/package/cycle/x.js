@@ -1,0 +1,3 @@
+exports.early = 'x early';
+var y = require('./y');
+exports.seen = y.seenFromY;

@@ -1,0 +1,2 @@
+var x = require('./x');
+exports.seenFromY = x.early;

@@ -1,0 +1,1 @@
+console.log('stage2 runs with ' + require('./part').name);
