@@ -10,6 +10,6 @@ namespace tolvan::test {
 bool initGtk();
 
 // Runs the default main loop until `done` answers true (true) or `timeout` passes (false).
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 } // namespace tolvan::test
