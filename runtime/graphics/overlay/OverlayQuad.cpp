@@ -12,9 +12,7 @@
 namespace tolvan {
 namespace {
 
-// The drawing buffer's vertex shader, and a fragment shader that scales by a global alpha.
-const char* const kVertexSource = "attribute vec4 a_position; attribute vec2 a_coord; varying vec2 v_coord; void main() "
-                                  "{ gl_Position = a_position; v_coord = a_coord; }";
+// With the drawing buffer's vertex shader: a fragment shader that scales by a global alpha.
 const char* const kFragmentSource = "precision mediump float; varying vec2 v_coord; uniform sampler2D texture; uniform "
                                     "float u_alpha; void main() { gl_FragColor = texture2D(texture, v_coord) * u_alpha; }";
 constexpr GLsizei kStride = 16;
@@ -125,7 +123,7 @@ bool OverlayQuad::build(const char* owner)
     if (failed_)
         return false;
     failed_ = true;
-    vertexShader_ = DrawingBuffer::createShader(GL_VERTEX_SHADER, kVertexSource);
+    vertexShader_ = DrawingBuffer::createShader(GL_VERTEX_SHADER, DrawingBuffer::vertexShaderSource());
     if (!vertexShader_) {
         runtimeLog(LogLevel::Error, "%s create GL_VERTEX_SHADER failed", owner);
         return false;
