@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tolvan {
@@ -15,7 +16,9 @@ public:
             textView_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
             textView_->set_accepts_tab(false);
             scroller_ = std::make_unique<Gtk::ScrolledWindow>();
-            scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+            // Scrolled to the cursor without a scroll bar, so the box may be one line high.
+            scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+            scroller_->set_min_content_height(0);
             scroller_->add(*textView_);
             textView_->get_buffer()->signal_changed().connect([this] { edited(); });
             watchPreedit(textView_->gobj());
@@ -120,13 +123,22 @@ public:
         overlay_ = nullptr;
     }
 
-    void setText(const std::string& text)
+    // The cursor goes to the end, or stays where it was (within the new text).
+    void setText(const std::string& text, bool keepCursor)
     {
         ++quiet_;
-        if (multiLine_)
-            textView_->get_buffer()->set_text(text);
-        else
+        if (multiLine_) {
+            auto buffer = textView_->get_buffer();
+            const int position = buffer->get_insert()->get_iter().get_offset();
+            buffer->set_text(text);
+            const int length = buffer->get_char_count();
+            buffer->place_cursor(buffer->get_iter_at_offset(keepCursor ? std::min(position, length) : length));
+        } else {
+            const int position = entry_->get_position();
             entry_->set_text(text);
+            const int length = entry_->get_text_length();
+            entry_->set_position(keepCursor ? std::min(position, length) : length);
+        }
         --quiet_;
     }
 
@@ -140,11 +152,15 @@ public:
         if (quiet_ > 0 || !overlay_)
             return;
         pending_ = true;
+        // Ahead of the next event: the signals of one edit come in one dispatch, the next
+        // key press in another.
         if (!idle_.connected())
-            idle_ = Glib::signal_idle().connect([this] {
-                flush();
-                return false;
-            });
+            idle_ = Glib::signal_idle().connect(
+                [this] {
+                    flush();
+                    return false;
+                },
+                Glib::PRIORITY_HIGH);
     }
 
     void flush()
@@ -234,7 +250,7 @@ void TextBoxView::setKeyboard(Keyboard keyboard)
     widgets_->entry_->set_visibility(keyboard != Keyboard::Secure);
 }
 
-void TextBoxView::setText(const std::string& text) { widgets_->setText(text); }
+void TextBoxView::setText(const std::string& text, bool keepCursor) { widgets_->setText(text, keepCursor); }
 
 std::string TextBoxView::text() const { return widgets_->text(); }
 

@@ -2,8 +2,8 @@
 // A platform text box over the game view: a one-line entry or a multi-line text view placed
 // in the window's overlay at a frame in points, with a transparent background, and typed
 // into through the toolkit's input method. The user's edits are reported once per change
-// (several toolkit signals of one edit become one report, on the next idle pass of the main
-// loop, or at once by `flush`); text set through `setText` is never reported. Main thread
+// (the toolkit's several signals of one edit become one report, made when the main loop has
+// finished dispatching that edit, or at once by `flush`); text set through `setText` is never reported. Main thread
 // only; the toolkit's headers stay in the .cpp.
 
 #include <cstdint>
@@ -42,7 +42,8 @@ public:
     void setTextColor(uint32_t rgb);
     void setAlign(Align align);
     void setKeyboard(Keyboard keyboard);
-    void setText(const std::string& text);
+    // Not reported. The cursor goes to the end, or with `keepCursor` stays where it was.
+    void setText(const std::string& text, bool keepCursor = false);
     std::string text() const;
     // An input-method composition (pre-edit text) is under way.
     bool composing() const;

@@ -104,8 +104,7 @@ void TextInputBox::updateConfig(const InputBoxConfig& config)
     view_->setTextColor(config.fontColor.value_or(0));
     if (config.text) {
         // The script's own value: it is not reported back.
-        const std::string text = limited(*config.text);
-        view_->setText(text);
+        view_->setText(limited(*config.text));
         lastReported_ = *config.text;
     }
 }
@@ -130,7 +129,7 @@ std::string TextInputBox::limited(const std::string& text)
         return text;
     const std::string cut = cutToUtf16Units(text, size_t(maxLength_));
     if (cut.size() != text.size())
-        view_->setText(cut);
+        view_->setText(cut, true);
     return cut;
 }
 
