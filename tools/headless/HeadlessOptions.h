@@ -1,7 +1,8 @@
 #pragma once
 // The headless runner's command line:
 //   tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...
-//                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel] ENTRY
+//                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel]
+//                   [--fps-panel] ENTRY
 
 #include <map>
 #include <string>
@@ -19,6 +20,8 @@ struct HeadlessOptions {
     bool bench = false;
     // The channel bridge answers the game's "callNative" messages, as in the app.
     bool channel = false;
+    // The developer panel (frame rates, draw calls, on-screen log) over the game.
+    bool fpsPanel = false;
     std::string entry;
 };
 
