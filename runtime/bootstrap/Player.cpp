@@ -7,8 +7,10 @@
 #include "platform/ApplicationState.h"
 #include "platform/GLPresenterView.h"
 #include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/InputBox.h"
 #include "runtime/bootstrap/LaunchGame.h"
 #include "runtime/bootstrap/RuntimeContext.h"
+#include "runtime/bootstrap/TextInputFunctions.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
 #include "runtime/core/ScreenMetrics.h"
@@ -18,6 +20,8 @@
 #include "runtime/graphics/gl/FramebufferScope.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/overlay/FpsBoard.h"
+#include "runtime/graphics/overlay/TolvanSplash.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
@@ -91,6 +95,7 @@ void Player::initWithViewController(void* rootView, ViewBounds bounds)
 {
     bounds_ = bounds;
     rootView_ = rootView;
+    InputBox::initWithRootView(rootView);
     becameActiveObserver_ = NotificationCenter::defaultCenter().addObserver(
         kApplicationDidBecomeActiveNotification, [this](const Notification&) { cancelAllTouches(); });
     NetworkReachability::startPlayerListener();
@@ -231,9 +236,35 @@ void Player::start()
         }
         observingFrame_ = true;
         started_ = true;
+        applyFPSBoard();
     }
     if (gameView_)
         gameView_->layoutSubviews();
+}
+
+void Player::setFPSBoardEnable(bool enable)
+{
+    fpsBoardEnabled_ = enable;
+    if (!started_)
+        return;
+    const GLContextScope::Entry inside(contextScope_);
+    applyFPSBoard();
+}
+
+void Player::applyFPSBoard()
+{
+    GLContext* gl = context_ ? context_->glContext() : nullptr;
+    if (fpsBoardEnabled_) {
+        if (!FpsBoard::instance())
+            FpsBoard::initWithEnabled(true, float(viewHeightPoints()), getContentScaleFactor());
+        return;
+    }
+    if (!FpsBoard::instance())
+        return;
+    // Its textures are names of the screen context.
+    if (gl && gl->valid())
+        gl->makeContextCurrent();
+    FpsBoard::destroy();
 }
 
 void Player::startMainLoop() { DirectorCaller::sharedDirectorCaller().startMainLoop(); }
@@ -275,6 +306,8 @@ void Player::update()
 
     const bool present = runContextFrame(timeStep);
     if (present && context_ && hasGL) {
+        if (overlayDrawn_)
+            gl->markOverlayDrawn();
         context_->jsFps().tick();
         // The view keeps showing the last frame: a frame like it is not copied nor shown again.
         if (gl->frameChanged()) {
@@ -299,6 +332,13 @@ void Player::update()
 bool Player::runContextFrame(double timeStep)
 {
     RuntimeContext& context = *context_;
+    overlayDrawn_ = false;
+    FrameFigures figures;
+    figures.nativeFps = context.debugMode() ? context.nativeFps().roundedFps() : -1;
+    figures.gameFps = context.jsFps().roundedFps();
+    figures.drawCalls = lastFrameDrawCalls();
+    figures.elapsed = timeStep;
+    FpsBoard::update(figures);
     if (ScriptEngine* engine = context.scriptEngine())
         engine->onFrame();
     if (context.running() && context.reloadRequested())
@@ -309,11 +349,33 @@ bool Player::runContextFrame(double timeStep)
     if (!gl || !gl->valid())
         return true;
     gl->presentFrame();
-    if (context.playerState() == PlayerStarting && gl->drawn)
+    const bool splashOwnsScreen = drawOverlays(timeStep);
+    if (context.playerState() == PlayerStarting && gl->drawn) {
         context.setPlayerState(PlayerRunning);
-    if (gl->owner && context.playerState() == PlayerRunning)
+        if (TolvanSplash* splash = context.splash())
+            splash->startFadeOut();
+    }
+    // A frame the game left alone is not shown with only the overlays on it, except while
+    // the splash covers the whole screen.
+    if (gl->owner && context.playerState() == PlayerRunning && !splashOwnsScreen)
         return gl->drawn;
     return true;
+}
+
+bool Player::drawOverlays(double timeStep)
+{
+    GLContext* gl = context_->glContext();
+    bool ownsScreen = false;
+    if (TolvanSplash* splash = context_->splash()) {
+        const bool clears = splash->clearsScreen();
+        if (splash->drawSplash(*gl, float(timeStep))) {
+            overlayDrawn_ = true;
+            ownsScreen = clears;
+        }
+    }
+    if (FpsBoard::draw(*gl))
+        overlayDrawn_ = true;
+    return ownsScreen;
 }
 
 void Player::pause()
@@ -326,6 +388,8 @@ void Player::pause()
         if (RuntimeSystem* media = context_->mediaSystem())
             media->pause();
         callJsMethod(context_->runtimeObject(), ResultType::Ignore, "onPause", 0, nullptr);
+        if (TolvanSplash* splash = context_->splash())
+            splash->pause();
         // Frames stop here: what the game stored must not wait for the next one.
         flushLocalStorage();
     }
@@ -341,6 +405,8 @@ void Player::resume()
             network->resume();
         if (RuntimeSystem* media = context_->mediaSystem())
             media->resume();
+        if (TolvanSplash* splash = context_->splash())
+            splash->resume();
         context_->nativeFps().reset();
         context_->jsFps().reset();
     }
@@ -349,9 +415,14 @@ void Player::resume()
 void Player::stop(bool destroy)
 {
     const GLContextScope::Entry inside(contextScope_);
+    // The scripts hear the end of editing while they still run.
+    InputBox::exitEditing();
+    clearGameTextInputCallback();
     if (context_)
         context_->stop(destroy);
 }
+
+void Player::exitTextEditing() { InputBox::exitEditing(); }
 
 void Player::reload()
 {
@@ -389,11 +460,14 @@ void Player::destroy()
             }
             if (gameView_)
                 gameView_->destroy();
+            FpsBoard::destroy();
             context_.reset();
         }
         listensToNetwork_ = false;
         NetworkReachability::stopPlayerListener();
     }
+    FpsBoard::destroy();
+    InputBox::destroy();
     DirectorCaller::destroy();
     // The last step: it deletes this player.
     instanceSlot().reset();

@@ -45,7 +45,8 @@ public:
     // Empties <Library>/games, keeping the script databases and logs.
     void cleanGameCache();
     void start();
-    void setFPSBoardEnable(bool enable) { fpsBoardEnabled_ = enable; }
+    // Makes or removes the developer panel; before the start it waits for the view's size.
+    void setFPSBoardEnable(bool enable);
     bool fpsBoardEnabled() const { return fpsBoardEnabled_; }
     void startMainLoop();
     void stopMainLoop();
@@ -71,6 +72,7 @@ public:
 
     GLContextScope& contextScope() override { return contextScope_; }
     void layoutScreen(int32_t width, int32_t height) override;
+    void exitTextEditing() override;
 
     void* rootView() const { return rootView_; }
     ViewBounds bounds() const { return bounds_; }
@@ -89,6 +91,10 @@ private:
     // Touches that were down when the application stopped being active never end: they are
     // cancelled when it becomes active again.
     void cancelAllTouches();
+    // Puts the developer panel in step with the setting (inside the context scope).
+    void applyFPSBoard();
+    // The splash and the panel over the frame; true when the splash owns the whole screen.
+    bool drawOverlays(double timeStep);
 
     GLContextScope contextScope_;
     std::unique_ptr<RuntimeContext> context_;
@@ -101,6 +107,8 @@ private:
     void* rootView_ = nullptr;
     ViewBounds bounds_;
     bool fpsBoardEnabled_ = false;
+    // The splash or the panel drew in this frame.
+    bool overlayDrawn_ = false;
     bool observingFrame_ = false;
     bool started_ = false;
     int32_t headlessWidth_ = 0;

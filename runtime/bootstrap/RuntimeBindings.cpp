@@ -1,6 +1,7 @@
 #include "runtime/bootstrap/RuntimeBindings.h"
 
 #include "runtime/audio/AudioBinding.h"
+#include "runtime/bootstrap/TextInputFunctions.h"
 #include "runtime/bootstrap/TolvanNativeFunctions.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomScriptClasses.h"
@@ -22,6 +23,7 @@ std::vector<ScriptRegistration> makeRegistrations()
     const std::span<const ScriptRegistration> subsystems[] = {
         domScriptRegistrations(), canvasScriptRegistrations(), webGLScriptRegistrations(), fsScriptRegistrations(),
         indexedDbScriptRegistrations(), webSocketScriptRegistrations(), audioScriptRegistrations(),
+        textInputScriptRegistrations(),
     };
     for (std::span<const ScriptRegistration> subsystem : subsystems)
         rows.insert(rows.end(), subsystem.begin(), subsystem.end());

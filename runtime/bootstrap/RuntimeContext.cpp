@@ -11,6 +11,8 @@
 #include "runtime/dom/EntryPageLoader.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/graphics/overlay/FpsBoard.h"
+#include "runtime/graphics/overlay/TolvanSplash.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
@@ -30,6 +32,7 @@ RuntimeContext::RuntimeContext() : glContext_(std::make_unique<GLContext>()) {}
 
 RuntimeContext::~RuntimeContext()
 {
+    stopSplash();
     releaseGraphicsEnvironment();
     // The screen GL context goes first; the systems that stop left follow in the base.
     glContext_.reset();
@@ -125,6 +128,21 @@ void RuntimeContext::releaseGraphicsEnvironment()
         environment = {};
     imageCache_.reset();
 }
+
+void RuntimeContext::createSplash() { splash_ = std::make_unique<TolvanSplash>(); }
+
+void RuntimeContext::stopSplash()
+{
+    if (!splash_)
+        return;
+    // Its GL objects are names of the screen context.
+    if (glContext_ && glContext_->valid())
+        glContext_->makeContextCurrent();
+    splash_->release();
+    splash_.reset();
+}
+
+void RuntimeContext::sendFpsLog(int type, const std::string& text) { FpsBoard::sendFpsLog(text, type); }
 
 void RuntimeContext::resetDrawCallCounts() { tolvan::resetDrawCallCounts(); }
 

@@ -17,6 +17,7 @@ class EntryPageLoader;
 class GLContext;
 class ImageCache;
 class Network;
+class TolvanSplash;
 
 class RuntimeContext : public NativeContext {
 public:
@@ -30,6 +31,9 @@ public:
     Network* network() const { return network_.get(); }
     EntryPageLoader* entryPageLoader() const { return entryPageLoader_.get(); }
     ImageCache* imageCache() const { return imageCache_.get(); }
+    // The logo splash, from init until the stop; null outside that time.
+    TolvanSplash* splash() const { return splash_.get(); }
+    void sendFpsLog(int type, const std::string& text) override;
     NativeObject* domParser() override;
     const ScriptBindingTable* scriptBindings() const override;
     std::string resolveScriptPath(const std::string& path) override;
@@ -43,6 +47,8 @@ protected:
     void createNetworking() override;
     void initNetworking() override;
     void createImageCache() override;
+    void createSplash() override;
+    void stopSplash() override;
     void resetDrawCallCounts() override;
     void stopNetworking() override;
     void stopGraphics() override;
@@ -56,6 +62,7 @@ private:
     std::unique_ptr<Network> network_;
     std::unique_ptr<EntryPageLoader> entryPageLoader_;
     std::unique_ptr<ImageCache> imageCache_;
+    std::unique_ptr<TolvanSplash> splash_;
     std::function<void(int32_t, int32_t)> fitRootViewHandler_;
 };
 

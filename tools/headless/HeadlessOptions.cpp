@@ -24,7 +24,7 @@ const char* headlessUsage()
 {
     return "usage: tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...\n"
            "                       [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel]\n"
-           "                       [--host FILE.json] ENTRY\n";
+           "                       [--host FILE.json] [--fps-panel] ENTRY\n";
 }
 
 bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& out, std::string& error)
@@ -92,6 +92,8 @@ bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& 
         } else if (arg == "--host") {
             if (!value(out.hostScript))
                 return false;
+        } else if (arg == "--fps-panel") {
+            out.fpsPanel = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;

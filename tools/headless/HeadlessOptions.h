@@ -2,7 +2,7 @@
 // The headless runner's command line:
 //   tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...
 //                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel]
-//                   [--host FILE.json] ENTRY
+//                   [--host FILE.json] [--fps-panel] ENTRY
 
 #include <map>
 #include <string>
@@ -22,6 +22,8 @@ struct HeadlessOptions {
     bool channel = false;
     // The mini-game host's scripted answers (HostScript).
     std::string hostScript;
+    // The developer panel (frame rates, draw calls, on-screen log) over the game.
+    bool fpsPanel = false;
     std::string entry;
 };
 

@@ -91,7 +91,7 @@ void printRuntimeEvents(RuntimeFacade& facade, const HeadlessOptions& options, L
 
 void applyOptions(RuntimeFacade& facade, const HeadlessOptions& options)
 {
-    facade.config().showFPS = false;
+    facade.config().showFPS = options.fpsPanel;
     for (const auto& [key, value] : options.options)
         facade.setOption(key, value);
     if (options.miniGame && !options.options.count("runtime.mode"))

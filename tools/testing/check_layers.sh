@@ -28,6 +28,7 @@ rule runtime/graphics/webgl "$io|runtime/graphics/(gl|image|webgl)/"
 rule runtime/graphics/vector "$io|runtime/graphics/(gl|image|text|vector)/"
 rule runtime/graphics/text 'platform/|base/|runtime/graphics/text/'
 rule runtime/graphics/canvas2d "$io|runtime/graphics/(gl|image|vector|text|canvas2d)/"
+rule runtime/graphics/overlay 'platform/|base/|runtime/core/|runtime/graphics/(gl|text|overlay)/'
 rule runtime/audio "$io|runtime/audio/"
 rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
 rule runtime/stats 'platform/|base/|runtime/stats/'

@@ -13,6 +13,8 @@
 #include "runtime/core/ImageSystem.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/overlay/FpsBoard.h"
+#include "runtime/graphics/overlay/TolvanSplash.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/Network.h"
@@ -188,6 +190,42 @@ TEST_F(PlayerTest, DrawingTickMovesStartingToRunningWithTheColourOnScreen)
             states.push_back(event.second);
     const std::vector<std::string> expected = {"{\"state\":\"starting\"}", "{\"state\":\"running\"}"};
     EXPECT_EQ(states, expected);
+}
+
+TEST_F(PlayerTest, SplashFadesOnTheFirstDrawnFrame)
+{
+    startPlayer({{"runtime.mode", "1"}, {"tolvan.logo", "1"}});
+    TolvanSplash* splash = context().splash();
+    ASSERT_NE(splash, nullptr);
+    frame();
+    EXPECT_TRUE(splash->active());
+    EXPECT_FALSE(splash->fadeOutStarted()) << "nothing drawn yet";
+    evaluate("function tick(t) { testClear(1, 0, 0, 1); testSetTick(tick); return true; } testSetTick(tick);");
+    frame();
+    EXPECT_EQ(context().playerState(), PlayerRunning);
+    EXPECT_TRUE(splash->fadeOutStarted()) << "the drawn flag starts the fade";
+    // While it shows, the splash owns the screen: the game's red is cleared away.
+    EXPECT_EQ(screenPixel(2, 2), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(PlayerTest, PanelDrawsOverTheGameUntilSwitchedOff)
+{
+    startPlayer({{"runtime.mode", "1"}});
+    EXPECT_EQ(context().splash()->active(), false) << "no splash without the option";
+    player().setFPSBoardEnable(true);
+    ASSERT_NE(FpsBoard::instance(), nullptr);
+    evaluate("function tick(t) { testClear(0, 0, 1, 1); testSetTick(tick); return true; } testSetTick(tick);");
+    frame();
+    // A 48-point view: the panel is 10 points wide, its figures two 1-point lines at the top.
+    const Rgba blue{0, 0, 255, 255};
+    const Rgba panel = screenPixel(5, 47);
+    EXPECT_NEAR(panel[0], 64, 2) << "a quarter red over the game";
+    EXPECT_NEAR(panel[2], 191, 2);
+    EXPECT_EQ(screenPixel(12, 47), blue) << "right of the panel";
+    player().setFPSBoardEnable(false);
+    EXPECT_EQ(FpsBoard::instance(), nullptr);
+    frame();
+    EXPECT_EQ(screenPixel(5, 47), blue);
 }
 
 TEST_F(PlayerTest, WebGLDrawsOnTheScreenAndTheImageCacheFollowsTheContext)

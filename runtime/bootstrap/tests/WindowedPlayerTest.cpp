@@ -6,6 +6,8 @@
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
 #include "runtime/bootstrap/DirectorCaller.h"
+#include "runtime/bootstrap/InputBox.h"
+#include "runtime/bootstrap/InputBoxImp.h"
 #include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/core/ExternalInterface.h"
@@ -17,9 +19,11 @@
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace tolvan::test {
@@ -66,10 +70,10 @@ protected:
 
     static Player& player() { return Player::getInstance(); }
 
-    // Starts `page` and waits until its script defined `ready`.
-    void load(const std::string& page, const std::string& ready)
+    // Starts `page` and waits until its script defined `ready`; `rootView` takes input boxes.
+    void load(const std::string& page, const std::string& ready, void* rootView = nullptr)
     {
-        player().initWithViewController(nullptr, {0, 0, 160, 120});
+        player().initWithViewController(rootView, {0, 0, 160, 120});
         player().addOptions({{"Entry", server_.url(page)}});
         player().start();
         ASSERT_TRUE(pumpUntil([&] {
@@ -172,6 +176,76 @@ TEST_F(WindowedPlayerTest, FramesOfAPageThatDrawsNothingAreNotShownAgain)
         settled = view_->presenter().renderedFrames() == painted && view_->presenter().presentedTexture() == shown;
     }
     EXPECT_TRUE(settled);
+}
+
+// The widget over the game view in the overlay (an input box), or null.
+Gtk::Widget* boxOver(Gtk::Overlay& overlay, Gtk::Widget& game)
+{
+    for (Gtk::Widget* child : overlay.get_children())
+        if (child != &game)
+            return child;
+    return nullptr;
+}
+
+TEST_F(WindowedPlayerTest, FocusedInputShowsANativeBoxThatTypedKeysAndEnterDrive)
+{
+    load("/input.html", "typeof line === 'object'", &game_->overlay);
+    Gtk::Widget& game = view_->presenter().widget();
+    evaluate(player(), "line.focus()");
+    Gtk::Widget* shown = boxOver(game_->overlay, game);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(dynamic_cast<Gtk::Entry*>(shown), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return shown->get_allocated_width() == 100 && shown->is_focus(); }));
+    int x = -1, y = -1;
+    shown->translate_coordinates(game_->overlay, 0, 0, x, y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 30);
+
+    // Keys typed on the display: one input event per edit, never past the limit of 5.
+    const unsigned long window = gdk_x11_window_get_xid(game_->window.get_window()->gobj());
+    const std::string xdotool = "xdotool windowfocus --sync " + std::to_string(window);
+    ASSERT_EQ(std::system((xdotool + " type --delay 40 abcdefg").c_str()), 0);
+    ASSERT_TRUE(pumpUntil([&] { return evaluate(player(), "seen.length") == "5"; }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(evaluate(player(), "seen.join('|')"),
+              "input input a|input input ab|input input abc|input input abcd|input input abcde");
+    EXPECT_EQ(evaluate(player(), "line.value"), "abcde");
+
+    // Enter ends editing: the element is blurred with its value and the box goes.
+    evaluate(player(), "seen = []");
+    ASSERT_EQ(std::system((xdotool + " key Return").c_str()), 0);
+    ASSERT_TRUE(pumpUntil([&] { return boxOver(game_->overlay, game) == nullptr; }));
+    EXPECT_EQ(evaluate(player(), "seen.join('|')"), "input blur abcde");
+    EXPECT_FALSE(InputBox::imp()->editing());
+}
+
+TEST_F(WindowedPlayerTest, BlurGivesTheFinalTextAndARemovedElementLosesItsBoxAtOnce)
+{
+    load("/input.html", "typeof area === 'object'", &game_->overlay);
+    Gtk::Widget& game = view_->presenter().widget();
+    evaluate(player(), "area.focus()");
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(boxOver(game_->overlay, game));
+    ASSERT_NE(scroller, nullptr) << "a text area gets a multi-line text view";
+    auto* text = dynamic_cast<Gtk::TextView*>(scroller->get_child());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return scroller->get_allocated_height() == 24; }));
+
+    // An edit the script has not heard of yet reaches it before the blur, once.
+    text->get_buffer()->set_text("two\nlines");
+    evaluate(player(), "area.blur()");
+    EXPECT_EQ(evaluate(player(), "seen.join('|')"), "textarea input two\nlines|textarea blur two\nlines");
+    EXPECT_EQ(boxOver(game_->overlay, game), nullptr);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(evaluate(player(), "seen.length"), "2");
+
+    // The script's own value is shown, not echoed; removing the element closes the box.
+    evaluate(player(), "seen = []; line.focus(); line.value = 'set'");
+    auto* entry = dynamic_cast<Gtk::Entry*>(boxOver(game_->overlay, game));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(std::string(entry->get_text()), "set");
+    evaluate(player(), "document.body.removeChild(line)");
+    EXPECT_EQ(boxOver(game_->overlay, game), nullptr);
+    EXPECT_EQ(evaluate(player(), "seen.join('|')"), "input blur set");
 }
 
 } // namespace

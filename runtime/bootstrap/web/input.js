@@ -93,12 +93,39 @@ function focus() {
     this.dispatchEvent({type: 'focus', target: this});
 }
 
-function blur() {
-    var state = stateOf(this);
+// Ends an element's editing once; answers whether it was editing.
+function endEditing(element) {
+    var state = stateOf(element);
     if (!state || !state.editing)
-        return;
+        return false;
     state.editing = false;
-    textInput().inputHideKeyboard(state.kind);
+    return true;
+}
+
+function blur() {
+    if (!endEditing(this))
+        return;
+    // The box reports its final text (an input event) before it closes.
+    textInput().inputHideKeyboard(stateOf(this).kind);
+    this.dispatchEvent({type: 'blur', target: this});
+}
+
+// An element taken out of the page (itself or with an ancestor) loses its box at once.
+function extendRemoval() {
+    var proto = domClass.prototypeOf('HTMLNode');
+    if (!proto || typeof proto.removeChild !== 'function')
+        return;
+    var removeChild = proto.removeChild;
+    proto.removeChild = function (child) {
+        // Checked before the removal, while the child still holds the element.
+        var editing = current && stateOf(current) && stateOf(current).editing ? current : null;
+        var holds = editing && child && (child === editing
+            || (typeof child.contains === 'function' && child.contains(editing)));
+        var result = removeChild.apply(this, arguments);
+        if (holds)
+            editing.blur();
+        return result;
+    };
 }
 
 function extendClass(name, kind) {
@@ -170,6 +197,7 @@ function extendClass(name, kind) {
 function extend() {
     extendClass('HTMLInputElement', INPUT);
     extendClass('HTMLTextareaElement', TEXTAREA);
+    extendRemoval();
 }
 
 // The bits of a key hook's flags, by the event property each sets.
@@ -226,6 +254,10 @@ function installHooks() {
             current.dispatchEvent({type: 'input', target: current});
     };
     native.exitEditboxEdittingFromNative = function () {
+        // The box closed itself (return key, a tap on the game): the element is blurred.
+        var element = current;
+        if (element && endEditing(element))
+            element.dispatchEvent({type: 'blur', target: element});
         nodeTouches.dispatchTouches('click', 0, [], [], []);
     };
 }

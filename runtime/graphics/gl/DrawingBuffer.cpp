@@ -51,6 +51,8 @@ uint32_t DrawingBuffer::createShader(uint32_t type, const char* source)
     return shader;
 }
 
+const char* DrawingBuffer::vertexShaderSource() { return kVertexSource; }
+
 bool DrawingBuffer::init()
 {
     context_->makeContextCurrent();

@@ -18,6 +18,8 @@ public:
 
     // Compiles one shader; 0 (logged with at most 200 bytes of the compiler's log) on failure.
     static uint32_t createShader(uint32_t type, const char* source);
+    // The quad's vertex shader (a_position, a_coord to v_coord), for other textured quads.
+    static const char* vertexShaderSource();
 
     bool init();
     void bindTexture(uint32_t texture);

@@ -35,6 +35,12 @@ public:
         hasContent_ = false;
         changed_ = true;
     }
+    // The runtime drew over the frame itself (the splash, the developer panel).
+    void markOverlayDrawn()
+    {
+        hasContent_ = true;
+        changed_ = true;
+    }
 
     uint32_t colorTexture() const { return colorTexture_; }
     // The texture last presented: the colour texture headless, its copy in a window.

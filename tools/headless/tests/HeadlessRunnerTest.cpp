@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvan::test {
 namespace {
@@ -115,6 +119,47 @@ TEST_F(HeadlessRunnerTest, MiniGameEntryRunsItsPluginAndReportsItsEvents)
     EXPECT_EQ(image.width, 320u);
     EXPECT_EQ(image.height, 240u);
     png_image_free(&image);
+}
+
+// The RGBA pixel at (x, y) from the top-left of a PNG file.
+std::array<uint8_t, 4> pngPixel(const std::string& path, int x, int y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::array<uint8_t, 4> pixel{};
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixel;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    const size_t at = (size_t(y) * image.width + size_t(x)) * 4;
+    std::copy(pixels.begin() + long(at), pixels.begin() + long(at) + 4, pixel.begin());
+    return pixel;
+}
+
+TEST_F(HeadlessRunnerTest, SplashAndPanelDrawIntoTheScreenshotOnlyWhenAsked)
+{
+    makePlugin("console.log('nothing drawn');\n");
+    const std::string common = "--mode minigame --size 320x240 --frames 30 --option pluginPath=" + home.file("plugin.zip");
+    struct Case {
+        std::string arguments;
+        bool splash, panel;
+    };
+    const Case cases[] = {{"", false, false},
+                          {" --option tolvan.logo=1", true, false},
+                          {" --fps-panel", false, true},
+                          {" --option tolvan.logo=0", false, false}};
+    for (const Case& c : cases) {
+        const std::string shot = home.file("shot.png");
+        const ShellCommand run = runRunner(common + c.arguments + " --screenshot " + shot + " http://127.0.0.1:9/game");
+        ASSERT_EQ(run.status, 0) << run.out;
+        // The logo's middle is white ink fading in; the panel's corner a red tint.
+        const auto middle = pngPixel(shot, 160, 120);
+        const auto corner = pngPixel(shot, 70, 1); // a 240-point view: the panel is 80 points wide
+        EXPECT_EQ(middle[0] > 20, c.splash) << c.arguments << " middle " << int(middle[0]);
+        EXPECT_EQ(corner[0] > 20, c.panel) << c.arguments << " corner " << int(corner[0]);
+        EXPECT_EQ(corner[1], 0) << c.arguments;
+    }
 }
 
 TEST_F(HeadlessRunnerTest, ScriptErrorsAreReportedAsEvents)
