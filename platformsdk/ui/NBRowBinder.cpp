@@ -3,6 +3,7 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/ui/NBBundle.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/label.h>
 
@@ -26,8 +27,11 @@ Gtk::Widget* NBRowBinder::build(const std::string& layout, const std::vector<Bin
             label->set_text(NBValue::textValue(NBValue::get(row, binding.key)));
         }
     }
-    // The builder's reference goes with it; the list takes the row over.
-    return Gtk::manage(root);
+    // The builder's reference goes with the builder: a holder takes the row over first.
+    auto* holder = Gtk::manage(new Gtk::Box);
+    holder->pack_start(*root, true, true);
+    holder->show_all();
+    return holder;
 }
 
 } // namespace tolvan

@@ -125,6 +125,8 @@ void NavController::dropPopped()
 
 void NavController::setBarHidden(bool hidden)
 {
+    // Kept out of show_all() so that a hidden bar stays hidden when the layer is shown.
+    widgets_->bar.set_no_show_all(hidden);
     widgets_->bar.set_visible(!hidden);
 }
 
