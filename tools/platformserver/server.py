@@ -61,7 +61,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The platform's signed web pages: a heading, and on the task page the box app's task link.
 TASK_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>任务</title></head>"
              "<body style=\"font-family:sans-serif\"><h1>每日任务</h1>"
-             "<p><a id=\"task\" href=\"norbel://rw?task=1\">去盒子领取任务奖励</a></p></body></html>")
+             "<a id=\"task\" href=\"norbel://rw?task=1\" style=\"display:block;padding:160px 0;"
+             "text-align:center;font-size:20px;background:#fff3e0\">去盒子领取任务奖励</a></body></html>")
 SERVICE_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>客服</title></head>"
                 "<body style=\"font-family:sans-serif\"><h1>在线客服</h1><p>工作时间 9:00-21:00</p></body></html>")
 DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERVICE_PAGE}
