@@ -1,6 +1,7 @@
 // The SDK's screens against the stand-in platform server under Xvfb: the paged list over a
 // three-page list, the online-time reports ending in the play-time notice, the floating
-// button dragged with the real pointer and opening the user centre's signed task page.
+// button dragged with the real pointer and opening the user centre's signed task page, and
+// the web image loader against a local file server.
 
 #include "platform/BuildSettings.h"
 #include "platform/HttpClient.h"
@@ -9,10 +10,13 @@
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/ListPage.h"
+#include "platformsdk/ui/NBBundle.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBImages.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NBWebImage.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
@@ -20,11 +24,14 @@
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
 
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -303,4 +310,34 @@ TEST_F(ScreensStandInTest, ButtonDraggedByThePointerDocksAndATapOpensTheSignedTa
     ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
     EXPECT_TRUE(button->isVisible());
     ShareVale::sharedInstance().setIosWapBoxUrl(std::nullopt);
+}
+
+TEST_F(ScreensStandInTest, WebImageShowsThePlaceholderUntilTheImageArrives)
+{
+    char pattern[] = "/tmp/tolvan-web-image-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    std::string folder = pattern;
+    NBImages::gradientColorImage({NBColor::colorWithHexString("#ff0000")}, 0, 8, 8)->save(folder + "/icon.png", "png");
+    test::LocalServer images({"python3", test::LocalServer::sourcePath("tools/testing/page_server.py"), folder});
+    NBWebImage::clearCache();
+    auto width = [](Gtk::Image& image) { return image.get_pixbuf() ? image.get_pixbuf()->get_width() : 0; };
+    int placeholder = NBBundle::sdkImageNamed("nb_image_placeholder")->get_width();
+
+    Gtk::Image icon;
+    NBWebImage::setGameIcon(icon, images.url("/icon.png"), "nb_image_placeholder");
+    EXPECT_EQ(width(icon), placeholder);
+    EXPECT_TRUE(test::pumpUntil([&] { return width(icon) == 8; }));
+
+    Gtk::Image missing;
+    NBWebImage::setGameIcon(missing, images.url("/missing.png"), "nb_image_placeholder");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    test::pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(1));
+    EXPECT_EQ(width(missing), placeholder);
+
+    Gtk::Image untouched;
+    NBWebImage::setGameIcon(untouched, "not an address", "");
+    EXPECT_EQ(width(untouched), 0);
+    NBWebImage::setGameIcon(untouched, "", "nb_list_empty");
+    EXPECT_EQ(width(untouched), NBBundle::sdkImageNamed("nb_list_empty")->get_width());
+    std::filesystem::remove_all(folder);
 }
