@@ -236,7 +236,10 @@ int main(int argc, char** argv)
     const std::vector<std::pair<const char*, std::function<bool()>>> screens = {
         {"toast", [&] {
              NBToast::showMessage("登录成功，欢迎回来", host);
-             return gallery.shoot("toast");
+             bool shot = gallery.shoot("toast");
+             // The toast fades by itself; the next screens are shot without it.
+             settle(NBToast::kFadeDelayMs + NBToast::kFadeMs + 300);
+             return shot;
          }},
         {"pages", [&] {
              std::vector<std::unique_ptr<NBTab>> tabs;
