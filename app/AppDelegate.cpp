@@ -16,6 +16,7 @@
 #include "platform/HttpClient.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryMonitor.h"
+#include "platformsdk/ui/NBScreenHost.h"
 #include "runtime/bootstrap/GameView.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
 #include "runtime/stats/VersionController.h"
@@ -96,6 +97,7 @@ AppDelegate::~AppDelegate()
     AlertDialog::setParentWindow(nullptr);
     TMRProgressHUD::setShowWindow(nullptr);
     channel_.reset();
+    sdkScreens_.reset();
     // The game view belongs to the player: it leaves the window before the player goes.
     viewController_.reset();
     if (native_)
@@ -157,6 +159,9 @@ bool AppDelegate::didFinishLaunching()
     // alert that ends the app after a failed channel start ends it through the application.
     TMRProgressHUD::setShowWindow(&viewController_->view());
     AlertDialog::setParentWindow(window_->gobj());
+    // The platform SDK's screens (login, user centre, floating button, notices) are layers of
+    // the same overlay.
+    sdkScreens_ = std::make_unique<NBScreenHost>(viewController_->view());
     ChannelMessageBridge::setExitHandler([this](int status) {
         exitStatus_ = status;
         application_->quit();

@@ -23,6 +23,7 @@ namespace tolvan {
 class AppAnalytics;
 class ChannelBridgeHost;
 class MemoryMonitor;
+class NBScreenHost;
 class RuntimeFacade;
 class ViewController;
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<Gtk::Window> window_;
     std::unique_ptr<RuntimeFacade> native_;
     std::unique_ptr<ViewController> viewController_;
+    std::unique_ptr<NBScreenHost> sdkScreens_;
     std::unique_ptr<AppAnalytics> analytics_;
     std::unique_ptr<ChannelBridgeHost> channel_;
     std::unique_ptr<MemoryMonitor> memoryMonitor_;

@@ -1,5 +1,6 @@
 #include "platformsdk/ui/NBGameOverView.h"
 
+#include "platformsdk/ui/InputCover.h"
 #include "platformsdk/ui/NBTheme.h"
 
 #include <gtkmm/box.h>
@@ -11,14 +12,7 @@ namespace tolvan {
 Gtk::Widget* NBGameOverView::create()
 {
     NBTheme::install();
-    // An event box with its own window swallows every click, so the game beneath stops.
-    auto* cover = Gtk::manage(new Gtk::EventBox);
-    cover->set_above_child(false);
-    cover->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-                      Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK | Gdk::TOUCH_MASK);
-    cover->signal_button_press_event().connect([](GdkEventButton*) { return true; });
-    cover->signal_button_release_event().connect([](GdkEventButton*) { return true; });
-    cover->get_style_context()->add_class("nb-game-over");
+    auto* cover = InputCover::create("nb-game-over");
 
     auto* card = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
     card->get_style_context()->add_class("nb-game-over-card");

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <regex>
 
@@ -40,13 +41,24 @@ std::string NBText::md5String(std::string_view text)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+    return stringFromBytes(std::string_view(reinterpret_cast<const char*>(digest), size));
+}
+
+std::string NBText::stringFromBytes(std::string_view bytes)
+{
     static const char hex[] = "0123456789abcdef";
     std::string result;
-    for (unsigned int i = 0; i < size; ++i) {
-        result += hex[digest[i] >> 4];
-        result += hex[digest[i] & 15];
+    result.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        result += hex[byte >> 4];
+        result += hex[byte & 15];
     }
     return result;
+}
+
+std::string NBText::getNowTimeTimestamp()
+{
+    return std::to_string(int64_t(std::time(nullptr)));
 }
 
 std::optional<std::string> NBText::URLEncodedString(std::string_view text)

@@ -34,6 +34,11 @@ public:
     static bool isSignWithUserName(std::string_view sign, std::string_view userName, std::string_view appKey,
                                    std::string_view loginTime);
 
+    // Each byte as two lower-case hexadecimal digits.
+    static std::string stringFromBytes(std::string_view bytes);
+    // The current time in whole seconds since 1970, as decimal text.
+    static std::string getNowTimeTimestamp();
+
     // Length in UTF-16 units, the unit every form limit is counted in.
     static size_t utf16Length(std::string_view text);
 };

@@ -1,5 +1,6 @@
 #pragma once
-// The SDK's one CSS theme, installed on the default screen the first time a screen needs it.
+// The SDK's one CSS theme (theme.css of the resource bundle), installed on the default
+// screen the first time a screen needs it.
 
 namespace tolvan {
 

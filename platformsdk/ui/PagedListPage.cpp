@@ -12,6 +12,7 @@ struct PagedListPage::Widgets {
     Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
     Gtk::ListBox rows;
     Gtk::Label footer;
+    Gtk::Widget* empty = nullptr;
 };
 
 PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
@@ -40,6 +41,12 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
             list_.triggerFooterRefresh();
         }
     });
+    w.rows.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+        int index = row ? row->get_index() : -1;
+        if (onActivate_ && index >= 0 && size_t(index) < list_.rows().size()) {
+            onActivate_(list_.rows()[size_t(index)]);
+        }
+    });
     list_.setOnChange([this](bool rowsChanged) { redraw(rowsChanged); });
     w.scroller.show_all();
 }
@@ -66,6 +73,33 @@ std::string PagedListPage::footerText() const
     return widgets_->footer.get_visible() ? std::string(widgets_->footer.get_text()) : std::string();
 }
 
+void PagedListPage::setEmptyView(Gtk::Widget* view)
+{
+    auto& w = *widgets_;
+    if (w.empty) {
+        w.column.remove(*w.empty);
+    }
+    w.empty = view;
+    if (view) {
+        view->set_no_show_all(true);
+        view->hide();
+        w.column.pack_start(*view, false, false);
+    }
+    redraw(false);
+}
+
+bool PagedListPage::isEmptyShown() const
+{
+    return widgets_->empty && widgets_->empty->get_visible();
+}
+
+void PagedListPage::activateRow(int index)
+{
+    if (auto* row = widgets_->rows.get_row_at_index(index)) {
+        row->activate();
+    }
+}
+
 int PagedListPage::rowCount() const
 {
     return int(widgets_->rows.get_children().size());
@@ -86,6 +120,14 @@ void PagedListPage::redraw(bool rowsChanged)
                 listRow->show_all();
                 w.rows.append(*listRow);
             }
+        }
+    }
+    // The placeholder only once a page came in: not while the first load runs.
+    if (w.empty) {
+        bool loaded = list_.footerState() != PagedList::FooterState::Detached;
+        w.empty->set_visible(loaded && list_.rows().empty());
+        if (w.empty->get_visible()) {
+            w.empty->show_all();
         }
     }
     std::string title = list_.footerTitle();

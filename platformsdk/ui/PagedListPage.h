@@ -28,6 +28,14 @@ public:
     Gtk::Widget& widget();
     PagedList& list();
 
+    // Shown in place of the rows when a loaded list has none (managed); null for nothing.
+    void setEmptyView(Gtk::Widget* view);
+    bool isEmptyShown() const;
+    // A tap (activation) of a row, with its record.
+    void setOnActivate(std::function<void(const PlistValue& row)> onActivate) { onActivate_ = std::move(onActivate); }
+    // Activates the row at `index` as a tap does.
+    void activateRow(int index);
+
     // The first page, as the page does when it opens.
     void start();
     // The footer row's text (empty while more can load).
@@ -42,6 +50,7 @@ private:
     std::unique_ptr<Widgets> widgets_;
     PagedList list_;
     RowBuilder buildRow_;
+    std::function<void(const PlistValue&)> onActivate_;
 };
 
 } // namespace tolvan

@@ -11,7 +11,8 @@ It speaks the service's two channels under /sdkapicoupon2/:
 The codec here is written from the format alone and shares no code with the app.
 
 Usage:
-  server.py [--port N] [--table T]   serve on 127.0.0.1 (port 0 picks one) and print
+  server.py [--port N] [--table T] [--scenario FILE]...
+                                     serve on 127.0.0.1 (port 0 picks one) and print
                                      "listening on <port>"
   server.py encode [--table T]       JSON on stdin -> an encoded reply body on stdout
   server.py decode [--table T]       an encoded body on stdin -> its JSON on stdout, the
@@ -29,6 +30,17 @@ Requests and scripted replies for tests (under /__control/):
                              "text" (gzip of this text as the encoded body), "raw_base64"
                              (these bytes as the body), and optionally "status",
                              "content_type" and "delay_ms"
+  POST /__control/scenario   a scenario (below) added to what is served
+
+Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
+screens need beyond the built-in paths:
+  "lists":   {path: {"shape": S, "pages": [[row...], ...]}}: a paged list answering the
+             "pagecode" asked for; S is "envelope" (c.lists/c.now_page/c.total_page),
+             "data" (c.data, one page), "top_paging" (c is the list; nowpage/allnum at the top)
+             or "top_level" (lists/now_page/total_page, no status)
+  "replies": {path: [reply...]}: the n-th request to the path gets the n-th reply, the last
+             one repeating (a reply is a JSON value sent in the path's channel)
+  "pages":   {path: html}: a web page under the base URL, answered to GET
 """
 import base64
 import gzip
@@ -44,6 +56,16 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PREFIX = "/sdkapicoupon2/"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The platform's signed web pages: a heading, and on the task page the box app's task link.
+TASK_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>任务</title></head>"
+             "<body style=\"font-family:sans-serif\"><h1>每日任务</h1>"
+             "<a id=\"task\" href=\"norbel://rw?task=1\" style=\"display:block;padding:160px 0;"
+             "text-align:center;font-size:20px;background:#fff3e0\">去盒子领取任务奖励</a></body></html>")
+SERVICE_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>客服</title></head>"
+                "<body style=\"font-family:sans-serif\"><h1>在线客服</h1><p>工作时间 9:00-21:00</p></body></html>")
+DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERVICE_PAGE}
 SMS_CODE = "123456"
 
 
@@ -129,8 +151,9 @@ def as_text(value):
 
 
 class Service:
-    def __init__(self, table):
+    def __init__(self, table, scenarios=()):
         self.table = table
+        self.scenarios = list(scenarios)
         self.lock = threading.Lock()
         self.reset()
 
@@ -141,6 +164,41 @@ class Service:
             self.accounts = {"demo": {"password": "demo123", "verified": True}}
             self.tokens = {}
             self.orders = 0
+            self.lists = {}
+            self.sequences = {}
+            self.counts = {}
+            self.pages = dict(DEFAULT_PAGES)
+        for scenario in getattr(self, "scenarios", []):
+            self.add_scenario(scenario)
+
+    def add_scenario(self, scenario):
+        self.lists.update(scenario.get("lists", {}))
+        self.sequences.update(scenario.get("replies", {}))
+        self.pages.update(scenario.get("pages", {}))
+
+    def list_page(self, path, p):
+        spec = self.lists[path]
+        pages = spec.get("pages", [])
+        total = len(pages)
+        try:
+            wanted = int(p.get("pagecode", "1") or 1)
+        except ValueError:
+            wanted = 1
+        rows = pages[wanted - 1] if 1 <= wanted <= total else []
+        shape = spec.get("shape", "envelope")
+        if shape == "data":
+            return {"a": 1, "b": "", "c": {"data": [row for page in pages for row in page]}}
+        if shape == "top_paging":
+            return {"a": 1, "b": "", "c": rows, "nowpage": wanted, "allnum": total}
+        if shape == "top_level":
+            return {"lists": rows, "now_page": wanted, "total_page": total}
+        return {"a": 1, "b": "", "c": {"lists": rows, "now_page": wanted, "total_page": total}}
+
+    def sequence_reply(self, path):
+        replies = self.sequences[path]
+        n = self.counts.get(path, 0)
+        self.counts[path] = n + 1
+        return replies[min(n, len(replies) - 1)] if replies else None
 
     def next_order(self):
         self.orders += 1
@@ -169,6 +227,10 @@ class Service:
 
     # Each handler takes the request's fields (a dict) and answers a JSON value.
     def answer(self, path, p, host):
+        if path in self.sequences:
+            return self.sequence_reply(path)
+        if path in self.lists:
+            return self.list_page(path, p)
         if path == "login/dologin":
             user, password = p.get("z", ""), p.get("b", "")
             account = self.accounts.get(user)
@@ -257,6 +319,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, payload, "application/json")
             if name == "reset":
                 pass
+            elif name == "scenario":
+                service.add_scenario(json.loads(body.decode("utf-8")))
+                return self.send(200, b"{}", "application/json")
             elif name == "script":
                 order = json.loads(body.decode("utf-8"))
                 service.scripted.setdefault(order["path"], []).append(order["reply"])
@@ -284,6 +349,7 @@ class Handler(BaseHTTPRequestHandler):
             pairs = urllib.parse.parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True)
         else:
             pairs = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
+        page = service.pages.get(path) if self.command == "GET" else None
         with service.lock:
             service.requests.append({
                 "path": path,
@@ -301,6 +367,8 @@ class Handler(BaseHTTPRequestHandler):
                 answer = {"z": 0, "code": 0, "a": 0, "x": str(error), "b": str(error), "msg": str(error)}
         if scripted:
             return self.reply_scripted(scripted, encoded)
+        if page is not None:
+            return self.send(200, page.encode("utf-8"), "text/html; charset=utf-8")
         if answer is None:
             answer = {"z": 0, "code": 0, "x": "未知接口", "msg": "未知接口"} if encoded else {"a": 0, "b": "未知接口", "c": ""}
             status = 404
@@ -349,7 +417,15 @@ def main(args):
         sys.stdout.write(json.dumps(pairs_to_json(pairs), ensure_ascii=False, separators=(",", ":")))
         return 0
     port = int(option(args, "--port") or 0)
-    Handler.service = Service(table)
+    scenarios = []
+    for i, arg in enumerate(args):
+        if arg == "--scenario" and i + 1 < len(args):
+            name = args[i + 1]
+            if not os.path.exists(name):
+                name = os.path.join(HERE, "scenarios", name if name.endswith(".json") else name + ".json")
+            with open(name, encoding="utf-8") as f:
+                scenarios.append(json.load(f))
+    Handler.service = Service(table, scenarios)
     server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     print("listening on %d" % server.server_address[1], flush=True)
     server.serve_forever()

@@ -1,11 +1,23 @@
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBBundle.h"
+#include "platformsdk/ui/NBProgressDP.h"
+#include "platformsdk/ui/NBShowLabel.h"
+#include "platformsdk/ui/NBTab.h"
+#include "platformsdk/ui/NBTextMetrics.h"
+#include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/tests/support/HostWindow.h"
 #include "tools/testing/GtkTesting.h"
 
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/window.h>
 #include <gtkmm/overlay.h>
 
 using namespace tolvan;
@@ -134,4 +146,175 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
     EXPECT_EQ(page.rowCount(), 2);
     EXPECT_EQ(page.footerText(), "");
     host->remove(page.widget());
+}
+
+TEST_F(ScaffoldingTest, NavigationPushesPopsAndClosesAtTheRoot)
+{
+    NavController nav;
+    int closed = 0;
+    nav.setCloseHandler([&] { ++closed; });
+    host->add(LayerHost::Layer::Presented, nav.widget());
+
+    auto root = std::make_unique<Page>();
+    root->setTitle("用户中心");
+    nav.push(std::move(root));
+    EXPECT_EQ(nav.barTitle(), "用户中心");
+    EXPECT_FALSE(nav.isBackShown()); // the root gets no back button
+
+    auto second = std::make_unique<Page>();
+    second->setTitle("<b>明细</b>"); // plain text, never markup
+    second->setRightItem(named("更多"));
+    Page& shown = nav.push(std::move(second));
+    EXPECT_EQ(nav.barTitle(), "<b>明细</b>");
+    EXPECT_TRUE(nav.isBackShown());
+    EXPECT_TRUE(shown.hasRightItem());
+    shown.setTitle("账单");
+    EXPECT_EQ(nav.barTitle(), "账单");
+
+    nav.pressBack();
+    EXPECT_EQ(nav.depth(), 1u);
+    EXPECT_EQ(nav.barTitle(), "用户中心");
+    EXPECT_FALSE(nav.isBackShown());
+    EXPECT_EQ(closed, 0);
+    nav.back();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(nav.depth(), 1u);
+    host->remove(nav.widget());
+}
+
+TEST_F(ScaffoldingTest, PageProgressCardCoverAndKeyboard)
+{
+    Page page;
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+    auto* first = Gtk::manage(new Gtk::Entry);
+    auto* second = Gtk::manage(new Gtk::Entry);
+    column->pack_start(*first, false, false);
+    column->pack_start(*second, false, false);
+    column->show_all();
+    page.setContent(*column);
+    page.watchEntry(*first, second);
+    page.watchEntry(*second);
+    host->add(LayerHost::Layer::Presented, page.widget());
+    auto* window = dynamic_cast<Gtk::Window*>(page.widget().get_toplevel());
+    ASSERT_NE(window, nullptr);
+
+    // Return moves on to the next field, and in the last field ends editing.
+    first->grab_focus();
+    first->activate();
+    EXPECT_EQ(window->get_focus(), second);
+    second->activate();
+    EXPECT_EQ(window->get_focus(), nullptr);
+
+    page.showHud("<i>加载中</i>");
+    EXPECT_TRUE(page.isHudShown());
+    page.hideHud();
+    EXPECT_FALSE(page.isHudShown());
+
+    page.showCover(*named("card"));
+    page.showCover(*named("another")); // replaces the first
+    EXPECT_TRUE(page.hasCover());
+    page.removeCover();
+    EXPECT_FALSE(page.hasCover());
+    host->remove(page.widget());
+}
+
+TEST_F(ScaffoldingTest, TabStripSeparatorsAndSelection)
+{
+    struct Row {
+        double width;
+        int count;
+        double line;
+        std::vector<double> expected;
+    };
+    const Row rows[] = {
+        {300, 1, 1, {}},
+        {300, 3, 2, {99, 199}},
+        {200, 2, 1, {99.5}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NBTab::separatorPositions(row.width, row.count, row.line), row.expected) << row.count;
+    }
+
+    NBTab tab(1, NBColor::colorWithHexString("#ff8c00"));
+    EXPECT_FALSE(tab.setItems({}, {}, 15, 0));
+    ASSERT_TRUE(tab.setItems({"全部", "收入", "支出"}, {}, 15, 1));
+    std::vector<int> told;
+    tab.setOnSelect([&](int index) { told.push_back(index); });
+    EXPECT_EQ(tab.selectedIndex(), 1);
+    tab.clickItem(2);
+    EXPECT_EQ(tab.selectedIndex(), 2);
+    tab.setTabStateIndex(0); // tells nobody
+    EXPECT_EQ(tab.selectedIndex(), 0);
+    EXPECT_EQ(told, std::vector<int>{2});
+}
+
+TEST_F(ScaffoldingTest, MeasuringLabelShowsOneLineAndCountsTheRest)
+{
+    NBShowLabel label(15);
+    label.setW(200);
+    double line = NBTextMetrics::lineHeight(15);
+    ASSERT_GT(line, 0);
+
+    label.setText("短");
+    EXPECT_EQ(label.rows(), 1);
+    EXPECT_EQ(label.shownHeight(), line);
+
+    std::string longText;
+    for (int i = 0; i < 60; ++i) {
+        longText += "字";
+    }
+    label.setText(longText);
+    EXPECT_GE(label.rows(), 4); // 60 characters of 15 px in 200 px
+    EXPECT_GE(label.maxHeight(), int(label.rows() * line));
+    EXPECT_EQ(label.shownHeight(), line);
+    EXPECT_EQ(label.widget().get_lines(), 1);
+
+    // The helpers behind it: zero width measures nothing, an empty text measures as "无".
+    EXPECT_EQ(NBTextMetrics::heightWithText(longText, 0, 15), 0);
+    EXPECT_EQ(NBTextMetrics::widthWithText("", 20, 15), NBTextMetrics::widthWithText("无", 20, 15));
+    EXPECT_EQ(NBTextMetrics::lineHeight(0), NBTextMetrics::lineHeight(13));
+    EXPECT_GT(NBTextMetrics::widthWithText("一二三四", 20, 15), NBTextMetrics::widthWithText("一二", 20, 15));
+}
+
+TEST_F(ScaffoldingTest, DottedLoadingViewCyclesItsCaptionAndStaysDismissed)
+{
+    EXPECT_EQ(NBProgressDP::captionFor("加载", 0), "加载...");
+    EXPECT_EQ(NBProgressDP::captionFor("加载", 1), "加载..");
+    EXPECT_EQ(NBProgressDP::captionFor("加载", 2), "加载.");
+    EXPECT_EQ(NBProgressDP::captionFor("加载", 3), "加载...");
+    // Each dot shrinks from full size, a ninth of a cycle after the one before it.
+    EXPECT_DOUBLE_EQ(NBProgressDP::dotScale(0, 0), 1);
+    EXPECT_DOUBLE_EQ(NBProgressDP::dotScale(1, 0), 0);
+    EXPECT_DOUBLE_EQ(NBProgressDP::dotScale(1, NBProgressDP::kCycleSeconds / 9), 1);
+    EXPECT_LT(NBProgressDP::dotScale(0, NBProgressDP::kCycleSeconds * 0.9), 0.1);
+
+    NBProgressDP loading;
+    loading.showWithTitle("加载");
+    EXPECT_TRUE(loading.isAnimating());
+    EXPECT_EQ(loading.caption(), "加载...");
+    EXPECT_TRUE(test::pumpUntil([&] { return loading.caption() == "加载.."; }, std::chrono::seconds(2)));
+    loading.dismiss();
+    EXPECT_FALSE(loading.isAnimating());
+    EXPECT_EQ(loading.caption(), "");
+    loading.show();
+    EXPECT_FALSE(loading.isAnimating());
+}
+
+TEST_F(ScaffoldingTest, BundleHoldsEveryImageAndLayout)
+{
+    for (const char* name : {"NB_nav_back", "NB_nav_back.png", "nb_tab_webMore.png", "nb_suIcon_left.png",
+                             "nb_suIcon_right.png", "nb_suIcon_center.png", "nb_list_empty", "nb_image_placeholder"}) {
+        auto image = NBBundle::sdkImageNamed(name);
+        ASSERT_TRUE(image) << name;
+        EXPECT_GT(image->get_width(), 0) << name;
+    }
+    for (const char* name : {"PageHud", "ListEmpty", "TextRow"}) {
+        EXPECT_TRUE(NBBundle::layout(name)) << name;
+    }
+    EXPECT_TRUE(NBBundle::contains("theme.css"));
+    // Names never leave the bundle's folders.
+    EXPECT_FALSE(NBBundle::sdkImageNamed("missing"));
+    EXPECT_EQ(NBBundle::getImagePath("../theme.css"), "");
+    EXPECT_FALSE(NBBundle::layout("../ui/TextRow"));
+    EXPECT_EQ(NBBundle::getImagePath("nb_suIcon_left"), "/tolvan/VUROR/images/nb_suIcon_left.png");
 }

@@ -1,15 +1,22 @@
 #include "platform/UserDefaults.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
+#include "platformsdk/core/NBJson.h"
+#include "platformsdk/ui/ListDescriptor.h"
 #include "platformsdk/ui/NBColor.h"
+#include "platformsdk/ui/NBImages.h"
+#include "platformsdk/ui/NBLogForm.h"
 #include "platformsdk/ui/NBDecimal.h"
 #include "platformsdk/ui/NBOrderNumber.h"
 #include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBWebArguments.h"
 #include "tools/testing/TempHome.h"
 
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 
 using namespace tolvan;
@@ -207,4 +214,86 @@ TEST(UiHelpersTest, SignedWebArgumentsEncodeTheirValues)
     std::string sign = NBText::md5String("username=玩家 1&sid=x&appkey=signkey99&logintime=1700000000");
     EXPECT_EQ(query, "?gid=10%2601&gameid=10%2601&sid=42&username=%E7%8E%A9%E5%AE%B6%201%26sid%3Dx"
                      "&logintime=1700000000&sign=" + sign + "&device=ios");
+}
+
+TEST(UiHelpersTest, ListReplyShapes)
+{
+    auto json = [](const char* text) { return NBJson::parse(text); };
+    struct Row {
+        ListDescriptor::ReplyShape shape;
+        const char* reply;
+        bool ok;
+        size_t rows;
+        int nowPage;
+        int totalPage;
+    };
+    using Shape = ListDescriptor::ReplyShape;
+    const Row rows[] = {
+        {Shape::Envelope, R"({"a":1,"b":"","c":{"lists":[1,2],"now_page":"2","total_page":3}})", true, 2, 2, 3},
+        {Shape::Envelope, R"({"a":"1","c":{"lists":[],"now_page":1,"total_page":0}})", true, 0, 1, 0},
+        {Shape::Envelope, R"({"a":0,"b":"没有权限","c":{"lists":[1]}})", false, 0, 0, 0},
+        {Shape::EnvelopeData, R"({"a":1,"c":{"data":[1,2,3]}})", true, 3, 1, 1},
+        {Shape::EnvelopeTopPaging, R"({"a":1,"c":[1],"nowpage":2,"allnum":5})", true, 1, 2, 5},
+        {Shape::TopLevel, R"({"lists":[1,2],"now_page":1,"total_page":2})", true, 2, 1, 2},
+        {Shape::TopLevel, R"({"a":0,"b":"x"})", false, 0, 0, 0},
+        {Shape::Envelope, R"([1,2])", false, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        std::string message;
+        PagedList::Reply page = ListDescriptor::parseReply(row.shape, json(row.reply), &message);
+        EXPECT_EQ(page.ok, row.ok) << row.reply;
+        EXPECT_EQ(page.rows.size(), row.rows) << row.reply;
+        EXPECT_EQ(page.nowPage, row.nowPage) << row.reply;
+        EXPECT_EQ(page.totalPage, row.totalPage) << row.reply;
+    }
+    std::string message;
+    ListDescriptor::parseReply(Shape::Envelope, json(R"({"a":0,"b":"没有权限"})"), &message);
+    EXPECT_EQ(message, "没有权限");
+}
+
+TEST(UiHelpersTest, HexBytesTimestampAndLogForm)
+{
+    EXPECT_EQ(NBText::stringFromBytes(std::string("\x00\x0f\xab\xff", 4)), "000fabff");
+    EXPECT_EQ(NBText::stringFromBytes(""), "");
+    std::string now = NBText::getNowTimeTimestamp();
+    EXPECT_TRUE(std::regex_match(now, std::regex("[0-9]{10}")));
+    EXPECT_LE(std::abs(std::stoll(now) - int64_t(std::time(nullptr))), 1);
+
+    // One entry a line, Chinese as it is, no comma after the last entry (only that one).
+    EXPECT_EQ(NBLogForm::describe(PlistValue(PlistValue::Dict{{"b", PlistValue("成功")}, {"z", PlistValue(1)}})),
+              "{\n\tb : 成功,\n\tz : 1\n}");
+    EXPECT_EQ(NBLogForm::describe(PlistValue(PlistValue::Array{PlistValue("一"), PlistValue(2)})), "[\n\t一,\n\t2\n]");
+    EXPECT_EQ(NBLogForm::describe(PlistValue(PlistValue::Array{PlistValue(PlistValue::Array{PlistValue(1)})})),
+              "[\n\t[\n\t1,\n]\n]");
+    EXPECT_EQ(NBLogForm::describe(PlistValue(PlistValue::Array{})), "[\n]");
+}
+
+TEST(UiHelpersTest, ColourAndGradientImages)
+{
+    auto pixel = [](const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y) {
+        const guint8* p = image->get_pixels() + y * image->get_rowstride() + x * image->get_n_channels();
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    auto dot = NBImages::imageWithColor(NBColor::colorWithHexString("#f0f0f0"));
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->get_width(), 1);
+    EXPECT_EQ(pixel(dot, 0, 0), (std::vector<int>{240, 240, 240}));
+
+    NBColor red = NBColor::colorWithHexString("#ff0000");
+    NBColor blue = NBColor::colorWithHexString("#0000ff");
+    struct Row {
+        int type;
+        int x1, y1; // near the start: red
+        int x2, y2; // near the end: blue
+    };
+    const Row rows[] = {{0, 50, 0, 50, 99}, {1, 0, 50, 99, 50}, {2, 0, 0, 99, 99}, {3, 99, 0, 0, 99}, {9, 50, 0, 50, 99}};
+    for (const auto& row : rows) {
+        auto image = NBImages::gradientColorImage({red, blue}, row.type, 100, 100);
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(image->get_has_alpha()); // opaque
+        EXPECT_GT(pixel(image, row.x1, row.y1)[0], 240) << row.type;
+        EXPECT_GT(pixel(image, row.x2, row.y2)[2], 240) << row.type;
+    }
+    EXPECT_FALSE(NBImages::gradientColorImage({}, 0, 10, 10));
+    EXPECT_FALSE(NBImages::gradientColorImage({red}, 0, 0, 10));
 }

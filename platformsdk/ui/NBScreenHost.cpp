@@ -1,0 +1,55 @@
+#include "platformsdk/ui/NBScreenHost.h"
+
+#include "platform/UrlLauncher.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/UserCentreLayer.h"
+
+namespace tolvan {
+
+NBScreenHost::NBScreenHost(Gtk::Overlay& overlay) : host_(std::make_unique<LayerHost>(overlay))
+{
+    LayerHost::setCurrent(host_.get());
+    NBUrlOpener::setHandler([](const std::string& url) { UrlLauncher::open(url); });
+}
+
+NBScreenHost::~NBScreenHost()
+{
+    UserCentreLayer::dismiss();
+    NBHelperButton::destroyShared();
+    NBUrlOpener::setHandler({});
+    if (LayerHost::current() == host_.get()) {
+        LayerHost::setCurrent(nullptr);
+    }
+}
+
+void NBScreenHost::loginSucceeded(FailedBlock failed)
+{
+    NBHelperButton* button = NBHelperButton::shared();
+    if (!button) {
+        return;
+    }
+    button->accountChanged();
+    button->setOpenUserCentre([](std::function<void()>) {
+        if (LayerHost* host = LayerHost::current()) {
+            UserCentreLayer::present(*host);
+        }
+    });
+    if (!ShareVale::sharedInstance().isHideSuspend()) {
+        NBHelperButton::show();
+    }
+    button->setFailedBlock(std::move(failed));
+    button->startTimer();
+}
+
+void NBScreenHost::loggedOut()
+{
+    UserCentreLayer::dismiss();
+    if (NBHelperButton* button = NBHelperButton::shared()) {
+        button->logout();
+    }
+}
+
+} // namespace tolvan

@@ -1,0 +1,190 @@
+#include "platformsdk/ui/Page.h"
+
+#include "platformsdk/ui/InputCover.h"
+#include "platformsdk/ui/NBBundle.h"
+#include "platformsdk/ui/NBTheme.h"
+#include "platformsdk/ui/NavController.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
+
+namespace tolvan {
+
+struct Page::Widgets {
+    // The event box sees the clicks no child handled: those are clicks outside any field.
+    Gtk::EventBox root;
+    Gtk::Overlay overlay;
+    Gtk::Widget* content = nullptr;
+    Gtk::Widget* hud = nullptr;
+    Gtk::Label* hudMessage = nullptr;
+    Gtk::Widget* cover = nullptr;
+    // The bar's right item; the bar borrows the slot while the page is on top.
+    Gtk::Box rightSlot;
+};
+
+Page::Page() : widgets_(std::make_unique<Widgets>())
+{
+    NBTheme::install();
+    auto& w = *widgets_;
+    w.root.set_above_child(false);
+    w.root.add_events(Gdk::BUTTON_PRESS_MASK);
+    w.root.get_style_context()->add_class("nb-page");
+    w.root.signal_button_press_event().connect([this](GdkEventButton*) {
+        endEditing();
+        return false;
+    });
+    w.root.add(w.overlay);
+    w.root.show_all();
+}
+
+Page::~Page()
+{
+    if (auto* parent = widgets_->root.get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(widgets_->root);
+    }
+}
+
+Gtk::Widget& Page::widget()
+{
+    return widgets_->root;
+}
+
+void Page::setContent(Gtk::Widget& content)
+{
+    auto& w = *widgets_;
+    if (w.content) {
+        w.overlay.remove();
+    }
+    w.content = &content;
+    w.overlay.add(content);
+    content.show();
+}
+
+Gtk::Widget* Page::content() const
+{
+    return widgets_->content;
+}
+
+void Page::setTitle(const std::string& title)
+{
+    title_ = title;
+    if (nav_) {
+        nav_->refreshBar();
+    }
+}
+
+void Page::setRightItem(Gtk::Widget* item)
+{
+    auto& slot = widgets_->rightSlot;
+    for (auto* child : slot.get_children()) {
+        slot.remove(*child);
+    }
+    if (item) {
+        slot.pack_start(*item, false, false);
+        item->show();
+    }
+    slot.show();
+}
+
+Gtk::Widget& Page::rightSlot()
+{
+    return widgets_->rightSlot;
+}
+
+bool Page::hasRightItem() const
+{
+    return !widgets_->rightSlot.get_children().empty();
+}
+
+void Page::showHud(const std::string& message)
+{
+    auto& w = *widgets_;
+    if (!w.hud) {
+        auto builder = NBBundle::layout("PageHud");
+        if (!builder) {
+            return;
+        }
+        Gtk::EventBox* hud = nullptr;
+        builder->get_widget("hud", hud);
+        builder->get_widget("message", w.hudMessage);
+        // The card takes every click until the request ends.
+        hud->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+        hud->signal_button_press_event().connect([](GdkEventButton*) { return true; });
+        w.hud = hud;
+        w.overlay.add_overlay(*hud);
+    }
+    w.hudMessage->set_text(message);
+    w.hudMessage->set_visible(!message.empty());
+    w.hud->show();
+}
+
+void Page::hideHud()
+{
+    if (widgets_->hud) {
+        widgets_->hud->hide();
+    }
+}
+
+bool Page::isHudShown() const
+{
+    return widgets_->hud && widgets_->hud->get_visible();
+}
+
+void Page::showCover(Gtk::Widget& card)
+{
+    removeCover();
+    auto& w = *widgets_;
+    auto* cover = InputCover::create("nb-cover");
+    card.set_halign(Gtk::ALIGN_CENTER);
+    card.set_valign(Gtk::ALIGN_CENTER);
+    cover->add(card);
+    cover->show_all();
+    w.cover = cover;
+    w.overlay.add_overlay(*cover);
+}
+
+void Page::removeCover()
+{
+    auto& w = *widgets_;
+    if (w.cover) {
+        static_cast<Gtk::Container&>(w.overlay).remove(*w.cover);
+        w.cover = nullptr;
+    }
+}
+
+bool Page::hasCover() const
+{
+    return widgets_->cover != nullptr;
+}
+
+void Page::watchEntry(Gtk::Entry& entry, Gtk::Widget* next)
+{
+    entry.signal_activate().connect([this, next] {
+        if (next) {
+            next->grab_focus();
+        } else {
+            endEditing();
+        }
+    });
+}
+
+void Page::endEditing()
+{
+    if (auto* window = dynamic_cast<Gtk::Window*>(widgets_->root.get_toplevel())) {
+        window->unset_focus();
+    }
+}
+
+void Page::popAction()
+{
+    if (nav_) {
+        nav_->back();
+    }
+}
+
+} // namespace tolvan

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Draws the SDK's placeholder images at build time: plain shapes in the theme's colours,
+written as RGBA PNGs with the standard library alone.
+
+Usage: make_placeholders.py OUTPUT_FOLDER
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+ORANGE = (255, 140, 0)
+GREY = (153, 153, 153)
+DARK = (51, 51, 51)
+
+
+def png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a) at the pixel's centre."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x + 0.5, y + 0.5))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def coverage(distance):
+    """Anti-aliased inside test: distance < 0 is inside."""
+    return max(0.0, min(1.0, 0.5 - distance))
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def painter(shapes):
+    """shapes: list of (colour, distance function); later shapes paint over earlier ones."""
+    def pixel(x, y):
+        r = g = b = a = 0.0
+        for colour, distance in shapes:
+            c = coverage(distance(x, y))
+            if c <= 0:
+                continue
+            r, g, b = (r * (1 - c) + colour[0] * c, g * (1 - c) + colour[1] * c, b * (1 - c) + colour[2] * c)
+            a = a + (1 - a) * c
+        if a > 0:
+            return (int(r), int(g), int(b), int(a * 255 + 0.5))
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def circle(cx, cy, radius):
+    return lambda x, y: math.hypot(x - cx, y - cy) - radius
+
+
+def stroke(points, width):
+    def distance(x, y):
+        return min(segment_distance(x, y, *points[i], *points[i + 1]) for i in range(len(points) - 1)) - width / 2
+    return distance
+
+
+def helper_icon(centre_x):
+    """The floating button: an orange disc with a white ring, centred at centre_x of 60 × 90."""
+    return painter([
+        (ORANGE, circle(centre_x, 45, 28)),
+        ((255, 255, 255), lambda x, y: abs(math.hypot(x - centre_x, y - 45) - 16) - 2.5),
+        ((255, 255, 255), circle(centre_x, 45, 6)),
+    ])
+
+
+IMAGES = {
+    # The back chevron of the navigation bars.
+    "NB_nav_back.png": (50, 50, painter([(DARK, stroke([(31, 10), (17, 25), (31, 40)], 4))])),
+    # The web page's "open in browser" button: three dots.
+    "nb_tab_webMore.png": (50, 50, painter([(DARK, circle(cx, 25, 4)) for cx in (11, 25, 39)])),
+    # The floating button: docked at the left edge (right half visible), at the right edge (left
+    # half visible) and fully shown.
+    "nb_suIcon_left.png": (60, 90, helper_icon(30)),
+    "nb_suIcon_right.png": (60, 90, helper_icon(30)),
+    "nb_suIcon_center.png": (60, 90, helper_icon(30)),
+    # The empty list placeholder: an open box.
+    "nb_list_empty.png": (120, 96, painter([
+        (GREY, stroke([(20, 40), (20, 86), (100, 86), (100, 40)], 4)),
+        (GREY, stroke([(20, 40), (60, 56), (100, 40)], 4)),
+        (GREY, stroke([(20, 40), (40, 14), (80, 14), (100, 40)], 4)),
+    ])),
+    # The image view placeholder while a web image loads.
+    "nb_image_placeholder.png": (64, 64, painter([
+        ((235, 235, 235), lambda x, y: max(abs(x - 32), abs(y - 32)) - 30),
+        (GREY, circle(22, 22, 6)),
+        (GREY, stroke([(8, 52), (26, 34), (38, 46), (46, 38), (56, 52)], 3)),
+    ])),
+}
+
+
+def main(args):
+    if len(args) != 1:
+        sys.stderr.write("usage: make_placeholders.py OUTPUT_FOLDER\n")
+        return 2
+    os.makedirs(args[0], exist_ok=True)
+    for name, (width, height, pixel) in IMAGES.items():
+        png(os.path.join(args[0], name), width, height, pixel)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,74 @@
+#include "platformsdk/ui/tests/support/Pointer.h"
+
+#include "tools/testing/GtkTesting.h"
+
+#include <gdkmm/window.h>
+#include <gtkmm/container.h>
+
+#include <chrono>
+
+// Xlib last: its macros must not reach the headers above.
+#include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
+
+namespace tolvan::test {
+
+namespace {
+
+Display* display()
+{
+    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
+}
+
+// Lets the server and GTK handle what was sent.
+void settle()
+{
+    XSync(display(), False);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(200));
+}
+
+} // namespace
+
+Pointer::Pointer(Gtk::Widget& widget) : widget_(widget) {}
+
+void Pointer::moveTo(int x, int y)
+{
+    int originX = 0;
+    int originY = 0;
+    widget_.get_toplevel()->get_window()->get_origin(originX, originY);
+    XTestFakeMotionEvent(display(), -1, originX + x, originY + y, CurrentTime);
+    settle();
+}
+
+void Pointer::press()
+{
+    XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+    settle();
+}
+
+void Pointer::release()
+{
+    XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+    settle();
+}
+
+void Pointer::click(int x, int y)
+{
+    moveTo(x, y);
+    press();
+    release();
+}
+
+void Pointer::drag(int fromX, int fromY, int toX, int toY)
+{
+    moveTo(fromX, fromY);
+    press();
+    constexpr int kSteps = 6;
+    for (int i = 1; i <= kSteps; ++i) {
+        moveTo(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+    }
+    release();
+}
+
+} // namespace tolvan::test

@@ -1,0 +1,319 @@
+// sdk-gallery: opens each SDK screen that exists over a stand-in game view, against the
+// stand-in platform server, and writes a PNG of each into the folder it is given. It is how a
+// person looks at the SDK without a game; every new screen adds a row to the table below.
+//
+//   sdk-gallery OUTPUT_FOLDER        (needs a display: run it under Xvfb)
+
+#include "platform/PlistValue.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/core/tests/support/SdkTestEnvironment.h"
+#include "platformsdk/ui/HelperButtonDocking.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/ListPage.h"
+#include "platformsdk/ui/NBColor.h"
+#include "platformsdk/ui/NBGameOverView.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBImages.h"
+#include "platformsdk/ui/NBProgressDP.h"
+#include "platformsdk/ui/NBScreenHost.h"
+#include "platformsdk/ui/NBShowLabel.h"
+#include "platformsdk/ui/NBTab.h"
+#include "platformsdk/ui/NBToast.h"
+#include "platformsdk/ui/NBViewStyle.h"
+#include "platformsdk/ui/NBWebPage.h"
+#include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/UserCentreLayer.h"
+#include "tools/testing/GtkTesting.h"
+#include "tools/testing/LocalServer.h"
+
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
+
+// The stand-in game: a dark field with a grid, so that covers and cards show against it.
+Gtk::Widget* dummyGame()
+{
+    auto* area = Gtk::manage(new Gtk::DrawingArea);
+    area->signal_draw().connect([area](const Cairo::RefPtr<Cairo::Context>& cr) {
+        double w = area->get_allocated_width(), h = area->get_allocated_height();
+        auto gradient = Cairo::LinearGradient::create(0, 0, w, h);
+        gradient->add_color_stop_rgb(0, 0.10, 0.20, 0.35);
+        gradient->add_color_stop_rgb(1, 0.05, 0.35, 0.30);
+        cr->set_source(gradient);
+        cr->paint();
+        cr->set_source_rgba(1, 1, 1, 0.08);
+        for (double x = 0; x < w; x += 40) {
+            cr->rectangle(x, 0, 1, h);
+        }
+        for (double y = 0; y < h; y += 40) {
+            cr->rectangle(0, y, w, 1);
+        }
+        cr->fill();
+        cr->set_source_rgba(1, 1, 1, 0.6);
+        cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
+        cr->set_font_size(36);
+        cr->move_to(40, 80);
+        cr->show_text("GAME");
+        return true;
+    });
+    return area;
+}
+
+void settle(int ms = 400)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    test::pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(ms + 100));
+}
+
+class Gallery {
+public:
+    explicit Gallery(std::string folder) : folder_(std::move(folder)) {}
+
+    bool open()
+    {
+        if (!test::initGtk()) {
+            return false;
+        }
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(kWidth, kHeight);
+        window_->set_resizable(false);
+        overlay_ = Gtk::manage(new Gtk::Overlay);
+        overlay_->add(*dummyGame());
+        window_->add(*overlay_);
+        window_->show_all();
+        screens_ = std::make_unique<NBScreenHost>(*overlay_);
+        test::pumpUntil([&] { return overlay_->get_allocated_width() == kWidth; });
+        settle();
+        return true;
+    }
+
+    void close()
+    {
+        screens_.reset();
+        window_.reset();
+    }
+
+    LayerHost& host() { return screens_->host(); }
+
+    bool shoot(const std::string& name)
+    {
+        settle();
+        auto pixbuf = Gdk::Pixbuf::create(window_->get_window(), 0, 0, kWidth, kHeight);
+        std::string path = folder_ + "/" + name + ".png";
+        try {
+            pixbuf->save(path, "png");
+        } catch (const Glib::Error& error) {
+            std::fprintf(stderr, "sdk-gallery: %s: %s\n", path.c_str(), error.what().c_str());
+            return false;
+        }
+        std::printf("%s\n", path.c_str());
+        return true;
+    }
+
+private:
+    std::string folder_;
+    std::unique_ptr<Gtk::Window> window_;
+    Gtk::Overlay* overlay_ = nullptr;
+    std::unique_ptr<NBScreenHost> screens_;
+};
+
+// A presented stack over the game, as the user centre's pages stand.
+struct Presented {
+    explicit Presented(LayerHost& host) : host(host)
+    {
+        nav.widget().set_size_request(kWidth, kHeight);
+        host.add(LayerHost::Layer::Presented, nav.widget());
+    }
+    ~Presented() { host.remove(nav.widget()); }
+    LayerHost& host;
+    NavController nav;
+};
+
+// The generic pieces on one page: tab strip, measuring label, price text, gradient, a dotted
+// loading view with its caption, behind the page's progress card.
+std::unique_ptr<Page> piecesPage(std::vector<std::unique_ptr<NBTab>>& tabs, std::unique_ptr<NBProgressDP>& loading,
+                                 std::unique_ptr<NBShowLabel>& measured)
+{
+    auto page = std::make_unique<Page>();
+    page->setTitle("组件");
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
+    column->set_margin_start(30);
+    column->set_margin_end(30);
+    column->set_margin_top(20);
+    auto tab = std::make_unique<NBTab>(1, NBColor::colorWithHexString("#ff8c00"));
+    tab->setItems({"全部", "收入", "支出"},
+                  {NBColor::colorWithHexString("#ffffff"), NBColor::colorWithHexString("#ff8c00"),
+                   NBColor::colorWithHexString("#ff8c00"), NBColor::colorWithHexString("#ffffff")},
+                  15, 0);
+    tab->widget().set_size_request(360, 34);
+    tab->widget().set_halign(Gtk::ALIGN_START);
+    column->pack_start(tab->widget(), false, false);
+    tabs.push_back(std::move(tab));
+
+    measured = std::make_unique<NBShowLabel>(15);
+    measured->setW(360);
+    measured->setText("福利中心每天都会更新新的活动，登录即可领取奖励；活动详情以页面说明为准，展开可查看全部内容。");
+    column->pack_start(measured->widget(), false, false);
+
+    auto* price = Gtk::manage(new Gtk::Label);
+    NBViewStyle::setPriceText(*price, "¥648.00", 26);
+    price->set_halign(Gtk::ALIGN_START);
+    column->pack_start(*price, false, false);
+
+    auto* gradient = Gtk::manage(new Gtk::Image(NBImages::gradientColorImage(
+        {NBColor::colorWithHexString("#ff8c00"), NBColor::colorWithHexString("#ffd54f")}, 1, 360, 24)));
+    gradient->set_halign(Gtk::ALIGN_START);
+    NBViewStyle::setShadow(*gradient);
+    column->pack_start(*gradient, false, false);
+
+    loading = std::make_unique<NBProgressDP>();
+    loading->showWithTitle("加载中");
+    column->pack_start(loading->widget(), false, false);
+    column->show_all();
+    page->setContent(*column);
+    return page;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: sdk-gallery OUTPUT_FOLDER\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    // Web pages draw without GL compositing, so that the window's pixels hold them.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "sdk-gallery: cannot make %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+
+    // The SDK's settings point at a stand-in platform server with the screens' scenario.
+    test::SdkResources resources;
+    resources.writeNBPlist({{"NORBEL_APPKEY", PlistValue("gallery")},
+                            {"NORBEL_GAMEID", PlistValue("1001")},
+                            {"NORBEL_APPID", PlistValue("2001")},
+                            {"NORBEL_AGENT", PlistValue("agent-7")}});
+    test::LocalServer server({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
+                              test::kWireTable, "--scenario", "screens"});
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server.url("/").c_str(), 1);
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setUserName(std::string("demo"));
+    share.setSid(PlistValue("gallery-sid"));
+
+    Gallery gallery(folder);
+    if (!gallery.open()) {
+        std::fprintf(stderr, "sdk-gallery: no display\n");
+        return 1;
+    }
+    bool ok = true;
+    LayerHost& host = gallery.host();
+
+    // One row a screen: its file name and how it is put up (and taken down).
+    const std::vector<std::pair<const char*, std::function<bool()>>> screens = {
+        {"toast", [&] {
+             NBToast::showMessage("登录成功，欢迎回来", host);
+             bool shot = gallery.shoot("toast");
+             // The toast fades by itself; the next screens are shot without it.
+             settle(NBToast::kFadeDelayMs + NBToast::kFadeMs + 300);
+             return shot;
+         }},
+        {"pages", [&] {
+             std::vector<std::unique_ptr<NBTab>> tabs;
+             std::unique_ptr<NBProgressDP> loading;
+             std::unique_ptr<NBShowLabel> measured;
+             Presented presented(host);
+             auto root = std::make_unique<Page>();
+             root->setTitle("用户中心");
+             presented.nav.push(std::move(root));
+             Page& page = presented.nav.push(piecesPage(tabs, loading, measured));
+             bool shot = gallery.shoot("pages");
+             page.showHud("正在加载");
+             shot = gallery.shoot("page-hud") && shot;
+             return shot;
+         }},
+        {"message-list", [&] {
+             Presented presented(host);
+             ListDescriptor messages;
+             messages.path = "Mynews/listnews";
+             messages.shape = ListDescriptor::ReplyShape::EnvelopeTopPaging;
+             messages.emptyText = "暂无消息";
+             messages.bindings = {{"title", "title"}, {"detail", "content"}, {"time", "time"}};
+             auto list = std::make_unique<ListPage>(messages);
+             ListPage& page = *list;
+             page.setTitle("消息中心");
+             presented.nav.push(std::move(list));
+             page.start();
+             test::pumpUntil([&] { return page.list().rowCount() > 0; });
+             bool shot = gallery.shoot("message-list");
+             for (int i = 0; i < 3 && page.list().footerText().empty(); ++i) {
+                 int before = page.list().rowCount();
+                 page.list().list().triggerFooterRefresh();
+                 test::pumpUntil([&] { return page.list().rowCount() > before; });
+             }
+             return shot;
+         }},
+        {"helper-button", [&] {
+             NBScreenHost::loginSucceeded({});
+             NBHelperButton* button = NBHelperButton::shared();
+             bool shot = gallery.shoot("helper-button-docked");
+             button->touchBegan();
+             button->touchMoved(kWidth - 100, 200);
+             button->touchMoved(kWidth / 2.0, kHeight / 2.0);
+             button->touchEnded();
+             shot = gallery.shoot("helper-button-dragged") && shot;
+             return shot;
+         }},
+        {"user-centre", [&] {
+             // As a tap on the floating button does: the button goes while the user centre is up.
+             NBHelperButton::hide();
+             UserCentreLayer::present(host);
+             test::pumpUntil([] {
+                 auto* web = UserCentreLayer::webPage();
+                 return web && web->documentTitle() == "任务";
+             }, std::chrono::seconds(20));
+             bool shot = gallery.shoot("user-centre");
+             UserCentreLayer::dismiss();
+             return shot;
+         }},
+        {"play-time-notice", [&] {
+             Gtk::Widget* notice = NBGameOverView::create();
+             host.add(LayerHost::Layer::PlayTimeNotice, *notice);
+             bool shot = gallery.shoot("play-time-notice");
+             host.remove(*notice);
+             return shot;
+         }},
+    };
+    for (const auto& [name, show] : screens) {
+        if (!show()) {
+            std::fprintf(stderr, "sdk-gallery: %s failed\n", name);
+            ok = false;
+        }
+        settle(100);
+    }
+    gallery.close();
+    return ok ? 0 : 1;
+}
