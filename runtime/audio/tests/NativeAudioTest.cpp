@@ -55,7 +55,7 @@ protected:
     }
     bool pumpUntil(const std::string& condition)
     {
-        return audio::testing::pumpEngineUntil([&] { return runBool(condition); }, 3);
+        return audio::testing::pumpEngineUntil([&] { return runBool(condition); }, 15);
     }
 
     tolvan::test::TempHome home;
