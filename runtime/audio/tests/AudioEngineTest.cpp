@@ -126,6 +126,25 @@ TEST_F(AudioEngineTest, VolumeChangeReachesThePlayingSource)
     EXPECT_NEAR(quiet / loud, 0.25, 0.03);
 }
 
+TEST_F(AudioEngineTest, StreamedAacPlaysThroughGStreamerAtItsPitches)
+{
+    // Two tones of three seconds: 6 s of 48 kHz stereo is streamed from the file.
+    ASSERT_TRUE(testing::aacEncoderAvailable()) << "GStreamer has no AAC encoder (gstreamer1.0-libav)";
+    ASSERT_TRUE(writeTones(home.file("tones.m4a"), SoundKind::M4a, 48000, 2, {440, 880}, 3.0));
+    AudioPlayer* tones = player("tones.m4a");
+    AudioEngine::playAudio(tones);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tones->ready(); }, 10));
+    ASSERT_TRUE(tones->cache()->streamed());
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 30));
+    std::vector<float> samples = finish(tones);
+    const int rate = capture.rate();
+    double start = WaveCapture::firstSound(samples, rate, 0);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 0.5, start + 2.5), 440, 5);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 3.5, start + 5.5), 880, 8);
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 6.0, 0.2);
+}
+
 // Frames of a sawtooth whose every step is the same size: a skipped frame shows as a double
 // step and a repeated one as no step.
 bool writeRamp(const std::string& path, int64_t frames)
