@@ -3,10 +3,12 @@
 #include "runtime/audio/AudioCache.h"
 #include "runtime/audio/AudioEngine.h"
 #include "runtime/audio/AudioPlayer.h"
+#include "platform/ApplicationState.h"
 #include "support/SoundFixtures.h"
 #include "support/WaveCapture.h"
 #include "tools/testing/TempHome.h"
 
+#include <AL/al.h>
 #include <sndfile.h>
 #include <gtest/gtest.h>
 
@@ -143,6 +145,42 @@ TEST_F(AudioEngineTest, StreamedAacPlaysThroughGStreamerAtItsPitches)
     EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 0.5, start + 2.5), 440, 5);
     EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 3.5, start + 5.5), 880, 8);
     EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 6.0, 0.2);
+}
+
+TEST_F(AudioEngineTest, SoundHoldsWhileTheAppIsAwayOrPausedAndGoesOnAfter)
+{
+    ASSERT_TRUE(writeTones(home.file("two.wav"), SoundKind::Wav, 44100, 1, {440, 880}, 1.0));
+    AudioPlayer* tones = player("two.wav");
+    auto offset = [&] {
+        ALfloat seconds = -1;
+        alGetSourcef(tones->source(), AL_SEC_OFFSET, &seconds);
+        return seconds;
+    };
+    auto began = std::chrono::steady_clock::now();
+    AudioEngine::playAudio(tones);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tones->ready(); }, 10));
+    pumpEngine(0.5);
+    // The window goes inactive, then the runtime pauses too: the sound holds until both let go.
+    ApplicationState::setState(ApplicationState::Inactive);
+    AudioEngine::setHeld(AudioHold::Player, true);
+    const float heldAt = offset();
+    const int updates = owner.count(AudioEvent::TimeUpdate);
+    pumpEngine(0.75);
+    ApplicationState::setState(ApplicationState::Active);
+    EXPECT_TRUE(AudioEngine::held());
+    pumpEngine(0.75);
+    EXPECT_EQ(offset(), heldAt);
+    EXPECT_EQ(owner.count(AudioEvent::End), 0);
+    EXPECT_EQ(owner.count(AudioEvent::TimeUpdate), updates) << "no progress is reported while held";
+    AudioEngine::setHeld(AudioHold::Player, false);
+    EXPECT_FALSE(AudioEngine::held());
+    EXPECT_TRUE(pumpEngineUntil([&] { return offset() > heldAt; }, 5));
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 15));
+    // The two seconds of sound took at least the 1.5 s held on top. (The wave writer cannot
+    // pause, so this test reads no capture.)
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 3.4);
+    AudioEngine::destroyPlayer(tones);
+    AudioEngine::end();
 }
 
 // Frames of a sawtooth whose every step is the same size: a skipped frame shows as a double
