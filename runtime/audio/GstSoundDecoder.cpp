@@ -21,6 +21,20 @@ bool initGstreamer()
     return ready;
 }
 
+// A file the decoders reject posts an error while the state change still waits; the bus
+// answers at once either way.
+bool waitPrerolled(GstElement* pipeline)
+{
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, kWait, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    const bool prerolled = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    return prerolled;
+}
+
 } // namespace
 
 std::unique_ptr<GstSoundDecoder> GstSoundDecoder::open(const std::string& path)
@@ -45,8 +59,7 @@ std::unique_ptr<GstSoundDecoder> GstSoundDecoder::open(const std::string& path)
     gst_object_unref(source);
     decoder->sink_ = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
 
-    gst_element_set_state(pipeline, GST_STATE_PAUSED);
-    if (gst_element_get_state(pipeline, nullptr, nullptr, kWait) != GST_STATE_CHANGE_SUCCESS)
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE || !waitPrerolled(pipeline))
         return nullptr;
     GstSample* preroll = gst_app_sink_try_pull_preroll(GST_APP_SINK(decoder->sink_), kWait);
     if (!preroll)
