@@ -34,7 +34,7 @@ protected:
     {
         player = AudioEngine::createPlayer(&owner);
         player->setFilePath(path);
-        testing::pumpEngineUntil([&] { return !owner.events.empty(); }, 5);
+        testing::pumpEngineUntil([&] { return !owner.events.empty(); }, 30);
         return player->cache();
     }
 

@@ -130,6 +130,9 @@ TEST_F(AudioEngineTest, VolumeChangeReachesThePlayingSource)
 
 TEST_F(AudioEngineTest, StreamedAacPlaysThroughGStreamerAtItsPitches)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a decode under ThreadSanitizer cannot keep up with the sound in real time";
+#endif
     // Two tones of three seconds: 6 s of 48 kHz stereo is streamed from the file.
     ASSERT_TRUE(testing::aacEncoderAvailable()) << "GStreamer has no AAC encoder (gstreamer1.0-libav)";
     ASSERT_TRUE(writeTones(home.file("tones.m4a"), SoundKind::M4a, 48000, 2, {440, 880}, 3.0));

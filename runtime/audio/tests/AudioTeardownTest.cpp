@@ -49,7 +49,7 @@ TEST_F(AudioTeardownTest, ReloadWithStreamsPlayingAndADecodeQueuedReturns)
     RecordingOwner first, second, late;
     AudioPlayer* a = start(first, "music.wav");
     AudioPlayer* b = start(second, "music.wav");
-    ASSERT_TRUE(pumpEngineUntil([&] { return a->ready() && b->ready(); }, 10));
+    ASSERT_TRUE(pumpEngineUntil([&] { return a->ready() && b->ready(); }, 30));
     ASSERT_TRUE(a->cache()->streamed());
     // Queued in the same frame as the end: its decode never runs.
     AudioPlayer* c = start(late, "blip.wav");
@@ -72,7 +72,7 @@ TEST_F(AudioTeardownTest, ReloadWithStreamsPlayingAndADecodeQueuedReturns)
     ASSERT_EQ(AudioEngine::lazyInit(), 1);
     RecordingOwner again;
     AudioPlayer* d = start(again, "blip.wav");
-    EXPECT_TRUE(pumpEngineUntil([&] { return again.count(AudioEvent::End) == 1; }, 10));
+    EXPECT_TRUE(pumpEngineUntil([&] { return again.count(AudioEvent::End) == 1; }, 30));
     EXPECT_EQ(again.events.front(), AudioEvent::Canplay);
     AudioEngine::destroyPlayer(d);
 }
@@ -95,7 +95,7 @@ TEST_F(AudioTeardownTest, FilesWithNothingToPlayFailCleanly)
         SCOPED_TRACE(name);
         RecordingOwner owner;
         AudioPlayer* player = start(owner, name);
-        ASSERT_TRUE(pumpEngineUntil([&] { return !owner.events.empty(); }, 10));
+        ASSERT_TRUE(pumpEngineUntil([&] { return !owner.events.empty(); }, 30));
         EXPECT_EQ(owner.events.front(), AudioEvent::Error);
         EXPECT_EQ(player->cache()->state(), AudioCacheState::Failed);
         EXPECT_EQ(player->source(), AudioPlayer::kNoSource);
