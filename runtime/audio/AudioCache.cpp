@@ -92,6 +92,11 @@ bool AudioCache::decodeWhole(SoundFile& file)
     }
     if (*isDestroyed_)
         return false;
+    if (framesRead == 0) {
+        // Nothing to play would never end either: the element hears an error instead.
+        runtimeLog(LogLevel::Error, "%s: no frames to decode", kDecodeFunction);
+        return false;
+    }
     pcmDataSize_ = framesRead * bytesPerFrame_;
     duration_ = static_cast<float>(static_cast<double>(framesRead) / file.sampleRate());
 
@@ -121,6 +126,10 @@ bool AudioCache::decodeBlocks(SoundFile& file)
         block.assign(static_cast<size_t>(queBufferFrames_) * channels_, 0);
         int64_t got = file.read(block.data(), queBufferFrames_);
         block.resize(static_cast<size_t>(got * channels_));
+    }
+    if (queBuffers_[0].empty()) {
+        runtimeLog(LogLevel::Error, "%s: no frames to decode", kDecodeFunction);
+        return false;
     }
     return true;
 }

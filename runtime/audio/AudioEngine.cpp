@@ -3,14 +3,18 @@
 #include "base/FileHelpers.h"
 #include "base/RuntimeLog.h"
 #include "platform/AppPaths.h"
+#include "platform/ApplicationState.h"
+#include "platform/NotificationCenter.h"
 #include "runtime/audio/AudioCache.h"
 #include "runtime/audio/AudioPlayer.h"
 #include "runtime/audio/AudioScheduler.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +30,8 @@ const char* const kPlayFunction = "static void tolvan::audio::AudioEngine::playA
 const char* const kPauseFunction = "static void tolvan::audio::AudioEngine::pauseAudio(tolvan::audio::AudioPlayer *)";
 const char* const kStopFunction = "static void tolvan::audio::AudioEngine::stopAudio(tolvan::audio::AudioPlayer *, bool)";
 const char* const kUpdateFunction = "static void tolvan::audio::AudioEngine::update(float)";
+// Browsers raise "timeupdate" every 15 to 250 ms; the slow end is enough for progress bars.
+constexpr std::chrono::milliseconds kTimeUpdateInterval{250};
 
 // The OpenAL objects and the engine's sets; one instance while an engine exists.
 struct EngineInstance {
@@ -38,6 +44,13 @@ struct EngineInstance {
     std::mutex engineLock;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
+    // Bits of AudioHold; the device is paused while any is set.
+    unsigned held = 0;
+    LPALCDEVICEPAUSESOFT pauseDevice = nullptr;
+    LPALCDEVICERESUMESOFT resumeDevice = nullptr;
+    NotificationCenter::Observer activeObserver;
+    NotificationCenter::Observer inactiveObserver;
+    std::chrono::steady_clock::time_point nextTimeUpdate{};
 
     EngineInstance();
     ~EngineInstance();
@@ -71,6 +84,18 @@ EngineInstance::EngineInstance()
     }
     for (ALuint source : sources)
         sourceInUse[source] = false;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+        pauseDevice = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+        resumeDevice = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+    }
+    // The audio session of a desktop: sound holds while the application is not in front.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    activeObserver = center.addObserver(kApplicationDidBecomeActiveNotification,
+                                        [](const Notification&) { AudioEngine::setHeld(AudioHold::Application, false); });
+    inactiveObserver = center.addObserver(kApplicationWillResignActiveNotification,
+                                          [](const Notification&) { AudioEngine::setHeld(AudioHold::Application, true); });
+    if (ApplicationState::state() != ApplicationState::Active)
+        AudioEngine::setHeld(AudioHold::Application, true);
 }
 
 EngineInstance::~EngineInstance()
@@ -233,11 +258,7 @@ void AudioEngine::playAudio(AudioPlayer* player)
         findFreeSource(player);
         if (player->source_ == AudioPlayer::kNoSource) {
             // The element would otherwise believe it plays, with no sound and no end.
-            std::weak_ptr<const void> alive = player->liveness();
-            instance.scheduler.post([player, alive] {
-                if (!alive.expired())
-                    player->owner()->dispatchAudioEvent(player, AudioEvent::Error);
-            });
+            postEvent(player, AudioEvent::Error);
             return;
         }
     }
@@ -317,15 +338,53 @@ void AudioEngine::update(float)
         }
     }
     for (AudioPlayer* player : finished) {
-        std::weak_ptr<const void> alive = player->liveness();
-        instance.scheduler.post([player, alive] {
-            if (!alive.expired())
-                player->owner()->dispatchAudioEvent(player, AudioEvent::End);
-        });
+        postEvent(player, AudioEvent::End);
         releaseSource(player, kUpdateFunction);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!instance.held && now >= instance.nextTimeUpdate) {
+        instance.nextTimeUpdate = now + kTimeUpdateInterval;
+        for (AudioPlayer* player : instance.playingPlayers) {
+            if (player->ready())
+                postEvent(player, AudioEvent::TimeUpdate);
+        }
     }
     instance.scheduler.runAll();
 }
+
+void AudioEngine::postEvent(AudioPlayer* player, AudioEvent event)
+{
+    std::weak_ptr<const void> alive = player->liveness();
+    engine()->scheduler.post([player, alive, event] {
+        if (!alive.expired())
+            player->owner()->dispatchAudioEvent(player, event);
+    });
+}
+
+void AudioEngine::setHeld(AudioHold reason, bool held)
+{
+    if (!engine())
+        return;
+    EngineInstance& instance = *engine();
+    const unsigned before = instance.held;
+    if (held)
+        instance.held |= static_cast<unsigned>(reason);
+    else
+        instance.held &= ~static_cast<unsigned>(reason);
+    if (!instance.device || (before != 0) == (instance.held != 0))
+        return;
+    if (instance.held) {
+        if (instance.pauseDevice)
+            instance.pauseDevice(instance.device);
+    } else {
+        // Back in front: the context is made current again before mixing resumes.
+        alcMakeContextCurrent(instance.context);
+        if (instance.resumeDevice)
+            instance.resumeDevice(instance.device);
+    }
+}
+
+bool AudioEngine::held() { return engine() && engine()->held != 0; }
 
 void AudioEngine::end()
 {

@@ -13,6 +13,10 @@ namespace tolvan::audio {
 class AudioCache;
 class AudioPlayer;
 
+// Who holds the sound back: the runtime's own pause, or the application leaving the
+// foreground (its window inactive). Sound runs again once neither does.
+enum class AudioHold : unsigned { Player = 1, Application = 2 };
+
 class AudioEngine {
 public:
     static constexpr int kSourceCount = 24;
@@ -27,7 +31,11 @@ public:
     static void pauseAudio(AudioPlayer* player);
     // Ends looping and stops the player, giving its source back.
     static void stopAudio(AudioPlayer* player, bool unused);
+    // Also raises a time update for each playing player four times a second.
     static void update(float elapsed);
+    // While held the device mixes nothing: sources keep their place and no end is seen.
+    static void setHeld(AudioHold reason, bool held);
+    static bool held();
     static void end();
 
     // The folders script paths may name; a path resolving elsewhere fails to load. Without
@@ -39,6 +47,8 @@ private:
     static void findFreeSource(AudioPlayer* player);
     static void startPlayer(AudioPlayer* player);
     static void releaseSource(AudioPlayer* player, const char* function);
+    // Raised in the update's task run, unless the player is gone by then.
+    static void postEvent(AudioPlayer* player, AudioEvent event);
 };
 
 } // namespace tolvan::audio

@@ -18,4 +18,8 @@ bool MediaSystem::init()
 
 void MediaSystem::update(float timeStep) { audio::AudioEngine::update(timeStep); }
 
+void MediaSystem::pause() { audio::AudioEngine::setHeld(audio::AudioHold::Player, true); }
+
+void MediaSystem::resume() { audio::AudioEngine::setHeld(audio::AudioHold::Player, false); }
+
 } // namespace tolvan

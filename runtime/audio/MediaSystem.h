@@ -13,8 +13,9 @@ public:
 
     bool init() override;
     void update(float timeStep) override;
-    void resume() override {}
-    void pause() override {}
+    // The runtime's pause holds the sound where it is; resume lets it run on.
+    void resume() override;
+    void pause() override;
 
 private:
     bool created_ = false;

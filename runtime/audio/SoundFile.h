@@ -1,11 +1,14 @@
 #pragma once
 // One sound file opened for decoding to signed 16-bit interleaved PCM at the file's own
-// rate (WAV, Ogg Vorbis, FLAC, MP3). Each stream thread opens its own, so players of one
-// sound decode independently. The decoder's header stays in the .cpp.
+// rate: WAV, Ogg Vorbis, FLAC and MP3 through libsndfile, anything else (AAC in M4A) through
+// GStreamer. Each stream thread opens its own, so players of one sound decode independently.
+// The decoders' headers stay in the .cpp files.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "runtime/audio/GstSoundDecoder.h"
 
 namespace tolvan::audio {
 
@@ -29,6 +32,7 @@ public:
 private:
     SoundFile() = default;
     void* handle_ = nullptr;
+    std::unique_ptr<GstSoundDecoder> gst_;
     int channels_ = 0;
     double sampleRate_ = 0;
     int64_t frames_ = 0;

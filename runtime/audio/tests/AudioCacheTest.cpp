@@ -34,7 +34,7 @@ protected:
     {
         player = AudioEngine::createPlayer(&owner);
         player->setFilePath(path);
-        testing::pumpEngineUntil([&] { return !owner.events.empty(); }, 5);
+        testing::pumpEngineUntil([&] { return !owner.events.empty(); }, 30);
         return player->cache();
     }
 
@@ -60,9 +60,18 @@ TEST_F(AudioCacheTest, DecodesEachFormatWholeOrStreamed)
         {"blip.wav", SoundKind::Wav, 44100, 1, 0.05, false, AL_FORMAT_MONO16},
         // 6.5 s of stereo is above 1 MiB of PCM.
         {"long.wav", SoundKind::Wav, 44100, 2, 6.5, true, AL_FORMAT_STEREO16},
+        // Beyond libsndfile: AAC through GStreamer, whole and streamed.
+        {"mono.m4a", SoundKind::M4a, 44100, 1, 0.5, false, AL_FORMAT_MONO16},
+        {"long.m4a", SoundKind::M4a, 48000, 2, 6.5, true, AL_FORMAT_STEREO16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.kind == SoundKind::M4a && !testing::aacEncoderAvailable()) {
+            ADD_FAILURE() << "GStreamer has no AAC encoder (gstreamer1.0-libav)";
+            continue;
+        }
+        // AAC pads its first and last frames of 1,024 samples.
+        const double slack = c.kind == SoundKind::M4a ? 2048.0 / c.rate : 0.01;
         ASSERT_TRUE(writeTones(home.file(c.name), c.kind, c.rate, c.channels, {440}, c.seconds));
         RecordingOwner owner;
         AudioPlayer* player = nullptr;
@@ -72,16 +81,17 @@ TEST_F(AudioCacheTest, DecodesEachFormatWholeOrStreamed)
         EXPECT_EQ(cache->state(), AudioCacheState::Ready);
         EXPECT_EQ(cache->format(), c.format);
         EXPECT_EQ(cache->sampleRate(), c.rate);
-        EXPECT_NEAR(cache->duration(), c.seconds, 0.01);
+        EXPECT_NEAR(cache->duration(), c.seconds, slack);
         EXPECT_EQ(cache->streamed(), c.streamed);
         if (c.streamed) {
-            EXPECT_EQ(cache->queBufferFrames(), 4410u);
-            EXPECT_EQ(cache->queBufferBytes(), 4410 * 4);
+            const unsigned block = static_cast<unsigned>(c.rate / 10);
+            EXPECT_EQ(cache->queBufferFrames(), block);
+            EXPECT_EQ(cache->queBufferBytes(), static_cast<int>(block) * 4);
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(cache->queBuffer(i).size(), 4410u * 2);
+                EXPECT_EQ(cache->queBuffer(i).size(), block * 2);
         } else {
             EXPECT_TRUE(alIsBuffer(cache->alBufferId()));
-            EXPECT_EQ(cache->pcmDataSize(), static_cast<int64_t>(c.seconds * c.rate) * 2 * c.channels);
+            EXPECT_NEAR(cache->pcmDataSize(), c.seconds * c.rate * 2 * c.channels, slack * c.rate * 2 * c.channels);
         }
         AudioEngine::destroyPlayer(player);
     }

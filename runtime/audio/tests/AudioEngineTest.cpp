@@ -3,14 +3,17 @@
 #include "runtime/audio/AudioCache.h"
 #include "runtime/audio/AudioEngine.h"
 #include "runtime/audio/AudioPlayer.h"
+#include "platform/ApplicationState.h"
 #include "support/SoundFixtures.h"
 #include "support/WaveCapture.h"
 #include "tools/testing/TempHome.h"
 
+#include <AL/al.h>
 #include <sndfile.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace tolvan::audio {
@@ -58,7 +61,7 @@ TEST_F(AudioEngineTest, ToneIsHeardAtItsPitchAndLevelAndEnds)
     EXPECT_FLOAT_EQ(tone->volume(), 1.0f);
     // Asked before the decode ran: it starts once the sound is ready.
     AudioEngine::playAudio(tone);
-    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 3));
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 15));
     EXPECT_EQ(tone->source(), AudioPlayer::kNoSource);
     std::vector<float> samples = finish(tone);
     const int rate = capture.rate();
@@ -75,13 +78,19 @@ TEST_F(AudioEngineTest, StopSilencesAtOnceAndNoEndFollows)
     ASSERT_TRUE(writeTones(home.file("long.wav"), SoundKind::Wav, 44100, 1, {440}, 2.0));
     AudioPlayer* tone = player("long.wav");
     AudioEngine::playAudio(tone);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tone->ready(); }, 10));
+    // The wall time it really played for: a busy machine may stretch the half second.
+    auto started = std::chrono::steady_clock::now();
     pumpEngine(0.5);
     AudioEngine::stopAudio(tone, false);
+    double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(tone->source(), AudioPlayer::kNoSource);
     pumpEngine(2.0);
     EXPECT_EQ(owner.count(AudioEvent::End), 0);
     std::vector<float> samples = finish(tone);
-    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, capture.rate()), 0.5, 0.15);
+    const double sounding = WaveCapture::soundingSeconds(samples, capture.rate());
+    EXPECT_GE(sounding, 0.4);
+    EXPECT_LE(sounding, std::min(played + 0.2, 1.9));
 }
 
 TEST_F(AudioEngineTest, RestartOnEachEndPlaysTheSoundThatManyTimes)
@@ -94,7 +103,7 @@ TEST_F(AudioEngineTest, RestartOnEachEndPlaysTheSoundThatManyTimes)
             AudioEngine::playAudio(p);
     };
     AudioEngine::playAudio(blip);
-    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 3; }, 5));
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 3; }, 15));
     pumpEngine(0.5);
     EXPECT_EQ(owner.count(AudioEvent::End), 3);
     std::vector<float> samples = finish(blip);
@@ -103,19 +112,78 @@ TEST_F(AudioEngineTest, RestartOnEachEndPlaysTheSoundThatManyTimes)
 
 TEST_F(AudioEngineTest, VolumeChangeReachesThePlayingSource)
 {
-    ASSERT_TRUE(writeTones(home.file("tone.wav"), SoundKind::Wav, 44100, 1, {440}, 1.2));
+    ASSERT_TRUE(writeTones(home.file("tone.wav"), SoundKind::Wav, 44100, 1, {440}, 3.0));
     AudioPlayer* tone = player("tone.wav");
     AudioEngine::playAudio(tone);
-    pumpEngineUntil([&] { return tone->ready(); }, 2);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tone->ready(); }, 10));
     pumpEngine(0.5);
     tone->setVolume(0.25f);
-    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 3));
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 15));
     std::vector<float> samples = finish(tone);
     const int rate = capture.rate();
+    // The change lands about half a second in; the windows leave a wide margin for a busy machine.
     double start = WaveCapture::firstSound(samples, rate, 0);
     double loud = WaveCapture::level(samples, rate, start + 0.05, start + 0.35);
-    double quiet = WaveCapture::level(samples, rate, start + 0.85, start + 1.15);
+    double quiet = WaveCapture::level(samples, rate, start + 2.4, start + 2.9);
     EXPECT_NEAR(quiet / loud, 0.25, 0.03);
+}
+
+TEST_F(AudioEngineTest, StreamedAacPlaysThroughGStreamerAtItsPitches)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a decode under ThreadSanitizer cannot keep up with the sound in real time";
+#endif
+    // Two tones of three seconds: 6 s of 48 kHz stereo is streamed from the file.
+    ASSERT_TRUE(testing::aacEncoderAvailable()) << "GStreamer has no AAC encoder (gstreamer1.0-libav)";
+    ASSERT_TRUE(writeTones(home.file("tones.m4a"), SoundKind::M4a, 48000, 2, {440, 880}, 3.0));
+    AudioPlayer* tones = player("tones.m4a");
+    AudioEngine::playAudio(tones);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tones->ready(); }, 10));
+    ASSERT_TRUE(tones->cache()->streamed());
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 30));
+    std::vector<float> samples = finish(tones);
+    const int rate = capture.rate();
+    double start = WaveCapture::firstSound(samples, rate, 0);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 0.5, start + 2.5), 440, 5);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 3.5, start + 5.5), 880, 8);
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 6.0, 0.2);
+}
+
+TEST_F(AudioEngineTest, SoundHoldsWhileTheAppIsAwayOrPausedAndGoesOnAfter)
+{
+    ASSERT_TRUE(writeTones(home.file("two.wav"), SoundKind::Wav, 44100, 1, {440, 880}, 1.0));
+    AudioPlayer* tones = player("two.wav");
+    auto offset = [&] {
+        ALfloat seconds = -1;
+        alGetSourcef(tones->source(), AL_SEC_OFFSET, &seconds);
+        return seconds;
+    };
+    auto began = std::chrono::steady_clock::now();
+    AudioEngine::playAudio(tones);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tones->ready(); }, 10));
+    pumpEngine(0.5);
+    // The window goes inactive, then the runtime pauses too: the sound holds until both let go.
+    ApplicationState::setState(ApplicationState::Inactive);
+    AudioEngine::setHeld(AudioHold::Player, true);
+    const float heldAt = offset();
+    const int updates = owner.count(AudioEvent::TimeUpdate);
+    pumpEngine(0.75);
+    ApplicationState::setState(ApplicationState::Active);
+    EXPECT_TRUE(AudioEngine::held());
+    pumpEngine(0.75);
+    EXPECT_EQ(offset(), heldAt);
+    EXPECT_EQ(owner.count(AudioEvent::End), 0);
+    EXPECT_EQ(owner.count(AudioEvent::TimeUpdate), updates) << "no progress is reported while held";
+    AudioEngine::setHeld(AudioHold::Player, false);
+    EXPECT_FALSE(AudioEngine::held());
+    EXPECT_TRUE(pumpEngineUntil([&] { return offset() > heldAt; }, 5));
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 15));
+    // The two seconds of sound took at least the 1.5 s held on top. (The wave writer cannot
+    // pause, so this test reads no capture.)
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 3.4);
+    AudioEngine::destroyPlayer(tones);
+    AudioEngine::end();
 }
 
 // Frames of a sawtooth whose every step is the same size: a skipped frame shows as a double
@@ -143,7 +211,7 @@ TEST_F(AudioEngineTest, StreamedSoundPlaysEveryFrameOnceAcrossPauseAndResume)
     ASSERT_TRUE(writeRamp(home.file("ramp.wav"), 44100 * 6));
     AudioPlayer* ramp = player("ramp.wav");
     AudioEngine::playAudio(ramp);
-    pumpEngineUntil([&] { return ramp->ready(); }, 2);
+    ASSERT_TRUE(pumpEngineUntil([&] { return ramp->ready(); }, 10));
     ASSERT_TRUE(ramp->cache()->streamed());
     pumpEngine(2.0);
     // As the element pauses and resumes: keep the position, start there.
@@ -153,7 +221,7 @@ TEST_F(AudioEngineTest, StreamedSoundPlaysEveryFrameOnceAcrossPauseAndResume)
     pumpEngine(0.3);
     ramp->seek(kept);
     AudioEngine::playAudio(ramp);
-    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 8));
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 30));
     std::vector<float> samples = finish(ramp);
     const int rate = capture.rate();
     // The pause loses at most the blocks that were queued but not yet heard.

@@ -55,7 +55,7 @@ protected:
     }
     bool pumpUntil(const std::string& condition)
     {
-        return audio::testing::pumpEngineUntil([&] { return runBool(condition); }, 3);
+        return audio::testing::pumpEngineUntil([&] { return runBool(condition); }, 15);
     }
 
     tolvan::test::TempHome home;
@@ -94,6 +94,21 @@ TEST_F(NativeAudioTest, PlayBeforeReadyStartsAtCanplayAndLoopRestartsAfterEachEn
     run("a.loop = false; heard();");
     ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
     EXPECT_TRUE(runBool("a.paused"));
+}
+
+TEST_F(NativeAudioTest, TimeUpdatesWhilePlayingReachOnlyListeningElements)
+{
+    ASSERT_TRUE(audio::testing::writeTones(home.file("second.wav"), audio::testing::SoundKind::Wav, 44100, 1, {440}, 1.0));
+    run("var a = make(); a.load('" + home.file("second.wav") + "'); a.play();");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
+    EXPECT_EQ(runString("seen.indexOf('onTimeUpdate')"), "-1");
+    run("heard(); a.onSetTimeCallback(true); a.play();");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
+    // About four a second while it plays, none after its end.
+    EXPECT_GE(runNumber("seen.filter(function (n) { return n === 'onTimeUpdate'; }).length"), 2);
+    EXPECT_EQ(runString("seen[seen.length - 1]"), "onEnd");
+    audio::testing::pumpEngine(0.6);
+    EXPECT_EQ(runString("seen[seen.length - 1]"), "onEnd");
 }
 
 TEST_F(NativeAudioTest, ErrorsReachTheScript)

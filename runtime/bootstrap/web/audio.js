@@ -85,11 +85,15 @@ Object.defineProperty(Audio.prototype, 'src', {
     }
 });
 
-['duration', 'currentTime', 'volume'].forEach(function (name) {
+['duration', 'currentTime', 'volume', 'loop', 'autoplay'].forEach(function (name) {
     Object.defineProperty(Audio.prototype, name, {
         get: function () { return nativeOf(this)[name]; },
         set: function (value) { nativeOf(this)[name] = value; }
     });
+});
+
+Object.defineProperty(Audio.prototype, 'paused', {
+    get: function () { return nativeOf(this).paused; }
 });
 
 Audio.prototype.cloneNode = function () {

@@ -2,6 +2,7 @@
 
 #include "runtime/audio/AudioEngine.h"
 
+#include <gst/gst.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -11,9 +12,57 @@
 
 namespace tolvan::audio::testing {
 
+namespace {
+
+bool encodeAac(const std::string& wavePath, const std::string& path)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch("filesrc name=in ! wavparse ! audioconvert ! avenc_aac ! mp4mux ! filesink name=out", &error);
+    if (!pipeline) {
+        g_clear_error(&error);
+        return false;
+    }
+    GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    g_object_set(in, "location", wavePath.c_str(), nullptr);
+    g_object_set(out, "location", path.c_str(), nullptr);
+    gst_object_unref(in);
+    gst_object_unref(out);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return done;
+}
+
+} // namespace
+
+bool aacEncoderAvailable()
+{
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return false;
+    for (const char* name : {"avenc_aac", "mp4mux", "wavparse"}) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory)
+            return false;
+        gst_object_unref(factory);
+    }
+    return true;
+}
+
 bool writeTones(const std::string& path, SoundKind kind, int rate, int channels, const std::vector<double>& segments,
                 double secondsEach, double amplitude)
 {
+    if (kind == SoundKind::M4a) {
+        const std::string wavePath = path + ".source.wav";
+        return aacEncoderAvailable() && writeTones(wavePath, SoundKind::Wav, rate, channels, segments, secondsEach, amplitude) &&
+               encodeAac(wavePath, path);
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;

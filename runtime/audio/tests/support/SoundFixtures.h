@@ -11,7 +11,11 @@
 
 namespace tolvan::audio::testing {
 
-enum class SoundKind { Wav, Flac, Ogg };
+// M4a is AAC in MP4, encoded by GStreamer from a WAV of the same tones.
+enum class SoundKind { Wav, Flac, Ogg, M4a };
+
+// Whether GStreamer has the AAC encoder and MP4 muxer that M4a fixtures need.
+bool aacEncoderAvailable();
 
 // Sine tones of `segments` frequencies one after the other, each `secondsEach` long.
 bool writeTones(const std::string& path, SoundKind kind, int rate, int channels, const std::vector<double>& segments,

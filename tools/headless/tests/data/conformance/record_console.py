@@ -4,6 +4,7 @@ until the line DONE (or a time-out), through the DevTools protocol (python3-webs
 Real time, not virtual time: the page's storage answers from other threads.
 
 usage: record_console.py URL PREFIX DONE
+CHROMIUM_FLAGS adds switches to Chromium's command line (space separated).
 """
 import asyncio
 import json
@@ -19,7 +20,8 @@ import websockets
 async def record(url, prefix, done):
     profile = tempfile.mkdtemp()
     browser = subprocess.Popen(["/usr/lib/chromium/chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                                "--remote-debugging-port=0", "--user-data-dir=" + profile, "about:blank"],
+                                "--remote-debugging-port=0", "--user-data-dir=" + profile]
+                               + os.environ.get("CHROMIUM_FLAGS", "").split() + ["about:blank"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         active = os.path.join(profile, "DevToolsActivePort")
