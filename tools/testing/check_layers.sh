@@ -28,6 +28,7 @@ rule runtime/graphics/webgl "$io|runtime/graphics/(gl|image|webgl)/"
 rule runtime/graphics/vector "$io|runtime/graphics/(gl|image|text|vector)/"
 rule runtime/graphics/text 'platform/|base/|runtime/graphics/text/'
 rule runtime/graphics/canvas2d "$io|runtime/graphics/(gl|image|vector|text|canvas2d)/"
+rule runtime/graphics/glbatch "$io|runtime/graphics/(gl|image|webgl|canvas2d|glbatch)/"
 rule runtime/audio "$io|runtime/audio/"
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
