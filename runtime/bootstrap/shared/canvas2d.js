@@ -187,7 +187,7 @@ function install() {
             args[0] = image.nativeImage;
             this.nativeDrawImage.apply(this, args);
         };
-        // The batched path (tolvan_native.nativeGLBatch) replaces the native methods with its writer.
+        // The batched path (tolvan_native.nativeGLBatch) puts its writer over the native methods.
         if (native.nativeGLBatch === true)
             batch.installCanvas(proto);
         global.CanvasRenderingContext2D = type;

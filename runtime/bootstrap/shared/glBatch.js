@@ -1,6 +1,6 @@
 'use strict';
 // The batched GL path (tolvan_native.nativeGLBatch): the layer's one GLBatch, which registers
-// contexts under target ids, and the writer that takes the place of the WebGL and 2D context
+// contexts under target ids, and the writer that stands in for the WebGL and 2D context
 // methods. Each call becomes 32-bit words in one command buffer, which goes to native code in a
 // single call at the end of the animation frame, when the next command does not fit, and before
 // every call that must see the queued commands' effects. The opcodes and the writers of plain
@@ -94,11 +94,17 @@ function writeString(text, position) {
     B[end] = 0;
 }
 
+// The native context behind a script context: the writer's contexts wrap it, so that the hot
+// calls are plain script methods rather than lookups on the native object.
+function nativeOf(context) {
+    return context.$native || context;
+}
+
 // The call of `name` on the native context after the queued commands ran.
 function direct(original, name) {
     return function () {
         flushFor(this);
-        return original[name].apply(this, arguments);
+        return original[name].apply(nativeOf(this), arguments);
     };
 }
 
@@ -109,7 +115,7 @@ function stringCommand(context, op, fixed, text, original, name, args) {
     var words = utf8.wordCount(value);
     if (fixed + words + 2 > WORDS) {
         flushFor(context);
-        return original[name].apply(context, args);
+        return original[name].apply(nativeOf(context), args);
     }
     var p = begin(context, fixed + words);
     U[p] = op;
@@ -123,7 +129,7 @@ function vectorWriter(original, name, op, size, isFloat, hasTranspose) {
         var values = hasTranspose ? b : a;
         if (!values || values.length !== size) {
             flushFor(this);
-            return original[name].apply(this, arguments);
+            return original[name].apply(nativeOf(this), arguments);
         }
         var start = hasTranspose ? 3 : 2;
         var p = begin(this, start + size);
@@ -168,16 +174,6 @@ var WEBGL_QUERIES = ['getActiveAttrib', 'getActiveUniform', 'getAttachedShaders'
 var CANVAS_DIRECT = ['nativeGetTextWidth', 'nativeGetImageData', 'nativePutImageData', 'toDataURL',
     'toTempFilePathSync'];
 
-function copyOf(proto) {
-    var original = {};
-    Object.getOwnPropertyNames(proto).forEach(function (name) {
-        var descriptor = Object.getOwnPropertyDescriptor(proto, name);
-        if (descriptor && typeof descriptor.value === 'function')
-            original[name] = descriptor.value;
-    });
-    return original;
-}
-
 function assign(proto, methods) {
     Object.keys(methods).forEach(function (name) {
         proto[name] = methods[name];
@@ -199,9 +195,13 @@ function imageId(source) {
     return image ? image.imageId >>> 0 : 0;
 }
 
-function installWebGL(proto) {
+// The writers' prototypes, over the native prototypes (whose methods, constants and glue they
+// inherit); set when the layer installs them.
+var writers = {webgl: null, canvas: null};
+
+function installWebGL(original) {
     ensureBuffer();
-    var original = copyOf(proto);
+    var proto = writers.webgl = Object.create(original);
     assign(proto, commands.webgl(U, F, begin, id));
     WEBGL_DIRECT.forEach(function (name) {
         if (original[name])
@@ -256,7 +256,7 @@ function installWebGL(proto) {
         }
         if (arguments.length === 9) {
             flushFor(this);
-            return original.texImage2D.apply(this, arguments);
+            return original.texImage2D.apply(nativeOf(this), arguments);
         }
         console.error('texImage2D numargs = ' + arguments.length);
         return undefined;
@@ -281,16 +281,16 @@ function installWebGL(proto) {
         }
         if (arguments.length === 9) {
             flushFor(this);
-            return original.texSubImage2D.apply(this, arguments);
+            return original.texSubImage2D.apply(nativeOf(this), arguments);
         }
         console.error('texSubImage2D numargs = ' + arguments.length);
         return undefined;
     };
 }
 
-function installCanvas(proto) {
+function installCanvas(original) {
     ensureBuffer();
-    var original = copyOf(proto);
+    var proto = writers.canvas = Object.create(original);
     assign(proto, commands.canvas(U, F, begin, id));
     CANVAS_DIRECT.forEach(function (name) {
         if (original[name])
@@ -316,7 +316,7 @@ function installCanvas(proto) {
         if (arguments.length === 1)
             return setFillStyle.call(this, value);
         flushFor(this);
-        return original.nativeSetFillStyle.apply(this, arguments);
+        return original.nativeSetFillStyle.apply(nativeOf(this), arguments);
     };
     // The image by id and its n - 1 numbers: n = 3, 5 or 9.
     proto.nativeDrawImage = function (image) {
@@ -332,8 +332,22 @@ function installCanvas(proto) {
     };
 }
 
+// The script's context for a new native context: registered under its target id and, once the
+// writer is installed, wrapped in the writer.
+function wrap(context, isWebGL) {
+    var writer = isWebGL ? writers.webgl : writers.canvas;
+    var wrapped = context;
+    if (writer) {
+        wrapped = Object.create(writer);
+        Object.defineProperty(wrapped, '$native', {value: context});
+    }
+    wrapped.nid = targetId(context, isWebGL);
+    return wrapped;
+}
+
 exports.instance = instance;
 exports.targetId = targetId;
+exports.wrap = wrap;
 exports.flush = flush;
 exports.installWebGL = installWebGL;
 exports.installCanvas = installCanvas;

@@ -160,7 +160,7 @@ function install() {
         if (extension)
             assign(extension, EXTENSION_CONSTANTS[name]);
     });
-    // The batched path (tolvan_native.nativeGLBatch) replaces the methods with its writer.
+    // The batched path (tolvan_native.nativeGLBatch) puts its writer over these methods.
     if (native.nativeGLBatch === true)
         batch.installWebGL(proto);
     else
