@@ -6,6 +6,7 @@
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/dom/DomScriptClasses.h"
 #include "runtime/graphics/canvas2d/CanvasBindings.h"
+#include "runtime/graphics/glbatch/GLBatchBindings.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/fs/FsBindings.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
@@ -21,7 +22,8 @@ std::vector<ScriptRegistration> makeRegistrations()
     std::vector<ScriptRegistration> rows;
     // Each subsystem's rows, in the order they join the script world.
     const std::span<const ScriptRegistration> subsystems[] = {
-        domScriptRegistrations(), canvasScriptRegistrations(), webGLScriptRegistrations(), fsScriptRegistrations(),
+        domScriptRegistrations(), canvasScriptRegistrations(), webGLScriptRegistrations(), glBatchScriptRegistrations(),
+        fsScriptRegistrations(),
         indexedDbScriptRegistrations(), webSocketScriptRegistrations(), audioScriptRegistrations(),
         textInputScriptRegistrations(),
     };

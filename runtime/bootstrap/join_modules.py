@@ -10,9 +10,10 @@ the root; a trailing '.js' is dropped. Each module runs once, on its first requi
 
 As a command it joins one layer of our own: every module must be strict (its first statement
 is the 'use strict' directive), and the joined script runs the entry module once,
-synchronously. With --node, the joined script is parsed with `node --check`.
+synchronously. With --node, the joined script is parsed with `node --check`. With --module, a
+module generated elsewhere joins under the given name.
 
-usage: join_modules.py [--node NODE] OUTPUT ENTRY ROOT PATH...
+usage: join_modules.py [--node NODE] [--module NAME=FILE]... OUTPUT ENTRY ROOT PATH...
   PATH is a folder (all its modules) or a .js file, relative to ROOT.
 """
 import json
@@ -116,13 +117,24 @@ def check_parses(node, label, text):
 def main():
     args = sys.argv[1:]
     node = None
-    if len(args) >= 2 and args[0] == "--node":
-        node, args = args[1], args[2:]
+    generated = {}
+    while len(args) >= 2 and args[0] in ("--node", "--module"):
+        if args[0] == "--node":
+            node = args[1]
+        else:
+            name, _, path = args[1].partition("=")
+            generated[name] = read_module(path, True)
+        args = args[2:]
     if len(args) < 4:
         sys.exit(__doc__)
     output, entry, root, paths = args[0], args[1], args[2], args[3:]
+    modules = collect(root, paths, strict=True)
+    for name, text in generated.items():
+        if name in modules:
+            sys.exit(f"{name}: the module is given twice")
+        modules[name] = text
     text = ("// The bootstrap's modules joined at build time by join_modules.py.\n"
-            + join(collect(root, paths, strict=True), entry) + ";\n")
+            + join(modules, entry) + ";\n")
     if node:
         # The packer runs the layer inside a function that also defines loadES6Promise.
         check_parses(node, output, "(function () {\nfunction loadES6Promise() {}\n" + text + "\n})();\n")

@@ -1,5 +1,6 @@
 #include "tools/headless/HeadlessRunner.h"
 
+#include "base/RuntimeOptions.h"
 #include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
@@ -94,6 +95,9 @@ void applyOptions(RuntimeFacade& facade, const HeadlessOptions& options)
     facade.config().showFPS = options.fpsPanel;
     for (const auto& [key, value] : options.options)
         facade.setOption(key, value);
+    // The facade sets "nativeGLBatch" from its config, over any option of that name.
+    if (auto batch = options.options.find("nativeGLBatch"); batch != options.options.end())
+        facade.config().enableGLBatch = RuntimeOptions::isTrueText(batch->second);
     if (options.miniGame && !options.options.count("runtime.mode"))
         facade.setOption("runtime.mode", "1");
 }

@@ -29,6 +29,7 @@ rule runtime/graphics/vector "$io|runtime/graphics/(gl|image|text|vector)/"
 rule runtime/graphics/text 'platform/|base/|runtime/graphics/text/'
 rule runtime/graphics/canvas2d "$io|runtime/graphics/(gl|image|vector|text|canvas2d)/"
 rule runtime/graphics/overlay 'platform/|base/|runtime/core/|runtime/graphics/(gl|text|overlay)/'
+rule runtime/graphics/glbatch "$io|runtime/graphics/(gl|image|webgl|canvas2d|glbatch)/"
 rule runtime/audio "$io|runtime/audio/"
 rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
 rule runtime/stats 'platform/|base/|runtime/stats/'

@@ -5,6 +5,7 @@
 var native = require('shared/native');
 var global = require('shared/global');
 var color = require('shared/color');
+var batch = require('shared/glBatch');
 
 // What each context last set; contexts that set nothing read the prototype's defaults.
 var states = new WeakMap();
@@ -186,6 +187,9 @@ function install() {
             args[0] = image.nativeImage;
             this.nativeDrawImage.apply(this, args);
         };
+        // The batched path (tolvan_native.nativeGLBatch) puts its writer over the native methods.
+        if (native.nativeGLBatch === true)
+            batch.installCanvas(proto);
         global.CanvasRenderingContext2D = type;
     }
 

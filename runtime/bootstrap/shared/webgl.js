@@ -3,6 +3,7 @@
 // constants, and texImage2D / texSubImage2D that take canvases and images.
 var native = require('shared/native');
 var global = require('shared/global');
+var batch = require('shared/glBatch');
 
 var CONSTANTS = {
     DEPTH_BUFFER_BIT: 256, STENCIL_BUFFER_BIT: 1024, COLOR_BUFFER_BIT: 16384, POINTS: 0, LINES: 1,
@@ -159,8 +160,10 @@ function install() {
         if (extension)
             assign(extension, EXTENSION_CONSTANTS[name]);
     });
-    // The batched path (tolvan_native.nativeGLBatch) replaces these methods with its writer.
-    if (native.nativeGLBatch !== true)
+    // The batched path (tolvan_native.nativeGLBatch) puts its writer over these methods.
+    if (native.nativeGLBatch === true)
+        batch.installWebGL(proto);
+    else
         adaptTextureUploads(proto);
     global.WebGLRenderingContext = native.WebGLRenderingContext;
 }

@@ -122,10 +122,10 @@ function extend() {
             return undefined;
         if (!context)
             return context;
+        if (native.nativeGLBatch === true)
+            context = batch.wrap(context, kind === 'webgl');
         state.context = context;
         state.contextType = kind;
-        if (native.nativeGLBatch === true)
-            context.nid = batch.targetId(context, kind === 'webgl');
         context.canvas = this;
         if (typeof context.setCanvasWidth === 'function')
             context.setCanvasWidth(state.width);

@@ -3,6 +3,7 @@
 // viewport and scissor boxes here (in canvas units) and the GL context only reads them.
 
 #include <cstdint>
+#include <memory>
 
 namespace tolvan {
 
@@ -17,6 +18,14 @@ public:
 
     // A 2D canvas turns its recorded drawing into GL work on the screen here, once per frame.
     virtual void flushToScreen() {}
+
+    // A record that names this context elsewhere and must end with it (the GL batch's target):
+    // the context owns it, so the name goes when the context goes.
+    class Registration {
+    public:
+        virtual ~Registration() = default;
+    };
+    std::unique_ptr<Registration> batchTarget;
 
     DrawingBox viewport;
     DrawingBox scissorBox;

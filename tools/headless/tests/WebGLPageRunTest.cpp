@@ -5,6 +5,8 @@
 //   webgl-page            the WebGL scene of the graphics tests;
 //   webgl-canvas-texture  offscreen WebGL canvases as the image of texImage2D and
 //                         texSubImage2D, one of them resized after its script bound textures.
+// The same pages, and one that draws a 2D canvas into a WebGL texture, run again with the
+// batched GL path ("nativeGLBatch"): the screenshot must be the same, pixel for pixel.
 
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -89,6 +92,56 @@ TEST_P(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
     const int total = ours.width * ours.height;
     EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
 }
+
+// The page at `pageDir` run by tolvan-headless with the extra arguments; its screenshot read.
+ShellCommand runPage(const LocalServer& server, const std::string& shot, const std::string& extra)
+{
+    return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --frames 5 --timeout 30 " + extra
+                             + " --screenshot " + shot + " " + server.url("/index.html") + " 2>&1");
+}
+
+class BatchedPageRunTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"),
+                         LocalServer::sourcePath(GetParam())}};
+};
+
+TEST_P(BatchedPageRunTest, DrawsTheSamePixelsAsThePerCallPath)
+{
+    const ShellCommand perCall = runPage(server, home.file("per-call.png"), "");
+    const ShellCommand batched = runPage(server, home.file("batched.png"), "--option nativeGLBatch=YES");
+    ASSERT_EQ(perCall.status, 0) << perCall.out;
+    ASSERT_EQ(batched.status, 0) << batched.out;
+    for (const char* fault : {"@onJSError", "glbatch", "Invalid Native Object"})
+        EXPECT_EQ(batched.out.find(fault), std::string::npos) << batched.out;
+    if (batched.out.find("batch target ") != std::string::npos) {
+        EXPECT_TRUE(hasLine(perCall.out, "JS:INFO:batch target 0")) << perCall.out;
+        EXPECT_FALSE(hasLine(batched.out, "JS:INFO:batch target 0")) << batched.out;
+    }
+
+    RgbaImage ours, batchedImage;
+    ASSERT_TRUE(readPng(home.file("per-call.png"), ours));
+    ASSERT_TRUE(readPng(home.file("batched.png"), batchedImage));
+    ASSERT_EQ(batchedImage.width, ours.width);
+    ASSERT_EQ(batchedImage.height, ours.height);
+    int different = 0;
+    for (size_t i = 0; i < ours.pixels.size(); ++i)
+        different += ours.pixels[i] != batchedImage.pixels[i];
+    EXPECT_EQ(different, 0);
+    // Something was drawn: not one colour over the whole screen.
+    EXPECT_NE(std::count(ours.pixels.begin(), ours.pixels.end(), ours.pixels[0]), std::ptrdiff_t(ours.pixels.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BatchedPageRunTest,
+                         ::testing::Values("runtime/graphics/webgl/tests/data/webgl-page",
+                                           "runtime/graphics/webgl/tests/data/webgl-canvas-texture",
+                                           "runtime/graphics/glbatch/tests/data/batch-canvas2d"),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param).substr(std::string(info.param).rfind('/') + 1);
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Pages, WebGLPageRunTest, ::testing::Values("webgl-page", "webgl-canvas-texture"),
                          [](const auto& info) {

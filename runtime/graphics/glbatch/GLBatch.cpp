@@ -1,0 +1,71 @@
+#include "runtime/graphics/glbatch/GLBatch.h"
+
+#include "runtime/graphics/canvas2d/CanvasContext2D.h"
+#include "runtime/graphics/glbatch/BatchObject.h"
+#include "runtime/graphics/glbatch/BatchTarget.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
+
+#include <memory>
+
+namespace tolvan {
+
+GLBatch* GLBatch::create() { return new GLBatch(); }
+
+// Every object and target holds a reference, so both tables are empty by now.
+GLBatch::~GLBatch() = default;
+
+std::vector<BatchObject*> GLBatch::createObjects(int32_t n)
+{
+    std::vector<BatchObject*> made;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* object = new BatchObject(this);
+        const uint32_t id = handleTableAdd(objects_, object);
+        if (!id) {
+            NativeObject::unref(object);
+            break;
+        }
+        object->id = int32_t(id);
+        made.push_back(object);
+    }
+    return made;
+}
+
+BatchObject* GLBatch::object(uint32_t id) const { return handleTableLookupAs<BatchObject>(objects_, id); }
+
+BatchTarget* GLBatch::target(uint32_t id) const { return handleTableLookupAs<BatchTarget>(targets_, id); }
+
+int32_t GLBatch::registerContext(WebGLRenderingContext* webgl, CanvasContext2D* canvas)
+{
+    DrawingContext* context = webgl ? static_cast<DrawingContext*>(webgl) : canvas;
+    if (!context)
+        return 0;
+    auto* existing = dynamic_cast<BatchTarget*>(context->batchTarget.get());
+    if (existing && existing->owner == this)
+        return existing->id;
+    auto record = std::make_unique<BatchTarget>(this, webgl, canvas);
+    const uint32_t id = handleTableAdd(targets_, record.get());
+    if (!id)
+        return 0;
+    record->id = int32_t(id);
+    // Replacing a registration with another batch destroys it, which frees its id there.
+    context->batchTarget = std::move(record);
+    return int32_t(id);
+}
+
+WebGLRenderingContext* GLBatch::currentWebGL() const
+{
+    WebGLRenderingContext* webgl = currentTarget ? currentTarget->webgl : nullptr;
+    return webgl && webgl->ensureAttached() ? webgl : nullptr;
+}
+
+void GLBatch::removeObject(uint32_t id) { handleTableRemove(objects_, id); }
+
+void GLBatch::forgetTarget(BatchTarget* target)
+{
+    if (target->id != -1)
+        handleTableRemove(targets_, uint32_t(target->id));
+    if (currentTarget == target)
+        currentTarget = nullptr;
+}
+
+} // namespace tolvan

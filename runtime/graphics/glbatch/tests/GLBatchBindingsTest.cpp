@@ -1,0 +1,103 @@
+// The GLBatch and BatchObject script classes in a real JavaScriptCore context over headless GL:
+// batch objects in groups, context registration checked by class, the direct buffer bind, the
+// queries that answer without GL, and buffers handed over in every shape.
+
+#include "runtime/graphics/glbatch/BatchObject.h"
+#include "runtime/graphics/glbatch/GLBatch.h"
+#include "runtime/graphics/glbatch/tests/support/BatchTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace tolvan;
+using testing::ElementsAre;
+
+namespace {
+
+class GLBatchBindingsTest : public tolvan::test::BatchTest {
+protected:
+    void SetUp() override
+    {
+        BatchTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        run("var batch = new tolvan_native.GLBatch();"
+            "var gl = tolvan_native.WebGLRenderingContext.create(true);"
+            "var canvas = tolvan_native.CanvasRenderingContext2D.create(false);"
+            "var glId = batch.getContextBatchId(gl, true);"
+            "function words(list) { return new Uint32Array(list); }");
+        newLogLines();
+    }
+};
+
+TEST_F(GLBatchBindingsTest, BatchObjectsComeInGroupsAndFreeTheirIdsWhenTheyGo)
+{
+    EXPECT_EQ(runString("var made = batch.nativeCreateBatchObj(3);"
+                        "[made.length, made[1], made[3], made[5], made[0] instanceof tolvan_native.BatchObject].join()"),
+              "6,1,2,3,true");
+    EXPECT_EQ(runString("batch.nativeCreateBatchObj(0).length + ',' + batch.nativeCreateBatchObj(-2).length"), "0,0");
+    EXPECT_EQ(runString("try { new tolvan_native.BatchObject(); 'made' } catch (e) { String(e) }"),
+              "TypeError: function is not a constructor");
+    // The last reference to an object (its wrapper's, once collected) frees its id.
+    std::vector<BatchObject*> made = batch->createObjects(2);
+    ASSERT_EQ(made.size(), 2u);
+    const uint32_t id = uint32_t(made[0]->id);
+    NativeObject::unref(made[0]);
+    EXPECT_EQ(batch->object(id), nullptr);
+    EXPECT_EQ(batch->object(uint32_t(made[1]->id)), made[1]);
+    NativeObject::unref(made[1]);
+}
+
+TEST_F(GLBatchBindingsTest, RegistrationChecksTheContextsClassAndKeepsOneId)
+{
+    EXPECT_EQ(runString("[glId, batch.getContextBatchId(gl, true), batch.getContextBatchId(canvas, true),"
+                        " batch.getContextBatchId({}, false), batch.getContextBatchId(gl, false),"
+                        " batch.getContextBatchId(canvas, false)].join()"),
+              "1,1,0,0,0,2");
+    EXPECT_THAT(newLogLines(), ElementsAre("ERROR:glbatch: getContextBatchId takes a WebGLRenderingContext",
+                                           "ERROR:glbatch: getContextBatchId takes a CanvasRenderingContext2D",
+                                           "ERROR:glbatch: getContextBatchId takes a CanvasRenderingContext2D"));
+}
+
+TEST_F(GLBatchBindingsTest, BuffersAreReadInEveryShapeTheScriptHandsOver)
+{
+    // Select, clear colour red, clear: as words, as bytes at an offset, as an ArrayBuffer.
+    run("var red = [4001, glId, 13, 0x3f800000, 0, 0, 0x3f800000, 12, 0x4000];"
+        "function px() { var a = new Uint8Array(4); gl.readPixels(0, 0, 1, 1, 0x1908, 0x1401, a); return a.join(); }"
+        "function black() { batch.nativeFlushCmd(words([4001, glId, 13, 0, 0, 0, 0x3f800000, 12, 0x4000]), 9); }");
+    const char* const forms[] = {
+        "batch.nativeFlushCmd(words(red), 9)",
+        "batch.nativeFlushCmd(words(red).buffer, 9)",
+        "var bytes = new Uint8Array(37); bytes.set(new Uint8Array(words(red).buffer), 1);"
+        "batch.nativeFlushCmd(new Uint8Array(bytes.buffer, 1, 36), 9)",
+    };
+    for (const char* form : forms) {
+        run("black();");
+        run(form);
+        EXPECT_EQ(runString("px()"), "255,0,0,255") << form;
+    }
+    run("black(); batch.nativeFlushCmd(red, 9); batch.nativeFlushCmd('words', 9);");
+    EXPECT_EQ(runString("px()"), "0,0,0,255");
+    EXPECT_THAT(newLogLines(), testing::IsEmpty());
+}
+
+TEST_F(GLBatchBindingsTest, DirectCallsAnswerWithoutALiveTargetOrObject)
+{
+    run("var objects = batch.nativeCreateBatchObj(2), buffer = objects[0], shader = objects[2];"
+        "batch.nativeFlushCmd(words([4001, glId, 90, objects[1], 94, objects[3], 0x8B31]), 7);"
+        "batch.bindBuffer(glId, 0x8892, buffer);");
+    EXPECT_EQ(runString("[batch.isBuffer(buffer), batch.isTexture(buffer), batch.isShader(shader),"
+                        " JSON.stringify(batch.getShaderSource(shader)), typeof batch.getAttachedShaders(shader),"
+                        " typeof batch.getUniform(shader, 0), batch.getAttribLocation(shader, 'a'),"
+                        " batch.getActiveAttrib(shader, 0)].join()"),
+              "true,false,true,\"\",undefined,undefined,-1,");
+    run("batch.bindBuffer(7, 0x8892, buffer);");
+    EXPECT_THAT(newLogLines(), ElementsAre("ERROR:get context failed: context lost"));
+    // A 2D target has no WebGL context for the queries.
+    run("batch.nativeFlushCmd(words([4001, batch.getContextBatchId(canvas, false)]), 2);");
+    EXPECT_EQ(runString("[batch.isBuffer(buffer), batch.getAttribLocation(buffer, 'a'),"
+                        " typeof batch.getActiveUniform(buffer, 0), JSON.stringify(batch.getShaderInfoLog(shader))].join()"),
+              "false,-1,undefined,\"\"");
+}
+
+} // namespace
