@@ -124,6 +124,9 @@ function extend() {
             return context;
         state.context = context;
         state.contextType = kind;
+        // drawImage takes a canvas through its 2D context.
+        if (kind === '2d')
+            Object.defineProperty(this, '$context2d', {configurable: true, value: context});
         if (native.nativeGLBatch === true)
             context.nid = batch.targetId(context, kind === 'webgl');
         context.canvas = this;
