@@ -315,7 +315,7 @@ void CanvasContext2D::drawToDrawingBuffer()
     if (glContext_ == screen)
         screen->detachDrawingBuffer();
     else
-        screen->attachDrawingBuffer(backingTexture_);
+        screen->attachDrawingBuffer(backingTexture_, true);
 }
 
 // ---------------------------------------------------------------------------------------------
