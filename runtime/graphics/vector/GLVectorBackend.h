@@ -3,7 +3,9 @@
 // image commands are recorded with their vertices, 16-bit indices and fragment uniforms and
 // drawn at the flush: stencil-then-cover fills, stencil strokes, clips through an offscreen
 // texture composited through the stencil of every clip on the stack. Consecutive fills or
-// strokes with the same paint merge into one call when that cannot change the picture.
+// strokes with the same paint merge into one call when that cannot change the picture;
+// consecutive convex fills of solid colours merge whatever their colours (the colour then
+// rides on the vertices), and consecutive image quads from one texture merge too.
 // Main (GL) thread, with the target's GL context current.
 
 #include "runtime/graphics/vector/VectorBackend.h"
@@ -113,6 +115,11 @@ private:
                   float fringe, float strokeWidth, const float* extent, size_t vertexCount) const;
     void finishCall();
     void appendFanIndices(Call& call);
+    // A convex fill's fans and fringes as one triangle list, path by path, so that a merged
+    // call paints in the order its fills were made.
+    void appendConvexIndices(Call& call);
+    // The colour of the vertices added from here on; earlier ones without a colour are white.
+    void colorVertices(size_t from, uint32_t color);
     void appendStripIndices(Call& call);
     void addCoverQuad(Call& call, const float* bounds);
     // A text or image call with its uniform block, not yet added.
@@ -156,6 +163,8 @@ private:
     std::vector<Call> calls_;
     std::vector<GLPath> paths_;
     std::vector<VectorVertex> vertices_;
+    std::vector<uint32_t> colors_; // RGBA bytes per vertex, as far as any vertex has a colour
+    uint32_t colorBuffer_ = 0;
     std::vector<uint16_t> indices_;
     std::vector<UniformBlock> uniforms_;
     std::vector<PendingCommand> commands_;

@@ -24,6 +24,12 @@ struct ImageQuad {
     // A texture that `keeper` owns (a canvas's backing texture): the quad holds one reference
     // to the keeper so the texture outlives it, and never deletes the texture.
     void setBorrowedTexture(NativeObject* keeper, uint32_t texture);
+    // Whether both draw from the same image or the same borrowed texture, so that one draw
+    // call can take both. Quads with raw textures share nothing.
+    bool sharesTextureWith(const ImageQuad& other) const
+    {
+        return (image_ && image_ == other.image_) || (borrowedTexture_ && borrowedTexture_ == other.borrowedTexture_);
+    }
     // The GL texture to draw: the raw texture, or the image's texture, made from its source
     // on first use (LINEAR, CLAMP_TO_EDGE, premultiplied). 0 when there is none.
     uint32_t texture();

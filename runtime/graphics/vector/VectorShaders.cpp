@@ -7,11 +7,14 @@ uniform vec2 viewSize;
 uniform int flipY;
 attribute vec2 vertex;
 attribute vec2 tcoord;
+attribute vec4 vcolor;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying vec4 fcolor;
 
 void main(void) {
     ftcoord = tcoord;
+    fcolor = vcolor;
     fpos = vertex;
 #ifdef SCREEN_TARGET
     float y = 1.0 - 2.0 * vertex.y / viewSize.y;
@@ -38,6 +41,8 @@ uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
 varying vec2 ftcoord;
 varying vec2 fpos;
+// The colour of a vertex of a batch of solid fills (premultiplied); white for every other call.
+varying vec4 fcolor;
 
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
@@ -131,7 +136,7 @@ void main(void) {
     } else {
         result = sampleTexture(ftcoord) * (innerCol.a * scissor);
     }
-    gl_FragColor = result;
+    gl_FragColor = result * fcolor;
 }
 )";
 
