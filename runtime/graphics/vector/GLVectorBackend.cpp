@@ -135,12 +135,14 @@ GLVectorBackend::GLVectorBackend(int32_t flags, bool screen, uint32_t targetFram
 GLVectorBackend::~GLVectorBackend()
 {
     resetRecording();
-    if (program_)
-        gl::deleteProgram(program_);
-    if (vertexShader_)
-        gl::deleteShader(vertexShader_);
-    if (fragmentShader_)
-        gl::deleteShader(fragmentShader_);
+    for (const ShaderProgram& built : programs_) {
+        if (built.program)
+            gl::deleteProgram(built.program);
+        if (built.vertexShader)
+            gl::deleteShader(built.vertexShader);
+        if (built.fragmentShader)
+            gl::deleteShader(built.fragmentShader);
+    }
     if (vertexBuffer_)
         gl::deleteBuffers(vertexBuffer_);
     if (indexBuffer_)
@@ -170,34 +172,53 @@ void GLVectorBackend::checkError(const char* step) const
 #endif
 }
 
+bool GLVectorBackend::buildShaderProgram(ShaderProgram& built, const std::string& options)
+{
+    const std::string header = vs::kHeader;
+    ShaderProgram made;
+    made.vertexShader = compileShader(GL_VERTEX_SHADER, header + options + vs::kVertexBody, "vert");
+    made.fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + options + vs::kFragmentBody, "frag");
+    int32_t status = 0;
+    if (made.vertexShader && made.fragmentShader) {
+        made.program = gl::createProgram();
+        gl::attachShader(made.program, made.vertexShader);
+        gl::attachShader(made.program, made.fragmentShader);
+        gl::bindAttribLocation(made.program, 0, "vertex");
+        gl::bindAttribLocation(made.program, 1, "tcoord");
+        gl::bindAttribLocation(made.program, 2, "vcolor");
+        gl::linkProgram(made.program);
+        gl::getProgramiv(made.program, GL_LINK_STATUS, &status);
+        if (status != GL_TRUE)
+            runtimeLog(LogLevel::Error, "Program %s error:\n%s", "shader", gl::getProgramInfoLog(made.program).c_str());
+    }
+    if (status != GL_TRUE) {
+        if (made.program)
+            gl::deleteProgram(made.program);
+        if (made.vertexShader)
+            gl::deleteShader(made.vertexShader);
+        if (made.fragmentShader)
+            gl::deleteShader(made.fragmentShader);
+        return false;
+    }
+    made.viewSize = gl::getUniformLocation(made.program, "viewSize");
+    made.tex = gl::getUniformLocation(made.program, "tex");
+    made.frag = gl::getUniformLocation(made.program, "frag");
+    made.flipY = gl::getUniformLocation(made.program, "flipY");
+    built = made;
+    return true;
+}
+
 bool GLVectorBackend::buildProgram()
 {
     checkError("init");
     std::string options = (flags_ & FlagAntiAlias) ? vs::kEdgeAntiAlias : "";
     if (screen_)
         options += vs::kScreenTarget;
-    const std::string header = vs::kHeader;
-    vertexShader_ = compileShader(GL_VERTEX_SHADER, header + options + vs::kVertexBody, "vert");
-    fragmentShader_ = compileShader(GL_FRAGMENT_SHADER, header + options + vs::kFragmentBody, "frag");
-    if (!vertexShader_ || !fragmentShader_)
+    if (!buildShaderProgram(programs_[ProgramGeneral], options))
         return false;
-    program_ = gl::createProgram();
-    gl::attachShader(program_, vertexShader_);
-    gl::attachShader(program_, fragmentShader_);
-    gl::bindAttribLocation(program_, 0, "vertex");
-    gl::bindAttribLocation(program_, 1, "tcoord");
-    gl::bindAttribLocation(program_, 2, "vcolor");
-    gl::linkProgram(program_);
-    int32_t status = 0;
-    gl::getProgramiv(program_, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        runtimeLog(LogLevel::Error, "Program %s error:\n%s", "shader", gl::getProgramInfoLog(program_).c_str());
-        return false;
-    }
-    viewSizeLocation_ = gl::getUniformLocation(program_, "viewSize");
-    texLocation_ = gl::getUniformLocation(program_, "tex");
-    fragLocation_ = gl::getUniformLocation(program_, "frag");
-    flipYLocation_ = gl::getUniformLocation(program_, "flipY");
+    // Without a fast program its calls take the general one.
+    buildShaderProgram(programs_[ProgramSolid], options + vs::kFastSolid);
+    buildShaderProgram(programs_[ProgramImage], options + vs::kFastImage);
     checkError("uniform locations");
     vertexBuffer_ = gl::genBuffers();
     indexBuffer_ = gl::genBuffers();
@@ -481,6 +502,8 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
             uniforms_.resize(size_t(call.uniformOffset));
             return;
         }
+        if (colored && type == CallConvexFill && scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
+            call.program = ProgramSolid;
         calls_.push_back(call);
         openCall_ = int32_t(calls_.size() - 1);
         merge_.paint = paint;
@@ -797,6 +820,8 @@ void GLVectorBackend::image(std::unique_ptr<ImageQuad> command, const VectorPain
         previous->fanCount += 6;
         return;
     }
+    if (scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
+        call.program = ProgramImage;
     call.vertexBase = int32_t(vertices_.size());
     for (int i = 0; i < 4; ++i)
         vertices_.push_back({quad.corners[size_t(i) * 2], quad.corners[size_t(i) * 2 + 1], uv[i][0], uv[i][1]});
@@ -845,9 +870,19 @@ void GLVectorBackend::bindTexture(uint32_t texture)
 
 void GLVectorBackend::setUniforms(int32_t uniformOffset, int32_t image)
 {
-    gl::uniform4fv(fragLocation_, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
+    gl::uniform4fv(programs_[size_t(currentProgram_)].frag, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
     bindTexture(glTexture(image));
     checkError("tex paint tex");
+}
+
+void GLVectorBackend::useProgram(int32_t kind)
+{
+    if (!programs_[size_t(kind)].program)
+        kind = ProgramGeneral;
+    if (kind == currentProgram_)
+        return;
+    gl::useProgram(programs_[size_t(kind)].program);
+    currentProgram_ = kind;
 }
 
 void GLVectorBackend::setVertexBase(int32_t base)
@@ -1100,7 +1135,6 @@ void GLVectorBackend::flush(bool flipY)
 {
     finishCall();
     if (!calls_.empty()) {
-        gl::useProgram(program_);
         gl::enable(GL_CULL_FACE);
         gl::cullFace(GL_BACK);
         const uint32_t flipped = frontFace_ == GL_CCW ? GL_CW : GL_CCW;
@@ -1135,11 +1169,19 @@ void GLVectorBackend::flush(bool flipY)
         gl::enableVertexAttribArray(0);
         gl::enableVertexAttribArray(1);
         gl::enableVertexAttribArray(2);
-        gl::uniform1i(texLocation_, 0);
-        gl::uniform2fv(viewSizeLocation_, 1, view_);
-        gl::uniform1i(flipYLocation_, flipY ? 1 : 0);
+        for (const ShaderProgram& built : programs_) {
+            if (!built.program)
+                continue;
+            gl::useProgram(built.program);
+            gl::uniform1i(built.tex, 0);
+            gl::uniform2fv(built.viewSize, 1, view_);
+            gl::uniform1i(built.flipY, flipY ? 1 : 0);
+        }
+        gl::useProgram(programs_[ProgramGeneral].program);
+        currentProgram_ = ProgramGeneral;
 
         for (const Call& call : calls_) {
+            useProgram(call.program);
             if (call.type != CallClipPop)
                 setBlend(call.blend);
             switch (call.type) {

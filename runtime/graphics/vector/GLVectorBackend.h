@@ -68,6 +68,12 @@ private:
         int32_t triangleOffset = 0, triangleCount = 0;
         // Too many vertices for 16-bit indices: drawn path by path without them.
         bool unindexed = false;
+        int32_t program = ProgramGeneral;
+    };
+    enum ProgramKind : int32_t { ProgramGeneral = 0, ProgramSolid = 1, ProgramImage = 2, ProgramCount = 3 };
+    struct ShaderProgram {
+        uint32_t program = 0, vertexShader = 0, fragmentShader = 0;
+        int32_t viewSize = -1, tex = -1, frag = -1, flipY = -1;
     };
     struct GLPath {
         int32_t fillOffset = 0, fillCount = 0;
@@ -102,6 +108,9 @@ private:
 
     GLVectorBackend(int32_t flags, bool screen, uint32_t targetFramebuffer, uint32_t targetStencil);
     bool buildProgram();
+    // One program with `options`; false (and nothing kept) when it does not build.
+    bool buildShaderProgram(ShaderProgram& built, const std::string& options);
+    void useProgram(int32_t kind);
     void checkError(const char* step) const;
     const Texture* findTexture(int32_t id) const;
     Texture* findTexture(int32_t id);
@@ -152,8 +161,9 @@ private:
     uint32_t targetStencil_ = 0;
     uint32_t frontFace_ = 0;
 
-    uint32_t program_ = 0, fragmentShader_ = 0, vertexShader_ = 0;
-    int32_t viewSizeLocation_ = -1, texLocation_ = -1, fragLocation_ = -1, flipYLocation_ = -1;
+    // The general program, and the fast ones where they built (program 0 otherwise).
+    std::array<ShaderProgram, ProgramCount> programs_{};
+    int32_t currentProgram_ = ProgramGeneral;
     uint32_t vertexBuffer_ = 0, indexBuffer_ = 0;
     float view_[2] = {0, 0};
 

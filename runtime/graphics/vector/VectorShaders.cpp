@@ -108,6 +108,24 @@ vec2 radialParameter(vec2 p) {
     return vec2(0.0, 0.0);
 }
 
+#if defined(FAST_SOLID)
+// A solid colour, its colour on the vertices, without scissor: most of a game's fills.
+void main(void) {
+#ifdef EDGE_AA
+    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
+    if (strokeAlpha < strokeThr)
+        discard;
+#else
+    float strokeAlpha = 1.0;
+#endif
+    gl_FragColor = innerCol * fcolor * strokeAlpha;
+}
+#elif defined(FAST_IMAGE)
+// An image quad without scissor.
+void main(void) {
+    gl_FragColor = texture2D(tex, ftcoord) * (innerCol.a * fcolor.a);
+}
+#else
 void main(void) {
     vec4 result;
     float scissor = scissorMask(fpos);
@@ -138,6 +156,7 @@ void main(void) {
     }
     gl_FragColor = result * fcolor;
 }
+#endif
 )";
 
 } // namespace tolvan::vectorshaders
