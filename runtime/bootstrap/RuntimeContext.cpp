@@ -13,6 +13,7 @@
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/overlay/FpsBoard.h"
 #include "runtime/graphics/overlay/TolvanSplash.h"
+#include "runtime/graphics/vector/TextCommand.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/FileTool.h"
@@ -20,6 +21,8 @@
 #include "runtime/io/Network.h"
 #include "runtime/io/NetworkReachability.h"
 #include "runtime/io/ScriptFiles.h"
+#include "runtime/io/ScriptPathPolicy.h"
+#include "runtime/io/fs/PackageFiles.h"
 #include "runtime/io/ScriptRequestFunctions.h"
 #include "runtime/io/indexeddb/IndexedDbFiles.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
@@ -27,6 +30,22 @@
 #include <filesystem>
 
 namespace tolvan {
+
+namespace {
+
+// A font file a script names, only from the game's own places (a package entry is copied out
+// to disk first); anything else is a font name, which the system's fonts answer.
+std::string gameFontFile(const std::string& path)
+{
+    const ConfinedPath confined = confineScriptPath(path);
+    if (!confined.allowed())
+        return {};
+    if (FileTool::isAbsolutePath(confined.path))
+        return confined.path;
+    return diskPathForFile(path);
+}
+
+} // namespace
 
 RuntimeContext::RuntimeContext() : glContext_(std::make_unique<GLContext>()) {}
 
@@ -115,6 +134,7 @@ void RuntimeContext::createImageCache()
     environment.screen = glContext_ && glContext_->valid() ? glContext_.get() : nullptr;
     environment.miniGame = isMiniGame();
     environment.imageCache = imageCache_.get();
+    environment.resolveFontFile = gameFontFile;
     environment.saveImageToPhotosAlbum = [](const std::string&, const uint8_t* bytes, size_t length) {
         tolvan::saveImageToPhotosAlbum(bytes, length);
     };
@@ -162,6 +182,12 @@ void RuntimeContext::stopNetworking()
 
 void RuntimeContext::stopGraphics()
 {
+    // Faces, custom fonts and the shared text texture go with the player; the screen context
+    // is current for the texture.
+    if (glContext_ && glContext_->valid()) {
+        glContext_->makeContextCurrent();
+        releaseTextResources();
+    }
     releaseSharedOffscreenContext();
     releaseGraphicsEnvironment();
 }

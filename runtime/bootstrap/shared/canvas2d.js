@@ -181,10 +181,12 @@ function install() {
             var count = arguments.length;
             if (count !== 3 && count !== 5 && count !== 9)
                 throw new Error('ARGUMENTS_NUMBER_ERR');
-            if (!image.nativeImage)
+            // An image, or a canvas with a 2D context: the native side draws either.
+            var source = image.nativeImage || image.$context2d;
+            if (!source)
                 return;
             var args = Array.prototype.slice.call(arguments);
-            args[0] = image.nativeImage;
+            args[0] = source;
             this.nativeDrawImage.apply(this, args);
         };
         // The batched path (tolvan_native.nativeGLBatch) puts its writer over the native methods.

@@ -155,6 +155,31 @@ TEST_F(PlayerTest, ScriptsReachOnlyTheGamesOwnFiles)
         unsetenv("TOLVAN_RESOURCES");
 }
 
+TEST_F(PlayerTest, FontFilesComeOnlyFromTheGamesOwnPlaces)
+{
+    const std::string system = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ASSERT_TRUE(fs::exists(system));
+    startPlayer({{"runtime.mode", "0"}});
+    const std::string work = FileTool::getWorkDirectory();
+    fs::create_directories(work + "fonts");
+    fs::copy_file(system, work + "fonts/own.ttf", fs::copy_options::overwrite_existing);
+    struct Row {
+        std::string path;
+        std::string json;
+    };
+    const Row rows[] = {
+        {work + "fonts/own.ttf", "{\"name\":\"LiberationSans\",\"path\":\"" + work + "fonts/own.ttf\"}"},
+        // A system font file is a font of the system, not a file a script may name.
+        {system, "{\"name\":\"\",\"path\":\"\"}"},
+        {work + "fonts/../fonts/own.ttf", "{\"name\":\"\",\"path\":\"\"}"},
+        {"Liberation Sans", "{\"name\":\"\",\"path\":\"\"}"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(evaluate("tolvan_native.CanvasRenderingContext2D.gameLoadFont('" + row.path + "')"), row.json)
+            << row.path;
+    player().destroy();
+}
+
 TEST_F(PlayerTest, DebugMarkerMovesTheWorkDirectoryToDocuments)
 {
     fs::create_directories(AppPaths::documentsDir() + "/tolvan_internal");

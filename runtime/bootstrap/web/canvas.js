@@ -122,10 +122,14 @@ function extend() {
             return undefined;
         if (!context)
             return context;
+        var nativeContext = context;
         if (native.nativeGLBatch === true)
             context = batch.wrap(context, kind === 'webgl');
         state.context = context;
         state.contextType = kind;
+        // drawImage takes a canvas through its native 2D context.
+        if (kind === '2d')
+            Object.defineProperty(this, '$context2d', {configurable: true, value: nativeContext});
         context.canvas = this;
         if (typeof context.setCanvasWidth === 'function')
             context.setCanvasWidth(state.width);

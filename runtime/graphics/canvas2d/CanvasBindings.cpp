@@ -33,6 +33,20 @@ void nativeDrawImage(CanvasContext2D* canvas, const ScriptArgs& args)
     // Borrowed, not referenced: the script's value keeps the image alive for the call.
     NativeObject* object = args.count > 0 ? privateNativeObject(args.context, args.at(0)) : nullptr;
     Image* image = binding::nativeObjectAs<Image>(object);
+    // Another canvas's 2D context stands for that canvas.
+    if (auto* source = binding::nativeObjectAs<CanvasContext2D>(object)) {
+        switch (args.count) {
+        case 3: canvas->drawCanvas(source, numberAt(args, 1), numberAt(args, 2)); return;
+        case 5:
+            canvas->drawCanvas(source, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4));
+            return;
+        case 9:
+            canvas->drawCanvas(source, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4),
+                               numberAt(args, 5), numberAt(args, 6), numberAt(args, 7), numberAt(args, 8));
+            return;
+        default: break;
+        }
+    }
     switch (args.count) {
     case 3: canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2)); break;
     case 5:
@@ -79,6 +93,22 @@ void nativePutImageData(CanvasContext2D* canvas, const TypedArrayView& pixels, i
                          dirtyHeight);
 }
 
+void copyTexImage2D(CanvasContext2D* canvas, uint32_t target, uint32_t level, uint32_t internalformat)
+{
+    canvas->copyTexImage2DToCurrentTexture(target, level, internalformat);
+}
+
+void copyTexSubImage2D(CanvasContext2D* canvas, uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset)
+{
+    canvas->copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset);
+}
+
+std::string toTempFilePathSync(CanvasContext2D* canvas, int32_t x, int32_t y, int32_t width, int32_t height,
+                               int32_t destWidth, int32_t destHeight, bool jpeg, float quality)
+{
+    return canvas->toTempFilePathSync(x, y, width, height, destWidth, destHeight, jpeg, quality);
+}
+
 void setLineCap(CanvasContext2D* canvas, int32_t cap) { canvas->setLineCap(cap); }
 void setStrokeStyle(CanvasContext2D* canvas, uint32_t colour) { canvas->setStrokeStyle(colour); }
 void setGlobalAlpha(CanvasContext2D* canvas, float alpha) { canvas->setGlobalAlpha(alpha); }
@@ -109,6 +139,7 @@ const NativeFunctionEntry canvasMethods[] = {
     C::method<"nativeSetLineCap", &setLineCap>(),
     C::method<"nativeSetStrokeStyle", &setStrokeStyle>(),
     C::method<"nativeSetFontInfo", &setFontInfo>(),
+    C::method<"drawToDrawingBuffer", &CanvasContext2D::drawToDrawingBuffer>(),
     C::method<"setCanvasWidth", &setCanvasWidth>(),
     C::method<"setCanvasHeight", &setCanvasHeight>(),
     C::method<"clearRect", &clearRect>(),
@@ -130,8 +161,12 @@ const NativeFunctionEntry canvasMethods[] = {
     C::method<"nativeSetTextAlign", &setTextAlign>(),
     C::method<"strokeText", &CanvasContext2D::strokeText>(),
     C::method<"fillText", &CanvasContext2D::fillText>(),
+    C::method<"copyTexImage2DToCurrentTexture", &copyTexImage2D>(),
+    C::method<"copyTexSubImage2DToCurrentTexture", &copyTexSubImage2D>(),
     C::method<"nativeGetImageData", &nativeGetImageData>(),
     C::method<"nativePutImageData", &nativePutImageData>(),
+    C::method<"toDataURL", &CanvasContext2D::toDataURL>(),
+    C::method<"toTempFilePathSync", &toTempFilePathSync>(),
 };
 
 ScriptValue createCanvas(bool isScreen) { return ScriptValue::makeObject(CanvasContext2D::create(isScreen), true); }

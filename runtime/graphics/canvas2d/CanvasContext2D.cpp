@@ -1,14 +1,18 @@
 #include "runtime/graphics/canvas2d/CanvasContext2D.h"
 
 #include "base/RuntimeLog.h"
+#include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/gl/SharedGLContextHolder.h"
 #include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/image/ImageCodec.h"
+#include "runtime/graphics/image/TempImageFile.h"
 #include "runtime/graphics/text/TextRenderer.h"
 #include "runtime/graphics/vector/ImageQuad.h"
+#include "runtime/graphics/vector/LinearTexture.h"
 #include "runtime/graphics/vector/TextCommand.h"
 #include "runtime/graphics/vector/VectorCanvas.h"
 
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tolvan {
 
@@ -29,7 +34,25 @@ size_t rgbaBytes(int32_t width, int32_t height)
     return width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
 }
 
+// Canvas pixels are kept premultiplied; scripts and image files get straight alpha.
+void unpremultiply(std::vector<uint8_t>& pixels)
+{
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const uint32_t alpha = pixels[i + 3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (size_t c = 0; c < 3; ++c)
+            pixels[i + c] = uint8_t(std::min<uint32_t>(255, (pixels[i + c] * 255 + alpha / 2) / alpha));
+    }
+}
+
 } // namespace
+
+CanvasTextureTarget::~CanvasTextureTarget()
+{
+    if (texture)
+        gl::deleteTextures(texture);
+}
 
 CanvasContext2D* CanvasContext2D::create(bool isScreen)
 {
@@ -49,16 +72,33 @@ CanvasContext2D::CanvasContext2D(bool isScreen) : DrawingContext(false)
 
 CanvasContext2D::~CanvasContext2D()
 {
+    textRenderer_.reset();
+    // A screen shown through a DrawingBuffer must not keep showing this canvas's texture.
+    GLContext* screen = graphicsEnvironment().screen;
+    if (screen && screen->owner == this && glContext_ != screen) {
+        screen->owner = nullptr;
+        screen->detachDrawingBuffer();
+    }
+    detachFromGLContext();
+}
+
+void CanvasContext2D::detachFromGLContext()
+{
     if (glContext_ && (backingTexture_ || vectorCanvas_))
         glContext_->makeContextCurrent();
-    textRenderer_.reset();
     vectorCanvas_.reset();
     if (backingTexture_)
         gl::deleteTextures(backingTexture_);
+    backingTexture_ = 0;
+    backingWidth_ = backingHeight_ = 0;
     if (glContext_ && glContext_->owner == this)
         glContext_->owner = nullptr;
+    glContext_ = nullptr;
     if (sharedHolder_)
         NativeObject::unref(sharedHolder_);
+    sharedHolder_ = nullptr;
+    frameBegun_ = false;
+    hasDrawing_ = false;
 }
 
 int32_t CanvasContext2D::getMaxTextureSize()
@@ -106,8 +146,10 @@ void CanvasContext2D::initRenderer()
     glContext_->makeContextCurrent();
     backingTexture_ = gl::genTextures();
     textRenderer();
-    vectorCanvas_ =
-        VectorCanvas::create(isScreen_, glContext_->getDefaultFramebuffer(), glContext_->getStencilRenderbuffer());
+    // Only the screen's own framebuffer keeps its top row up; a screen canvas shown through a
+    // DrawingBuffer draws like any offscreen one.
+    vectorCanvas_ = VectorCanvas::create(glContext_->isScreen(), glContext_->getDefaultFramebuffer(),
+                                         glContext_->getStencilRenderbuffer());
     resizeTarget();
 }
 
@@ -122,7 +164,7 @@ void CanvasContext2D::makeCanvasCurrent()
 void CanvasContext2D::resizeTarget()
 {
     glContext_->setViewportSize(int32_t(width_), int32_t(height_));
-    if (isScreen_) {
+    if (drawsOnScreenFramebuffer()) {
         glContext_->makeContextCurrent();
         gl::viewport(0, 0, int32_t(width_), int32_t(height_));
         viewport = {0, 0, int32_t(width_), int32_t(height_)};
@@ -178,6 +220,102 @@ void CanvasContext2D::renderToTexture(uint32_t texture)
     gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     GLContext* screen = graphicsEnvironment().screen;
     flushFrame(screen && screen->stateCache().flipY);
+}
+
+bool CanvasContext2D::renderIntoBacking()
+{
+    if (!glContext_ || !backingTexture_ || drawsOnScreenFramebuffer())
+        return false;
+    const bool sized = backingWidth_ == width_ && backingHeight_ == height_;
+    if (!hasDrawing_) {
+        if (!sized)
+            return false;
+        gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
+        gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backingTexture_, 0);
+        return true;
+    }
+    gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
+    resizeTarget();
+    if (!sized) {
+        // A new size starts transparent, as a resized canvas does.
+        specifyLinearTexture(backingTexture_, int32_t(width_), int32_t(height_), nullptr);
+        backingWidth_ = width_;
+        backingHeight_ = height_;
+    }
+    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backingTexture_, 0);
+    gl::enable(GL_BLEND);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::disable(GL_STENCIL_TEST);
+    glContext_->resizeStencilBuffer(int32_t(width_), int32_t(height_));
+    gl::viewport(0, 0, int32_t(width_), int32_t(height_));
+    gl::clearColor(0, 0, 0, 0);
+    gl::clear(sized ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    flushFrame(false);
+    return true;
+}
+
+bool CanvasContext2D::drawsOnScreenFramebuffer() const { return glContext_ && glContext_->isScreen(); }
+
+void CanvasContext2D::flushOntoScreen()
+{
+    glContext_->makeContextCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
+    glContext_->applyViewportAndScissor(true);
+    gl::enable(GL_BLEND);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::disable(GL_STENCIL_TEST);
+    gl::clearColor(0, 0, 0, 0);
+    // What a read mid-frame already put there stays: the frame is one picture.
+    gl::clear(screenPartlyFlushed_ ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    flushFrame(false);
+    frameBegun_ = false;
+    glContext_->drawn = true;
+}
+
+void CanvasContext2D::flushToScreen()
+{
+    if (!glContext_)
+        return;
+    if (drawsOnScreenFramebuffer()) {
+        if (hasDrawing_)
+            flushOntoScreen();
+        screenPartlyFlushed_ = false;
+        return;
+    }
+    GLContext* screen = graphicsEnvironment().screen;
+    if (!isScreen_ || !hasDrawing_ || !screen)
+        return;
+    glContext_->makeContextCurrent();
+    // The DrawingBuffer shows the backing texture, which keeps what earlier frames drew.
+    if (renderIntoBacking())
+        screen->drawn = true;
+}
+
+void CanvasContext2D::drawToDrawingBuffer()
+{
+    isScreen_ = true;
+    GLContext* screen = graphicsEnvironment().screen;
+    if (!screen || !screen->valid())
+        return;
+    if (!screen->owner) {
+        if (glContext_ != screen) {
+            detachFromGLContext();
+            attachToGLContext(screen);
+        } else {
+            screen->owner = this;
+        }
+        return;
+    }
+    if (screen->owner == static_cast<DrawingContext*>(this))
+        return;
+    makeCanvasCurrent();
+    if (!glContext_)
+        return;
+    screen->owner = this;
+    if (glContext_ == screen)
+        screen->detachDrawingBuffer();
+    else
+        screen->attachDrawingBuffer(backingTexture_, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,6 +539,48 @@ void CanvasContext2D::drawImage(Image* image, float dx, float dy, float dw, floa
     drawImage(image, 0, 0, float(image->width), float(image->height), dx, dy, dw, dh);
 }
 
+void CanvasContext2D::placeQuad(ImageQuad& quad, float dx, float dy, float dw, float dh) const
+{
+    const float corners[4][2] = {{dx, dy + dh}, {dx, dy}, {dx + dw, dy + dh}, {dx + dw, dy}};
+    for (size_t i = 0; i < 4; ++i)
+        transform2d::apply(transform_, corners[i][0], corners[i][1], quad.corners[i * 2], quad.corners[i * 2 + 1]);
+}
+
+void CanvasContext2D::drawCanvas(CanvasContext2D* source, float dx, float dy)
+{
+    if (source)
+        drawCanvas(source, dx, dy, float(source->width_), float(source->height_));
+}
+
+void CanvasContext2D::drawCanvas(CanvasContext2D* source, float dx, float dy, float dw, float dh)
+{
+    if (source && dw != 0 && dh != 0)
+        drawCanvas(source, 0, 0, float(source->width_), float(source->height_), dx, dy, dw, dh);
+}
+
+void CanvasContext2D::drawCanvas(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy,
+                                 float dw, float dh)
+{
+    VectorCanvas* canvas = draw();
+    if (!canvas || !source || source == this || sw == 0 || sh == 0 || dw == 0 || dh == 0)
+        return;
+    // The source's pixels as they are now: its own recording goes into its backing texture.
+    source->makeCanvasCurrent();
+    const bool hasPixels = source->renderIntoBacking();
+    makeCanvasCurrent();
+    if (!hasPixels)
+        return;
+    auto quad = std::make_unique<ImageQuad>();
+    quad->setBorrowedTexture(source, source->backingTexture_);
+    const float w = float(source->backingWidth_), h = float(source->backingHeight_);
+    quad->u = sx / w;
+    quad->v = sy / h;
+    quad->uw = sw / w;
+    quad->vh = sh / h;
+    placeQuad(*quad, dx, dy, dw, dh);
+    canvas->drawImageCommand(std::move(quad));
+}
+
 void CanvasContext2D::drawImage(Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
                                 float dh)
 {
@@ -418,9 +598,7 @@ void CanvasContext2D::drawImage(Image* image, float sx, float sy, float sw, floa
     quad->v = sy / h;
     quad->uw = sw / w;
     quad->vh = sh / h;
-    const float corners[4][2] = {{dx, dy + dh}, {dx, dy}, {dx + dw, dy + dh}, {dx + dw, dy}};
-    for (size_t i = 0; i < 4; ++i)
-        transform2d::apply(transform_, corners[i][0], corners[i][1], quad->corners[i * 2], quad->corners[i * 2 + 1]);
+    placeQuad(*quad, dx, dy, dw, dh);
     canvas->drawImageCommand(std::move(quad));
 }
 
@@ -515,6 +693,8 @@ void CanvasContext2D::setCanvasWidth(int32_t width)
     if (width >= 0 && uint32_t(width) == width_)
         return;
     width_ = clampedSize(width, true);
+    // A resized canvas starts transparent: the backing texture gets new storage.
+    backingWidth_ = backingHeight_ = 0;
     if (isScreen_ && glContext_)
         resizeTarget();
     else
@@ -526,6 +706,8 @@ void CanvasContext2D::setCanvasHeight(int32_t height)
     if (height >= 0 && uint32_t(height) == height_)
         return;
     height_ = clampedSize(height, false);
+    // A resized canvas starts transparent: the backing texture gets new storage.
+    backingWidth_ = backingHeight_ = 0;
     if (isScreen_ && glContext_)
         resizeTarget();
     else
@@ -535,28 +717,48 @@ void CanvasContext2D::setCanvasHeight(int32_t height)
 // ---------------------------------------------------------------------------------------------
 // Pixels
 
-bool CanvasContext2D::readCanvasPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination)
+bool CanvasContext2D::readRegion(int32_t x, int32_t y, int32_t width, int32_t height, std::vector<uint8_t>& pixels,
+                                 int32_t& readWidth, int32_t& readHeight)
 {
     makeCanvasCurrent();
     if (!glContext_)
         return false;
-    if (!isScreen_) {
+    const int32_t limit = getMaxTextureSize();
+    if (drawsOnScreenFramebuffer()) {
+        // What was drawn so far in this frame is part of the picture.
         if (hasDrawing_) {
-            renderToTexture(backingTexture_);
-            backingWidth_ = width_;
-            backingHeight_ = height_;
-        } else if (backingWidth_ == width_ && backingHeight_ == height_) {
-            // Nothing drawn since the last read: the backing texture still holds that frame.
-            gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
-            gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backingTexture_, 0);
-        } else {
-            // Never drawn at this size: the canvas is transparent.
-            std::fill(destination, destination + rgbaBytes(width, height), uint8_t(0));
-            return true;
+            flushOntoScreen();
+            screenPartlyFlushed_ = true;
+        }
+        // Placed as the flush places the canvas: its viewport on the screen, top row up.
+        const ScreenMetrics& metrics = screenMetrics();
+        const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
+        readWidth = truncToInt32(sx * float(width));
+        readHeight = truncToInt32(sy * float(height));
+        const int32_t left = truncToInt32(sx * float(x) + metrics.canvasScreenOffsetX());
+        const int32_t top = truncToInt32(metrics.canvasScreenOffsetY()) + truncToInt32(sy * float(height_));
+        const int32_t bottom = top - truncToInt32(sy * float(int64_t(y) + height));
+        if (readWidth <= 0 || readHeight <= 0 || readWidth > limit || readHeight > limit)
+            return false;
+        pixels.assign(rgbaBytes(readWidth, readHeight), 0);
+        gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
+        glFlush();
+        gl::pixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::readPixels(left, bottom, readWidth, readHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        flipPixelRows(pixels.data(), size_t(readWidth) * 4, readHeight);
+    } else {
+        readWidth = width;
+        readHeight = height;
+        if (width <= 0 || height <= 0 || width > limit || height > limit)
+            return false;
+        pixels.assign(rgbaBytes(width, height), 0);
+        // A canvas that never drew at this size is transparent.
+        if (renderIntoBacking()) {
+            gl::pixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl::readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         }
     }
-    gl::pixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    unpremultiply(pixels);
     return true;
 }
 
@@ -567,7 +769,15 @@ bool CanvasContext2D::getImageData(int32_t x, int32_t y, int32_t width, int32_t 
     const size_t needed = rgbaBytes(width, height);
     if (!destination || needed == 0 || width > limit || height > limit || length < needed)
         return false;
-    return readCanvasPixels(x, y, width, height, destination);
+    std::vector<uint8_t> pixels;
+    int32_t readWidth = 0, readHeight = 0;
+    if (!readRegion(x, y, width, height, pixels, readWidth, readHeight))
+        return false;
+    if (readWidth == width && readHeight == height) {
+        std::memcpy(destination, pixels.data(), needed);
+        return true;
+    }
+    return resizePixels(pixels.data(), readWidth, readHeight, destination, width, height, 4);
 }
 
 bool CanvasContext2D::putImageData(const uint8_t* pixels, size_t length, int32_t width, int32_t height, int32_t dx,
@@ -596,12 +806,123 @@ bool CanvasContext2D::putImageData(const uint8_t* pixels, size_t length, int32_t
     quad->v = float(dirtyY) / h;
     quad->uw = float(dirtyWidth) / w;
     quad->vh = float(dirtyHeight) / h;
-    const float x = float(dx), y = float(dy);
-    const float corners[4][2] = {{x, y + h}, {x, y}, {x + w, y + h}, {x + w, y}};
-    for (size_t i = 0; i < 4; ++i)
-        transform2d::apply(transform_, corners[i][0], corners[i][1], quad->corners[i * 2], quad->corners[i * 2 + 1]);
+    placeQuad(*quad, float(dx), float(dy), w, h);
     canvas->drawImageCommand(std::move(quad));
     return true;
+}
+
+std::string CanvasContext2D::toDataURL()
+{
+    std::vector<uint8_t> pixels;
+    int32_t readWidth = 0, readHeight = 0;
+    if (!readRegion(0, 0, int32_t(width_), int32_t(height_), pixels, readWidth, readHeight))
+        return encodePngDataUrl(nullptr, 0, 0, false, 0, 0);
+    return encodePngDataUrl(pixels.data(), readWidth, readHeight, false, int32_t(width_), int32_t(height_));
+}
+
+std::string CanvasContext2D::toTempFilePathSync(int32_t x, int32_t y, int32_t width, int32_t height,
+                                                int32_t destWidth, int32_t destHeight, bool jpeg, double quality)
+{
+    std::vector<uint8_t> pixels;
+    int32_t readWidth = 0, readHeight = 0;
+    if (!readRegion(x, y, width, height, pixels, readWidth, readHeight))
+        return {};
+    std::string filePath, scriptPath;
+    makeTempImagePath(jpeg ? ".jpg" : ".png", &filePath, &scriptPath);
+    if (!encodeImageFile(filePath, pixels.data(), readWidth, readHeight, false, destWidth, destHeight, 4, quality,
+                         jpeg))
+        return {};
+    return scriptPath;
+}
+
+void CanvasContext2D::copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t)
+{
+    copyIntoBoundTexture(target, level, 0, 0, true);
+}
+
+void CanvasContext2D::copyTexSubImage2DToCurrentTexture(uint32_t target, uint32_t level, int32_t xoffset,
+                                                        int32_t yoffset)
+{
+    copyIntoBoundTexture(target, level, xoffset, yoffset, false);
+}
+
+void CanvasContext2D::copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset,
+                                           bool whole)
+{
+    GLContext* screen = graphicsEnvironment().screen;
+    if (!screen || !screen->valid())
+        return;
+    const int32_t w = int32_t(width_), h = int32_t(height_);
+    std::vector<uint8_t> pixels;
+    int32_t readWidth = 0, readHeight = 0;
+    if (!readRegion(0, 0, w, h, pixels, readWidth, readHeight))
+        return;
+    if (readWidth != w || readHeight != h) {
+        std::vector<uint8_t> scaled(rgbaBytes(w, h));
+        if (!resizePixels(pixels.data(), readWidth, readHeight, scaled.data(), w, h, 4))
+            return;
+        pixels.swap(scaled);
+    }
+    screen->makeContextCurrent();
+    const GLStateCache& cache = screen->stateCache();
+    if (cache.texture == 0)
+        return;
+    // WebGL's texture rows run as the script's flip setting says; the canvas's top row first.
+    if (cache.flipY)
+        flipPixelRows(pixels.data(), size_t(w) * 4, h);
+    const int32_t alignment = cache.unpackAlignment;
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (whole)
+        gl::texImage2D(target, int32_t(level), GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    else
+        gl::texSubImage2D(target, int32_t(level), xoffset, yoffset, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display-list targets
+
+void CanvasContext2D::prepareTextureTarget(std::unique_ptr<CanvasTextureTarget>& record, int32_t width,
+                                           int32_t height)
+{
+    if (!record) {
+        makeCanvasCurrent();
+        if (!glContext_)
+            return;
+        const uint32_t texture = gl::genTextures();
+        gl::bindTexture(GL_TEXTURE_2D, texture);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        record = std::make_unique<CanvasTextureTarget>(texture);
+    }
+    const int32_t limit = getMaxTextureSize();
+    if (width > limit || height > limit) {
+        runtimeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
+                   width, height, limit);
+    }
+    // Never an empty or oversized texture, whatever the caller asks.
+    width = std::clamp(width, 1, limit);
+    height = std::clamp(height, 1, limit);
+    record->width = width;
+    record->height = height;
+    width_ = uint32_t(width);
+    height_ = uint32_t(height);
+}
+
+void CanvasContext2D::renderIntoTarget(CanvasTextureTarget& record)
+{
+    makeCanvasCurrent();
+    if (!glContext_)
+        return;
+    renderToTexture(record.texture);
+    frameBegun_ = false;
+}
+
+void CanvasContext2D::setGradientFill(int32_t type, const uint8_t* data, size_t byteLength)
+{
+    setFillGradient(type, data, byteLength);
 }
 
 } // namespace tolvan

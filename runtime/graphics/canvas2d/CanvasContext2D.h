@@ -19,9 +19,21 @@ namespace tolvan {
 
 class GLContextBase;
 class Image;
+struct ImageQuad;
 class SharedGLContextHolder;
 class TextRenderer;
 class VectorCanvas;
+
+// A texture the display-list renderer has a canvas draw into; owns the GL texture.
+struct CanvasTextureTarget {
+    explicit CanvasTextureTarget(uint32_t texture) : texture(texture) {}
+    ~CanvasTextureTarget();
+    CanvasTextureTarget(const CanvasTextureTarget&) = delete;
+    CanvasTextureTarget& operator=(const CanvasTextureTarget&) = delete;
+
+    uint32_t texture = 0;
+    int32_t width = 0, height = 0;
+};
 
 class CanvasContext2D : public NativeObject, public DrawingContext {
 public:
@@ -70,6 +82,12 @@ public:
     void drawImage(Image* image, float dx, float dy);
     void drawImage(Image* image, float dx, float dy, float dw, float dh);
     void drawImage(Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
+    // Another offscreen canvas as the image: what it drew so far, its size as the image size.
+    // A canvas drawn onto itself, or one with no pixels yet, draws nothing.
+    void drawCanvas(CanvasContext2D* source, float dx, float dy);
+    void drawCanvas(CanvasContext2D* source, float dx, float dy, float dw, float dh);
+    void drawCanvas(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
+                    float dh);
 
     // Text
     void setFontInfo(float size, bool bold, bool italic);
@@ -81,15 +99,40 @@ public:
     float measureTextWidth(const std::string& text);
     int64_t cutTextWithWidth(const std::string& text, float width);
 
-    // Size
+    // Target and size. drawToDrawingBuffer makes this canvas the one the screen shows: on the
+    // screen's own framebuffer when the screen has no owner yet, else through a DrawingBuffer
+    // of its backing texture; either way it becomes the screen's owner.
+    void drawToDrawingBuffer();
     void setCanvasWidth(int32_t width);
     void setCanvasHeight(int32_t height);
+    // The screen context's present step, once per frame while this canvas owns the screen:
+    // what was recorded since the last frame reaches the screen, which counts as drawn.
+    void flushToScreen() override;
 
     // Pixels. The destination must hold width x height x 4 bytes; a shorter one, or a
     // rectangle that is empty or beyond the texture limit, is refused (false) before any copy.
     bool getImageData(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination, size_t length);
     bool putImageData(const uint8_t* pixels, size_t length, int32_t width, int32_t height, int32_t dx, int32_t dy,
                       int32_t dirtyX, int32_t dirtyY, int32_t dirtyWidth, int32_t dirtyHeight);
+    // The canvas as a PNG data URL at its own size ("data:," when it cannot be read).
+    std::string toDataURL();
+    // The rectangle written as a PNG or JPEG temporary file of destWidth x destHeight; the
+    // script path of the file (empty when nothing could be written).
+    std::string toTempFilePathSync(int32_t x, int32_t y, int32_t width, int32_t height, int32_t destWidth,
+                                   int32_t destHeight, bool jpeg, double quality);
+    // Into the texture the screen context bound last: the canvas's pixels as its whole level
+    // (RGBA, the canvas size), or at (xoffset, yoffset) of its existing storage. Rows follow
+    // the WebGL flip setting. The format argument is not used.
+    void copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t internalformat);
+    void copyTexSubImage2DToCurrentTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset);
+
+    // Display-list text and graphics: a texture of w x h (clamped to the texture limit) that
+    // the canvas draws into, made when `record` is empty; the canvas takes its size.
+    void prepareTextureTarget(std::unique_ptr<CanvasTextureTarget>& record, int32_t width, int32_t height);
+    // What was recorded since the last flush, drawn into the record's texture alone.
+    void renderIntoTarget(CanvasTextureTarget& record);
+    // The gradient fill from a raw record, as setFillGradient.
+    void setGradientFill(int32_t type, const uint8_t* data, size_t byteLength);
 
     // The largest texture side of the screen context, read once per process.
     static int32_t getMaxTextureSize();
@@ -114,8 +157,24 @@ private:
     VectorCanvas* draw();
     void handOnPendingMove();
     void flushFrame(bool flip);
+    // Draws what was recorded into `texture` alone, from transparent, at the canvas size.
     void renderToTexture(uint32_t texture);
-    bool readCanvasPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination);
+    // Offscreen: what was recorded is drawn over the backing texture, which keeps the canvas's
+    // pixels; it stays attached to the framebuffer. False when the canvas has no pixels yet.
+    bool renderIntoBacking();
+    void copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset, bool whole);
+    // Whether the canvas draws on the screen's own framebuffer.
+    bool drawsOnScreenFramebuffer() const;
+    // The recording onto the screen framebuffer now; the first flush of a frame clears it.
+    void flushOntoScreen();
+    // Canvas pixels of a rectangle, top row first, straight alpha: read at the screen's
+    // pixel size for a canvas on the screen framebuffer, so `readWidth` x `readHeight` may
+    // differ from the rectangle. False when nothing could be read.
+    bool readRegion(int32_t x, int32_t y, int32_t width, int32_t height, std::vector<uint8_t>& pixels,
+                    int32_t& readWidth, int32_t& readHeight);
+    void detachFromGLContext();
+    // The corners of (dx, dy, dw, dh) through the matrix, in ImageQuad order.
+    void placeQuad(ImageQuad& quad, float dx, float dy, float dw, float dh) const;
     uint32_t clampedSize(int32_t requested, bool isWidth);
     void drawText(const std::string& text, float x, float y, bool stroke);
     // Made on first use: the font state outlives GL attachment.
@@ -136,6 +195,8 @@ private:
     bool hasPendingMove_ = false;
     bool hasDrawing_ = false;
     bool isScreen_ = false;
+    // Part of this frame's recording already reached the screen (a read mid-frame).
+    bool screenPartlyFlushed_ = false;
     uint32_t width_ = 1, height_ = 1;
     uint32_t fillColour_ = 0;
     uint32_t strokeColour_ = 0;

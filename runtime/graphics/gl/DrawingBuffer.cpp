@@ -17,9 +17,12 @@ const char* const kVertexSource = "attribute vec4 a_position; attribute vec2 a_c
 const char* const kFragmentSource = "precision mediump float; varying vec2 v_coord; uniform sampler2D texture; void "
                                     "main() { gl_FragColor = texture2D(texture, v_coord); }";
 
-// x, y, u, v per vertex, drawn as a triangle strip.
-const float kQuad[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+// x, y, u, v per vertex, drawn as a triangle strip: first for textures whose first row is the
+// bottom one (GL's order), then for textures whose first row is the top one (a 2D canvas).
+const float kQuad[32] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0,
+                         -1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
 constexpr int32_t kStride = 16;
+constexpr uintptr_t kTopRowFirstOffset = 64;
 constexpr size_t kMaxLoggedInfo = 200;
 
 } // namespace
@@ -112,11 +115,12 @@ bool DrawingBuffer::init()
     return true;
 }
 
-void DrawingBuffer::bindTexture(uint32_t texture)
+void DrawingBuffer::bindTexture(uint32_t texture, bool topRowFirst)
 {
     context_->makeContextCurrent();
     gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
     texture_ = texture;
+    topRowFirst_ = topRowFirst;
     gl::activeTexture(GL_TEXTURE0);
     gl::bindTexture(GL_TEXTURE_2D, texture);
 }
@@ -131,10 +135,11 @@ void DrawingBuffer::draw()
     gl::bindTexture(GL_TEXTURE_2D, texture_);
     gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     gl::useProgram(program_);
+    const uintptr_t quad = topRowFirst_ ? kTopRowFirstOffset : 0;
     if (positionLocation_ >= 0)
-        gl::vertexAttribPointer(uint32_t(positionLocation_), 2, GL_FLOAT, false, kStride, 0);
+        gl::vertexAttribPointer(uint32_t(positionLocation_), 2, GL_FLOAT, false, kStride, quad);
     if (coordLocation_ >= 0)
-        gl::vertexAttribPointer(uint32_t(coordLocation_), 2, GL_FLOAT, false, kStride, 8);
+        gl::vertexAttribPointer(uint32_t(coordLocation_), 2, GL_FLOAT, false, kStride, quad + 8);
     gl::clear(GL_COLOR_BUFFER_BIT);
     gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

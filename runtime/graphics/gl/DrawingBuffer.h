@@ -22,7 +22,8 @@ public:
     static const char* vertexShaderSource();
 
     bool init();
-    void bindTexture(uint32_t texture);
+    // `topRowFirst`: the texture holds its top row first (a 2D canvas), not GL's bottom row.
+    void bindTexture(uint32_t texture, bool topRowFirst = false);
     void draw();
 
     uint32_t texture() const { return texture_; }
@@ -31,6 +32,7 @@ public:
 private:
     GLContextBase* context_;
     uint32_t texture_ = 0;
+    bool topRowFirst_ = false;
     uint32_t program_ = 0;
     uint32_t vertexShader_ = 0;
     uint32_t fragmentShader_ = 0;

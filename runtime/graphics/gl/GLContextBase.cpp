@@ -178,7 +178,7 @@ void GLContextBase::applyViewportAndScissor(bool force)
     }
 }
 
-void GLContextBase::attachDrawingBuffer(uint32_t texture)
+void GLContextBase::attachDrawingBuffer(uint32_t texture, bool topRowFirst)
 {
     if (!platformContext_)
         return;
@@ -186,7 +186,7 @@ void GLContextBase::attachDrawingBuffer(uint32_t texture)
     makeContextCurrent();
     drawingBuffer_.reset();
     drawingBuffer_ = std::make_unique<DrawingBuffer>(this);
-    drawingBuffer_->bindTexture(texture);
+    drawingBuffer_->bindTexture(texture, topRowFirst);
 }
 
 void GLContextBase::detachDrawingBuffer()

@@ -39,7 +39,8 @@ public:
     // Puts the owner's viewport and scissor into GL in the form that fits the bound framebuffer:
     // scaled to screen pixels on the screen's own framebuffer, unchanged elsewhere.
     void applyViewportAndScissor(bool force);
-    void attachDrawingBuffer(uint32_t texture);
+    // The screen shows `texture` (top row first for a 2D canvas) instead of its own drawing.
+    void attachDrawingBuffer(uint32_t texture, bool topRowFirst = false);
     // The screen shows its own drawing again.
     void detachDrawingBuffer();
     // Once per frame, from the frame loop after the timers.

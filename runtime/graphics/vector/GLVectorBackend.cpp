@@ -135,16 +135,20 @@ GLVectorBackend::GLVectorBackend(int32_t flags, bool screen, uint32_t targetFram
 GLVectorBackend::~GLVectorBackend()
 {
     resetRecording();
-    if (program_)
-        gl::deleteProgram(program_);
-    if (vertexShader_)
-        gl::deleteShader(vertexShader_);
-    if (fragmentShader_)
-        gl::deleteShader(fragmentShader_);
+    for (const ShaderProgram& built : programs_) {
+        if (built.program)
+            gl::deleteProgram(built.program);
+        if (built.vertexShader)
+            gl::deleteShader(built.vertexShader);
+        if (built.fragmentShader)
+            gl::deleteShader(built.fragmentShader);
+    }
     if (vertexBuffer_)
         gl::deleteBuffers(vertexBuffer_);
     if (indexBuffer_)
         gl::deleteBuffers(indexBuffer_);
+    if (colorBuffer_)
+        gl::deleteBuffers(colorBuffer_);
     for (const Texture& texture : textures_) {
         if (texture.texture && !(texture.flags & ImageNoDelete))
             gl::deleteTextures(texture.texture);
@@ -168,39 +172,60 @@ void GLVectorBackend::checkError(const char* step) const
 #endif
 }
 
+bool GLVectorBackend::buildShaderProgram(ShaderProgram& built, const std::string& options)
+{
+    const std::string header = vs::kHeader;
+    ShaderProgram made;
+    made.vertexShader = compileShader(GL_VERTEX_SHADER, header + options + vs::kVertexBody, "vert");
+    made.fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + options + vs::kFragmentBody, "frag");
+    int32_t status = 0;
+    if (made.vertexShader && made.fragmentShader) {
+        made.program = gl::createProgram();
+        gl::attachShader(made.program, made.vertexShader);
+        gl::attachShader(made.program, made.fragmentShader);
+        gl::bindAttribLocation(made.program, 0, "vertex");
+        gl::bindAttribLocation(made.program, 1, "tcoord");
+        gl::bindAttribLocation(made.program, 2, "vcolor");
+        gl::linkProgram(made.program);
+        gl::getProgramiv(made.program, GL_LINK_STATUS, &status);
+        if (status != GL_TRUE)
+            runtimeLog(LogLevel::Error, "Program %s error:\n%s", "shader", gl::getProgramInfoLog(made.program).c_str());
+    }
+    if (status != GL_TRUE) {
+        if (made.program)
+            gl::deleteProgram(made.program);
+        if (made.vertexShader)
+            gl::deleteShader(made.vertexShader);
+        if (made.fragmentShader)
+            gl::deleteShader(made.fragmentShader);
+        return false;
+    }
+    made.viewSize = gl::getUniformLocation(made.program, "viewSize");
+    made.tex = gl::getUniformLocation(made.program, "tex");
+    made.frag = gl::getUniformLocation(made.program, "frag");
+    made.flipY = gl::getUniformLocation(made.program, "flipY");
+    built = made;
+    return true;
+}
+
 bool GLVectorBackend::buildProgram()
 {
     checkError("init");
     std::string options = (flags_ & FlagAntiAlias) ? vs::kEdgeAntiAlias : "";
     if (screen_)
         options += vs::kScreenTarget;
-    const std::string header = vs::kHeader;
-    vertexShader_ = compileShader(GL_VERTEX_SHADER, header + options + vs::kVertexBody, "vert");
-    fragmentShader_ = compileShader(GL_FRAGMENT_SHADER, header + options + vs::kFragmentBody, "frag");
-    if (!vertexShader_ || !fragmentShader_)
+    if (!buildShaderProgram(programs_[ProgramGeneral], options))
         return false;
-    program_ = gl::createProgram();
-    gl::attachShader(program_, vertexShader_);
-    gl::attachShader(program_, fragmentShader_);
-    gl::bindAttribLocation(program_, 0, "vertex");
-    gl::bindAttribLocation(program_, 1, "tcoord");
-    gl::linkProgram(program_);
-    int32_t status = 0;
-    gl::getProgramiv(program_, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        runtimeLog(LogLevel::Error, "Program %s error:\n%s", "shader", gl::getProgramInfoLog(program_).c_str());
-        return false;
-    }
-    viewSizeLocation_ = gl::getUniformLocation(program_, "viewSize");
-    texLocation_ = gl::getUniformLocation(program_, "tex");
-    fragLocation_ = gl::getUniformLocation(program_, "frag");
-    flipYLocation_ = gl::getUniformLocation(program_, "flipY");
+    // Without a fast program its calls take the general one.
+    buildShaderProgram(programs_[ProgramSolid], options + vs::kFastSolid);
+    buildShaderProgram(programs_[ProgramImage], options + vs::kFastImage);
     checkError("uniform locations");
     vertexBuffer_ = gl::genBuffers();
     indexBuffer_ = gl::genBuffers();
+    colorBuffer_ = gl::genBuffers();
     gl::finish();
     checkError("create done");
-    return vertexBuffer_ != 0 && indexBuffer_ != 0;
+    return vertexBuffer_ != 0 && indexBuffer_ != 0 && colorBuffer_ != 0;
 }
 
 // Textures
@@ -406,6 +431,9 @@ bool GLVectorBackend::canMerge(int32_t type, const VectorPaint& paint, const Com
         return false;
     if (vertices_.size() + vertexCount + kCoverVertices - size_t(call.vertexBase) > kMaxCallVertices)
         return false;
+    // Convex fills draw path by path within their call: merging them changes nothing.
+    if (type == CallConvexFill)
+        return true;
     // One call paints the union of its paths once, where separate calls would paint overlaps
     // again: the same only for an opaque colour drawn over, or where nothing overlaps.
     const bool opaque = paint.image == 0 && paint.inner.a >= 1.0f && paint.outer.a >= 1.0f &&
@@ -413,10 +441,15 @@ bool GLVectorBackend::canMerge(int32_t type, const VectorPaint& paint, const Com
     return opaque || !overlaps(merge_.extent, extent);
 }
 
-void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& paint, const CompositeOperation& op,
+void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, const CompositeOperation& op,
                                   const VectorScissor& scissor, float fringe, float strokeWidth,
                                   const VectorPath* paths, int32_t count)
 {
+    // A convex fill of a solid colour paints white with its colour on the vertices, so that
+    // fills of every colour share one call.
+    const bool colored = type == CallConvexFill && givenPaint.image == 0 && givenPaint.kind == PaintKind::Linear &&
+                         givenPaint.inner == givenPaint.outer;
+    const VectorPaint paint = colored ? VectorPaint::color({1, 1, 1, 1}) : givenPaint;
     const bool withFill = type != CallStroke;
     size_t vertexCount = 0;
     float cover[4] = {1e6f, 1e6f, -1e6f, -1e6f};
@@ -469,6 +502,8 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& paint, const 
             uniforms_.resize(size_t(call.uniformOffset));
             return;
         }
+        if (colored && type == CallConvexFill && scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
+            call.program = ProgramSolid;
         calls_.push_back(call);
         openCall_ = int32_t(calls_.size() - 1);
         merge_.paint = paint;
@@ -491,6 +526,8 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& paint, const 
     }
 
     Call& call = calls_[size_t(openCall_)];
+    // After finishing the call before: its cover quad is not part of this fill.
+    const size_t firstVertex = vertices_.size();
     for (int32_t i = 0; i < count; ++i) {
         const VectorPath& path = paths[i];
         GLPath glPath;
@@ -507,6 +544,47 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& paint, const 
         paths_.push_back(glPath);
         ++call.pathCount;
     }
+    if (colored) {
+        const VectorColor& c = givenPaint.inner;
+        auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+        // Premultiplied, as the paint's colour would be; little-endian bytes R, G, B, A.
+        colorVertices(firstVertex,
+                      byte(c.r * c.a) | byte(c.g * c.a) << 8 | byte(c.b * c.a) << 16 | byte(c.a) << 24);
+    }
+}
+
+void GLVectorBackend::colorVertices(size_t from, uint32_t color)
+{
+    colors_.resize(from, 0xffffffffu);
+    colors_.resize(vertices_.size(), color);
+}
+
+void GLVectorBackend::appendConvexIndices(Call& call)
+{
+    call.fanOffset = int32_t(indices_.size());
+    const bool fringes = flags_ & FlagAntiAlias;
+    for (int32_t p = 0; p < call.pathCount; ++p) {
+        const GLPath& path = paths_[size_t(call.pathOffset + p)];
+        const uint16_t f = uint16_t(path.fillOffset - call.vertexBase);
+        for (int32_t i = 2; i < path.fillCount; ++i) {
+            indices_.push_back(f);
+            indices_.push_back(uint16_t(f + i - 1));
+            indices_.push_back(uint16_t(f + i));
+        }
+        if (!fringes)
+            continue;
+        // The strip's triangles in GL's own order: odd ones swap their first two vertices.
+        const uint16_t s = uint16_t(path.strokeOffset - call.vertexBase);
+        for (int32_t i = 0; i + 2 < path.strokeCount; ++i) {
+            const bool odd = i & 1;
+            indices_.push_back(uint16_t(s + i + (odd ? 1 : 0)));
+            indices_.push_back(uint16_t(s + i + (odd ? 0 : 1)));
+            indices_.push_back(uint16_t(s + i + 2));
+        }
+    }
+    call.fanCount = int32_t(indices_.size()) - call.fanOffset;
+    call.stripOffset = int32_t(indices_.size());
+    call.stripCount = 0;
 }
 
 void GLVectorBackend::appendFanIndices(Call& call)
@@ -565,6 +643,10 @@ void GLVectorBackend::finishCall()
         return;
     Call& call = calls_[size_t(openCall_)];
     openCall_ = -1;
+    if (call.type == CallConvexFill && !call.unindexed) {
+        appendConvexIndices(call);
+        return;
+    }
     if (call.type == CallFill || call.type == CallConvexFill)
         appendFanIndices(call);
     appendStripIndices(call);
@@ -722,6 +804,24 @@ void GLVectorBackend::image(std::unique_ptr<ImageQuad> command, const VectorPain
     const ImageQuad& quad = *command;
     const float l = quad.u, t = quad.v, r = quad.u + quad.uw, b = quad.v + quad.vh;
     const float uv[4][2] = {{l, b}, {l, t}, {r, b}, {r, t}};
+    // The quad joins the image call before it when both draw from one texture with the same
+    // uniforms: quads of one call are drawn in order, as separate calls would be.
+    Call* previous = calls_.empty() ? nullptr : &calls_.back();
+    if (previous && previous->type == CallImage && commands_[size_t(previous->image)].image &&
+        commands_[size_t(previous->image)].image->sharesTextureWith(quad) &&
+        uniforms_[size_t(previous->uniformOffset)] == uniforms_[size_t(call.uniformOffset)] &&
+        vertices_.size() + 4 - size_t(previous->vertexBase) <= kMaxCallVertices) {
+        uniforms_.pop_back();
+        const uint16_t first = uint16_t(vertices_.size() - size_t(previous->vertexBase));
+        for (int i = 0; i < 4; ++i)
+            vertices_.push_back({quad.corners[size_t(i) * 2], quad.corners[size_t(i) * 2 + 1], uv[i][0], uv[i][1]});
+        for (uint16_t index : {2, 1, 0, 1, 2, 3})
+            indices_.push_back(uint16_t(first + index));
+        previous->fanCount += 6;
+        return;
+    }
+    if (scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
+        call.program = ProgramImage;
     call.vertexBase = int32_t(vertices_.size());
     for (int i = 0; i < 4; ++i)
         vertices_.push_back({quad.corners[size_t(i) * 2], quad.corners[size_t(i) * 2 + 1], uv[i][0], uv[i][1]});
@@ -739,6 +839,7 @@ void GLVectorBackend::resetRecording()
     calls_.clear();
     paths_.clear();
     vertices_.clear();
+    colors_.clear();
     indices_.clear();
     uniforms_.clear();
     clipStack_.clear();
@@ -769,9 +870,19 @@ void GLVectorBackend::bindTexture(uint32_t texture)
 
 void GLVectorBackend::setUniforms(int32_t uniformOffset, int32_t image)
 {
-    gl::uniform4fv(fragLocation_, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
+    gl::uniform4fv(programs_[size_t(currentProgram_)].frag, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
     bindTexture(glTexture(image));
     checkError("tex paint tex");
+}
+
+void GLVectorBackend::useProgram(int32_t kind)
+{
+    if (!programs_[size_t(kind)].program)
+        kind = ProgramGeneral;
+    if (kind == currentProgram_)
+        return;
+    gl::useProgram(programs_[size_t(kind)].program);
+    currentProgram_ = kind;
 }
 
 void GLVectorBackend::setVertexBase(int32_t base)
@@ -781,6 +892,9 @@ void GLVectorBackend::setVertexBase(int32_t base)
     const uintptr_t offset = uintptr_t(base) * sizeof(VectorVertex);
     gl::vertexAttribPointer(0, 2, GL_FLOAT, false, sizeof(VectorVertex), offset);
     gl::vertexAttribPointer(1, 2, GL_FLOAT, false, sizeof(VectorVertex), offset + 2 * sizeof(float));
+    gl::bindBuffer(GL_ARRAY_BUFFER, colorBuffer_);
+    gl::vertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, true, sizeof(uint32_t), uintptr_t(base) * sizeof(uint32_t));
+    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     vertexBase_ = base;
 }
 
@@ -985,7 +1099,10 @@ void GLVectorBackend::drawCommand(const Call& call)
     if (call.type == CallText) {
         if (!pending.text)
             return;
-        // The text renderer draws from its own arrays.
+        // The text renderer draws from its own arrays; its colour comes from the four white
+        // entries past the last vertex.
+        gl::bindBuffer(GL_ARRAY_BUFFER, colorBuffer_);
+        gl::vertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, true, sizeof(uint32_t), vertices_.size() * sizeof(uint32_t));
         gl::bindBuffer(GL_ARRAY_BUFFER, 0);
         gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         setUniforms(call.uniformOffset, 0);
@@ -1018,7 +1135,6 @@ void GLVectorBackend::flush(bool flipY)
 {
     finishCall();
     if (!calls_.empty()) {
-        gl::useProgram(program_);
         gl::enable(GL_CULL_FACE);
         gl::cullFace(GL_BACK);
         const uint32_t flipped = frontFace_ == GL_CCW ? GL_CW : GL_CCW;
@@ -1041,6 +1157,10 @@ void GLVectorBackend::flush(bool flipY)
                 v = 1.0f - v;
             }
         }
+        // Every vertex without a colour is white, and so are four more for the text quads.
+        colors_.resize(vertices_.size() + 4, 0xffffffffu);
+        gl::bindBuffer(GL_ARRAY_BUFFER, colorBuffer_);
+        gl::bufferData(GL_ARRAY_BUFFER, intptr_t(colors_.size() * sizeof(uint32_t)), colors_.data(), GL_STREAM_DRAW);
         bindBuffers();
         gl::bufferData(GL_ARRAY_BUFFER, intptr_t(vertices_.size() * sizeof(VectorVertex)), vertices_.data(),
                        GL_STREAM_DRAW);
@@ -1048,11 +1168,20 @@ void GLVectorBackend::flush(bool flipY)
                        GL_STREAM_DRAW);
         gl::enableVertexAttribArray(0);
         gl::enableVertexAttribArray(1);
-        gl::uniform1i(texLocation_, 0);
-        gl::uniform2fv(viewSizeLocation_, 1, view_);
-        gl::uniform1i(flipYLocation_, flipY ? 1 : 0);
+        gl::enableVertexAttribArray(2);
+        for (const ShaderProgram& built : programs_) {
+            if (!built.program)
+                continue;
+            gl::useProgram(built.program);
+            gl::uniform1i(built.tex, 0);
+            gl::uniform2fv(built.viewSize, 1, view_);
+            gl::uniform1i(built.flipY, flipY ? 1 : 0);
+        }
+        gl::useProgram(programs_[ProgramGeneral].program);
+        currentProgram_ = ProgramGeneral;
 
         for (const Call& call : calls_) {
+            useProgram(call.program);
             if (call.type != CallClipPop)
                 setBlend(call.blend);
             switch (call.type) {
@@ -1076,6 +1205,7 @@ void GLVectorBackend::flush(bool flipY)
         }
         gl::disableVertexAttribArray(0);
         gl::disableVertexAttribArray(1);
+        gl::disableVertexAttribArray(2);
         gl::disable(GL_CULL_FACE);
         gl::bindBuffer(GL_ARRAY_BUFFER, 0);
         gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

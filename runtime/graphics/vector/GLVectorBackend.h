@@ -3,7 +3,9 @@
 // image commands are recorded with their vertices, 16-bit indices and fragment uniforms and
 // drawn at the flush: stencil-then-cover fills, stencil strokes, clips through an offscreen
 // texture composited through the stencil of every clip on the stack. Consecutive fills or
-// strokes with the same paint merge into one call when that cannot change the picture.
+// strokes with the same paint merge into one call when that cannot change the picture;
+// consecutive convex fills of solid colours merge whatever their colours (the colour then
+// rides on the vertices), and consecutive image quads from one texture merge too.
 // Main (GL) thread, with the target's GL context current.
 
 #include "runtime/graphics/vector/VectorBackend.h"
@@ -66,6 +68,12 @@ private:
         int32_t triangleOffset = 0, triangleCount = 0;
         // Too many vertices for 16-bit indices: drawn path by path without them.
         bool unindexed = false;
+        int32_t program = ProgramGeneral;
+    };
+    enum ProgramKind : int32_t { ProgramGeneral = 0, ProgramSolid = 1, ProgramImage = 2, ProgramCount = 3 };
+    struct ShaderProgram {
+        uint32_t program = 0, vertexShader = 0, fragmentShader = 0;
+        int32_t viewSize = -1, tex = -1, frag = -1, flipY = -1;
     };
     struct GLPath {
         int32_t fillOffset = 0, fillCount = 0;
@@ -100,6 +108,9 @@ private:
 
     GLVectorBackend(int32_t flags, bool screen, uint32_t targetFramebuffer, uint32_t targetStencil);
     bool buildProgram();
+    // One program with `options`; false (and nothing kept) when it does not build.
+    bool buildShaderProgram(ShaderProgram& built, const std::string& options);
+    void useProgram(int32_t kind);
     void checkError(const char* step) const;
     const Texture* findTexture(int32_t id) const;
     Texture* findTexture(int32_t id);
@@ -113,6 +124,11 @@ private:
                   float fringe, float strokeWidth, const float* extent, size_t vertexCount) const;
     void finishCall();
     void appendFanIndices(Call& call);
+    // A convex fill's fans and fringes as one triangle list, path by path, so that a merged
+    // call paints in the order its fills were made.
+    void appendConvexIndices(Call& call);
+    // The colour of the vertices added from here on; earlier ones without a colour are white.
+    void colorVertices(size_t from, uint32_t color);
     void appendStripIndices(Call& call);
     void addCoverQuad(Call& call, const float* bounds);
     // A text or image call with its uniform block, not yet added.
@@ -145,8 +161,9 @@ private:
     uint32_t targetStencil_ = 0;
     uint32_t frontFace_ = 0;
 
-    uint32_t program_ = 0, fragmentShader_ = 0, vertexShader_ = 0;
-    int32_t viewSizeLocation_ = -1, texLocation_ = -1, fragLocation_ = -1, flipYLocation_ = -1;
+    // The general program, and the fast ones where they built (program 0 otherwise).
+    std::array<ShaderProgram, ProgramCount> programs_{};
+    int32_t currentProgram_ = ProgramGeneral;
     uint32_t vertexBuffer_ = 0, indexBuffer_ = 0;
     float view_[2] = {0, 0};
 
@@ -156,6 +173,8 @@ private:
     std::vector<Call> calls_;
     std::vector<GLPath> paths_;
     std::vector<VectorVertex> vertices_;
+    std::vector<uint32_t> colors_; // RGBA bytes per vertex, as far as any vertex has a colour
+    uint32_t colorBuffer_ = 0;
     std::vector<uint16_t> indices_;
     std::vector<UniformBlock> uniforms_;
     std::vector<PendingCommand> commands_;

@@ -36,6 +36,8 @@ uint32_t makeImageTexture(Image& image)
 
 ImageQuad::~ImageQuad()
 {
+    if (keeper_)
+        NativeObject::unref(keeper_);
     if (image_)
         NativeObject::unref(image_);
     else if (rawTexture > 0)
@@ -49,8 +51,18 @@ void ImageQuad::setImage(Image* image)
     image_ = image;
 }
 
+void ImageQuad::setBorrowedTexture(NativeObject* keeper, uint32_t texture)
+{
+    NativeObject::addRef(keeper);
+    NativeObject::unref(keeper_);
+    keeper_ = keeper;
+    borrowedTexture_ = texture;
+}
+
 uint32_t ImageQuad::texture()
 {
+    if (borrowedTexture_)
+        return borrowedTexture_;
     if (!image_)
         return rawTexture > 0 ? uint32_t(rawTexture) : 0;
     // The image keeps the texture and deletes it when it goes.

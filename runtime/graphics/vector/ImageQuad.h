@@ -1,6 +1,6 @@
 #pragma once
 // One drawImage or putImageData, recorded by the canvas: the image (or a raw GL texture the
-// quad owns), the source rectangle in texture coordinates and the four corners already
+// quad owns, or a texture another object keeps), the source rectangle in texture coordinates and the four corners already
 // through the canvas matrix. Destroyed after the back end drew it.
 
 #include "runtime/core/NativeObject.h"
@@ -21,6 +21,15 @@ struct ImageQuad {
     // Takes one reference to `image`.
     void setImage(Image* image);
     Image* image() const { return image_; }
+    // A texture that `keeper` owns (a canvas's backing texture): the quad holds one reference
+    // to the keeper so the texture outlives it, and never deletes the texture.
+    void setBorrowedTexture(NativeObject* keeper, uint32_t texture);
+    // Whether both draw from the same image or the same borrowed texture, so that one draw
+    // call can take both. Quads with raw textures share nothing.
+    bool sharesTextureWith(const ImageQuad& other) const
+    {
+        return (image_ && image_ == other.image_) || (borrowedTexture_ && borrowedTexture_ == other.borrowedTexture_);
+    }
     // The GL texture to draw: the raw texture, or the image's texture, made from its source
     // on first use (LINEAR, CLAMP_TO_EDGE, premultiplied). 0 when there is none.
     uint32_t texture();
@@ -32,6 +41,8 @@ struct ImageQuad {
 
 private:
     Image* image_ = nullptr;
+    NativeObject* keeper_ = nullptr;
+    uint32_t borrowedTexture_ = 0;
 };
 
 } // namespace tolvan

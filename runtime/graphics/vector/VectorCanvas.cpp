@@ -44,7 +44,10 @@ VectorColor VectorCanvas::convert(uint32_t packed)
     return unpackColor(packed);
 }
 
-void VectorCanvas::beginFrame(int32_t width, int32_t height) { context_->beginFrame(float(width), float(height), 1.0f); }
+void VectorCanvas::beginFrame(int32_t width, int32_t height)
+{
+    context_->beginFrame(float(width), float(height), 1.0f, true);
+}
 void VectorCanvas::endFrame(bool flipY) { context_->endFrame(flipY); }
 void VectorCanvas::save() { context_->save(); }
 void VectorCanvas::restore() { context_->restore(); }

@@ -19,6 +19,7 @@ public:
 
     static VectorColor unpackColor(uint32_t packed);
 
+    // Styles set in earlier frames carry over; the transform starts from identity.
     void beginFrame(int32_t width, int32_t height);
     void endFrame(bool flipY);
     void save();

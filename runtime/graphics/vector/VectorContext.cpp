@@ -58,12 +58,24 @@ void VectorContext::setDevicePixelRatio(float ratio)
     devicePixelRatio_ = ratio;
 }
 
-void VectorContext::beginFrame(float width, float height, float devicePixelRatio)
+void VectorContext::beginFrame(float width, float height, float devicePixelRatio, bool keepStyle)
 {
+    const VectorState last = depth_ > 0 ? state() : VectorState();
     depth_ = 0;
     ignoredSaves_ = 0;
     save();
     reset();
+    if (keepStyle) {
+        VectorState& now = top();
+        now.composite = last.composite;
+        now.fill = last.fill;
+        now.stroke = last.stroke;
+        now.strokeWidth = last.strokeWidth;
+        now.miterLimit = last.miterLimit;
+        now.lineJoin = last.lineJoin;
+        now.lineCap = last.lineCap;
+        now.alpha = last.alpha;
+    }
     setDevicePixelRatio(devicePixelRatio > 0 ? devicePixelRatio : 1.0f);
     backend_->viewport(width, height, devicePixelRatio_);
     statistics_ = {};

@@ -58,7 +58,10 @@ public:
 
     VectorBackend& backend() { return *backend_; }
 
-    void beginFrame(float width, float height, float devicePixelRatio);
+    // A new frame starts from the default state, or with `keepStyle` from the paints, line
+    // settings, alpha and composite of the state on top at the end of the last frame (a canvas's
+    // styles outlive its flushes; its transform and clips do not).
+    void beginFrame(float width, float height, float devicePixelRatio, bool keepStyle = false);
     void cancelFrame();
     void endFrame(bool flipY);
 

@@ -7,11 +7,14 @@ uniform vec2 viewSize;
 uniform int flipY;
 attribute vec2 vertex;
 attribute vec2 tcoord;
+attribute vec4 vcolor;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying vec4 fcolor;
 
 void main(void) {
     ftcoord = tcoord;
+    fcolor = vcolor;
     fpos = vertex;
 #ifdef SCREEN_TARGET
     float y = 1.0 - 2.0 * vertex.y / viewSize.y;
@@ -38,6 +41,8 @@ uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
 varying vec2 ftcoord;
 varying vec2 fpos;
+// The colour of a vertex of a batch of solid fills (premultiplied); white for every other call.
+varying vec4 fcolor;
 
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
@@ -103,6 +108,24 @@ vec2 radialParameter(vec2 p) {
     return vec2(0.0, 0.0);
 }
 
+#if defined(FAST_SOLID)
+// A solid colour, its colour on the vertices, without scissor: most of a game's fills.
+void main(void) {
+#ifdef EDGE_AA
+    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
+    if (strokeAlpha < strokeThr)
+        discard;
+#else
+    float strokeAlpha = 1.0;
+#endif
+    gl_FragColor = innerCol * fcolor * strokeAlpha;
+}
+#elif defined(FAST_IMAGE)
+// An image quad without scissor.
+void main(void) {
+    gl_FragColor = texture2D(tex, ftcoord) * (innerCol.a * fcolor.a);
+}
+#else
 void main(void) {
     vec4 result;
     float scissor = scissorMask(fpos);
@@ -131,8 +154,9 @@ void main(void) {
     } else {
         result = sampleTexture(ftcoord) * (innerCol.a * scissor);
     }
-    gl_FragColor = result;
+    gl_FragColor = result * fcolor;
 }
+#endif
 )";
 
 } // namespace tolvan::vectorshaders

@@ -9,6 +9,9 @@ constexpr const char* kHeader = "#version 100\n#define NANOVG_GL2 1\n#define UNI
 constexpr const char* kEdgeAntiAlias = "#define EDGE_AA 1\n";
 // The screen's framebuffer shows y = 0 at the top; an offscreen target keeps it at the bottom.
 constexpr const char* kScreenTarget = "#define SCREEN_TARGET 1\n";
+// Programs of one kind of call each, cheaper per pixel than the general one.
+constexpr const char* kFastSolid = "#define FAST_SOLID 1\n";
+constexpr const char* kFastImage = "#define FAST_IMAGE 1\n";
 extern const char* const kVertexBody;
 extern const char* const kFragmentBody;
 

@@ -2,14 +2,12 @@
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContextBase.h"
-#include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/ImageCodec.h"
+#include "runtime/graphics/image/TempImageFile.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
-#include "runtime/io/FileTool.h"
 
 #include <epoxy/gl.h>
 
-#include <sys/time.h>
 #include <vector>
 
 namespace tolvan {
@@ -20,19 +18,6 @@ int32_t packAlignment()
     GLint value = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &value);
     return value;
-}
-
-void defaultTempFilePath(const std::string& suffix, std::string* filePath, std::string* scriptPath)
-{
-    static int counter = 0;
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    const std::string name = "tmp_" + std::to_string(++counter) + std::to_string(long(now.tv_sec))
-        + std::to_string(long(now.tv_usec)) + suffix;
-    if (filePath)
-        *filePath = FileTool::getWorkDirectory() + "tmp/" + name;
-    if (scriptPath)
-        *scriptPath = "tmp/" + name;
 }
 
 } // namespace
@@ -150,11 +135,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
 {
     ensureCurrent();
     std::string filePath, scriptPath;
-    const std::string suffix = asJpeg ? ".jpg" : ".png";
-    if (auto& make = graphicsEnvironment().makeTempFilePath)
-        make(suffix, &filePath, &scriptPath);
-    else
-        defaultTempFilePath(suffix, &filePath, &scriptPath);
+    makeTempImagePath(asJpeg ? ".jpg" : ".png", &filePath, &scriptPath);
     if (isAttachedToScreen())
         scaleToScreen(x, y, width, height);
     width = std::max(width, 0);

@@ -1,4 +1,5 @@
-// Browser pages that draw with WebGL, run end to end by tolvan-headless from a local server:
+// Browser pages that draw with WebGL or Canvas 2D, run end to end by tolvan-headless from a
+// local server. WebGL pages:
 // the WebGL classes are there, drawing into the screen moves the state to "running", and the
 // screenshot holds the scene, pixel for pixel within a small tolerance of the PNG headless
 // Chromium made of the same page (runtime/graphics/webgl/tests/data/<page>/make-reference.sh).
@@ -7,6 +8,8 @@
 //                         texSubImage2D, one of them resized after its script bound textures.
 // The same pages, and one that draws a 2D canvas into a WebGL texture, run again with the
 // batched GL path ("nativeGLBatch"): the screenshot must be the same, pixel for pixel.
+// Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
+// screenshot and of their own read-backs.
 
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
@@ -149,6 +152,62 @@ INSTANTIATE_TEST_SUITE_P(Pages, WebGLPageRunTest, ::testing::Values("webgl-page"
                              std::erase(name, '-');
                              return name;
                          });
+
+struct Probe {
+    int x, y;
+    uint8_t r, g, b;
+};
+
+// The pages draw a blue background, a red square at (8, 8, 16, 16) and a white square at the
+// bottom left; the screen canvas page adds a green sprite at (40, 40).
+class Canvas2DPageRunTest : public ::testing::Test {
+protected:
+    ShellCommand runPage(const std::string& page, const std::string& shot)
+    {
+        return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --frames 5 --timeout 30 --screenshot "
+                                 + shot + " " + server.url("/" + page) + " 2>/dev/null");
+    }
+    void expectProbes(const std::string& shot, std::initializer_list<Probe> probes)
+    {
+        RgbaImage image;
+        ASSERT_TRUE(readPng(shot, image));
+        ASSERT_EQ(image.width, 64);
+        for (const Probe& probe : probes) {
+            const size_t i = (size_t(probe.y) * size_t(image.width) + size_t(probe.x)) * 4;
+            EXPECT_EQ(image.pixels[i], probe.r) << probe.x << "," << probe.y;
+            EXPECT_EQ(image.pixels[i + 1], probe.g) << probe.x << "," << probe.y;
+            EXPECT_EQ(image.pixels[i + 2], probe.b) << probe.x << "," << probe.y;
+        }
+    }
+
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"),
+                         LocalServer::sourcePath("tools/headless/tests/data/canvas2d-screen")}};
+};
+
+TEST_F(Canvas2DPageRunTest, ScreenCanvasDrawsEveryFrameAndReadsBackWhatItDrew)
+{
+    const std::string shot = home.file("shot.png");
+    const ShellCommand run = runPage("index.html", shot);
+    ASSERT_EQ(run.status, 0) << run.out;
+    // Drawing only in 2D is drawing: the game runs.
+    EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
+    EXPECT_EQ(run.out.find("@onJSError"), std::string::npos) << run.out;
+    for (const char* line : {"JS:INFO:mid-frame 255,0,0,255", "JS:INFO:red 255,0,0,255", "JS:INFO:sprite 0,255,0,255",
+                             "JS:INFO:corner 255,255,255,255", "JS:INFO:background 0,0,255,255",
+                             "JS:INFO:offscreen 0,255,0,255", "JS:INFO:dataurl true"})
+        EXPECT_TRUE(hasLine(run.out, line)) << line << "\n" << run.out;
+    expectProbes(shot, {{12, 12, 255, 0, 0}, {44, 44, 0, 255, 0}, {4, 60, 255, 255, 255}, {60, 2, 0, 0, 255}});
+}
+
+TEST_F(Canvas2DPageRunTest, CanvasShownThroughADrawingBufferTakesTheScreen)
+{
+    const std::string shot = home.file("shot.png");
+    const ShellCommand run = runPage("buffer.html", shot);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
+    expectProbes(shot, {{12, 12, 255, 0, 0}, {4, 60, 255, 255, 255}, {60, 2, 0, 0, 255}});
+}
 
 } // namespace
 } // namespace tolvan::test

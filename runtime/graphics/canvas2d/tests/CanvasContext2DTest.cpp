@@ -70,7 +70,7 @@ protected:
     std::vector<uint8_t> pixels;
 };
 
-TEST_F(CanvasContext2DTest, ReadBackHoldsOnlyWhatWasDrawnSinceTheLastRead)
+TEST_F(CanvasContext2DTest, OffscreenCanvasKeepsItsPixelsAcrossDrawsAndReads)
 {
     canvas->setFillStyle(0xff0000ff);
     canvas->fillRect(0, 0, 32, 16);
@@ -79,15 +79,52 @@ TEST_F(CanvasContext2DTest, ReadBackHoldsOnlyWhatWasDrawnSinceTheLastRead)
     EXPECT_EQ(at(5, 40), kClear);
     EXPECT_EQ(at(40, 5), kClear);
 
-    // Reading again without drawing gives the same frame.
+    // Reading again without drawing gives the same pixels.
     read();
     EXPECT_EQ(at(5, 5), kRed);
 
+    // Later drawing goes over what is there, and the fill colour set before the read holds.
+    canvas->fillRect(40, 0, 8, 8);
     canvas->setFillStyle(0x0000ffff);
     canvas->fillRect(0, 40, 16, 16);
     read();
-    EXPECT_EQ(at(5, 5), kClear);
+    EXPECT_EQ(at(5, 5), kRed);
+    EXPECT_EQ(at(44, 4), kRed);
     EXPECT_EQ(at(5, 45), kBlue);
+
+    // A translucent fill reads back with straight alpha, as scripts expect.
+    canvas->clearRect(0, 0, kSize, kSize);
+    canvas->setFillStyle(0xff000080);
+    canvas->fillRect(0, 0, 8, 8);
+    read();
+    EXPECT_EQ(at(5, 40), kClear);
+    EXPECT_NEAR(at(4, 4)[0], 255, 2);
+    EXPECT_NEAR(at(4, 4)[3], 128, 2);
+
+    // A new size starts transparent.
+    canvas->setCanvasWidth(kSize / 2);
+    canvas->setCanvasWidth(kSize);
+    read();
+    EXPECT_EQ(at(4, 4), kClear);
+}
+
+TEST_F(CanvasContext2DTest, AnotherCanvasDrawsAsAnImage)
+{
+    CanvasContext2D* sprite = CanvasContext2D::create(false);
+    sprite->setCanvasWidth(8);
+    sprite->setCanvasHeight(8);
+    sprite->setFillStyle(0x0000ffff);
+    sprite->fillRect(0, 0, 8, 4); // blue top half, transparent bottom half
+
+    canvas->drawCanvas(sprite, 10, 10);
+    canvas->drawCanvas(sprite, 0, 0, 8, 8, 30, 30, 16, 16);
+    canvas->drawCanvas(canvas, 0, 0); // onto itself: nothing
+    NativeObject::unref(sprite); // the recorded draws keep it alive
+    read();
+    EXPECT_EQ(at(12, 11), kBlue);
+    EXPECT_EQ(at(12, 16), kClear);
+    EXPECT_EQ(at(36, 33), kBlue);
+    EXPECT_EQ(at(36, 44), kClear);
 }
 
 TEST_F(CanvasContext2DTest, OnlyTheLastMoveToBeforeASegmentCounts)

@@ -121,8 +121,8 @@ TEST_F(VectorCanvasTest, AdjacentOpaqueFillsMergeIntoOneCall)
     EXPECT_EQ(backend().recordedCalls(), 1);
     resetDrawCallCounts();
     flush();
-    // One pass for the fans and one for the fringes.
-    EXPECT_EQ(drawCallCount(), 2);
+    // Fans and fringes go in one pass.
+    EXPECT_EQ(drawCallCount(), 1);
     EXPECT_EQ(at(20, 20), kRedPixel);
     EXPECT_EQ(at(30, 20), kRedPixel); // the seam
     EXPECT_EQ(at(45, 20), kRedPixel);
@@ -134,18 +134,26 @@ TEST_F(VectorCanvasTest, AdjacentOpaqueFillsMergeIntoOneCall)
 
 TEST_F(VectorCanvasTest, OverlappingTranslucentFillsBlendTwice)
 {
+    // Convex fills share a call and still paint one after the other, whatever their colours.
     canvas->setFillColor(0xff000080);
     canvas->fillRect(10, 10, 40, 40);
     canvas->fillRect(30, 10, 40, 40);
-    EXPECT_EQ(backend().recordedCalls(), 2);
-    // Apart, they may share a call.
     canvas->fillRect(10, 70, 10, 10);
+    canvas->setFillColor(0x0000ffff);
     canvas->fillRect(30, 70, 10, 10);
-    EXPECT_EQ(backend().recordedCalls(), 3);
+    canvas->fillRect(15, 72, 20, 4); // over both small boxes, at a half-pixel edge
+    canvas->setFillColor(0xff000080);
+    canvas->fillRect(0, 90, 100, 10);
+    EXPECT_EQ(backend().recordedCalls(), 1);
     flush();
     EXPECT_TRUE(near(at(20, 20), {128, 0, 0, 128}));
     EXPECT_TRUE(near(at(40, 20), {192, 0, 0, 192}));
-    EXPECT_TRUE(near(at(35, 75), {128, 0, 0, 128}));
+    EXPECT_TRUE(near(at(12, 75), {128, 0, 0, 128}));
+    EXPECT_EQ(at(35, 78), kBluePixel);
+    // The later blue box covers the red one's edge: no red fringe shows through it.
+    EXPECT_EQ(at(19, 73), kBluePixel);
+    EXPECT_EQ(at(20, 74), kBluePixel);
+    EXPECT_TRUE(near(at(50, 95), {128, 0, 0, 128}));
 }
 
 TEST_F(VectorCanvasTest, WideStrokeCoversItsBand)
