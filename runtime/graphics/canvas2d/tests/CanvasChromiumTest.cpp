@@ -54,8 +54,11 @@ protected:
                 var context = tolvan_native.CanvasRenderingContext2D.create(false);
                 context.setCanvasWidth(width);
                 context.setCanvasHeight(height);
-                return {width: width, height: height, getContext: function () { return context; }};
-            })");
+                return {width: width, height: height, $context2d: context,
+                        getContext: function () { return context; }};
+            }
+            // The batched GL path stays off here.
+            factories['shared/glBatch'] = function () {};)");
         for (const char* name : {"native", "global", "color", "canvas2d"}) {
             const std::string source =
                 readText(std::string(TOLVAN_SOURCE_DIR) + "/runtime/bootstrap/shared/" + name + ".js");
@@ -142,11 +145,8 @@ std::string sceneName(const ::testing::TestParamInfo<const char*>& info)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CanvasSceneTest,
                          ::testing::Values("fills", "strokes", "arcs-curves", "gradients", "clips", "transforms",
-                                           "alpha"),
+                                           "alpha", "draw-canvas"),
                          sceneName);
-// drawImage takes only images so far: a canvas as the source draws nothing. Enabled once
-// canvases can be drawn.
-INSTANTIATE_TEST_SUITE_P(DISABLED_CanvasSources, CanvasSceneTest, ::testing::Values("draw-canvas"), sceneName);
 
 // ---------------------------------------------------------------------------------------------
 // Text: measureText within 2 pixels of Chromium's widths, the ink of each alignment and
