@@ -1,13 +1,17 @@
 # One static library per folder: every .cpp beside the CMakeLists.txt, and one test
 # executable per tests/*Test.cpp, run through CTest.
 #
-#   tolvan_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
+#   tolvan_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>]
+#                  [SERIAL_TESTS <test names...>])
+# SERIAL_TESTS name the tests that drive the display's one pointer or keyboard (XTest, xdotool):
+# they run alone, so that no other test's window comes up under the pointer.
 function(tolvan_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SERIAL_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set(TOLVAN_SERIAL_TESTS ${ARG_SERIAL_TESTS})
   tolvan_tests(${target} ${ARG_TEST_DEPS})
 endfunction()
 
@@ -24,9 +28,14 @@ function(tolvan_tests library)
     target_compile_definitions(${exe} PRIVATE
       TOLVAN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       TOLVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set(serial FALSE)
+    if(name IN_LIST TOLVAN_SERIAL_TESTS)
+      set(serial TRUE)
+    endif()
+    # One variable only: test discovery writes a list's items as separate words, which would
+    # swallow the properties after it.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "GDK_GL=gles;LIBGL_ALWAYS_SOFTWARE=1;ALSOFT_DRIVERS=null;NO_AT_BRIDGE=1"
-                 TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} ENVIRONMENT GDK_GL=gles)
   endforeach()
 endfunction()
 
