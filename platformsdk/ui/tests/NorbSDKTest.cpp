@@ -2,18 +2,13 @@
 // an update address, the login refused with one update prompt at most, the window's failure
 // codes as integers, the role report, the URL hand-overs and the orientation mask.
 
-#include "platform/HttpClient.h"
-#include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBUpdateView.h"
 #include "platformsdk/ui/NorbSDK.h"
 #include "platformsdk/ui/VURorInitUtil.h"
-#include "platformsdk/ui/tests/support/HostWindow.h"
+#include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "tools/testing/GtkTesting.h"
-#include "tools/testing/LocalServer.h"
-#include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/widget.h>
@@ -25,38 +20,12 @@ using namespace tolvan;
 
 namespace {
 
-class NorbSDKTest : public ::testing::Test {
+class NorbSDKTest : public test::StandInFixture {
 protected:
-    static inline std::unique_ptr<test::TempHome> home;
-    static inline std::unique_ptr<test::SdkResources> resources;
-    static inline std::unique_ptr<test::LocalServer> server;
-
-    static void SetUpTestSuite()
-    {
-        home = std::make_unique<test::TempHome>();
-        resources = std::make_unique<test::SdkResources>();
-        resources->writeNBPlist({{"NORBEL_APPKEY", PlistValue("key")},
-                                 {"NORBEL_GAMEID", PlistValue("1001")},
-                                 {"NORBEL_APPID", PlistValue("2001")},
-                                 {"NORBEL_AGENT", PlistValue("agent-7")}});
-        server = std::make_unique<test::LocalServer>(std::vector<std::string>{
-            "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable});
-    }
-
-    static void TearDownTestSuite()
-    {
-        server.reset();
-        resources.reset();
-        home.reset();
-    }
-
     void SetUp() override
     {
-        if (!window.open(480, 320))
+        if (!openWindow(480, 320))
             GTEST_SKIP() << "no display";
-        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
-        control("reset");
-        LayerHost::setCurrent(window.host.get());
         VURorInitUtil::sharedInstance().setUpdateUrl("");
     }
 
@@ -64,22 +33,6 @@ protected:
     {
         LayerHost::setCurrent(nullptr);
         NorbSDK::setLoginWindow(nullptr);
-    }
-
-    static PlistValue control(const std::string& name, const std::string& body = {})
-    {
-        HttpRequest request{name == "requests" ? "GET" : "POST", server->url("/__control/" + name)};
-        request.body = body;
-        return NBJson::parse(HttpClient::sendBlocking(request).body);
-    }
-
-    static size_t requestsTo(const std::string& path)
-    {
-        PlistValue all = control("requests");
-        const PlistValue::Array& list = all.array() ? *all.array() : PlistValue::Array();
-        return std::count_if(list.begin(), list.end(), [&](const PlistValue& r) {
-            return r.find("path") && r.find("path")->toString() == path;
-        });
     }
 
     size_t prompts() const
@@ -97,8 +50,6 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Service/getkefu") > before; }));
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
     }
-
-    test::HostWindow window;
 };
 
 TEST_F(NorbSDKTest, UpdateAddressBlocksLoginsWithOnePromptAtMost)
