@@ -255,3 +255,28 @@ TEST_F(LoginWindowTest, FacadeOpensTheWindowAndReportsIntegers)
 }
 
 } // namespace
+
+namespace {
+
+// A logout in the user centre really logs out: the next login window does not sign the same
+// account back in.
+TEST_F(LoginWindowTest, UserCentreLogoutEndsAutoLogin)
+{
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setUserName(std::string("demo"));
+    share.setPassWord(std::string("demo123"));
+    share.setLoginStyle(1);
+    NBHelperButton* button = NBHelperButton::shared();
+    ASSERT_TRUE(button);
+    std::function<void()> logout;
+    button->setOpenUserCentre([&](std::function<void()> onLogout) { logout = std::move(onLogout); });
+    button->touchBegan();
+    button->touchEnded();
+    ASSERT_TRUE(logout);
+    logout();
+    EXPECT_EQ(share.loginStyle(), 2u);
+    EXPECT_FALSE(share.passWord().value_or("").size());
+    EXPECT_EQ(open()->step(), Step::Forms);
+}
+
+} // namespace
