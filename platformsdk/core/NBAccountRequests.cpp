@@ -212,9 +212,16 @@ void NBAccountRequests::LonginOutSendToService()
     parameters.set("f", share.appID());
     parameters.set("h", share.version());
     parameters.set("d", AdvertisingIdentifier::uuidString());
-    // Any answer, even one that does not decode, ends the session on this side.
-    sendEncoded(NBEndpoint::Logout, parameters,
-                [](const PlistValue&) { ShareVale::sharedInstance().setUserName(std::string()); }, nullptr);
+    // Any answer, even one that does not decode, ends the session on this side, unless a login
+    // completed while the answer was on its way: that login's name stays.
+    sendEncoded(
+        NBEndpoint::Logout, parameters,
+        [sent = share.userName()](const PlistValue&) {
+            ShareVale& now = ShareVale::sharedInstance();
+            if (now.loginStyle() != 1 && now.userName() == sent)
+                now.setUserName(std::string());
+        },
+        nullptr);
 }
 
 void NBAccountRequests::SetRoleInfoWithInfoDic(const PlistValue& infoDic, std::function<void()> success,

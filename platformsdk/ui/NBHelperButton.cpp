@@ -1,6 +1,7 @@
 #include "platformsdk/ui/NBHelperButton.h"
 
 #include "base/RuntimeLog.h"
+#include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBGameOverView.h"
@@ -295,6 +296,9 @@ void NBHelperButton::touchEnded()
                     return;
                 }
                 auto& impl = *(*self)->impl_;
+                // A real logout: the next login window must not sign the same account back in.
+                ShareVale::sharedInstance().setLoginStyle(2);
+                ShareVale::sharedInstance().setPassWord(std::nullopt);
                 if (impl.failedBlock) {
                     impl.failedBlock("注销", "-9");
                 }

@@ -292,6 +292,18 @@ class Service:
             return {"z": 1, "b": "", "c": "demo_signed_order&out_trade_no=%s" % self.next_order()}
         if path == "Wxh5ptb/wxpay":
             return {"z": 1, "b": "", "c": "http://%s/pay/page?order=%s" % (host, self.next_order())}
+        if path == "login/oneRegister":
+            return {"z": 1, "b": "nb%06d" % secrets.randbelow(1000000)}
+        if path == "loginxiao/xiaohao":
+            user = p.get("z", "")
+            now = str(int(time.time()))
+            return {"code": 1, "msg": "", "headimage": "", "data": [
+                {"id": 1, "nickname": "小号1", "username": user + "_1", "login_time": now, "lasttime": "1",
+                 "sign": hashlib.md5((user + "_1" + now).encode()).hexdigest()}]}
+        if path == "Index/adddllog":
+            return {"a": 1, "b": "", "c": ""}
+        if path == "Sdkhome/forgetpassword":
+            return {"a": 1, "b": "修改成功"}
         if path == "Service/getkefu":
             return {"code": 1, "msg": "", "data": {"url": ""}}
         return None

@@ -14,11 +14,13 @@
 #include "platformsdk/ui/NBGameOverView.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBImages.h"
+#include "platformsdk/ui/NBLoginVC.h"
 #include "platformsdk/ui/NBProgressDP.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBShowLabel.h"
 #include "platformsdk/ui/NBTab.h"
 #include "platformsdk/ui/NBToast.h"
+#include "platformsdk/ui/NBUpdateView.h"
 #include "platformsdk/ui/NBViewStyle.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
@@ -304,6 +306,41 @@ int main(int argc, char** argv)
              host.add(LayerHost::Layer::PlayTimeNotice, *notice);
              bool shot = gallery.shoot("play-time-notice");
              host.remove(*notice);
+             return shot;
+         }},
+        {"login", [&] {
+             using Step = NBLoginVC::Step;
+             share.setLoginStyle(2);
+             share.setNoticeId(PlistValue());
+             NBLoginVC* vc = NBLoginVC::loadAlterLoginVCResultSuccess(nullptr, nullptr);
+             auto reach = [&](Step step) { return test::pumpUntil([&] { return vc->step() == step; }); };
+             bool shot = gallery.shoot("login-phone");
+             vc->selectTab(1);
+             shot = gallery.shoot("login-password") && shot;
+             vc->forgetPwd();
+             shot = gallery.shoot("login-reset") && shot;
+             vc->closeReset();
+             vc->selectTab(2);
+             shot = gallery.shoot("login-register") && shot;
+             // A new account is not verified: the real-name form comes first.
+             vc->doRegisterWithName("gallery01", "secret1");
+             shot = reach(Step::ScreenshotQuestion) && shot;
+             vc->answerScreenshotQuestion(false);
+             shot = reach(Step::RealName) && gallery.shoot("login-real-name") && shot;
+             vc->closeRealName();
+             shot = reach(Step::Notice) && gallery.shoot("login-notice") && shot;
+             vc->closeNotice();
+             shot = test::pumpUntil([&] { return vc->subAccountCount() > 0; }) && gallery.shoot("login-picker") && shot;
+             NBLoginVC::closeCurrent();
+             return shot;
+         }},
+        {"update-prompt", [&] {
+             NBUpdateView::show(host, "http://127.0.0.1/update");
+             bool shot = gallery.shoot("update-prompt");
+             for (Gtk::Widget* layer : host.layers()) {
+                 if (layer->get_name() == "NBUpdateView")
+                     host.remove(*layer);
+             }
              return shot;
          }},
     };

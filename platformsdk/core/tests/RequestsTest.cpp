@@ -486,8 +486,20 @@ TEST_F(RequestsTest, AccountRequestsReadTheirOwnStatusKeys)
 
     // Any answer to the logout clears the user name, one that does not decode too.
     script("login/logout", R"({"text":"garbage"})");
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setLoginStyle(2);
     NBAccountRequests::LonginOutSendToService();
-    EXPECT_TRUE(MainThread::runUntil([] { return ShareVale::sharedInstance().userName() == ""; }));
+    EXPECT_TRUE(MainThread::runUntil([&] { return share.userName() == ""; }));
+
+    // A login that completes before the logout's answer keeps its name.
+    share.setUserName(std::string("leaving"));
+    before = receivedCount();
+    NBAccountRequests::LonginOutSendToService();
+    share.setUserName(std::string("arriving"));
+    share.setLoginStyle(1);
+    waitForRequests(before + 1);
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(share.userName(), "arriving");
 }
 
 TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)

@@ -1,0 +1,77 @@
+#pragma once
+// A screen test against the stand-in platform server under Xvfb: a temporary home with the
+// SDK's bundle files, the server for the whole suite, and a host window made the SDK's top
+// window for each test.
+
+#include "platform/HttpClient.h"
+#include "platformsdk/core/NBJson.h"
+#include "platformsdk/core/tests/support/SdkTestEnvironment.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/tests/support/HostWindow.h"
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace tolvan::test {
+
+class StandInFixture : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<TempHome> home;
+    static inline std::unique_ptr<SdkResources> resources;
+    static inline std::unique_ptr<LocalServer> server;
+
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<TempHome>();
+        resources = std::make_unique<SdkResources>();
+        resources->writeNBPlist({{"NORBEL_APPKEY", PlistValue("key")},
+                                 {"NORBEL_GAMEID", PlistValue("1001")},
+                                 {"NORBEL_APPID", PlistValue("2001")},
+                                 {"NORBEL_AGENT", PlistValue("agent-7")}});
+        server = std::make_unique<LocalServer>(std::vector<std::string>{
+            "python3", LocalServer::sourcePath("tools/platformserver/server.py"), "--table", kWireTable});
+    }
+
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        resources.reset();
+        home.reset();
+    }
+
+    // False (the test skipped) without a display.
+    bool openWindow(int width, int height)
+    {
+        if (!window.open(width, height))
+            return false;
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+        control("reset");
+        LayerHost::setCurrent(window.host.get());
+        return true;
+    }
+
+    static PlistValue control(const std::string& name, const std::string& body = {})
+    {
+        HttpRequest request{name == "requests" ? "GET" : "POST", server->url("/__control/" + name)};
+        request.body = body;
+        return NBJson::parse(HttpClient::sendBlocking(request).body);
+    }
+
+    static size_t requestsTo(const std::string& path)
+    {
+        PlistValue all = control("requests");
+        const PlistValue::Array& list = all.array() ? *all.array() : PlistValue::Array();
+        return std::count_if(list.begin(), list.end(), [&](const PlistValue& r) {
+            return r.find("path") && r.find("path")->toString() == path;
+        });
+    }
+
+    HostWindow window;
+};
+
+} // namespace tolvan::test
