@@ -30,6 +30,7 @@ rule runtime/graphics/text 'platform/|base/|runtime/graphics/text/'
 rule runtime/graphics/canvas2d "$io|runtime/graphics/(gl|image|vector|text|canvas2d)/"
 rule runtime/audio "$io|runtime/audio/"
 rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
+rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/graphics/(gl|displaylist)/'
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'
