@@ -4,6 +4,7 @@
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/BitmapTexture.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/RenderBufferRecord.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 
@@ -95,6 +96,34 @@ public:
     uint32_t name;
 };
 
+// A render buffer's GL side: colour texture, framebuffer, and a depth-stencil renderbuffer made
+// on first stencil use. Freed with the render-buffer record.
+class OpenGLRenderer::Target : public RenderCache {
+public:
+    ~Target() override
+    {
+        gl::deleteTextures(texture);
+        gl::deleteFramebuffers(framebuffer);
+        gl::deleteRenderbuffers(depthStencil);
+    }
+    void ensureStencil()
+    {
+        if (!framebuffer || depthStencil)
+            return;
+        gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        depthStencil = gl::genRenderbuffers();
+        gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    }
+    uint32_t texture = 0;
+    uint32_t framebuffer = 0;
+    uint32_t depthStencil = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, ImagePixelsLoader images)
     : screen_(screen), displayList_(displayList), images_(std::move(images))
 {
@@ -131,7 +160,11 @@ void OpenGLRenderer::uploadFixedIndices()
     fixedIndices_ = true;
 }
 
-void OpenGLRenderer::bindScreen() { gl::bindFramebuffer(GL_FRAMEBUFFER, screen_.getDefaultFramebuffer()); }
+void OpenGLRenderer::bindScreen()
+{
+    bound_ = nullptr;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, screen_.getDefaultFramebuffer());
+}
 
 void OpenGLRenderer::resize(float width, float height)
 {
@@ -186,6 +219,48 @@ uint32_t OpenGLRenderer::textureOf(int32_t bitmapDataId)
     const uint32_t name = texture->name;
     data->setTexture(std::move(texture));
     return name;
+}
+
+OpenGLRenderer::Target* OpenGLRenderer::targetOf(int32_t id)
+{
+    RenderBufferRecord* record = displayList_.renderBuffer(id);
+    return record ? static_cast<Target*>(record->target.get()) : nullptr;
+}
+
+OpenGLRenderer::Target* OpenGLRenderer::resizeRenderBuffer(int32_t id, float w, float h)
+{
+    RenderBufferRecord* record = displayList_.renderBuffer(id);
+    if (!record)
+        return nullptr;
+    const int32_t width = int32_t(w) > 0 ? int32_t(w) : 3, height = int32_t(h) > 0 ? int32_t(h) : 3;
+    if (!record->target)
+        record->target = std::make_unique<Target>();
+    auto* target = static_cast<Target*>(record->target.get());
+    const bool made = target->texture != 0;
+    if (made && target->width == width && target->height == height)
+        return target;
+    if (!made)
+        target->texture = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, target->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    target->width = record->width = width;
+    target->height = record->height = height;
+    if (made) {
+        // The stencil storage is made again at the new size when next needed.
+        gl::deleteRenderbuffers(target->depthStencil);
+        target->depthStencil = 0;
+    } else {
+        target->framebuffer = gl::genFramebuffers();
+        gl::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    }
+    // Keep the bound target bound: resizing must not redirect the draws that follow.
+    gl::bindFramebuffer(GL_FRAMEBUFFER, bound_ ? bound_->framebuffer : screen_.getDefaultFramebuffer());
+    return target;
 }
 
 void OpenGLRenderer::draw(uint32_t texture, int32_t indexCount, int32_t offset)
@@ -252,9 +327,22 @@ void OpenGLRenderer::executeRenderCommands()
             break;
         }
         case SetRenderTarget:
-            // Offscreen targets are not made by this renderer yet: every target is the screen.
-            bindScreen();
-            setViewport(rootState().width, rootState().height);
+            bound_ = targetOf(a[0].i);
+            if (bound_ && bound_->framebuffer) {
+                gl::bindFramebuffer(GL_FRAMEBUFFER, bound_->framebuffer);
+                setViewport(a[1].f, a[2].f);
+            } else {
+                bound_ = nullptr;
+                bindScreen();
+                setViewport(rootState().width, rootState().height);
+            }
+            break;
+        case ResizeRenderBuffer: resizeRenderBuffer(a[0].i, a[1].f, a[2].f); break;
+        case DrawRenderBuffer:
+        case DrawFilteredRenderBuffer:
+            if (Target* target = targetOf(a[0].i); target && target->texture)
+                draw(target->texture, a[1].i * 3, offset);
+            offset += a[1].i * 3;
             break;
         case EnableScissor: {
             gl::enable(GL_SCISSOR_TEST);
@@ -262,7 +350,11 @@ void OpenGLRenderer::executeRenderCommands()
             break;
         }
         case DisableScissor: gl::disable(GL_SCISSOR_TEST); break;
-        case EnableStencil: gl::enable(GL_STENCIL_TEST); break;
+        case EnableStencil:
+            if (bound_)
+                bound_->ensureStencil();
+            gl::enable(GL_STENCIL_TEST);
+            break;
         case DisableStencil: gl::disable(GL_STENCIL_TEST); break;
         case PushMask: mask(a[0].i, true); break;
         case PopMask: mask(a[0].i, false); break;
@@ -293,10 +385,9 @@ void OpenGLRenderer::executeRenderCommands()
             offset = 0;
             break;
         default:
-            // Render buffers, text, graphics and filters have no GL side here yet: their
+            // Text, graphics and filter programs have no GL side here yet: their
             // indices are still consumed so that later draws stay aligned.
-            if (id == DrawRenderBuffer || id == DrawFilteredRenderBuffer || id == DrawText || id == DrawGraphics
-                || id == DrawFilteredText || id == DrawFilteredGraphics)
+            if (id == DrawText || id == DrawGraphics || id == DrawFilteredText || id == DrawFilteredGraphics)
                 offset += a[1].i * 3;
             break;
         }

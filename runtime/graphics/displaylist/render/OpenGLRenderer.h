@@ -35,6 +35,10 @@ protected:
 private:
     class Program;
     class Texture;
+    class Target;
+    // Sizes a render buffer (0 becomes 3), making its texture and framebuffer on first use.
+    Target* resizeRenderBuffer(int32_t id, float width, float height);
+    Target* targetOf(int32_t id);
     uint32_t textureOf(int32_t bitmapDataId);
     void draw(uint32_t texture, int32_t indexCount, int32_t offset);
     void uploadFixedIndices();
@@ -49,6 +53,7 @@ private:
     float viewportWidth_ = 2;
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;
+    Target* bound_ = nullptr;
 };
 
 } // namespace tolvan

@@ -2,6 +2,7 @@
 
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/RenderBufferRecord.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
 
@@ -153,6 +154,32 @@ TEST_F(OpenGLRendererTest, DrawsWithoutASourceKeepLaterDrawsOnTheirIndices)
     renderer->endFrame();
     EXPECT_EQ(at(1, 1), kBlue);
     EXPECT_EQ(at(0, 0), kClear);
+}
+
+TEST_F(OpenGLRendererTest, RenderBufferPassLandsUprightOnTheScreen)
+{
+    RenderBufferRecord* buffer = list->createRenderBuffer(nullptr);
+    RenderBufferRecord* unsized = list->createRenderBuffer(nullptr);
+    renderer->writeResizeRenderBuffer(unsized->id, 0, 0);
+    renderer->writeResizeRenderBuffer(buffer->id, 4, 4);
+    renderer->writeRenderTarget(buffer->id, 4, 4);
+    renderer->clear();
+    image(2, 0, 0, 2, 2); // red in the buffer's top-left quarter
+    renderer->writeRenderTarget(0, kSize, kSize);
+    // Drawn upside down into place, as the walk draws every render buffer.
+    renderer->state().matrix = {1, 0, 0, -1, 2, 6};
+    QuadSource q;
+    q.sw = q.sh = q.dw = q.dh = q.textureWidth = q.textureHeight = 4;
+    renderer->appendQuad(q);
+    renderer->writeRenderBuffer(buffer->id, 2);
+    renderer->writeRenderBuffer(77, 2); // unknown: nothing, and no crash
+    renderer->endFrame();
+    EXPECT_EQ(at(2, 2), kRed);
+    EXPECT_EQ(at(3, 3), kRed);
+    EXPECT_EQ(at(4, 4), kClear);
+    EXPECT_EQ(at(5, 2), kClear);
+    EXPECT_EQ(unsized->width, 3);
+    EXPECT_EQ(unsized->height, 3);
 }
 
 } // namespace
