@@ -32,6 +32,7 @@ rule runtime/graphics/overlay 'platform/|base/|runtime/core/|runtime/graphics/(g
 rule runtime/graphics/glbatch "$io|runtime/graphics/(gl|image|webgl|canvas2d|glbatch)/"
 rule runtime/audio "$io|runtime/audio/"
 rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
+rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/graphics/(gl|displaylist)/'
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'

@@ -1,0 +1,398 @@
+#include "runtime/graphics/displaylist/render/OpenGLRenderer.h"
+
+#include "base/RuntimeLog.h"
+#include "runtime/graphics/displaylist/BitmapDataRecord.h"
+#include "runtime/graphics/displaylist/BitmapTexture.h"
+#include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/RenderBufferRecord.h"
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLContext.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tolvan {
+
+namespace {
+
+// Positions in target pixels go to clip space through projectionVector (w/2, -h/2); the
+// texture is premultiplied, so alpha scales every channel.
+const char* kVertexShader = R"(
+attribute vec2 aVertexPosition;
+attribute vec2 aTextureCoord;
+attribute float aColor;
+uniform vec2 projectionVector;
+varying vec2 vTextureCoord;
+varying float vColor;
+void main() {
+    gl_Position = vec4(aVertexPosition.x / projectionVector.x - 1.0, aVertexPosition.y / projectionVector.y + 1.0, 0.0, 1.0);
+    vTextureCoord = aTextureCoord;
+    vColor = aColor;
+})";
+
+const char* kFragmentShader = R"(
+precision mediump float;
+varying vec2 vTextureCoord;
+varying float vColor;
+uniform sampler2D uSampler;
+void main() {
+    gl_FragColor = texture2D(uSampler, vTextureCoord) * vColor;
+})";
+
+} // namespace
+
+// The default textured-quad program.
+class OpenGLRenderer::Program {
+public:
+    Program()
+    {
+        std::string failure;
+        const uint32_t vs = gl::buildShader(GL_VERTEX_SHADER, kVertexShader, failure);
+        const uint32_t fs = gl::buildShader(GL_FRAGMENT_SHADER, kFragmentShader, failure);
+        if (!vs || !fs) {
+            runtimeLog(LogLevel::Error, "display-list texture shader: %s", failure.c_str());
+        } else {
+            name = gl::createProgram();
+            gl::attachShader(name, vs);
+            gl::attachShader(name, fs);
+            gl::bindAttribLocation(name, 0, "aVertexPosition");
+            gl::bindAttribLocation(name, 1, "aTextureCoord");
+            gl::bindAttribLocation(name, 2, "aColor");
+            gl::linkProgram(name);
+            int32_t linked = 0;
+            gl::getProgramiv(name, GL_LINK_STATUS, &linked);
+            if (!linked) {
+                runtimeLog(LogLevel::Error, "display-list texture program: %s", gl::getProgramInfoLog(name).c_str());
+                glDeleteProgram(name);
+                name = 0;
+            }
+        }
+        if (vs)
+            glDeleteShader(vs);
+        if (fs)
+            glDeleteShader(fs);
+        if (name) {
+            projection = glGetUniformLocation(name, "projectionVector");
+            sampler = glGetUniformLocation(name, "uSampler");
+        }
+    }
+    ~Program()
+    {
+        if (name)
+            glDeleteProgram(name);
+    }
+    uint32_t name = 0;
+    int32_t projection = -1;
+    int32_t sampler = -1;
+};
+
+// A bitmap data's texture: deleted when the bitmap data drops it.
+class OpenGLRenderer::Texture : public BitmapTexture {
+public:
+    explicit Texture(uint32_t n) : name(n) {}
+    ~Texture() override { gl::deleteTextures(name); }
+    uint32_t name;
+};
+
+// A render buffer's GL side: colour texture, framebuffer, and a depth-stencil renderbuffer made
+// on first stencil use. Freed with the render-buffer record.
+class OpenGLRenderer::Target : public RenderCache {
+public:
+    ~Target() override
+    {
+        gl::deleteTextures(texture);
+        gl::deleteFramebuffers(framebuffer);
+        gl::deleteRenderbuffers(depthStencil);
+    }
+    void ensureStencil()
+    {
+        if (!framebuffer || depthStencil)
+            return;
+        gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        depthStencil = gl::genRenderbuffers();
+        gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    }
+    uint32_t texture = 0;
+    uint32_t framebuffer = 0;
+    uint32_t depthStencil = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, ImagePixelsLoader images)
+    : screen_(screen), displayList_(displayList), images_(std::move(images))
+{
+    gl::disable(GL_DEPTH_TEST);
+    gl::disable(GL_CULL_FACE);
+    gl::enable(GL_BLEND);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::colorMask(true, true, true, true);
+    gl::activeTexture(GL_TEXTURE0);
+    vertexBuffer_ = gl::genBuffers();
+    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    indexBuffer_ = gl::genBuffers();
+    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    uploadFixedIndices();
+    program_ = std::make_unique<Program>();
+    displayList_.setDeferringReleases(true);
+}
+
+OpenGLRenderer::~OpenGLRenderer()
+{
+    gl::deleteBuffers(vertexBuffer_);
+    gl::deleteBuffers(indexBuffer_);
+}
+
+void OpenGLRenderer::uploadFixedIndices()
+{
+    std::vector<uint16_t> fixed(size_t(kQuadsPerSegment) * 6);
+    for (uint16_t q = 0; q < kQuadsPerSegment; ++q) {
+        const uint16_t v = uint16_t(q * 4);
+        const uint16_t six[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
+        std::copy(six, six + 6, fixed.begin() + q * 6);
+    }
+    gl::bufferData(GL_ELEMENT_ARRAY_BUFFER, intptr_t(fixed.size() * 2), fixed.data(), GL_STATIC_DRAW);
+    fixedIndices_ = true;
+}
+
+void OpenGLRenderer::bindScreen()
+{
+    bound_ = nullptr;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, screen_.getDefaultFramebuffer());
+}
+
+void OpenGLRenderer::resize(float width, float height)
+{
+    bindScreen();
+    Renderer::resize(width, height);
+    setViewport(width, height);
+    runtimeLog(LogLevel::Info, "resize: %f, %f \n", width, height);
+}
+
+void OpenGLRenderer::setViewport(float width, float height)
+{
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+    if (program_->name) {
+        gl::useProgram(program_->name);
+        glUniform2f(program_->projection, width / 2, -height / 2);
+    }
+    gl::viewport(0, 0, int32_t(width), int32_t(height));
+}
+
+void OpenGLRenderer::getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size)
+{
+    if (width <= 0 || height <= 0 || size < size_t(width) * size_t(height) * 4)
+        return;
+    gl::readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
+
+uint32_t OpenGLRenderer::textureOf(int32_t bitmapDataId)
+{
+    BitmapDataRecord* data = displayList_.bitmapData(bitmapDataId);
+    if (!data)
+        return 0;
+    if (auto made = data->texture())
+        return static_cast<Texture*>(made.get())->name;
+    if (data->sourceKind != BitmapDataRecord::Image) {
+        runtimeLog(LogLevel::Warning, "%s getTexture id=%d type =%ld error ", "getTexture", bitmapDataId,
+                   long(data->sourceKind));
+        return 0;
+    }
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    if (!images_ || !images_(data->sourceValue, width, height, rgba) || width <= 0 || height <= 0
+        || rgba.size() < size_t(width) * size_t(height) * 4)
+        return 0;
+    auto texture = std::make_shared<Texture>(gl::genTextures());
+    gl::bindTexture(GL_TEXTURE_2D, texture->name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const uint32_t name = texture->name;
+    data->setTexture(std::move(texture));
+    return name;
+}
+
+OpenGLRenderer::Target* OpenGLRenderer::targetOf(int32_t id)
+{
+    RenderBufferRecord* record = displayList_.renderBuffer(id);
+    return record ? static_cast<Target*>(record->target.get()) : nullptr;
+}
+
+OpenGLRenderer::Target* OpenGLRenderer::resizeRenderBuffer(int32_t id, float w, float h)
+{
+    RenderBufferRecord* record = displayList_.renderBuffer(id);
+    if (!record)
+        return nullptr;
+    const int32_t width = int32_t(w) > 0 ? int32_t(w) : 3, height = int32_t(h) > 0 ? int32_t(h) : 3;
+    if (!record->target)
+        record->target = std::make_unique<Target>();
+    auto* target = static_cast<Target*>(record->target.get());
+    const bool made = target->texture != 0;
+    if (made && target->width == width && target->height == height)
+        return target;
+    if (!made)
+        target->texture = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, target->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    target->width = record->width = width;
+    target->height = record->height = height;
+    if (made) {
+        // The stencil storage is made again at the new size when next needed.
+        gl::deleteRenderbuffers(target->depthStencil);
+        target->depthStencil = 0;
+    } else {
+        target->framebuffer = gl::genFramebuffers();
+        gl::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    }
+    // Keep the bound target bound: resizing must not redirect the draws that follow.
+    gl::bindFramebuffer(GL_FRAMEBUFFER, bound_ ? bound_->framebuffer : screen_.getDefaultFramebuffer());
+    return target;
+}
+
+void OpenGLRenderer::draw(uint32_t texture, int32_t indexCount, int32_t offset)
+{
+    if (!program_->name || indexCount <= 0)
+        return;
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+    gl::useProgram(program_->name);
+    glUniform1i(program_->sampler, 0);
+    gl::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, uintptr_t(offset) * 2);
+}
+
+void OpenGLRenderer::executeRenderCommands()
+{
+    const RenderWord* w = words();
+    const int32_t used = wordsInUse();
+    int32_t offset = 0;
+    bool indexMode = false;
+    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    const int32_t stride = 5 * 4;
+    for (int32_t i = 0; i < 3; ++i)
+        gl::enableVertexAttribArray(uint32_t(i));
+    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, stride, 0);
+    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, stride, 8);
+    gl::vertexAttribPointer(2, 1, GL_FLOAT, false, stride, 16);
+    // Stencil masks: the quad goes to the stencil only, then later draws test its level.
+    auto mask = [&](int32_t level, bool push) {
+        gl::colorMask(false, false, false, false);
+        gl::stencilFunc(GL_EQUAL, push ? level : level + 1, 0xFF);
+        gl::stencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
+        draw(0, 6, offset);
+        gl::stencilFunc(GL_EQUAL, push ? level + 1 : level, 0xFF);
+        gl::colorMask(true, true, true, true);
+        gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        offset += 6;
+    };
+    for (int32_t pos = 1; pos < used;) {
+        const int32_t id = w[pos].i;
+        const int32_t size = renderCommandWords(id);
+        if (size == 0 || pos + size > used) {
+            std::printf("openGLRender undefined cmd id: %d \n", id);
+            ++pos;
+            continue;
+        }
+        const RenderWord* a = w + pos + 1;
+        switch (id) {
+        case ClearScreen:
+            gl::clearColor(0, 0, 0, 0);
+            gl::clear(GL_COLOR_BUFFER_BIT);
+            break;
+        case DrawQuads:
+        case DrawFilteredQuads:
+            // A bitmap data without a texture draws nothing rather than black.
+            if (const uint32_t texture = textureOf(a[0].i))
+                draw(texture, a[1].i * 3, offset);
+            offset += a[1].i * 3;
+            break;
+        case SetBlendMode: {
+            static const uint32_t pairs[4][2] = {
+                {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, {GL_ONE, GL_ONE}, {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA}, {GL_ZERO, GL_SRC_ALPHA}};
+            if (a[0].i >= 0 && a[0].i < 4)
+                gl::blendFunc(pairs[a[0].i][0], pairs[a[0].i][1]);
+            break;
+        }
+        case SetRenderTarget:
+            bound_ = targetOf(a[0].i);
+            if (bound_ && bound_->framebuffer) {
+                gl::bindFramebuffer(GL_FRAMEBUFFER, bound_->framebuffer);
+                setViewport(a[1].f, a[2].f);
+            } else {
+                bound_ = nullptr;
+                bindScreen();
+                setViewport(rootState().width, rootState().height);
+            }
+            break;
+        case ResizeRenderBuffer: resizeRenderBuffer(a[0].i, a[1].f, a[2].f); break;
+        case DrawRenderBuffer:
+        case DrawFilteredRenderBuffer:
+            if (Target* target = targetOf(a[0].i); target && target->texture)
+                draw(target->texture, a[1].i * 3, offset);
+            offset += a[1].i * 3;
+            break;
+        case EnableScissor: {
+            gl::enable(GL_SCISSOR_TEST);
+            gl::scissor(int32_t(a[0].f), int32_t(viewportHeight_ + a[1].f), int32_t(a[2].f), int32_t(a[3].f));
+            break;
+        }
+        case DisableScissor: gl::disable(GL_SCISSOR_TEST); break;
+        case EnableStencil:
+            if (bound_)
+                bound_->ensureStencil();
+            gl::enable(GL_STENCIL_TEST);
+            break;
+        case DisableStencil: gl::disable(GL_STENCIL_TEST); break;
+        case PushMask: mask(a[0].i, true); break;
+        case PopMask: mask(a[0].i, false); break;
+        case ClearBuffers:
+            if (a[0].i)
+                gl::clear(GL_COLOR_BUFFER_BIT);
+            if (a[1].i)
+                gl::clear(GL_DEPTH_BUFFER_BIT);
+            if (a[2].i)
+                gl::clear(GL_STENCIL_BUFFER_BIT);
+            break;
+        case UploadVertices:
+            if (a[0].i >= 1 && a[1].i >= a[0].i && a[1].i <= kVertexFloats)
+                gl::bufferData(GL_ARRAY_BUFFER, intptr_t(a[1].i - a[0].i) * 4, vertices() + a[0].i, GL_DYNAMIC_DRAW);
+            offset = 0;
+            break;
+        case SetIndexMode: indexMode = a[0].i == 1; break;
+        case UploadIndices:
+            if (indexMode) {
+                if (a[0].i >= 1 && a[1].i >= a[0].i && a[1].i <= kIndices) {
+                    gl::bufferData(GL_ELEMENT_ARRAY_BUFFER, intptr_t(a[1].i - a[0].i) * 2, indices() + a[0].i,
+                                   GL_DYNAMIC_DRAW);
+                    fixedIndices_ = false;
+                }
+            } else if (!fixedIndices_) {
+                uploadFixedIndices();
+            }
+            offset = 0;
+            break;
+        default:
+            // Text, graphics and filter programs have no GL side here yet: their
+            // indices are still consumed so that later draws stay aligned.
+            if (id == DrawText || id == DrawGraphics || id == DrawFilteredText || id == DrawFilteredGraphics)
+                offset += a[1].i * 3;
+            break;
+        }
+        pos += size;
+    }
+}
+
+} // namespace tolvan

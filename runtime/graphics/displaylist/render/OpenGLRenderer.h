@@ -1,0 +1,59 @@
+#pragma once
+// The GL half of the display list's renderer: replays the render-command buffer on the screen
+// GL context at the end of each frame and at each mid-frame flush, and makes the textures of
+// bitmap data on first draw.
+
+#include "runtime/graphics/displaylist/render/Renderer.h"
+
+#include <functional>
+#include <vector>
+
+namespace tolvan {
+
+class DisplayList;
+class GLContext;
+
+// Decoded RGBA pixels of an image of the runtime's image registry, premultiplied by the
+// loader; false when no such image exists.
+using ImagePixelsLoader =
+    std::function<bool(int32_t imageId, int32_t& width, int32_t& height, std::vector<uint8_t>& rgba)>;
+
+class OpenGLRenderer : public Renderer {
+public:
+    // `screen` must be current whenever the renderer is used.
+    OpenGLRenderer(GLContext& screen, DisplayList& displayList, ImagePixelsLoader images);
+    ~OpenGLRenderer() override;
+
+    void resize(float width, float height) override;
+    void setViewport(float width, float height);
+    // RGBA rows of the bound framebuffer, bottom row first.
+    void getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
+
+protected:
+    void executeRenderCommands() override;
+
+private:
+    class Program;
+    class Texture;
+    class Target;
+    // Sizes a render buffer (0 becomes 3), making its texture and framebuffer on first use.
+    Target* resizeRenderBuffer(int32_t id, float width, float height);
+    Target* targetOf(int32_t id);
+    uint32_t textureOf(int32_t bitmapDataId);
+    void draw(uint32_t texture, int32_t indexCount, int32_t offset);
+    void uploadFixedIndices();
+    void bindScreen();
+
+    GLContext& screen_;
+    DisplayList& displayList_;
+    ImagePixelsLoader images_;
+    std::unique_ptr<Program> program_;
+    uint32_t vertexBuffer_ = 0;
+    uint32_t indexBuffer_ = 0;
+    float viewportWidth_ = 2;
+    float viewportHeight_ = 2;
+    bool fixedIndices_ = false;
+    Target* bound_ = nullptr;
+};
+
+} // namespace tolvan

@@ -1,0 +1,22 @@
+#pragma once
+// The drawing state of one render target the walk renders into: the screen, a cached node's
+// buffer, a filter pass or a mask pass.
+
+#include <array>
+#include <cstdint>
+
+namespace tolvan {
+
+struct RenderState {
+    float width = 3;
+    float height = 3;
+    // A point (x, y) maps to (a x + c y + tx, b x + d y + ty).
+    std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
+    float alpha = 1;
+    bool inScissor = false;
+    int32_t maskLevel = 0;
+    uint32_t renderBufferId = 0;
+    bool stencil = false;
+};
+
+} // namespace tolvan
