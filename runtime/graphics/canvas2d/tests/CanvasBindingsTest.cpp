@@ -167,7 +167,8 @@ TEST_F(CanvasBindingsTest, ArgumentCountsAndObjectsOfDrawImageAndFillStyle)
         // kept canvas would leave its GL context alive past the test).
         {"c.nativeDrawImage({}, 1, 2)", "nativeDrawImage: image is null"},
         {"c.nativeDrawImage(7, 1, 2, 3, 4)", "nativeDrawImage: image is null"},
-        {"c.nativeDrawImage(c, 0, 0, 1, 1, 0, 0, 1, 1)", "nativeDrawImage: image is null"},
+        // A canvas stands for its pixels, but drawn onto itself it draws nothing.
+        {"c.nativeDrawImage(c, 0, 0, 1, 1, 0, 0, 1, 1)", ""},
         // An empty image at each good count, and a gradient as a buffer or a typed array.
         {"c.nativeDrawImage(new tolvan_native.Image(), 1, 2)", ""},
         {"c.nativeDrawImage(new tolvan_native.Image(), 1, 2, 3, 4, 5, 6, 7, 8)", ""},
