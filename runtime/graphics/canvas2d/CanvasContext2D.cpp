@@ -688,24 +688,16 @@ uint32_t CanvasContext2D::clampedSize(int32_t requested, bool isWidth)
     return uint32_t(requested);
 }
 
-void CanvasContext2D::setCanvasWidth(int32_t width)
-{
-    if (width >= 0 && uint32_t(width) == width_)
-        return;
-    width_ = clampedSize(width, true);
-    // A resized canvas starts transparent: the backing texture gets new storage.
-    backingWidth_ = backingHeight_ = 0;
-    if (isScreen_ && glContext_)
-        resizeTarget();
-    else
-        frameBegun_ = false;
-}
+void CanvasContext2D::setCanvasWidth(int32_t width) { setCanvasSide(width, true); }
 
-void CanvasContext2D::setCanvasHeight(int32_t height)
+void CanvasContext2D::setCanvasHeight(int32_t height) { setCanvasSide(height, false); }
+
+void CanvasContext2D::setCanvasSide(int32_t requested, bool isWidth)
 {
-    if (height >= 0 && uint32_t(height) == height_)
+    uint32_t& side = isWidth ? width_ : height_;
+    if (requested >= 0 && uint32_t(requested) == side)
         return;
-    height_ = clampedSize(height, false);
+    side = clampedSize(requested, isWidth);
     // A resized canvas starts transparent: the backing texture gets new storage.
     backingWidth_ = backingHeight_ = 0;
     if (isScreen_ && glContext_)

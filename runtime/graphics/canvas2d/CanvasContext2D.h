@@ -176,6 +176,7 @@ private:
     // The corners of (dx, dy, dw, dh) through the matrix, in ImageQuad order.
     void placeQuad(ImageQuad& quad, float dx, float dy, float dw, float dh) const;
     uint32_t clampedSize(int32_t requested, bool isWidth);
+    void setCanvasSide(int32_t requested, bool isWidth);
     void drawText(const std::string& text, float x, float y, bool stroke);
     // Made on first use: the font state outlives GL attachment.
     TextRenderer& textRenderer();
