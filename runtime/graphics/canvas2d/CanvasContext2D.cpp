@@ -254,6 +254,12 @@ bool CanvasContext2D::renderIntoBacking()
     return true;
 }
 
+bool CanvasContext2D::backingCurrent() const
+{
+    return glContext_ && backingTexture_ && !hasDrawing_ && !drawsOnScreenFramebuffer() &&
+           backingWidth_ == width_ && backingHeight_ == height_;
+}
+
 bool CanvasContext2D::drawsOnScreenFramebuffer() const { return glContext_ && glContext_->isScreen(); }
 
 void CanvasContext2D::flushOntoScreen()
@@ -565,11 +571,15 @@ void CanvasContext2D::drawCanvas(CanvasContext2D* source, float sx, float sy, fl
     if (!canvas || !source || source == this || sw == 0 || sh == 0 || dw == 0 || dh == 0)
         return;
     // The source's pixels as they are now: its own recording goes into its backing texture.
-    source->makeCanvasCurrent();
-    const bool hasPixels = source->renderIntoBacking();
-    makeCanvasCurrent();
-    if (!hasPixels)
-        return;
+    // A source with nothing recorded since is read as it is, without switching contexts (a
+    // sprite sheet drawn thousands of times a frame).
+    if (!source->backingCurrent()) {
+        source->makeCanvasCurrent();
+        const bool hasPixels = source->renderIntoBacking();
+        makeCanvasCurrent();
+        if (!hasPixels)
+            return;
+    }
     auto quad = std::make_unique<ImageQuad>();
     quad->setBorrowedTexture(source, source->backingTexture_);
     const float w = float(source->backingWidth_), h = float(source->backingHeight_);

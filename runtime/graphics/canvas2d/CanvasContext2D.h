@@ -162,6 +162,8 @@ private:
     // Offscreen: what was recorded is drawn over the backing texture, which keeps the canvas's
     // pixels; it stays attached to the framebuffer. False when the canvas has no pixels yet.
     bool renderIntoBacking();
+    // Whether the backing texture holds every drawing, at the canvas's size.
+    bool backingCurrent() const;
     void copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset, bool whole);
     // Whether the canvas draws on the screen's own framebuffer.
     bool drawsOnScreenFramebuffer() const;

@@ -3,7 +3,7 @@
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/text/FontFace.h"
-#include "runtime/graphics/text/TextRasterizer.h"
+#include "runtime/graphics/vector/TextTextureCache.h"
 
 #include <epoxy/gl.h>
 
@@ -11,20 +11,12 @@ namespace tolvan {
 
 namespace {
 
-// The one texture every text draw uploads into, made on the first draw.
-uint32_t sharedTextTexture = 0;
-
-uint32_t textTexture()
+// The textures of the texts drawn lately, made on the first draw. Never destroyed: at exit no
+// GL context is current; the player's destruction empties it.
+TextTextureCache& textTextures()
 {
-    if (!sharedTextTexture) {
-        sharedTextTexture = gl::genTextures();
-        gl::bindTexture(GL_TEXTURE_2D, sharedTextTexture);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    return sharedTextTexture;
+    static TextTextureCache* cache = new TextTextureCache;
+    return *cache;
 }
 
 int32_t maxTextureSide()
@@ -43,18 +35,15 @@ void drawTextCommand(TextCommand& command, float, float, bool)
 {
     if (!command.face || command.text.empty())
         return;
-    const TextBitmap bitmap =
-        TextRasterizer::rasterize(command.face, command.text, command.rgb, command.stroke, maxTextureSide());
-    if (bitmap.empty())
+    const TextTextureCache::Entry* bitmap =
+        textTextures().find(command.face, command.text, command.rgb, command.stroke, maxTextureSide());
+    if (!bitmap)
         return;
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::bindTexture(GL_TEXTURE_2D, textTexture());
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   bitmap.rgba.data());
+    gl::bindTexture(GL_TEXTURE_2D, bitmap->texture);
 
     const float scale = command.scale > 0 ? command.scale : 1.0f;
-    const float width = float(bitmap.width) / scale;
-    const float height = float(bitmap.height) / scale;
+    const float width = float(bitmap->width) / scale;
+    const float height = float(bitmap->height) / scale;
     // The bitmap keeps half the outline width free on every side; the text's own box inside
     // that margin is what the alignment and the baseline place, for fills as for outlines.
     const float margin = command.face->strokeWidth() / 2 / scale;
@@ -89,10 +78,7 @@ void drawTextCommand(TextCommand& command, float, float, bool)
 void releaseTextResources()
 {
     FontCache::shared().release();
-    if (sharedTextTexture) {
-        gl::deleteTextures(sharedTextTexture);
-        sharedTextTexture = 0;
-    }
+    textTextures().clear();
 }
 
 } // namespace tolvan

@@ -25,11 +25,11 @@ struct TextCommand {
 };
 
 // Draws the command now, with the back end's program bound, blending set and no buffers
-// bound: the text is rasterized whole into the shared text texture and drawn as one quad of
-// its bitmap's size over the canvas scale, placed by align and baseline.
+// bound: the text is rasterized whole into a texture (kept for the same text drawn again) and
+// drawn as one quad of its bitmap's size over the canvas scale, placed by align and baseline.
 void drawTextCommand(TextCommand& command, float viewWidth, float viewHeight, bool flip);
 
-// Deletes the shared text texture and drops every cached face (player destruction); the next
+// Deletes the cached text textures and drops every cached face (player destruction); the next
 // text draw makes them again. The GL context of the texture must be current.
 void releaseTextResources();
 

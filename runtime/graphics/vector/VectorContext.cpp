@@ -339,10 +339,13 @@ void VectorContext::flatten()
     flattened_ = count;
 }
 
-void VectorContext::fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha)
+void VectorContext::fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha,
+                              bool pixelAligned)
 {
     const VectorState& state = this->state();
-    const float aa = backend_->edgeAntiAlias() ? fringeWidth_ : 0.0f;
+    // Edges on pixel boundaries cover whole pixels: a fringe would add vertices and fragments
+    // and change nothing.
+    const float aa = backend_->edgeAntiAlias() && !pixelAligned ? fringeWidth_ : 0.0f;
     cache.expandFill(aa, LineMiter, kFillMiterLimit, fringeWidth_);
     if (applyAlpha)
         multiplyAlpha(paint, state.alpha);
@@ -390,19 +393,30 @@ void VectorContext::stroke()
         statistics_.strokeTriangles += std::max(0, path.nstroke - 2);
 }
 
-void VectorContext::rectPath(float x, float y, float w, float h)
+bool VectorContext::rectPath(float x, float y, float w, float h)
 {
     const VectorTransform& xform = state().xform;
     rectCache_.clear();
     rectCache_.addPath();
     const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-    for (const auto& corner : corners) {
-        float px = 0, py = 0;
-        transform2d::apply(xform, corner[0], corner[1], px, py);
+    float device[4][2] = {};
+    bool onPixels = true;
+    for (size_t i = 0; i < 4; ++i) {
+        float& px = device[i][0];
+        float& py = device[i][1];
+        transform2d::apply(xform, corners[i][0], corners[i][1], px, py);
         rectCache_.addPoint(px, py, PointCorner, distTol_);
+        onPixels = onPixels && px / fringeWidth_ == std::round(px / fringeWidth_) &&
+                   py / fringeWidth_ == std::round(py / fringeWidth_);
     }
     rectCache_.closePath();
     rectCache_.prepare(distTol_);
+    // Axis-aligned, as drawn or turned by a quarter.
+    const bool upright = device[0][1] == device[1][1] && device[1][0] == device[2][0] &&
+                         device[2][1] == device[3][1] && device[3][0] == device[0][0];
+    const bool turned = device[0][0] == device[1][0] && device[1][1] == device[2][1] &&
+                        device[2][0] == device[3][0] && device[3][1] == device[0][1];
+    return onPixels && (upright || turned);
 }
 
 void VectorContext::fillRect(float x, float y, float w, float h)
@@ -410,21 +424,21 @@ void VectorContext::fillRect(float x, float y, float w, float h)
     // A box of no area covers nothing (its fringe alone would draw a faint line).
     if (!finite({x, y, w, h}) || w == 0 || h == 0)
         return;
-    rectPath(x, y, w, h);
+    const bool aligned = rectPath(x, y, w, h);
     VectorPaint paint = state().fill;
     transform2d::multiply(paint.xform, state().xform);
-    fillCache(rectCache_, paint, state().composite, true);
+    fillCache(rectCache_, paint, state().composite, true, aligned);
 }
 
 void VectorContext::clearRect(float x, float y, float w, float h)
 {
     if (!finite({x, y, w, h}) || w == 0 || h == 0)
         return;
-    rectPath(x, y, w, h);
+    const bool aligned = rectPath(x, y, w, h);
     // Erases by coverage: inside the box the destination goes to transparent, and a pixel the
     // box's edge half covers keeps half of what it held.
     const CompositeOperation erase{BlendZero, BlendOneMinusSrcAlpha, BlendZero, BlendOneMinusSrcAlpha};
-    fillCache(rectCache_, VectorPaint::color({0, 0, 0, 1}), erase, false);
+    fillCache(rectCache_, VectorPaint::color({0, 0, 0, 1}), erase, false, aligned);
 }
 
 void VectorContext::clip()

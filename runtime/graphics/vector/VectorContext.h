@@ -126,8 +126,10 @@ private:
     void setDevicePixelRatio(float ratio);
     void appendCommands(float* values, size_t count);
     void flatten();
-    void fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha);
-    void rectPath(float x, float y, float w, float h);
+    void fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha,
+                   bool pixelAligned = false);
+    // Whether the box's edges lie on device pixel boundaries.
+    bool rectPath(float x, float y, float w, float h);
     int32_t makeGradientTexture(const GradientStop* stops, int count);
     void deleteRetiredGradients();
 

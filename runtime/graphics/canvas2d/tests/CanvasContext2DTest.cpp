@@ -119,12 +119,23 @@ TEST_F(CanvasContext2DTest, AnotherCanvasDrawsAsAnImage)
     canvas->drawCanvas(sprite, 10, 10);
     canvas->drawCanvas(sprite, 0, 0, 8, 8, 30, 30, 16, 16);
     canvas->drawCanvas(canvas, 0, 0); // onto itself: nothing
-    NativeObject::unref(sprite); // the recorded draws keep it alive
     read();
     EXPECT_EQ(at(12, 11), kBlue);
     EXPECT_EQ(at(12, 16), kClear);
     EXPECT_EQ(at(36, 33), kBlue);
     EXPECT_EQ(at(36, 44), kClear);
+
+    // Unchanged since, the sprite draws as it was; drawn on again, it draws as it is now.
+    canvas->drawCanvas(sprite, 50, 10);
+    read();
+    EXPECT_EQ(at(52, 11), kBlue);
+    EXPECT_EQ(at(52, 16), kClear);
+    sprite->fillRect(0, 4, 8, 4);
+    canvas->drawCanvas(sprite, 50, 30);
+    NativeObject::unref(sprite); // the recorded draws keep it alive
+    read();
+    EXPECT_EQ(at(52, 31), kBlue);
+    EXPECT_EQ(at(52, 36), kBlue);
 }
 
 TEST_F(CanvasContext2DTest, OnlyTheLastMoveToBeforeASegmentCounts)

@@ -10,6 +10,7 @@
 
 using namespace tolvan;
 using tolvan::test::RecordedDraw;
+using tolvan::test::RecordedPath;
 using tolvan::test::RecordingBackend;
 
 namespace {
@@ -373,4 +374,45 @@ TEST_F(VectorContextTest, ClearRectErasesByCoverageWithoutTheGlobalAlpha)
     context->fillRect(0, 0, 10, 0);
     context->fillRect(0, 0, NAN, 10);
     EXPECT_EQ(backend->draws.size(), draws);
+}
+
+TEST_F(VectorContextTest, BoxesOnPixelBoundariesFillWithoutAFringe)
+{
+    struct Case {
+        const char* name;
+        float tx, ty, sx, rotation;
+        float x, y;
+        bool fringe;
+    };
+    const Case cases[] = {
+        {"integral", 0, 0, 1, 0, 10, 10, false},
+        {"half-pixel x", 0, 0, 1, 0, 10.5f, 10, true},
+        {"half-pixel y", 0, 0, 1, 0, 10, 10.25f, true},
+        {"translated off the grid", 0.5f, 0, 1, 0, 10, 10, true},
+        {"scaled onto the grid", 0, 0, 2, 0, 10.5f, 10.5f, false},
+        {"turned", 0, 0, 1, 0.3f, 10, 10, true},
+    };
+    for (const Case& c : cases) {
+        context->resetTransform();
+        context->translate(c.tx, c.ty);
+        context->scale(c.sx, c.sx);
+        context->rotate(c.rotation);
+        context->fillRect(c.x, c.y, 20, 15);
+        const RecordedPath& path = lastDraw().paths.at(0);
+        EXPECT_EQ(!path.stroke.empty(), c.fringe) << c.name;
+        if (!c.fringe) {
+            // The fan keeps the box's own edges.
+            float minX = 1e6f, maxX = -1e6f;
+            for (const VectorVertex& v : path.fill) {
+                minX = std::min(minX, v.x);
+                maxX = std::max(maxX, v.x);
+            }
+            EXPECT_FLOAT_EQ(minX, c.x * c.sx) << c.name;
+            EXPECT_FLOAT_EQ(maxX, (c.x + 20) * c.sx) << c.name;
+        }
+    }
+    // clearRect takes the same way.
+    context->resetTransform();
+    context->clearRect(0, 0, 10, 10);
+    EXPECT_TRUE(lastDraw().paths.at(0).stroke.empty());
 }

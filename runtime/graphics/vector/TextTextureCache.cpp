@@ -1,0 +1,83 @@
+#include "runtime/graphics/vector/TextTextureCache.h"
+
+#include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/text/TextRasterizer.h"
+
+#include <epoxy/gl.h>
+
+#include <functional>
+
+namespace tolvan {
+
+namespace {
+
+// Enough for a game's labels and scores; a text of changing content ages out.
+constexpr size_t kMaxEntries = 256;
+constexpr int64_t kMaxBytes = 16 << 20;
+
+} // namespace
+
+size_t TextTextureCache::KeyHash::operator()(const Key& key) const
+{
+    size_t hash = std::hash<std::string>()(key.text);
+    hash ^= std::hash<const void*>()(key.face) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    hash ^= std::hash<uint32_t>()(key.rgb * 2u + (key.stroke ? 1u : 0u)) + 0x9e3779b97f4a7c15ull + (hash << 6) +
+            (hash >> 2);
+    return hash;
+}
+
+TextTextureCache::~TextTextureCache() { clear(); }
+
+void TextTextureCache::clear()
+{
+    for (const Slot& slot : slots_)
+        gl::deleteTextures(slot.entry.texture);
+    slots_.clear();
+    index_.clear();
+    bytes_ = 0;
+}
+
+const TextTextureCache::Entry* TextTextureCache::find(const std::shared_ptr<FontFace>& face, std::string_view text,
+                                                      uint32_t rgb, bool stroke, int32_t maxSide)
+{
+    Key key{face.get(), std::string(text), rgb, stroke};
+    if (auto found = index_.find(key); found != index_.end()) {
+        slots_.splice(slots_.begin(), slots_, found->second);
+        return &found->second->entry;
+    }
+    const TextBitmap bitmap = TextRasterizer::rasterize(face, text, rgb, stroke, maxSide);
+    if (bitmap.empty())
+        return nullptr;
+    Slot slot;
+    slot.face = face;
+    slot.entry = {gl::genTextures(), bitmap.width, bitmap.height};
+    slot.bytes = int64_t(bitmap.rgba.size());
+    gl::bindTexture(GL_TEXTURE_2D, slot.entry.texture);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   bitmap.rgba.data());
+    slot.key = key;
+    bytes_ += slot.bytes;
+    slots_.push_front(std::move(slot));
+    index_.emplace(std::move(key), slots_.begin());
+    evict();
+    return &slots_.front().entry;
+}
+
+void TextTextureCache::evict()
+{
+    // The newest entry always stays, however large.
+    while (slots_.size() > 1 && (slots_.size() > kMaxEntries || bytes_ > kMaxBytes)) {
+        const Slot& last = slots_.back();
+        gl::deleteTextures(last.entry.texture);
+        bytes_ -= last.bytes;
+        index_.erase(last.key);
+        slots_.pop_back();
+    }
+}
+
+} // namespace tolvan

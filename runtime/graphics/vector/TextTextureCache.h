@@ -1,0 +1,63 @@
+#pragma once
+// The textures of recently drawn texts, one per face, text, colour and fill/outline, so that a
+// text drawn again in the next frames is neither rasterized nor uploaded again. Re-uploading one
+// shared texture made every text draw wait for the draws queued before it.
+// Main (GL) thread; the GL context of the textures must be current.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tolvan {
+
+class FontFace;
+
+class TextTextureCache {
+public:
+    struct Entry {
+        uint32_t texture = 0;
+        int32_t width = 0, height = 0;
+    };
+
+    TextTextureCache() = default;
+    ~TextTextureCache();
+    TextTextureCache(const TextTextureCache&) = delete;
+    TextTextureCache& operator=(const TextTextureCache&) = delete;
+
+    // The texture of the text, rasterized and uploaded on a miss; null when the text has no
+    // pixels. Valid until the next call.
+    const Entry* find(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb, bool stroke,
+                      int32_t maxSide);
+    // Deletes every texture.
+    void clear();
+
+private:
+    struct Key {
+        const FontFace* face = nullptr;
+        std::string text;
+        uint32_t rgb = 0;
+        bool stroke = false;
+        bool operator==(const Key& other) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Slot {
+        Key key;
+        std::shared_ptr<FontFace> face; // keeps the face's address from being reused
+        Entry entry;
+        int64_t bytes = 0;
+    };
+    using Slots = std::list<Slot>; // most recently used first
+
+    void evict();
+
+    Slots slots_;
+    std::unordered_map<Key, Slots::iterator, KeyHash> index_;
+    int64_t bytes_ = 0;
+};
+
+} // namespace tolvan
