@@ -22,6 +22,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/overlay/FpsBoard.h"
 #include "runtime/graphics/overlay/TolvanSplash.h"
+#include "runtime/video/VideoLayer.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/LocalStorage.h"
@@ -349,6 +350,7 @@ bool Player::runContextFrame(double timeStep)
     if (!gl || !gl->valid())
         return true;
     gl->presentFrame();
+    VideoLayer::update();
     const bool splashOwnsScreen = drawOverlays(timeStep);
     if (context.playerState() == PlayerStarting && gl->drawn) {
         context.setPlayerState(PlayerRunning);
@@ -366,11 +368,17 @@ bool Player::drawOverlays(double timeStep)
 {
     GLContext* gl = context_->glContext();
     bool ownsScreen = false;
+    // Movies play full screen over the game, under the splash and the panel: a moving
+    // picture is shown even in frames the game left alone.
+    if (VideoLayer::draw(*gl)) {
+        overlayDrawn_ = true;
+        ownsScreen = true;
+    }
     if (TolvanSplash* splash = context_->splash()) {
         const bool clears = splash->clearsScreen();
         if (splash->drawSplash(*gl, float(timeStep))) {
             overlayDrawn_ = true;
-            ownsScreen = clears;
+            ownsScreen = ownsScreen || clears;
         }
     }
     if (FpsBoard::draw(*gl))
@@ -461,6 +469,7 @@ void Player::destroy()
             if (gameView_)
                 gameView_->destroy();
             FpsBoard::destroy();
+            VideoLayer::release();
             context_.reset();
         }
         listensToNetwork_ = false;

@@ -11,6 +11,7 @@
 #include "runtime/io/fs/FsBindings.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
 #include "runtime/io/websocket/WebSocketBinding.h"
+#include "runtime/video/VideoBinding.h"
 
 #include <vector>
 
@@ -25,6 +26,7 @@ std::vector<ScriptRegistration> makeRegistrations()
         domScriptRegistrations(), canvasScriptRegistrations(), webGLScriptRegistrations(), glBatchScriptRegistrations(),
         fsScriptRegistrations(),
         indexedDbScriptRegistrations(), webSocketScriptRegistrations(), audioScriptRegistrations(),
+        videoScriptRegistrations(),
         textInputScriptRegistrations(),
     };
     for (std::span<const ScriptRegistration> subsystem : subsystems)

@@ -31,6 +31,7 @@ rule runtime/graphics/canvas2d "$io|runtime/graphics/(gl|image|vector|text|canva
 rule runtime/graphics/overlay 'platform/|base/|runtime/core/|runtime/graphics/(gl|text|overlay)/'
 rule runtime/graphics/glbatch "$io|runtime/graphics/(gl|image|webgl|canvas2d|glbatch)/"
 rule runtime/audio "$io|runtime/audio/"
+rule runtime/video "$io|runtime/graphics/(gl|overlay)/|runtime/audio/|runtime/video/"
 rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
 rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/graphics/(gl|displaylist)/'
 rule runtime/stats 'platform/|base/|runtime/stats/'

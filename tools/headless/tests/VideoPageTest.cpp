@@ -1,0 +1,69 @@
+// A browser-mode page with a video element, run by tolvan-headless: a half-second clip of
+// solid red, made here with GStreamer, is prepared, plays to "ended", and its last frame is on
+// the screen, read back from the screenshot.
+
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sstream>
+#include <vector>
+
+namespace tolvan::test {
+namespace {
+
+// The pixel at (x, y) of a PNG, as RGBA; empty when the file cannot be read.
+std::vector<int> pixelAt(const std::string& path, uint32_t x, uint32_t y)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    const uint32_t width = image.width;
+    const uint32_t height = image.height;
+    png_image_free(&image);
+    if (!ok || x >= width || y >= height)
+        return {};
+    const uint8_t* pixel = pixels.data() + (size_t(y) * width + x) * 4;
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+TEST(VideoPageTest, ClipPlaysToEndedAndShowsItsFrame)
+{
+    TempHome home;
+    const std::string site = home.file("site");
+    const ShellCommand make = ShellCommand::run(
+        "mkdir -p " + site + " && cp " + LocalServer::sourcePath("tools/headless/tests/data/video/index.html") + " "
+        + site + " && gst-launch-1.0 -q videotestsrc pattern=red num-buffers=10 ! video/x-raw,width=64,height=48,framerate=20/1"
+        + " ! vp8enc ! webmmux ! filesink location=" + site + "/clip.webm 2>&1");
+    ASSERT_EQ(make.status, 0) << make.out;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), site}};
+
+    const std::string shot = home.file("shot.png");
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x48 --frames 120 --timeout 60"
+                                               + " --screenshot " + shot + " " + server.url("/index.html") + " 2>/dev/null");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> lines;
+    std::istringstream stream(run.out);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind("JS:INFO:video: ", 0) == 0)
+            lines.push_back(line.substr(std::string("JS:INFO:video: ").size()));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string> {"canplay 0.5", "volume 0.5", "ended"})) << run.out;
+
+    // Red, as the clip's colour comes through its YUV coding.
+    const std::vector<int> centre = pixelAt(shot, 32, 24);
+    ASSERT_EQ(centre.size(), 4u) << run.out;
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[1], 60);
+    EXPECT_LT(centre[2], 60);
+}
+
+} // namespace
+} // namespace tolvan::test
