@@ -1,25 +1,18 @@
 #include "runtime/audio/GstSoundDecoder.h"
 
+#include "runtime/audio/GStreamerStart.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace tolvan::audio {
 namespace {
 
 // Long enough for a slow machine to preroll, short enough that a stuck file cannot hang a load.
 constexpr GstClockTime kWait = 10 * GST_SECOND;
-
-bool initGstreamer()
-{
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
-    return ready;
-}
 
 // A file the decoders reject posts an error while the state change still waits; the bus
 // answers at once either way.
@@ -39,7 +32,7 @@ bool waitPrerolled(GstElement* pipeline)
 
 std::unique_ptr<GstSoundDecoder> GstSoundDecoder::open(const std::string& path)
 {
-    if (!initGstreamer())
+    if (!startGStreamer())
         return nullptr;
     // The description is fixed text; the path only ever reaches the source's property.
     GError* error = nullptr;

@@ -1,29 +1,18 @@
 #include "runtime/video/VideoPipeline.h"
 
 #include "base/RuntimeLog.h"
+#include "runtime/audio/GStreamerStart.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace tolvan::video {
-namespace {
-
-bool initGstreamer()
-{
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = gst_init_check(nullptr, nullptr, nullptr); });
-    return ready;
-}
-
-} // namespace
 
 VideoPipeline::VideoPipeline(const std::string& filePath)
 {
-    if (!initGstreamer())
+    if (!audio::startGStreamer())
         return;
     gchar* uri = gst_filename_to_uri(filePath.c_str(), nullptr);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
