@@ -5,13 +5,12 @@
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/render/OpenGLRenderer.h"
-#include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+#include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 using namespace tolvan;
 using tolvan::test::Rgba;
@@ -23,40 +22,15 @@ const Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 25
 const Rgba kClear{0, 0, 0, 0};
 
 // Images by id, one texel of one colour each (id 1 names none).
-std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> images = {
+const tolvan::test::ImageTable images = {
     {2, {1, {255, 0, 0, 255}}},
     {3, {1, {0, 0, 255, 255}}},
     {4, {1, {255, 255, 255, 255}}},
 };
 
-class DisplayListTraversalTest : public tolvan::test::HeadlessGLTest {
+class DisplayListTraversalTest : public tolvan::test::RendererFixture {
 protected:
-    void SetUp() override
-    {
-        HeadlessGLTest::SetUp();
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        screen->layoutFramebuffer(kSize, kSize);
-        renderer = std::make_unique<OpenGLRenderer>(*screen, *list, [](int32_t id, int32_t& w, int32_t& h,
-                                                                      std::vector<uint8_t>& rgba) {
-            auto found = images.find(id);
-            if (found == images.end())
-                return false;
-            w = h = found->second.first;
-            rgba = found->second.second;
-            return true;
-        });
-        renderer->resize(kSize, kSize);
-        for (int32_t image = 1; image <= 4; ++image)
-            list->createBitmapData(nullptr)->setSource(BitmapDataRecord::Image, image);
-    }
-    void TearDown() override
-    {
-        renderer.reset();
-        list.reset(); // its textures go while the context is current
-        screen.reset();
-        HeadlessGLTest::TearDown();
-    }
+    DisplayListTraversalTest() : RendererFixture(kSize, images, 4) {}
     ContainerNode& container(ContainerNode* parent, float x, float y)
     {
         auto& node = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
@@ -71,7 +45,7 @@ protected:
     {
         auto& node = static_cast<BitmapNode&>(*list->createNode(1, nullptr));
         node.setTexture(list->bitmapData(data));
-        const float s = float(images[data].first);
+        const float s = float(images.at(data).first);
         node.region = {0, 0, s, s, 0, 0, s, s, s, s, 0};
         node.explicitWidth = node.explicitHeight = size;
         node.setX(x);
@@ -106,19 +80,13 @@ protected:
                 out.push_back(at(x, y));
         return out;
     }
-    // The pixel at (x, y) counted from the top-left, as the scene places it.
-    Rgba at(int x, int y) { return tolvan::test::readPixel(x, kSize - 1 - y); }
-
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<DisplayList> list = std::make_unique<DisplayList>();
-    std::unique_ptr<OpenGLRenderer> renderer;
     std::vector<int32_t> commands;
 };
 
 
 // A bitmap, nested containers with alpha, a hidden node, a scroll rectangle, and an additive
 // node clipped by its mask rectangle, all under `top`.
-class SceneTest : public DisplayListTraversalTest {
+class TraversalSceneTest : public DisplayListTraversalTest {
 protected:
     void build(ContainerNode& top)
     {
@@ -148,7 +116,7 @@ protected:
     }
 };
 
-TEST_F(SceneTest, TreeDrawsWithOffsetsAlphaClipsAndBlendModes)
+TEST_F(TraversalSceneTest, TreeDrawsWithOffsetsAlphaClipsAndBlendModes)
 {
     auto& root = container(nullptr, 0, 0);
     build(root);
@@ -169,7 +137,7 @@ TEST_F(SceneTest, TreeDrawsWithOffsetsAlphaClipsAndBlendModes)
     EXPECT_TRUE(wrote(EnableScissor));
 }
 
-TEST_F(SceneTest, SceneTurnedAFullCircleClipsThroughTheStencilWithTheSamePixels)
+TEST_F(TraversalSceneTest, SceneTurnedAFullCircleClipsThroughTheStencilWithTheSamePixels)
 {
     auto& plain = container(nullptr, 0, 0);
     build(plain);
