@@ -14,6 +14,8 @@ struct RenderState {
     std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
     float alpha = 1;
     bool inScissor = false;
+    // The target-pixel scissor (x, negative bottom, width, height) while inScissor.
+    std::array<float, 4> scissor{0, 0, 0, 0};
     int32_t maskLevel = 0;
     uint32_t renderBufferId = 0;
     bool stencil = false;

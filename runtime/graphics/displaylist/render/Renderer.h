@@ -104,6 +104,10 @@ public:
     RenderState& state() { return *current_; }
     RenderState& rootState() { return root_; }
     void setPendingTranslation(float dx, float dy) { pendingDx_ = dx, pendingDy_ = dy; }
+    float pendingDx() const { return pendingDx_; }
+    float pendingDy() const { return pendingDy_; }
+    // The state the walk draws into; it must outlive its use (the root when none).
+    void setState(RenderState* state) { current_ = state ? state : &root_; }
 
     // The words in use, header included (word 0 is set by the consumer).
     const RenderWord* words() const { return words_.data(); }

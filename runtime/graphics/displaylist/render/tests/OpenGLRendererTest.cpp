@@ -3,12 +3,9 @@
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
-#include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+#include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace tolvan;
 using tolvan::test::Rgba;
@@ -20,46 +17,25 @@ const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, 
 const Rgba kClear{0, 0, 0, 0};
 
 // Images by id, as the runtime's registry would hand them over.
-std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> images = {
+const tolvan::test::ImageTable images = {
     {1, {2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}}}, // red green / blue white
     {2, {1, {255, 0, 0, 255}}},
     {3, {1, {0, 0, 255, 255}}},
 };
 
-class OpenGLRendererTest : public tolvan::test::HeadlessGLTest {
+class OpenGLRendererTest : public tolvan::test::RendererFixture {
 protected:
+    OpenGLRendererTest() : RendererFixture(kSize, images, 3) {}
     void SetUp() override
     {
-        HeadlessGLTest::SetUp();
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        screen->layoutFramebuffer(kSize, kSize);
-        renderer = std::make_unique<OpenGLRenderer>(*screen, *list, [](int32_t id, int32_t& w, int32_t& h,
-                                                                      std::vector<uint8_t>& rgba) {
-            auto found = images.find(id);
-            if (found == images.end())
-                return false;
-            w = h = found->second.first;
-            rgba = found->second.second;
-            return true;
-        });
-        renderer->resize(kSize, kSize);
-        for (int32_t image = 1; image <= 3; ++image)
-            list->createBitmapData(nullptr)->setSource(BitmapDataRecord::Image, image);
+        RendererFixture::SetUp();
         renderer->beginFrame();
         renderer->clear();
-    }
-    void TearDown() override
-    {
-        renderer.reset();
-        list.reset(); // its textures go while the context is current
-        screen.reset();
-        HeadlessGLTest::TearDown();
     }
     // A bitmap data's whole image at (x, y, w, h) of the screen.
     void image(int32_t bitmapData, float x, float y, float w, float h)
     {
-        const float size = images.count(bitmapData) ? float(images[bitmapData].first) : 1;
+        const float size = images.count(bitmapData) ? float(images.at(bitmapData).first) : 1;
         QuadSource q;
         q.sw = q.sh = q.textureWidth = q.textureHeight = size;
         q.dx = x, q.dy = y, q.dw = w, q.dh = h;
@@ -72,12 +48,6 @@ protected:
         q.dx = x, q.dy = y, q.dw = w, q.dh = h;
         renderer->appendQuad(q);
     }
-    // The pixel at (x, y) counted from the top-left, as the scene places it.
-    Rgba at(int x, int y) { return tolvan::test::readPixel(x, kSize - 1 - y); }
-
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<DisplayList> list = std::make_unique<DisplayList>();
-    std::unique_ptr<OpenGLRenderer> renderer;
 };
 
 TEST_F(OpenGLRendererTest, QuadFromA2x2ImageKeepsEachTexelInItsCorner)

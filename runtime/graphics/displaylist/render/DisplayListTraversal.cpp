@@ -1,0 +1,390 @@
+#include "runtime/graphics/displaylist/render/DisplayListTraversal.h"
+
+#include "runtime/graphics/displaylist/BitmapDataRecord.h"
+#include "runtime/graphics/displaylist/BitmapNode.h"
+#include "runtime/graphics/displaylist/BitmapQuadsNode.h"
+#include "runtime/graphics/displaylist/ContainerNode.h"
+#include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/MeshNode.h"
+#include "runtime/graphics/displaylist/RenderBufferRecord.h"
+
+#include <algorithm>
+
+namespace tolvan {
+
+namespace {
+
+DisplayMatrix toMatrix(const std::array<float, 6>& m) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
+std::array<float, 6> fromMatrix(const DisplayMatrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
+
+// The rectangle a clip uses: the scroll rectangle when it has an area, else the mask rectangle.
+DisplayRect clipRectangle(const DisplayNode& node, bool& scrolls)
+{
+    scrolls = node.scrollRect.width > 0 && node.scrollRect.height > 0;
+    return scrolls ? node.scrollRect : node.maskRect;
+}
+
+bool hasClip(const DisplayNode& node)
+{
+    return node.hasScrollRect() || node.maskRect.width > 0 || node.maskRect.height > 0;
+}
+
+QuadSource quadOf(const float v[10], bool rotated)
+{
+    QuadSource q;
+    q.rotated = rotated;
+    q.sx = v[0], q.sy = v[1], q.sw = v[2], q.sh = v[3];
+    q.dx = v[4], q.dy = v[5], q.dw = v[6], q.dh = v[7];
+    q.textureWidth = v[8], q.textureHeight = v[9];
+    return q;
+}
+
+// A stencil rectangle draws no texels: only its position matters.
+QuadSource stencilQuad(const DisplayRect& rect)
+{
+    const float v[10] = {0, 0, 0, 0, rect.x, rect.y, rect.width, rect.height, 1, 1};
+    return quadOf(v, false);
+}
+
+} // namespace
+
+// An offscreen render target for one pass: its render buffer goes back to the display list
+// after the commands that use it have run.
+struct DisplayListTraversal::Pass {
+    Pass(DisplayList& l, uint32_t id) : list(l) { state.renderBufferId = id; }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    ~Pass() { list.deferRelease(DisplayList::ObjectKind::RenderBuffer, int32_t(state.renderBufferId)); }
+    DisplayList& list;
+    RenderState state;
+};
+
+DisplayListTraversal::DisplayListTraversal(Renderer& renderer, DisplayList& list) : renderer_(renderer), list_(list) {}
+
+void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMatrix& matrix)
+{
+    RenderState& state = renderer_.rootState();
+    renderer_.setState(&state);
+    const auto saved = state.matrix;
+    multiply(matrix);
+    walk(root, 0, 0);
+    // Restored rather than multiplied by the inverse: no rounding drift across frames.
+    state.matrix = saved;
+    renderer_.setState(&state);
+}
+
+void DisplayListTraversal::multiply(const DisplayMatrix& by)
+{
+    RenderState& state = renderer_.state();
+    DisplayMatrix m = by;
+    m.append(toMatrix(state.matrix));
+    state.matrix = fromMatrix(m);
+}
+
+int32_t DisplayListTraversal::walk(DisplayNode& node, float ox, float oy)
+{
+    switch (node.kind) {
+    case NodeKind::Bitmap:
+        renderer_.setPendingTranslation(ox, oy);
+        drawBitmap(static_cast<BitmapNode&>(node));
+        renderer_.setPendingTranslation(0, 0);
+        return 1;
+    case NodeKind::BitmapQuads: {
+        auto& quads = static_cast<BitmapQuadsNode&>(node);
+        renderer_.setPendingTranslation(ox, oy);
+        for (const QuadRecord& record : quads.quads) {
+            renderer_.appendQuad(quadOf(record.quad.values, false));
+            renderer_.writeQuads(int32_t(record.bitmapDataId), 0, 2);
+        }
+        renderer_.setPendingTranslation(0, 0);
+        return int32_t(quads.quads.size());
+    }
+    case NodeKind::Mesh: {
+        auto& mesh = static_cast<MeshNode&>(node);
+        if (mesh.meshDirty)
+            mesh.updateMeshDrawRecord();
+        // Only the checked triangles reach the buffer, so a bad index cannot drop the mesh.
+        const std::vector<float> indices(mesh.triangles.begin(), mesh.triangles.end());
+        int32_t drawn = 0;
+        renderer_.setPendingTranslation(ox, oy);
+        for (const QuadRecord& record : mesh.drawRecords) {
+            if (indices.empty() || !renderer_.appendMesh(mesh.positions, mesh.uvs, indices, quadOf(record.quad.values, false)))
+                continue;
+            renderer_.writeQuads(int32_t(record.bitmapDataId), 0, int32_t(indices.size() / 3));
+            ++drawn;
+        }
+        renderer_.setPendingTranslation(0, 0);
+        if (drawn)
+            renderer_.useUploadedIndices();
+        return drawn;
+    }
+    case NodeKind::Container:
+    case NodeKind::Sprite:
+        return children(node, ox, oy);
+    default:
+        return 0;
+    }
+}
+
+int32_t DisplayListTraversal::children(DisplayNode& node, float ox, float oy)
+{
+    int32_t drawn = 0;
+    // A copy: nothing in the walk edits the tree, but a stale iterator must never be possible.
+    const std::vector<DisplayNode*> list = static_cast<ContainerNode&>(node).children;
+    for (DisplayNode* c : list)
+        drawn += child(*c, ox, oy);
+    return drawn;
+}
+
+int32_t DisplayListTraversal::child(DisplayNode& node, float ox, float oy)
+{
+    RenderState& state = renderer_.state();
+    const float alpha = state.alpha;
+    const auto matrix = state.matrix;
+    if (node.alpha != 1)
+        state.alpha *= node.alpha;
+    float cx = node.x + ox - node.anchorOffsetX, cy = node.y + oy - node.anchorOffsetY;
+    const DisplayMatrix& local = node.getLocalMatrix();
+    if (node.hasTransform && (local.a != 1 || local.b != 0 || local.c != 0 || local.d != 1)) {
+        multiply({local.a, local.b, local.c, local.d, node.x + ox, node.y + oy});
+        cx = -node.anchorOffsetX;
+        cy = -node.anchorOffsetY;
+    }
+    int32_t drawn = 0;
+    if (node.visible && !node.maskedNode) {
+        if (node.blendMode != 0 || node.mask) {
+            drawn = blendAndMask(node, cx, cy);
+        } else {
+            renderer_.writeBlendMode(0);
+            drawn = hasClip(node) ? rectangleClip(node, cx, cy) : walk(node, cx, cy);
+        }
+    }
+    state.alpha = alpha;
+    state.matrix = matrix;
+    return drawn;
+}
+
+int32_t DisplayListTraversal::rectangleClip(DisplayNode& node, float ox, float oy)
+{
+    bool scrolls = false;
+    const DisplayRect rect = clipRectangle(node, scrolls);
+    if (rect.width <= 0 || rect.height <= 0)
+        return 0;
+    if (scrolls) {
+        ox -= rect.x;
+        oy -= rect.y;
+    }
+    RenderState& state = renderer_.state();
+    const auto& m = state.matrix;
+    if (state.inScissor || m[1] != 0 || m[2] != 0) {
+        pushStencil(rect, ox, oy);
+        const int32_t drawn = walk(node, ox, oy);
+        popStencil(rect, ox, oy);
+        return drawn;
+    }
+    const float x0 = (rect.x + ox) * m[0] + m[4], x1 = (rect.x + rect.width + ox) * m[0] + m[4];
+    const float y0 = (rect.y + oy) * m[3] + m[5], y1 = (rect.y + rect.height + oy) * m[3] + m[5];
+    const float minX = std::min(x0, x1), maxX = std::max(x0, x1), minY = std::min(y0, y1), maxY = std::max(y0, y1);
+    state.scissor = {minX, -maxY, maxX - minX, maxY - minY};
+    state.inScissor = true;
+    renderer_.writeEnableScissor(minX, -maxY, maxX - minX, maxY - minY);
+    const int32_t drawn = walk(node, ox, oy);
+    state.inScissor = false;
+    renderer_.writeDisableScissor();
+    return drawn;
+}
+
+void DisplayListTraversal::pushStencil(const DisplayRect& rect, float px, float py)
+{
+    RenderState& state = renderer_.state();
+    if (state.maskLevel == 0) {
+        state.stencil = true;
+        renderer_.writeEnableStencil();
+        renderer_.writeClearBuffers(false, false, true);
+    }
+    const float dx = renderer_.pendingDx(), dy = renderer_.pendingDy();
+    renderer_.setPendingTranslation(px, py);
+    renderer_.appendQuad(stencilQuad(rect));
+    renderer_.setPendingTranslation(dx, dy);
+    renderer_.writePushMask(state.maskLevel++);
+}
+
+void DisplayListTraversal::popStencil(const DisplayRect& rect, float px, float py)
+{
+    RenderState& state = renderer_.state();
+    if (--state.maskLevel <= 0) {
+        state.maskLevel = 0;
+        state.stencil = false;
+        renderer_.writeDisableStencil();
+        return;
+    }
+    const float dx = renderer_.pendingDx(), dy = renderer_.pendingDy();
+    renderer_.setPendingTranslation(px, py);
+    renderer_.appendQuad(stencilQuad(rect));
+    renderer_.setPendingTranslation(dx, dy);
+    renderer_.writePopMask(state.maskLevel);
+}
+
+int32_t DisplayListTraversal::blendAndMask(DisplayNode& node, float ox, float oy)
+{
+    DisplayNode* mask = node.mask;
+    if (mask) {
+        const DisplayMatrix& m = mask->getLocalMatrix();
+        if ((m.a == 0 && m.b == 0) || (m.c == 0 && m.d == 0))
+            return 0;
+    }
+    bool scrolls = false;
+    const DisplayRect rect = clipRectangle(node, scrolls);
+    const bool clips = rect.width > 0 && rect.height > 0;
+    const bool group = node.isContainer() && !static_cast<ContainerNode&>(node).children.empty();
+    if (!mask && !group) {
+        if (clips)
+            pushStencil(rect, ox, oy);
+        renderer_.writeBlendMode(node.blendMode);
+        const int32_t drawn = walk(node, ox, oy);
+        if (clips)
+            popStencil(rect, ox, oy);
+        return drawn;
+    }
+    // A group blends as one picture, and a mask node cuts by its pixels: both need the
+    // content in a buffer of its own first.
+    const DisplayRect bounds = node.getBounds(false);
+    if (bounds.width <= 0 || bounds.height <= 0)
+        return 0;
+    RenderState& parent = renderer_.state();
+    auto content = createPass(bounds.width, bounds.height);
+    if (!content)
+        return 0;
+    const int32_t drawn = walk(node, -bounds.x, -bounds.y);
+    if (mask) {
+        if (auto maskPass = createPass(bounds.width, bounds.height)) {
+            // The mask's own space into the masked node's, then into the buffer's pixels.
+            DisplayMatrix relative = mask->getConcatenatedMatrix();
+            mask->getRelativeMatrix(node, relative);
+            relative.append(DisplayMatrix::translation(-bounds.x, -bounds.y));
+            maskPass->state.matrix = fromMatrix(relative);
+            walk(*mask, 0, 0);
+            content->state.matrix = {1, 0, 0, -1, 0, maskPass->state.height};
+            switchTo(content->state);
+            renderer_.writeBlendMode(3);
+            drawPass(*maskPass);
+        }
+    }
+    switchTo(parent);
+    if (drawn > 0) {
+        renderer_.writeBlendMode(node.blendMode);
+        if (clips)
+            pushStencil(rect, ox, oy);
+        const auto matrix = parent.matrix;
+        multiply({1, 0, 0, -1, bounds.x + ox, bounds.y + oy + bounds.height});
+        drawPass(*content);
+        parent.matrix = matrix;
+        if (clips)
+            popStencil(rect, ox, oy);
+    }
+    return drawn + 1;
+}
+
+std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height)
+{
+    RenderBufferRecord* record = list_.createRenderBuffer(nullptr);
+    if (!record)
+        return nullptr;
+    auto pass = std::make_unique<Pass>(list_, record->id);
+    RenderState& state = pass->state;
+    renderer_.writeDisableStencil();
+    renderer_.writeDisableScissor();
+    state.width = width > 0 ? width : 1;
+    state.height = height > 0 ? height : 1;
+    renderer_.writeResizeRenderBuffer(record->id, state.width, state.height);
+    renderer_.writeRenderTarget(record->id, state.width, state.height);
+    renderer_.clear();
+    renderer_.setState(&state);
+    return pass;
+}
+
+void DisplayListTraversal::switchTo(RenderState& state)
+{
+    renderer_.setState(&state);
+    renderer_.writeRenderTarget(state.renderBufferId, state.width, state.height);
+    if (state.stencil)
+        renderer_.writeEnableStencil();
+    else
+        renderer_.writeDisableStencil();
+    if (state.inScissor)
+        renderer_.writeEnableScissor(state.scissor[0], state.scissor[1], state.scissor[2], state.scissor[3]);
+    else
+        renderer_.writeDisableScissor();
+}
+
+void DisplayListTraversal::drawPass(const Pass& pass)
+{
+    const float w = pass.state.width, h = pass.state.height;
+    const float v[10] = {0, 0, w, h, 0, 0, w, h, w, h};
+    renderer_.appendQuad(quadOf(v, false));
+    renderer_.writeRenderBuffer(pass.state.renderBufferId, 2);
+}
+
+void DisplayListTraversal::drawBitmap(BitmapNode& node)
+{
+    if (!node.bitmapData.get())
+        return;
+    const TextureRegion& r = node.region;
+    if (node.gridEnabled) {
+        if (node.quadsDirty)
+            node.updateScale9Quads();
+        for (const TextureQuad& slice : node.sliceQuads)
+            drawRegion(node, slice.values);
+        return;
+    }
+    const float width = node.getWidth(), height = node.getHeight();
+    const float tw = r.textureWidth, th = r.textureHeight;
+    if (tw <= 0 || th <= 0)
+        return;
+    // A piece at the region's offset inside a frame of (fw, fh), cut so that it fits.
+    auto piece = [&](float fx, float fy, float fw, float fh) {
+        const float w = std::min(r.bitmapWidth, fw - r.offsetX), h = std::min(r.bitmapHeight, fh - r.offsetY);
+        if (w <= 0 || h <= 0)
+            return;
+        const float v[10] = {r.bitmapX, r.bitmapY, w, h, fx + r.offsetX, fy + r.offsetY, w, h, r.sourceWidth, r.sourceHeight};
+        drawRegion(node, v);
+    };
+    switch (node.fillMode) {
+    case BitmapNode::Repeat:
+        for (float y = 0; y < height; y += th) {
+            for (float x = 0; x < width; x += tw)
+                piece(x, y, std::min(tw, width - x), std::min(th, height - y));
+        }
+        break;
+    case BitmapNode::Clip:
+        piece(0, 0, std::min(width, tw), std::min(height, th));
+        break;
+    default: {
+        const float sx = width / tw, sy = height / th;
+        const float v[10] = {r.bitmapX, r.bitmapY, r.bitmapWidth, r.bitmapHeight, r.offsetX * sx, r.offsetY * sy,
+                             r.bitmapWidth * sx, r.bitmapHeight * sy, r.sourceWidth, r.sourceHeight};
+        drawRegion(node, v);
+        break;
+    }
+    }
+}
+
+void DisplayListTraversal::drawRegion(BitmapNode& node, const float v[10])
+{
+    BitmapDataRecord* data = node.bitmapData.get();
+    RenderState& state = renderer_.state();
+    const auto matrix = state.matrix;
+    const bool renderBuffer = data->sourceKind == BitmapDataRecord::RenderBuffer;
+    if (renderBuffer) {
+        // A render buffer's rows run bottom-up: flip the piece about its own middle.
+        multiply(DisplayMatrix::translation(renderer_.pendingDx(), renderer_.pendingDy()));
+        multiply({1, 0, 0, -1, 0, 2 * v[5] + v[7]});
+        renderer_.setPendingTranslation(0, 0);
+    }
+    renderer_.appendQuad(quadOf(v, node.region.rotated != 0));
+    if (renderBuffer)
+        state.matrix = matrix;
+    renderer_.writeQuads(int32_t(data->id), data->sourceKind, 2);
+}
+
+} // namespace tolvan

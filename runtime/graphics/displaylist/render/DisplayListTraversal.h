@@ -1,0 +1,52 @@
+#pragma once
+// Turns the node tree into the renderer's commands: transforms, alpha, visibility, blend
+// modes, rectangle clips (scissor when axis-aligned, stencil otherwise), mask nodes through
+// offscreen passes, and the bitmap, bitmap-quads and mesh nodes' quads. Pure translations
+// travel as offsets; the state matrix changes only for nodes with a real matrix.
+
+#include "runtime/graphics/displaylist/DisplayMatrix.h"
+#include "runtime/graphics/displaylist/DisplayRect.h"
+#include "runtime/graphics/displaylist/render/Renderer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tolvan {
+
+class BitmapNode;
+class DisplayList;
+class DisplayNode;
+
+class DisplayListTraversal {
+public:
+    // Offscreen passes take their render buffers from `list` and give them back to it.
+    DisplayListTraversal(Renderer& renderer, DisplayList& list);
+
+    // Walks `root` into the root state under `matrix`; the root state is left as it was.
+    void renderDisplayList(DisplayNode& root, const DisplayMatrix& matrix);
+    // The number of draws the node produced, offset (ox, oy) in the current matrix's space.
+    int32_t walk(DisplayNode& node, float ox, float oy);
+
+private:
+    struct Pass;
+
+    int32_t children(DisplayNode& node, float ox, float oy);
+    int32_t child(DisplayNode& node, float ox, float oy);
+    // Mask or scroll rectangle through the scissor or the stencil.
+    int32_t rectangleClip(DisplayNode& node, float ox, float oy);
+    int32_t blendAndMask(DisplayNode& node, float ox, float oy);
+    void pushStencil(const DisplayRect& rect, float px, float py);
+    void popStencil(const DisplayRect& rect, float px, float py);
+    void drawBitmap(BitmapNode& node);
+    void drawRegion(BitmapNode& node, const float quad[10]);
+
+    std::unique_ptr<Pass> createPass(float width, float height);
+    void switchTo(RenderState& state);
+    void drawPass(const Pass& pass);
+    void multiply(const DisplayMatrix& by);
+
+    Renderer& renderer_;
+    DisplayList& list_;
+};
+
+} // namespace tolvan
