@@ -100,18 +100,6 @@ PlistValue SdkChannelAdapter::realNameInfo() const
                              {"other", ""}};
 }
 
-void SdkChannelAdapter::updateUserId(const PlistValue& value)
-{
-    if (value.isString() && !value.string()->empty())
-        userId_ = *value.string();
-}
-
-void SdkChannelAdapter::updateUserNick(const PlistValue& value)
-{
-    if (value.isString() && !value.string()->empty())
-        userNick_ = *value.string();
-}
-
 int SdkChannelAdapter::updateRoleInfoWith(const AdapterRoleInfo& role, bool)
 {
     NorbSDK::SetUserInfoDataWithRoleId(role.gameRoleID, role.gameRoleName, role.gameUserLevel, role.serverId,
