@@ -51,6 +51,13 @@ class ChannelAdapterInterface {
 public:
     virtual ~ChannelAdapterInterface() = default;
 
+    // updateUserId/updateUserNick take only a non-empty text; anything else leaves `field`.
+    static void adoptUserText(std::string& field, const PlistValue& value)
+    {
+        if (value.isString() && !value.string()->empty())
+            field = *value.string();
+    }
+
     virtual int initWithDictionary(const PlistValue& channelConfig) = 0;
     virtual int login() = 0;
     virtual int logout() = 0;

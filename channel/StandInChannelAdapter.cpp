@@ -59,18 +59,6 @@ PlistValue StandInChannelAdapter::realNameInfo() const
     return PlistValue::Dict {{"realName", loggedIn}, {"age", loggedIn ? 20 : -1}, {"realResumeGame", true}, {"other", ""}};
 }
 
-void StandInChannelAdapter::updateUserId(const PlistValue& value)
-{
-    if (value.isString() && !value.string()->empty())
-        userId_ = *value.string();
-}
-
-void StandInChannelAdapter::updateUserNick(const PlistValue& value)
-{
-    if (value.isString() && !value.string()->empty())
-        userNick_ = *value.string();
-}
-
 int StandInChannelAdapter::updateRoleInfoWith(const AdapterRoleInfo& role, bool)
 {
     lastRole_ = role;

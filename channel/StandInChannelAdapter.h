@@ -26,8 +26,8 @@ public:
     std::string userNick() const override { return userNick_; }
     std::string sessionId() const override { return sessionId_; }
     PlistValue realNameInfo() const override;
-    void updateUserId(const PlistValue& value) override;
-    void updateUserNick(const PlistValue& value) override;
+    void updateUserId(const PlistValue& value) override { adoptUserText(userId_, value); }
+    void updateUserNick(const PlistValue& value) override { adoptUserText(userNick_, value); }
     void updateUserDict(const PlistValue& dict) override { userDict_ = dict; }
     void updatePayDict(const PlistValue& dict) override { payDict_ = dict; }
     int updateRoleInfoWith(const AdapterRoleInfo& role, bool isCreate) override;

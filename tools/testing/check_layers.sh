@@ -37,6 +37,7 @@ rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'
+rule channel/sdkadapter 'platform/|base/|channel/|platformsdk/(core|ui)/'
 rule platformsdk/core 'platform/|base/|platformsdk/core/'
 rule platformsdk/ui 'platform/|base/|platformsdk/(core|ui)/'
 exit $failed

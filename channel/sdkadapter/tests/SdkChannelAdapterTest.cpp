@@ -1,0 +1,199 @@
+// The channel adapter over the SDK facade, against the stand-in platform server under Xvfb:
+// the login guard (one window, cleared by a refusal at once and by a closed window), a login
+// through the real window reported with the platform's sign, logout, the checkout answer, and
+// the channel file in both its forms.
+
+#include "channel/ChannelNotifications.h"
+#include "channel/sdkadapter/ChannelFile.h"
+#include "channel/sdkadapter/SdkChannelAdapter.h"
+#include "platform/NotificationCenter.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBLoginVC.h"
+#include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/VURorInitUtil.h"
+#include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "tools/testing/GtkTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tolvan;
+
+namespace {
+
+TEST(ChannelFile, PlainOrEncryptedDictionaryElseEmpty)
+{
+    test::TempHome dir;
+    std::string plist = PlistValue(PlistValue::Dict {{"channel_type", "12"}}).toXml();
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        return dir.file(name);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"plain", plist, true},
+        {"encrypted", *ChannelFile::encrypt(plist, ChannelFile::kKeyText), true},
+        {"other key", *ChannelFile::encrypt(plist, "otherkeyx"), false},
+        {"empty dictionary", PlistValue(PlistValue::Dict {}).toXml(), false},
+        {"not a dictionary", *ChannelFile::encrypt(PlistValue("12").toXml(), ChannelFile::kKeyText), false},
+        {"cut short", ChannelFile::encrypt(plist, ChannelFile::kKeyText)->substr(0, 12), false},
+    };
+    for (const Case& c : cases) {
+        PlistValue::Dict dict = ChannelFile::readPath(write(c.name, c.bytes));
+        EXPECT_EQ(dict.empty(), !c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(dict["channel_type"].toString(), "12") << c.name;
+        }
+    }
+    EXPECT_TRUE(ChannelFile::readPath(dir.file("missing")).empty());
+    // Only the key's first 8 bytes count, so a ninth letter makes no difference.
+    EXPECT_EQ(ChannelFile::encrypt(plist, "zendrocfg"), ChannelFile::encrypt(plist, "zendrocfx"));
+    EXPECT_NE(ChannelFile::encrypt(plist, "zendrocfg"), ChannelFile::encrypt(plist, "zendrocxg"));
+}
+
+TEST(SdkChannelAdapter, MoneyAndRealNameAndChannelCode)
+{
+    EXPECT_EQ(SdkChannelAdapter::moneyText(600), "6.00");
+    EXPECT_EQ(SdkChannelAdapter::moneyText(10), "0.10");
+    EXPECT_EQ(SdkChannelAdapter::moneyText(0), std::nullopt);
+    EXPECT_EQ(SdkChannelAdapter::moneyText(-100), std::nullopt);
+
+    auto adapter = std::make_shared<SdkChannelAdapter>();
+    PlistValue info = adapter->realNameInfo();
+    EXPECT_EQ(info, PlistValue(PlistValue::Dict {{"realName", false}, {"age", -1}, {"realResumeGame", true}, {"other", ""}}));
+    adapter->updateUserId(PlistValue(int64_t(5)));
+    adapter->updateUserId(PlistValue(""));
+    EXPECT_EQ(adapter->userId(), "");
+
+    test::TempHome dir;
+    setenv("TOLVAN_RESOURCES", dir.path().c_str(), 1);
+    EXPECT_EQ(adapter->channelCode(), "977");
+    std::ofstream(dir.file(ChannelFile::kFileName)) << PlistValue(PlistValue::Dict {{"other", "x"}}).toXml();
+    EXPECT_EQ(adapter->channelCode(), std::nullopt);
+    adapter->initWithDictionary(PlistValue::Dict {{"channel_type", "31"}});
+    EXPECT_EQ(adapter->channelCode(), "31");
+    unsetenv("TOLVAN_RESOURCES");
+}
+
+class SdkChannelAdapterTest : public test::StandInFixture {
+protected:
+    void SetUp() override
+    {
+        if (!openWindow(640, 480))
+            GTEST_SKIP() << "no display";
+        ShareVale& share = ShareVale::sharedInstance();
+        share.setLoginStyle(2);
+        share.setIsNotAutoLogin(false);
+        VURorInitUtil::sharedInstance().setUpdateUrl("");
+        NBLoginVC::install();
+        for (const char* name : {kAdapterLoginNotification, kAdapterLogoutNotification, kAdapterRechargeResultNotification})
+            observers.push_back(NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) {
+                notices.push_back(n);
+                userDuringNotice = adapter->userId();
+            }));
+    }
+
+    void TearDown() override
+    {
+        NBLoginVC::closeCurrent();
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        NBHelperButton::destroyShared();
+        VURorInitUtil::sharedInstance().setUpdateUrl("");
+        NorbSDK::setLoginWindow(nullptr);
+        LayerHost::setCurrent(nullptr);
+    }
+
+    std::shared_ptr<SdkChannelAdapter> adapter = std::make_shared<SdkChannelAdapter>();
+    std::vector<NotificationCenter::Observer> observers;
+    std::vector<Notification> notices;
+    std::string userDuringNotice;
+};
+
+TEST_F(SdkChannelAdapterTest, LoginGuardOneWindowClearedByRefusalOrClosing)
+{
+    // Refused at once for an update: the next login asks again.
+    VURorInitUtil::sharedInstance().setUpdateUrl("http://example.com/update");
+    adapter->login();
+    EXPECT_FALSE(adapter->loginWindowOpen());
+    VURorInitUtil::sharedInstance().setUpdateUrl("");
+
+    adapter->login();
+    NBLoginVC* first = NBLoginVC::current();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(adapter->loginWindowOpen());
+    adapter->login();
+    EXPECT_EQ(NBLoginVC::current(), first);
+
+    // A refused attempt keeps the window and the guard.
+    first->pwdLoginWithName("demo", "wrong");
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(NBLoginVC::current(), first);
+    adapter->login();
+    EXPECT_EQ(NBLoginVC::current(), first);
+
+    // Closed without a login: the next login opens a window again.
+    NBLoginVC::closeCurrent();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    adapter->login();
+    EXPECT_NE(NBLoginVC::current(), nullptr);
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SdkChannelAdapterTest, LoginReportsThePlatformSignThenLogoutAndCheckoutFailures)
+{
+    adapter->login();
+    NBLoginVC* vc = NBLoginVC::current();
+    ASSERT_TRUE(vc);
+    vc->pwdLoginWithName("demo", "demo123");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        if (NBLoginVC::current() == vc && vc->step() == NBLoginVC::Step::Notice)
+            vc->closeNotice();
+        return NBLoginVC::current() != vc || vc->subAccountCount() > 0;
+    }));
+    vc->chooseSubAccount(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return !notices.empty(); }));
+
+    ASSERT_EQ(notices[0].name, kAdapterLoginNotification);
+    const PlistValue& info = notices[0].userInfo;
+    EXPECT_EQ(info.find("error")->toInteger(-1), 0);
+    EXPECT_EQ(info.find("userId")->toString(), "demo_1");
+    ASSERT_TRUE(info.find("sessionId"));
+    EXPECT_EQ(info.find("sessionId")->toString().size(), 32u);
+    EXPECT_EQ(info.find("sessionId")->toString(), adapter->sessionId());
+    EXPECT_EQ(userDuringNotice, "demo_1");
+    EXPECT_TRUE(adapter->isLogin());
+    EXPECT_FALSE(adapter->loginWindowOpen());
+    EXPECT_EQ(adapter->realNameInfo().find("age")->toInteger(), 20);
+
+    adapter->logout();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].name, kAdapterLogoutNotification);
+    EXPECT_EQ(adapter->userId(), "");
+    EXPECT_EQ(adapter->sessionId(), "");
+    EXPECT_FALSE(adapter->isLogin());
+    EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 2u);
+
+    // No checkout in the SDK: every order, a payable one or not, is answered as failed.
+    AdapterProductInfo product;
+    product.productOrderID = "cp-1";
+    for (int64_t cents : {600, 0}) {
+        product.amountCents = cents;
+        notices.clear();
+        adapter->buyOrderId("agg-1", product, {});
+        ASSERT_TRUE(test::pumpUntil([&] { return !notices.empty(); })) << cents;
+        const PlistValue& paid = notices[0].userInfo;
+        EXPECT_EQ(notices[0].name, kAdapterRechargeResultNotification);
+        EXPECT_EQ(paid.find("error")->toInteger(), -31) << cents;
+        EXPECT_EQ(paid.find("orderId")->toString(), "agg-1");
+        EXPECT_EQ(paid.find("cpOrderId")->toString(), "cp-1");
+    }
+}
+
+} // namespace
