@@ -2,6 +2,7 @@
 
 #include "base/RuntimeLog.h"
 #include "platform/AppPaths.h"
+#include "platform/BuildSettings.h"
 
 // The low-level DES calls need no provider; single DES is only in OpenSSL's legacy provider.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -83,7 +84,7 @@ PlistValue::Dict ChannelFile::readPath(const std::string& path)
     std::optional<PlistValue> plain = PlistValue::parse(bytes);
     if (nonEmptyDict(plain))
         return *plain->dict();
-    std::optional<std::string> clear = decrypt(bytes, kKeyText);
+    std::optional<std::string> clear = decrypt(bytes, BuildSettings::get(kKeySetting));
     std::optional<PlistValue> decoded = clear ? PlistValue::parse(*clear) : std::nullopt;
     if (nonEmptyDict(decoded))
         return *decoded->dict();

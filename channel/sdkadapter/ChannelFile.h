@@ -14,8 +14,9 @@ namespace tolvan {
 class ChannelFile {
 public:
     static constexpr const char* kFileName = "zendroChannel.cfg";
-    // The channel file key, shared with the aggregator (9 lowercase letters).
-    static constexpr std::string_view kKeyText = "zendrocfg";
+    // The setting that holds the channel file's key text, shared with the aggregator (9
+    // lowercase letters).
+    static constexpr const char* kKeySetting = "ChannelFileKey";
 
     // The file's dictionary; empty when there is no file or it cannot be read (logged).
     static PlistValue::Dict read();

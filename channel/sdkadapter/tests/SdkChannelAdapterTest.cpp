@@ -6,6 +6,7 @@
 #include "channel/ChannelNotifications.h"
 #include "channel/sdkadapter/ChannelFile.h"
 #include "channel/sdkadapter/SdkChannelAdapter.h"
+#include "platform/BuildSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
@@ -39,11 +40,11 @@ TEST(ChannelFile, PlainOrEncryptedDictionaryElseEmpty)
     };
     const Case cases[] = {
         {"plain", plist, true},
-        {"encrypted", *ChannelFile::encrypt(plist, ChannelFile::kKeyText), true},
+        {"encrypted", *ChannelFile::encrypt(plist, BuildSettings::get(ChannelFile::kKeySetting)), true},
         {"other key", *ChannelFile::encrypt(plist, "otherkeyx"), false},
         {"empty dictionary", PlistValue(PlistValue::Dict {}).toXml(), false},
-        {"not a dictionary", *ChannelFile::encrypt(PlistValue("12").toXml(), ChannelFile::kKeyText), false},
-        {"cut short", ChannelFile::encrypt(plist, ChannelFile::kKeyText)->substr(0, 12), false},
+        {"not a dictionary", *ChannelFile::encrypt(PlistValue("12").toXml(), BuildSettings::get(ChannelFile::kKeySetting)), false},
+        {"cut short", ChannelFile::encrypt(plist, BuildSettings::get(ChannelFile::kKeySetting))->substr(0, 12), false},
     };
     for (const Case& c : cases) {
         PlistValue::Dict dict = ChannelFile::readPath(write(c.name, c.bytes));
