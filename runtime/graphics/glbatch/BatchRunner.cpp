@@ -43,29 +43,6 @@ Image* findImage(uint32_t id)
     return images ? images->findImage(id) : nullptr;
 }
 
-// The operations the 2D context gains with its screen path; until it has them the commands
-// keep their place in the stream and do nothing.
-template <typename Canvas>
-void canvasCopyTexImage(Canvas* canvas, uint32_t target, uint32_t level, uint32_t internalFormat)
-{
-    if constexpr (requires { canvas->copyTexImage2DToCurrentTexture(target, level, internalFormat); })
-        canvas->copyTexImage2DToCurrentTexture(target, level, internalFormat);
-}
-
-template <typename Canvas>
-void canvasCopyTexSubImage(Canvas* canvas, uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset)
-{
-    if constexpr (requires { canvas->copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset); })
-        canvas->copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset);
-}
-
-template <typename Canvas>
-void canvasDrawToDrawingBuffer(Canvas* canvas)
-{
-    if constexpr (requires { canvas->drawToDrawingBuffer(); })
-        canvas->drawToDrawingBuffer();
-}
-
 class Runner {
 public:
     Runner(GLBatch& batch, const uint32_t* words, size_t count) : batch_(batch), words_(words), count_(count) {}
@@ -397,8 +374,10 @@ private:
         case k::setTransform: canvas->setTransform(f(c, 1), f(c, 2), f(c, 3), f(c, 4), f(c, 5), f(c, 6)); break;
         case k::save: canvas->save(); break;
         case k::restore: canvas->restore(); break;
-        case k::copyTexImage2DToCurrentTexture: canvasCopyTexImage(canvas, u(c, 1), u(c, 2), u(c, 3)); break;
-        case k::copyTexSubImage2DToCurrentTexture: canvasCopyTexSubImage(canvas, u(c, 1), u(c, 2), i(c, 3), i(c, 4)); break;
+        case k::copyTexImage2DToCurrentTexture: canvas->copyTexImage2DToCurrentTexture(u(c, 1), u(c, 2), u(c, 3)); break;
+        case k::copyTexSubImage2DToCurrentTexture:
+            canvas->copyTexSubImage2DToCurrentTexture(u(c, 1), u(c, 2), i(c, 3), i(c, 4));
+            break;
         case k::beginPath: canvas->beginPath(); break;
         case k::closePath: canvas->closePath(); break;
         case k::moveTo: canvas->moveTo(f(c, 1), f(c, 2)); break;
@@ -424,7 +403,7 @@ private:
         case k::rect: canvas->rect(f(c, 1), f(c, 2), f(c, 3), f(c, 4)); break;
         case k::strokeText: canvas->strokeText(text(c, 3), f(c, 1), f(c, 2)); break;
         case k::fillText: canvas->fillText(text(c, 3), f(c, 1), f(c, 2)); break;
-        case k::drawToDrawingBuffer: canvasDrawToDrawingBuffer(canvas); break;
+        case k::drawToDrawingBuffer: canvas->drawToDrawingBuffer(); break;
         case k::setCanvasWidth: canvas->setCanvasWidth(i(c, 1)); break;
         case k::setCanvasHeight: canvas->setCanvasHeight(i(c, 1)); break;
         }
