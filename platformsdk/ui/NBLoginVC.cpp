@@ -213,38 +213,38 @@ void NBLoginVC::Impl::rootGone(gpointer data, GObject*)
 void NBLoginVC::Impl::buildForms()
 {
     NBLoginVC* vc = *self;
-    struct FormSpec {
+    struct FormLayout {
         Form form;
         const char* firstHint;
         const char* secondHint;
         const char* submit;
     };
-    const FormSpec specs[] = {{Form::Phone, "请输入手机号", "请输入验证码", "登录"},
-                              {Form::Password, "请输入账号", "请输入密码", "登录"},
-                              {Form::Register, "请输入账号", "请设置密码", "注册并登录"}};
-    for (const FormSpec& spec : specs) {
+    const FormLayout layouts[] = {{Form::Phone, "请输入手机号", "请输入验证码", "登录"},
+                                  {Form::Password, "请输入账号", "请输入密码", "登录"},
+                                  {Form::Register, "请输入账号", "请设置密码", "注册并登录"}};
+    for (const FormLayout& layout : layouts) {
         auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-        Gtk::Entry* first = entry(*box, spec.firstHint);
-        Gtk::Entry* second = entry(*box, spec.secondHint, spec.form != Form::Phone);
-        if (spec.form == Form::Phone) {
+        Gtk::Entry* first = entry(*box, layout.firstHint);
+        Gtk::Entry* second = entry(*box, layout.secondHint, layout.form != Form::Phone);
+        if (layout.form == Form::Phone) {
             codeButton = button(*box, "获取验证码");
             codeButton->signal_clicked().connect([vc, first] { vc->getCode(first->get_text()); });
         }
-        if (spec.form == Form::Password) {
+        if (layout.form == Form::Password) {
             if (auto stored = ShareVale::sharedInstance().userName(); stored && !stored->empty())
                 first->set_text(*stored);
             button(*box, "忘记密码")->signal_clicked().connect([vc] { vc->forgetPwd(); });
         }
-        if (spec.form == Form::Register)
+        if (layout.form == Form::Register)
             randomName = first;
         auto* agree = Gtk::manage(new Gtk::CheckButton("我已阅读并同意用户协议和隐私协议"));
         agree->set_active(true);
         box->pack_start(*agree, Gtk::PACK_SHRINK);
         first->signal_activate().connect([second] { second->grab_focus(); });
-        button(*box, spec.submit)->signal_clicked().connect([vc, form = spec.form, first, second, agree] {
+        button(*box, layout.submit)->signal_clicked().connect([vc, form = layout.form, first, second, agree] {
             vc->submit(form, {first->get_text(), second->get_text(), {}, agree->get_active()});
         });
-        pages->add(*box, std::to_string(int(spec.form)));
+        pages->add(*box, std::to_string(int(layout.form)));
     }
     // A proposed free account name for the registration form; any other answer changes nothing.
     NBParameters p;

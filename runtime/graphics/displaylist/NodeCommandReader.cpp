@@ -283,9 +283,9 @@ bool NodeCommandReader::readCommand()
                 return fail(id);
             const int32_t count = intAt(3);
             size_t at = 4;
-            std::vector<TextElementSpec> elements;
+            std::vector<TextElementSource> elements;
             for (int32_t i = 0; i < count; ++i) {
-                TextElementSpec element;
+                TextElementSource element;
                 if (!have(at + 1))
                     return fail(id);
                 element.hasStyle = intAt(at) == 1;

@@ -135,22 +135,22 @@ void TextFieldNode::setText(const std::string& value)
     elements.front().text = value;
 }
 
-void TextFieldNode::setTextFlow(const std::vector<TextElementSpec>& specs)
+void TextFieldNode::setTextFlow(const std::vector<TextElementSource>& sources)
 {
     markChanged();
     elements.clear();
-    for (const TextElementSpec& spec : specs) {
-        Element element{spec.text, nullptr};
-        if (spec.hasStyle) {
+    for (const TextElementSource& source : sources) {
+        Element element{source.text, nullptr};
+        if (source.hasStyle) {
             auto style = std::make_shared<TextStyle>();
-            style->textColour = convertColour(spec.textColour);
-            style->strokeColour = convertColour(spec.strokeColour);
-            style->size = spec.size;
-            style->stroke = spec.stroke == -1 ? floatProperty(StrokeWidth) : spec.stroke;
-            style->bold = spec.bold == -1 ? intProperty(Bold) : spec.bold;
-            style->italic = spec.italic == -1 ? intProperty(Italic) : spec.italic;
-            style->underline = spec.underline;
-            style->family = spec.family.empty() ? fontFamily : spec.family;
+            style->textColour = convertColour(source.textColour);
+            style->strokeColour = convertColour(source.strokeColour);
+            style->size = source.size;
+            style->stroke = source.stroke == -1 ? floatProperty(StrokeWidth) : source.stroke;
+            style->bold = source.bold == -1 ? intProperty(Bold) : source.bold;
+            style->italic = source.italic == -1 ? intProperty(Italic) : source.italic;
+            style->underline = source.underline;
+            style->family = source.family.empty() ? fontFamily : source.family;
             element.style = std::move(style);
         }
         elements.push_back(std::move(element));

@@ -66,7 +66,7 @@ public:
     void setWordProperty(int32_t index, uint32_t word);
     void setFontFamily(const std::string& family);
     void setText(const std::string& text);
-    void setTextFlow(const std::vector<TextElementSpec>& elements);
+    void setTextFlow(const std::vector<TextElementSource>& elements);
     void setIsTyping(bool typing);
     void disposeTextData();
 

@@ -18,7 +18,7 @@ struct TextStyle {
 };
 
 // One element of a text flow: its text and its own style, or none for the node's.
-struct TextElementSpec {
+struct TextElementSource {
     std::string text;
     bool hasStyle = false;
     int32_t textColour = -1;

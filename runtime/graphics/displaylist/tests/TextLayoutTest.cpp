@@ -101,7 +101,7 @@ TEST_F(TextFixture, DrawItemsAlignAndUnderline)
     node->setWordProperty(TextFieldNode::HorizontalAlign, 2); // center
     node->setWordProperty(TextFieldNode::FieldHeight, floatWord(30));
     node->setWordProperty(TextFieldNode::VerticalAlign, 1); // bottom
-    TextElementSpec underlined;
+    TextElementSource underlined;
     underlined.text = "ab";
     underlined.hasStyle = true;
     underlined.underline = 1;
@@ -120,10 +120,10 @@ TEST_F(TextFixture, DrawItemsAlignAndUnderline)
 TEST_F(TextFixture, StyledElementsKeepTheirFirstSize)
 {
     TextFieldNode* node = text("");
-    TextElementSpec styled;
+    TextElementSource styled;
     styled.text = "ab";
     styled.hasStyle = true;
-    TextElementSpec plain;
+    TextElementSource plain;
     plain.text = "cd";
     node->setTextFlow({styled, plain});
     EXPECT_EQ(node->textWidth(), 20);

@@ -25,7 +25,7 @@ std::string rawDeflate(const std::string& data)
 
 } // namespace
 
-void buildZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
+void buildZip(const std::string& path, const std::vector<ZipEntrySource>& entries)
 {
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip)

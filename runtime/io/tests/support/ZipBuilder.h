@@ -9,7 +9,7 @@
 
 namespace tolvan::test {
 
-struct ZipEntrySpec {
+struct ZipEntrySource {
     std::string name;
     std::string data;
     bool deflate = true;
@@ -18,6 +18,6 @@ struct ZipEntrySpec {
 };
 
 // Writes the archive to `path`; throws when minizip refuses.
-void buildZip(const std::string& path, const std::vector<ZipEntrySpec>& entries);
+void buildZip(const std::string& path, const std::vector<ZipEntrySource>& entries);
 
 } // namespace tolvan::test
