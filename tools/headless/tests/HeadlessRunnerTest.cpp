@@ -3,6 +3,7 @@
 
 #include "tools/headless/HeadlessOptions.h"
 #include "tools/headless/HeadlessRunner.h"
+#include "tools/headless/tests/support/RgbaImage.h"
 #include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
@@ -121,22 +122,6 @@ TEST_F(HeadlessRunnerTest, MiniGameEntryRunsItsPluginAndReportsItsEvents)
     png_image_free(&image);
 }
 
-// The RGBA pixel at (x, y) from the top-left of a PNG file.
-std::array<uint8_t, 4> pngPixel(const std::string& path, int x, int y)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::array<uint8_t, 4> pixel{};
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixel;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    const size_t at = (size_t(y) * image.width + size_t(x)) * 4;
-    std::copy(pixels.begin() + long(at), pixels.begin() + long(at) + 4, pixel.begin());
-    return pixel;
-}
-
 TEST_F(HeadlessRunnerTest, SplashAndPanelDrawIntoTheScreenshotOnlyWhenAsked)
 {
     makePlugin("console.log('nothing drawn');\n");
@@ -154,8 +139,10 @@ TEST_F(HeadlessRunnerTest, SplashAndPanelDrawIntoTheScreenshotOnlyWhenAsked)
         const ShellCommand run = runRunner(common + c.arguments + " --screenshot " + shot + " http://127.0.0.1:9/game");
         ASSERT_EQ(run.status, 0) << run.out;
         // The logo's middle is white ink fading in; the panel's corner a red tint.
-        const auto middle = pngPixel(shot, 160, 120);
-        const auto corner = pngPixel(shot, 70, 1); // a 240-point view: the panel is 80 points wide
+        RgbaImage image;
+        readPng(shot, image);
+        const auto middle = image.at(160, 120);
+        const auto corner = image.at(70, 1); // a 240-point view: the panel is 80 points wide
         EXPECT_EQ(middle[0] > 20, c.splash) << c.arguments << " middle " << int(middle[0]);
         EXPECT_EQ(corner[0] > 20, c.panel) << c.arguments << " corner " << int(corner[0]);
         EXPECT_EQ(corner[1], 0) << c.arguments;

@@ -2,37 +2,18 @@
 // solid red, made here with GStreamer, is prepared, plays to "ended", and its last frame is on
 // the screen, read back from the screenshot.
 
+#include "tools/headless/tests/support/RgbaImage.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <sstream>
 #include <vector>
 
 namespace tolvan::test {
 namespace {
-
-// The pixel at (x, y) of a PNG, as RGBA; empty when the file cannot be read.
-std::vector<int> pixelAt(const std::string& path, uint32_t x, uint32_t y)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    const uint32_t width = image.width;
-    const uint32_t height = image.height;
-    png_image_free(&image);
-    if (!ok || x >= width || y >= height)
-        return {};
-    const uint8_t* pixel = pixels.data() + (size_t(y) * width + x) * 4;
-    return {pixel[0], pixel[1], pixel[2], pixel[3]};
-}
 
 TEST(VideoPageTest, ClipPlaysToEndedAndShowsItsFrame)
 {
@@ -58,8 +39,9 @@ TEST(VideoPageTest, ClipPlaysToEndedAndShowsItsFrame)
     EXPECT_EQ(lines, (std::vector<std::string> {"canplay 0.5", "volume 0.5", "ended"})) << run.out;
 
     // Red, as the clip's colour comes through its YUV coding.
-    const std::vector<int> centre = pixelAt(shot, 32, 24);
-    ASSERT_EQ(centre.size(), 4u) << run.out;
+    RgbaImage image;
+    ASSERT_TRUE(readPng(shot, image)) << run.out;
+    const auto centre = image.at(32, 24);
     EXPECT_GT(centre[0], 200);
     EXPECT_LT(centre[1], 60);
     EXPECT_LT(centre[2], 60);

@@ -11,6 +11,7 @@
 // Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
 // screenshot and of their own read-backs.
 
+#include "tools/headless/tests/support/RgbaImage.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
@@ -28,27 +29,6 @@ namespace tolvan::test {
 namespace {
 
 const std::string kPagesDir = LocalServer::sourcePath("runtime/graphics/webgl/tests/data");
-
-struct RgbaImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-bool readPng(const std::string& path, RgbaImage& out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
 
 bool hasLine(const std::string& text, const std::string& line)
 {
