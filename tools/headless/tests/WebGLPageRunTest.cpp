@@ -17,7 +17,6 @@
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
