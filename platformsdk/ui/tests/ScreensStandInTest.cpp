@@ -20,6 +20,7 @@
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
@@ -42,31 +43,8 @@ namespace {
 constexpr int W = 640;
 constexpr int H = 480;
 
-class ScreensStandInTest : public ::testing::Test {
+class ScreensStandInTest : public test::StandInFixture {
 protected:
-    static inline std::unique_ptr<test::TempHome> home;
-    static inline std::unique_ptr<test::SdkResources> resources;
-    static inline std::unique_ptr<test::LocalServer> server;
-
-    static void SetUpTestSuite()
-    {
-        home = std::make_unique<test::TempHome>();
-        resources = std::make_unique<test::SdkResources>();
-        resources->writeNBPlist({{"NORBEL_APPKEY", PlistValue("key")},
-                                 {"NORBEL_GAMEID", PlistValue("1001")},
-                                 {"NORBEL_APPID", PlistValue("2001")},
-                                 {"NORBEL_AGENT", PlistValue("agent-7")}});
-        server = std::make_unique<test::LocalServer>(std::vector<std::string>{
-            "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable});
-    }
-
-    static void TearDownTestSuite()
-    {
-        server.reset();
-        resources.reset();
-        home.reset();
-    }
-
     void SetUp() override
     {
         if (!test::initGtk()) {
@@ -76,8 +54,8 @@ protected:
         control("reset");
         ShareVale::sharedInstance().setUserName(std::string("player"));
         ShareVale::sharedInstance().setSid(PlistValue("SID7"));
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(W, H);
+        gameWindow = std::make_unique<Gtk::Window>();
+        gameWindow->set_default_size(W, H);
         overlay = Gtk::manage(new Gtk::Overlay);
         // The game counts the clicks that reach it.
         game = Gtk::manage(new Gtk::EventBox);
@@ -87,8 +65,8 @@ protected:
             return true;
         });
         overlay->add(*game);
-        window->add(*overlay);
-        window->show_all();
+        gameWindow->add(*overlay);
+        gameWindow->show_all();
         screens = std::make_unique<NBScreenHost>(*overlay);
         test::pumpUntil([&] { return overlay->get_allocated_width() == W && overlay->get_allocated_height() == H; });
     }
@@ -96,14 +74,7 @@ protected:
     void TearDown() override
     {
         screens.reset();
-        window.reset();
-    }
-
-    static PlistValue control(const std::string& name, const std::string& body = {})
-    {
-        HttpRequest request{name == "requests" ? "GET" : "POST", server->url("/__control/" + name)};
-        request.body = body;
-        return NBJson::parse(HttpClient::sendBlocking(request).body);
+        gameWindow.reset();
     }
 
     // The fields of every request received on `path`, in order.
@@ -132,7 +103,7 @@ protected:
         return result;
     }
 
-    std::unique_ptr<Gtk::Window> window;
+    std::unique_ptr<Gtk::Window> gameWindow;
     Gtk::Overlay* overlay = nullptr;
     Gtk::EventBox* game = nullptr;
     int gameClicks = 0;
