@@ -31,6 +31,20 @@ function localImage(path) {
     return path ? native.fs.toDiskPath(String(path)) : '';
 }
 
+// A property kept in `store` whose changes the host hears as `message` {prop, value}.
+function defineSentProperty(target, name, store, object, message) {
+    Object.defineProperty(target, name, {
+        enumerable: true,
+        get: function () { return store[name]; },
+        set: function (value) {
+            if (store[name] === value)
+                return;
+            store[name] = value;
+            object.send(message, {prop: name, value: value});
+        }
+    });
+}
+
 function Button(options, tapType, tapData) {
     var button = this;
     var o = options || {};
@@ -47,16 +61,7 @@ function Button(options, tapType, tapData) {
         }));
     });
     ['type', 'text'].forEach(function (name) {
-        Object.defineProperty(button, name, {
-            enumerable: true,
-            get: function () { return values[name]; },
-            set: function (value) {
-                if (values[name] === value)
-                    return;
-                values[name] = value;
-                button.$object.send('prop', {prop: name, value: value});
-            }
-        });
+        defineSentProperty(button, name, values, button.$object, 'prop');
     });
     Object.defineProperty(button, 'image', {
         enumerable: true,
@@ -68,16 +73,7 @@ function Button(options, tapType, tapData) {
     });
     var styleObject = {};
     STYLE_KEYS.forEach(function (key) {
-        Object.defineProperty(styleObject, key, {
-            enumerable: true,
-            get: function () { return style[key]; },
-            set: function (value) {
-                if (style[key] === value)
-                    return;
-                style[key] = value;
-                button.$object.send('style', {prop: key, value: value});
-            }
-        });
+        defineSentProperty(styleObject, key, style, button.$object, 'style');
     });
     this.style = styleObject;
     if (o.image && !localImage(o.image))
@@ -129,16 +125,7 @@ function BannerAd(options) {
     this.$pending = [];
     var styleObject = {realWidth: 0, realHeight: 0};
     Object.keys(style).forEach(function (key) {
-        Object.defineProperty(styleObject, key, {
-            enumerable: true,
-            get: function () { return style[key]; },
-            set: function (value) {
-                if (style[key] === value)
-                    return;
-                style[key] = value;
-                object.send('style', {prop: key, value: value});
-            }
-        });
+        defineSentProperty(styleObject, key, style, object, 'style');
     });
     this.style = styleObject;
     object.on('load', function () {
