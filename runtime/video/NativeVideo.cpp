@@ -136,7 +136,10 @@ void NativeVideo::update()
             playing_ = false;
             raise(Ended);
         } else {
+            // A failed movie is done with: its bus may hold more errors of the same failure,
+            // and the element reports it once.
             playing_ = false;
+            pipeline_.reset();
             raise(Error);
         }
     }

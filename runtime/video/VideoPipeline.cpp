@@ -27,8 +27,9 @@ VideoPipeline::VideoPipeline(const std::string& filePath)
         return;
     }
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
-    // Only the newest picture matters to a frame; older ones are dropped, not queued.
-    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
+    // Only the newest picture matters to a frame; older ones are dropped, not queued. The end
+    // is reported whether or not anyone took the last pictures (a movie nobody draws ends too).
+    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, "wait-on-eos", FALSE, nullptr);
     gst_caps_unref(caps);
     // The sound goes through its own sink, so its volume is this movie's alone. Without an
     // audio device the movie still plays, in time with the clock.

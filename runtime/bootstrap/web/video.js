@@ -58,9 +58,10 @@ function extend() {
             video.src = path;
             video.load();
         }, function () {
-            // The listeners live on the native player; the element's own handler hears it too.
-            if (typeof video.dispatchEvent === 'function')
-                video.dispatchEvent({type: 'error', target: element});
+            // The listeners live on the native player: loading no file raises its "error".
+            // The element's own handler hears it too.
+            video.src = '';
+            video.load();
             if (typeof element.onerror === 'function')
                 element.onerror({type: 'error', target: element});
         });
