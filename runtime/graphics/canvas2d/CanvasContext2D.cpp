@@ -72,6 +72,10 @@ CanvasContext2D::CanvasContext2D(bool isScreen) : DrawingContext(false)
 
 CanvasContext2D::~CanvasContext2D()
 {
+    // Readers' draws keep this canvas alive, so it goes while a reader lets its recording go.
+    for (CanvasContext2D* reader : readers_)
+        std::erase(reader->sources_, this);
+    readers_.clear();
     textRenderer_.reset();
     // A screen shown through a DrawingBuffer must not keep showing this canvas's texture.
     GLContext* screen = graphicsEnvironment().screen;
@@ -99,6 +103,7 @@ void CanvasContext2D::detachFromGLContext()
     sharedHolder_ = nullptr;
     frameBegun_ = false;
     hasDrawing_ = false;
+    dropSourceLinks();
 }
 
 int32_t CanvasContext2D::getMaxTextureSize()
@@ -199,6 +204,38 @@ void CanvasContext2D::flushFrame(bool flip)
     glContext_->makeContextCurrent();
     vectorCanvas_->endFrame(flip);
     hasDrawing_ = false;
+    dropSourceLinks();
+}
+
+void CanvasContext2D::settleReaders()
+{
+    // Taken out first: a reader settling may come back here through a cycle of draws.
+    std::vector<CanvasContext2D*> readers;
+    readers.swap(readers_);
+    for (CanvasContext2D* reader : readers) {
+        std::erase(reader->sources_, this);
+        reader->settleRecording();
+    }
+}
+
+void CanvasContext2D::settleRecording()
+{
+    if (!hasDrawing_ || !glContext_)
+        return;
+    glContext_->makeContextCurrent();
+    if (drawsOnScreenFramebuffer()) {
+        flushOntoScreen();
+        screenPartlyFlushed_ = true;
+    } else {
+        renderIntoBacking();
+    }
+}
+
+void CanvasContext2D::dropSourceLinks()
+{
+    for (CanvasContext2D* source : sources_)
+        std::erase(source->readers_, this);
+    sources_.clear();
 }
 
 void CanvasContext2D::renderToTexture(uint32_t texture)
@@ -226,6 +263,10 @@ bool CanvasContext2D::renderIntoBacking()
 {
     if (!glContext_ || !backingTexture_ || drawsOnScreenFramebuffer())
         return false;
+    if (hasDrawing_ && !readers_.empty()) {
+        settleReaders();
+        glContext_->makeContextCurrent();
+    }
     const bool sized = backingWidth_ == width_ && backingHeight_ == height_;
     if (!hasDrawing_) {
         if (!sized)
@@ -567,18 +608,25 @@ void CanvasContext2D::drawCanvas(CanvasContext2D* source, float dx, float dy, fl
 void CanvasContext2D::drawCanvas(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy,
                                  float dw, float dh)
 {
-    VectorCanvas* canvas = draw();
-    if (!canvas || !source || source == this || sw == 0 || sh == 0 || dw == 0 || dh == 0)
+    if (!source || source == this || sw == 0 || sh == 0 || dw == 0 || dh == 0)
         return;
-    // The source's pixels as they are now: its own recording goes into its backing texture.
-    // A source with nothing recorded since is read as it is, without switching contexts (a
-    // sprite sheet drawn thousands of times a frame).
+    // The source's pixels as they are now: its own recording goes into its backing texture
+    // (which first puts down this canvas's earlier draws from it). A source with nothing
+    // recorded since is read as it is, without switching contexts (a sprite sheet drawn
+    // thousands of times a frame).
     if (!source->backingCurrent()) {
         source->makeCanvasCurrent();
         const bool hasPixels = source->renderIntoBacking();
         makeCanvasCurrent();
         if (!hasPixels)
             return;
+    }
+    VectorCanvas* canvas = draw();
+    if (!canvas)
+        return;
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
+        sources_.push_back(source);
+        source->readers_.push_back(this);
     }
     auto quad = std::make_unique<ImageQuad>();
     quad->setBorrowedTexture(source, source->backingTexture_);

@@ -164,6 +164,13 @@ private:
     bool renderIntoBacking();
     // Whether the backing texture holds every drawing, at the canvas's size.
     bool backingCurrent() const;
+    // Before this canvas's backing changes, every canvas that recorded a draw from it puts its
+    // recording down, so that each draw shows the pixels of its own moment.
+    void settleReaders();
+    // Puts what was recorded so far where the canvas keeps it: the backing texture or the screen.
+    void settleRecording();
+    // Forgets the draws from other canvases once the recording holding them is gone.
+    void dropSourceLinks();
     void copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset, bool whole);
     // Whether the canvas draws on the screen's own framebuffer.
     bool drawsOnScreenFramebuffer() const;
@@ -205,6 +212,9 @@ private:
     uint32_t strokeColour_ = 0;
     float fontSize_ = 10;
     bool bold_ = false, italic_ = false;
+    // Canvases holding unflushed draws from this one, and those this one holds draws from.
+    std::vector<CanvasContext2D*> readers_;
+    std::vector<CanvasContext2D*> sources_;
 };
 
 } // namespace tolvan

@@ -138,6 +138,36 @@ TEST_F(CanvasContext2DTest, AnotherCanvasDrawsAsAnImage)
     EXPECT_EQ(at(52, 36), kBlue);
 }
 
+// Drawn from, drawn on and drawn from again within one frame, a canvas shows the pixels of
+// each moment; two canvases drawing each other do not loop.
+TEST_F(CanvasContext2DTest, EachDrawFromACanvasShowsItsPixelsOfThatMoment)
+{
+    CanvasContext2D* sprite = CanvasContext2D::create(false);
+    sprite->setCanvasWidth(8);
+    sprite->setCanvasHeight(8);
+    sprite->setFillStyle(0x0000ffff);
+    sprite->fillRect(0, 0, 8, 8);
+    canvas->drawCanvas(sprite, 0, 0);
+    sprite->setFillStyle(0xff0000ff);
+    sprite->fillRect(0, 0, 8, 8);
+    canvas->drawCanvas(sprite, 20, 0);
+    sprite->clearRect(0, 0, 8, 8);
+    canvas->drawCanvas(sprite, 40, 0);
+    read();
+    EXPECT_EQ(at(4, 4), kBlue);
+    EXPECT_EQ(at(24, 4), kRed);
+    EXPECT_EQ(at(44, 4), kClear);
+
+    sprite->drawCanvas(canvas, 0, 0);
+    canvas->drawCanvas(sprite, 0, 20);
+    sprite->fillRect(0, 0, 8, 8);
+    canvas->drawCanvas(sprite, 20, 20);
+    NativeObject::unref(sprite);
+    read();
+    EXPECT_EQ(at(4, 24), kBlue);
+    EXPECT_EQ(at(24, 24), kRed);
+}
+
 TEST_F(CanvasContext2DTest, OnlyTheLastMoveToBeforeASegmentCounts)
 {
     canvas->setStrokeStyle(0xff0000ff);
