@@ -41,6 +41,9 @@ void main(void) {
     vTextureCoord = aTextureCoord;
 })";
 
+// What the fragment texts below begin with.
+const std::string kFragmentHead = "precision mediump float;\nvarying vec2 vTextureCoord;\nuniform sampler2D uSampler;\n";
+
 ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 2)
 {
     for (size_t i = 0; i < 4; ++i) {
@@ -147,19 +150,13 @@ TEST_F(RenderFilterTest, TwoCustomFiltersInOneFrameEachUseTheirOwnProgram)
 {
     auto& root = container(nullptr, 0, 0);
     auto& tinted = bitmap(root, 1, 0, 0, 4);
-    tinted.filters.push_back(custom(R"(
-precision mediump float;
-varying vec2 vTextureCoord;
-uniform sampler2D uSampler;
+    tinted.filters.push_back(custom(kFragmentHead + R"(
 uniform vec4 tint;
 void main(void) { gl_FragColor = tint * texture2D(uSampler, vTextureCoord).a; })",
                                     {{"tint", {0, 0, 1, 1}}}));
     // Declares a uniform the filter does not supply: logged, and left at its default 0.
     auto& swapped = bitmap(root, 1, 8, 0, 4);
-    swapped.filters.push_back(custom(R"(
-precision mediump float;
-varying vec2 vTextureCoord;
-uniform sampler2D uSampler;
+    swapped.filters.push_back(custom(kFragmentHead + R"(
 uniform float missing;
 void main(void) { gl_FragColor = texture2D(uSampler, vTextureCoord).grba * (1.0 + missing); })",
                                      {}));

@@ -12,7 +12,7 @@
 namespace tolvan::test {
 
 SceneFixture::SceneFixture(int size, const ImageTable& images, int32_t bitmapData)
-    : RendererFixture(size, images, bitmapData), sceneSize_(size), sceneImages_(images)
+    : RendererFixture(size, images, bitmapData)
 {
 }
 
@@ -45,7 +45,7 @@ BitmapNode& SceneFixture::bitmap(ContainerNode& parent, int32_t data, float x, f
 {
     auto& node = static_cast<BitmapNode&>(*list->createNode(1, nullptr));
     node.setTexture(list->bitmapData(data));
-    const float s = float(sceneImages_.at(data).first);
+    const float s = float(images_.at(data).first);
     node.region = {0, 0, s, s, 0, 0, s, s, s, s, 0};
     node.explicitWidth = node.explicitHeight = size;
     node.setX(x);
@@ -94,8 +94,8 @@ bool SceneFixture::wrote(RenderCommand command) const
 std::vector<Rgba> SceneFixture::pixels()
 {
     std::vector<Rgba> out;
-    for (int y = 0; y < sceneSize_; ++y)
-        for (int x = 0; x < sceneSize_; ++x)
+    for (int y = 0; y < size_; ++y)
+        for (int x = 0; x < size_; ++x)
             out.push_back(at(x, y));
     return out;
 }

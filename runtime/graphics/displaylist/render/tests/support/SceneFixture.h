@@ -41,8 +41,6 @@ protected:
     std::vector<int32_t> commands;
 
 private:
-    int sceneSize_;
-    const ImageTable& sceneImages_;
     TempHome home_;
 };
 
