@@ -5,6 +5,7 @@
 #include "runtime/graphics/displaylist/BitmapQuadsNode.h"
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/FilterRecord.h"
 #include "runtime/graphics/displaylist/MeshNode.h"
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
 
@@ -48,17 +49,6 @@ QuadSource stencilQuad(const DisplayRect& rect)
 
 } // namespace
 
-// An offscreen render target for one pass: its render buffer goes back to the display list
-// after the commands that use it have run.
-struct DisplayListTraversal::Pass {
-    Pass(DisplayList& l, uint32_t id) : list(l) { state.renderBufferId = id; }
-    Pass(const Pass&) = delete;
-    Pass& operator=(const Pass&) = delete;
-    ~Pass() { list.deferRelease(DisplayList::ObjectKind::RenderBuffer, int32_t(state.renderBufferId)); }
-    DisplayList& list;
-    RenderState state;
-};
-
 DisplayListTraversal::DisplayListTraversal(Renderer& renderer, DisplayList& list) : renderer_(renderer), list_(list) {}
 
 void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMatrix& matrix)
@@ -83,6 +73,8 @@ void DisplayListTraversal::multiply(const DisplayMatrix& by)
 
 int32_t DisplayListTraversal::walk(DisplayNode& node, float ox, float oy)
 {
+    if (node.cacheAsBitmap)
+        return drawCached(node, ox, oy);
     switch (node.kind) {
     case NodeKind::Bitmap:
         renderer_.setPendingTranslation(ox, oy);
@@ -152,7 +144,9 @@ int32_t DisplayListTraversal::child(DisplayNode& node, float ox, float oy)
     }
     int32_t drawn = 0;
     if (node.visible && !node.maskedNode) {
-        if (node.blendMode != 0 || node.mask) {
+        if (!node.filters.empty()) {
+            drawn = filtered(node, cx, cy);
+        } else if (node.blendMode != 0 || node.mask) {
             drawn = blendAndMask(node, cx, cy);
         } else {
             renderer_.writeBlendMode(0);
@@ -285,6 +279,105 @@ int32_t DisplayListTraversal::blendAndMask(DisplayNode& node, float ox, float oy
     return drawn + 1;
 }
 
+int32_t DisplayListTraversal::filtered(DisplayNode& node, float ox, float oy)
+{
+    // A copy keeps the records alive through the walk.
+    const std::vector<std::shared_ptr<FilterRecord>> filters = node.filters;
+    const FilterRecord& only = *filters.front();
+    const bool direct = only.type == FilterRecord::ColourTransform || (only.type == FilterRecord::Custom && !only.hasPadding);
+    if (!node.mask && filters.size() == 1 && !node.isContainer() && direct) {
+        // Every texel maps to itself: the node's own quads can go through the filter.
+        renderer_.writeBlendMode(node.blendMode);
+        RenderState& state = renderer_.state();
+        const int32_t outer = state.filterId;
+        state.filterId = int32_t(only.id);
+        const int32_t drawn = hasClip(node) ? rectangleClip(node, ox, oy) : walk(node, ox, oy);
+        state.filterId = outer;
+        return drawn;
+    }
+    const DisplayRect bounds = node.getBounds(false);
+    if (bounds.width <= 0 || bounds.height <= 0)
+        return 0;
+    RenderState& parent = renderer_.state();
+    auto first = createPass(bounds.width, bounds.height);
+    if (!first)
+        return 0;
+    if (filterContent(node, -bounds.x, -bounds.y) == 0) {
+        switchTo(parent);
+        return 0;
+    }
+    const float pendingX = renderer_.pendingDx(), pendingY = renderer_.pendingDy();
+    renderer_.setPendingTranslation(0, 0);
+    // Each filter but the last draws the pass before it into a new pass of the same size.
+    std::unique_ptr<Pass> latest;
+    const Pass* previous = first.get();
+    for (size_t i = 0; i + 1 < filters.size(); ++i) {
+        auto next = createPass(previous->state.width, previous->state.height);
+        if (!next)
+            break;
+        next->state.matrix = {1, 0, 0, -1, 0, next->state.height};
+        drawPassThrough(*previous, filters[i]->id);
+        latest = std::move(next);
+        previous = latest.get();
+    }
+    switchTo(parent);
+    // The passes draw into cleared buffers as they are; the node's blend mode meets the parent.
+    renderer_.writeBlendMode(node.blendMode);
+    const auto matrix = parent.matrix;
+    multiply({1, 0, 0, -1, bounds.x + ox, bounds.y + oy + previous->state.height});
+    drawPassThrough(*previous, filters.back()->id);
+    parent.matrix = matrix;
+    renderer_.setPendingTranslation(pendingX, pendingY);
+    return int32_t(filters.size()) + 1;
+}
+
+int32_t DisplayListTraversal::filterContent(DisplayNode& node, float ox, float oy)
+{
+    if (node.mask)
+        return blendAndMask(node, ox, oy);
+    renderer_.writeBlendMode(0);
+    return hasClip(node) ? rectangleClip(node, ox, oy) : walk(node, ox, oy);
+}
+
+int32_t DisplayListTraversal::drawCached(DisplayNode& node, float ox, float oy)
+{
+    const DisplayRect bounds = node.getBounds(false);
+    if (bounds.width <= 0 || bounds.height <= 0)
+        return 0;
+    auto* cache = dynamic_cast<Pass*>(node.cache.get());
+    if (node.cacheDirty || !cache) {
+        RenderState& parent = renderer_.state();
+        if (cache) {
+            RenderState& state = cache->state;
+            if (state.width != bounds.width || state.height != bounds.height) {
+                state.width = bounds.width;
+                state.height = bounds.height;
+                renderer_.writeResizeRenderBuffer(state.renderBufferId, state.width, state.height);
+            }
+            // Cleared once the target's scissor is off, so that all of it is cleared.
+            switchTo(state);
+            renderer_.clear();
+        } else {
+            auto made = createPass(bounds.width, bounds.height);
+            if (!made)
+                return 0;
+            cache = made.get();
+            node.cache = std::move(made);
+        }
+        // Drawn upside down into the buffer, so that the buffer draws upright as it is.
+        cache->state.matrix = {1, 0, 0, -1, 0, cache->state.height};
+        node.cacheAsBitmap = false;
+        walk(node, -bounds.x, -bounds.y);
+        node.cacheAsBitmap = true;
+        switchTo(parent);
+    }
+    renderer_.setPendingTranslation(bounds.x + ox, bounds.y + oy);
+    drawPass(*cache);
+    renderer_.setPendingTranslation(0, 0);
+    node.cacheDirty = false;
+    return 1;
+}
+
 std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height)
 {
     RenderBufferRecord* record = list_.createRenderBuffer(nullptr);
@@ -323,6 +416,15 @@ void DisplayListTraversal::drawPass(const Pass& pass)
     const float v[10] = {0, 0, w, h, 0, 0, w, h, w, h};
     renderer_.appendQuad(quadOf(v, false));
     renderer_.writeRenderBuffer(pass.state.renderBufferId, 2);
+}
+
+void DisplayListTraversal::drawPassThrough(const Pass& pass, uint32_t filterId)
+{
+    RenderState& state = renderer_.state();
+    const int32_t outer = state.filterId;
+    state.filterId = int32_t(filterId);
+    drawPass(pass);
+    state.filterId = outer;
 }
 
 void DisplayListTraversal::drawBitmap(BitmapNode& node)

@@ -1,11 +1,12 @@
 #pragma once
 // Turns the node tree into the renderer's commands: transforms, alpha, visibility, blend
-// modes, rectangle clips (scissor when axis-aligned, stencil otherwise), mask nodes through
-// offscreen passes, and the bitmap, bitmap-quads and mesh nodes' quads. Pure translations
+// modes, rectangle clips (scissor when axis-aligned, stencil otherwise), mask nodes, filters
+// and cache-as-bitmap through offscreen passes, and the bitmap, bitmap-quads and mesh nodes' quads. Pure translations
 // travel as offsets; the state matrix changes only for nodes with a real matrix.
 
 #include "runtime/graphics/displaylist/DisplayMatrix.h"
 #include "runtime/graphics/displaylist/DisplayRect.h"
+#include "runtime/graphics/displaylist/render/OffscreenPass.h"
 #include "runtime/graphics/displaylist/render/Renderer.h"
 
 #include <cstdint>
@@ -28,13 +29,20 @@ public:
     int32_t walk(DisplayNode& node, float ox, float oy);
 
 private:
-    struct Pass;
+    using Pass = OffscreenPass;
 
     int32_t children(DisplayNode& node, float ox, float oy);
     int32_t child(DisplayNode& node, float ox, float oy);
     // Mask or scroll rectangle through the scissor or the stencil.
     int32_t rectangleClip(DisplayNode& node, float ox, float oy);
     int32_t blendAndMask(DisplayNode& node, float ox, float oy);
+    // A single colour-transform or padding-free custom filter straight through the state;
+    // any other filters through one offscreen pass each.
+    int32_t filtered(DisplayNode& node, float ox, float oy);
+    // What a filter's first pass holds: the node with its mask or rectangle clip.
+    int32_t filterContent(DisplayNode& node, float ox, float oy);
+    // Redraws a node cached as bitmap into its buffer when dirty, then draws the buffer.
+    int32_t drawCached(DisplayNode& node, float ox, float oy);
     void pushStencil(const DisplayRect& rect, float px, float py);
     void popStencil(const DisplayRect& rect, float px, float py);
     void drawBitmap(BitmapNode& node);
@@ -43,6 +51,7 @@ private:
     std::unique_ptr<Pass> createPass(float width, float height);
     void switchTo(RenderState& state);
     void drawPass(const Pass& pass);
+    void drawPassThrough(const Pass& pass, uint32_t filterId);
     void multiply(const DisplayMatrix& by);
 
     Renderer& renderer_;

@@ -4,7 +4,10 @@
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/BitmapTexture.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/FilterRecord.h"
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
+#include "runtime/graphics/displaylist/render/CustomImageStore.h"
+#include "runtime/graphics/displaylist/render/ShaderProgramCache.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 
@@ -125,7 +128,8 @@ public:
 };
 
 OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, ImagePixelsLoader images)
-    : screen_(screen), displayList_(displayList), images_(std::move(images))
+    : screen_(screen), displayList_(displayList), images_(std::move(images)),
+      programs_(std::make_unique<ShaderProgramCache>()), customImages_(std::make_unique<CustomImageStore>())
 {
     gl::disable(GL_DEPTH_TEST);
     gl::disable(GL_CULL_FACE);
@@ -199,6 +203,8 @@ uint32_t OpenGLRenderer::textureOf(int32_t bitmapDataId)
         return 0;
     if (auto made = data->texture())
         return static_cast<Texture*>(made.get())->name;
+    if (data->sourceKind == BitmapDataRecord::CustomImage)
+        return customImageTexture(*data);
     if (data->sourceKind != BitmapDataRecord::Image) {
         runtimeLog(LogLevel::Warning, "%s getTexture id=%d type =%ld error ", "getTexture", bitmapDataId,
                    long(data->sourceKind));
@@ -315,7 +321,9 @@ void OpenGLRenderer::executeRenderCommands()
         case DrawQuads:
         case DrawFilteredQuads:
             // A bitmap data without a texture draws nothing rather than black.
-            if (const uint32_t texture = textureOf(a[0].i))
+            if (const uint32_t texture = textureOf(a[0].i); texture && id == DrawFilteredQuads)
+                drawFiltered(texture, a[1].i * 3, offset, a[2].i, -1, -1);
+            else if (texture)
                 draw(texture, a[1].i * 3, offset);
             offset += a[1].i * 3;
             break;
@@ -340,7 +348,9 @@ void OpenGLRenderer::executeRenderCommands()
         case ResizeRenderBuffer: resizeRenderBuffer(a[0].i, a[1].f, a[2].f); break;
         case DrawRenderBuffer:
         case DrawFilteredRenderBuffer:
-            if (Target* target = targetOf(a[0].i); target && target->texture)
+            if (Target* target = targetOf(a[0].i); target && target->texture && id == DrawFilteredRenderBuffer)
+                drawFiltered(target->texture, a[1].i * 3, offset, a[2].i, float(target->width), float(target->height));
+            else if (target && target->texture)
                 draw(target->texture, a[1].i * 3, offset);
             offset += a[1].i * 3;
             break;
@@ -393,6 +403,40 @@ void OpenGLRenderer::executeRenderCommands()
         }
         pos += size;
     }
+}
+
+int32_t OpenGLRenderer::addCustomImage(const uint8_t* data, size_t size, int32_t width, int32_t height,
+                                       int32_t mipmaps, uint32_t format)
+{
+    return customImages_->add(data, size, width, height, mipmaps, format);
+}
+
+uint32_t OpenGLRenderer::customImageTexture(BitmapDataRecord& data)
+{
+    // The image's bytes are given up once its texture is made; an id that names no image
+    // leaves the bitmap data without a texture rather than with an empty one.
+    std::optional<CustomImageStore::Image> image = customImages_->take(data.sourceValue);
+    if (!image) {
+        runtimeLog(LogLevel::Warning, "%s cannot find pvr Image id = %d! ", "deleteCustomImage", data.sourceValue);
+        return 0;
+    }
+    const uint32_t name = CustomImageStore::makeTexture(data.sourceValue, *image);
+    if (name)
+        data.setTexture(std::make_shared<Texture>(name));
+    return name;
+}
+
+void OpenGLRenderer::drawFiltered(uint32_t texture, int32_t indexCount, int32_t offset, int32_t filterId,
+                                  float textureWidth, float textureHeight)
+{
+    const std::shared_ptr<FilterRecord> filter = displayList_.filter(filterId);
+    ShaderProgram* program = filter ? programs_->forFilter(*filter) : nullptr;
+    if (!program || !program->valid() || indexCount <= 0)
+        return;
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+    gl::useProgram(program->name());
+    program->setUniforms(filter.get(), viewportWidth_, viewportHeight_, textureWidth, textureHeight);
+    gl::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, uintptr_t(offset) * 2);
 }
 
 } // namespace tolvan

@@ -6,12 +6,16 @@
 #include "runtime/graphics/displaylist/render/Renderer.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tolvan {
 
+class BitmapDataRecord;
+class CustomImageStore;
 class DisplayList;
 class GLContext;
+class ShaderProgramCache;
 
 // Decoded RGBA pixels of an image of the runtime's image registry, premultiplied by the
 // loader; false when no such image exists.
@@ -28,6 +32,10 @@ public:
     void setViewport(float width, float height);
     // RGBA rows of the bound framebuffer, bottom row first.
     void getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
+    // Keeps compressed image data until a custom-image bitmap data first draws it; the new id,
+    // or -1 for data that cannot be an image.
+    int32_t addCustomImage(const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t mipmaps,
+                           uint32_t format);
 
 protected:
     void executeRenderCommands() override;
@@ -41,6 +49,11 @@ private:
     Target* targetOf(int32_t id);
     uint32_t textureOf(int32_t bitmapDataId);
     void draw(uint32_t texture, int32_t indexCount, int32_t offset);
+    // Through the program of the filter with that id; nothing for an unknown filter, a type
+    // without a program, or a program that failed to build.
+    void drawFiltered(uint32_t texture, int32_t indexCount, int32_t offset, int32_t filterId, float textureWidth,
+                      float textureHeight);
+    uint32_t customImageTexture(BitmapDataRecord& data);
     void uploadFixedIndices();
     void bindScreen();
 
@@ -54,6 +67,8 @@ private:
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;
     Target* bound_ = nullptr;
+    std::unique_ptr<ShaderProgramCache> programs_;
+    std::unique_ptr<CustomImageStore> customImages_;
 };
 
 } // namespace tolvan

@@ -19,6 +19,9 @@ struct RenderState {
     int32_t maskLevel = 0;
     uint32_t renderBufferId = 0;
     bool stencil = false;
+    // The filter every quad drawn into this target goes through, 0 for none: a single
+    // colour-transform or padding-free custom filter applied without a pass of its own.
+    int32_t filterId = 0;
 };
 
 } // namespace tolvan

@@ -133,6 +133,10 @@ void Renderer::useUploadedIndices()
 
 void Renderer::writeQuads(int32_t bitmapDataId, int32_t sourceKind, int32_t triangles)
 {
+    if (current_->filterId) {
+        writeFilteredQuads(bitmapDataId, sourceKind, triangles, current_->filterId);
+        return;
+    }
     if (lastQuads_ && lastQuads_ + 4 == used_ && words_[size_t(lastQuads_ + 1)].i == bitmapDataId) {
         words_[size_t(lastQuads_ + 2)].i += triangles;
         return;
@@ -177,6 +181,10 @@ void Renderer::writeClearBuffers(bool colour, bool depth, bool stencil)
 
 void Renderer::writeRenderBuffer(uint32_t id, int32_t triangles)
 {
+    if (current_->filterId) {
+        writeFilteredRenderBuffer(id, triangles, current_->filterId);
+        return;
+    }
     append({I(DrawRenderBuffer), I(int32_t(id)), I(triangles)});
 }
 
@@ -192,6 +200,8 @@ void Renderer::writeFilteredRenderBuffer(uint32_t id, int32_t triangles, int32_t
 
 void Renderer::writeText(int32_t nodeId, int32_t triangles, int32_t filterId)
 {
+    if (!filterId)
+        filterId = current_->filterId;
     if (filterId)
         append({I(DrawFilteredText), I(nodeId), I(triangles), I(filterId)});
     else
@@ -200,6 +210,8 @@ void Renderer::writeText(int32_t nodeId, int32_t triangles, int32_t filterId)
 
 void Renderer::writeGraphics(int32_t nodeId, int32_t triangles, int32_t filterId)
 {
+    if (!filterId)
+        filterId = current_->filterId;
     if (filterId)
         append({I(DrawFilteredGraphics), I(nodeId), I(triangles), I(filterId)});
     else

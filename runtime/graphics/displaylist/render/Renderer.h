@@ -72,7 +72,8 @@ public:
     virtual void endFrame();
     virtual void resize(float width, float height);
 
-    // Writers: each appends one command.
+    // Writers: each appends one command. Quads, render buffers, text and graphics take the
+    // filtered form while the current state has a filter.
     void writeQuads(int32_t bitmapDataId, int32_t sourceKind, int32_t triangles);
     // Only when it differs from the mode written last (kept across frames).
     void writeBlendMode(int32_t mode);

@@ -5,7 +5,7 @@
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/render/OpenGLRenderer.h"
-#include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
+#include "runtime/graphics/displaylist/render/tests/support/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,61 +28,10 @@ const tolvan::test::ImageTable images = {
     {4, {1, {255, 255, 255, 255}}},
 };
 
-class DisplayListTraversalTest : public tolvan::test::RendererFixture {
+class DisplayListTraversalTest : public tolvan::test::SceneFixture {
 protected:
-    DisplayListTraversalTest() : RendererFixture(kSize, images, 4) {}
-    ContainerNode& container(ContainerNode* parent, float x, float y)
-    {
-        auto& node = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
-        node.setX(x);
-        node.setY(y);
-        if (parent)
-            parent->addChildAt(node, int(parent->children.size()));
-        return node;
-    }
-    // The whole image `data` stretched over (x, y, size, size).
-    BitmapNode& bitmap(ContainerNode& parent, int32_t data, float x, float y, float size)
-    {
-        auto& node = static_cast<BitmapNode&>(*list->createNode(1, nullptr));
-        node.setTexture(list->bitmapData(data));
-        const float s = float(images.at(data).first);
-        node.region = {0, 0, s, s, 0, 0, s, s, s, s, 0};
-        node.explicitWidth = node.explicitHeight = size;
-        node.setX(x);
-        node.setY(y);
-        parent.addChildAt(node, int(parent.children.size()));
-        return node;
-    }
-    // Draws the tree as one frame and keeps its commands for inspection.
-    void draw(DisplayNode& root)
-    {
-        renderer->beginFrame();
-        renderer->clear();
-        DisplayListTraversal(*renderer, *list).renderDisplayList(root, {});
-        commands.clear();
-        for (int32_t pos = 1; pos < renderer->wordsInUse();) {
-            const int32_t id = renderer->words()[pos].i;
-            commands.push_back(id);
-            pos += renderCommandWords(id);
-        }
-        renderer->endFrame();
-        list->performDeferredReleases();
-    }
-    bool wrote(RenderCommand command) const
-    {
-        return std::find(commands.begin(), commands.end(), command) != commands.end();
-    }
-    std::vector<Rgba> pixels()
-    {
-        std::vector<Rgba> out;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                out.push_back(at(x, y));
-        return out;
-    }
-    std::vector<int32_t> commands;
+    DisplayListTraversalTest() : SceneFixture(kSize, images, 4) {}
 };
-
 
 // A bitmap, nested containers with alpha, a hidden node, a scroll rectangle, and an additive
 // node clipped by its mask rectangle, all under `top`.

@@ -1,4 +1,5 @@
 #include "runtime/graphics/displaylist/render/Renderer.h"
+#include "runtime/graphics/displaylist/render/tests/support/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,7 @@ using namespace tolvan;
 
 namespace {
 
-// A buffer that keeps each executed buffer's words, as the GL renderer would see them.
-class RecordingRenderer : public Renderer {
-public:
-    std::vector<std::vector<int32_t>> executed;
-
-protected:
-    void executeRenderCommands() override
-    {
-        executed.emplace_back();
-        for (int32_t i = 0; i < wordsInUse(); ++i)
-            executed.back().push_back(words()[i].i);
-    }
-};
+using tolvan::test::RecordingRenderer;
 
 QuadSource quad(float x = 0, float y = 0)
 {

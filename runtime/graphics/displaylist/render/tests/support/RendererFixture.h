@@ -32,7 +32,7 @@ protected:
     std::unique_ptr<DisplayList> list = std::make_unique<DisplayList>();
     std::unique_ptr<OpenGLRenderer> renderer;
 
-private:
+protected:
     int size_;
     const ImageTable& images_;
     int32_t bitmapData_;
