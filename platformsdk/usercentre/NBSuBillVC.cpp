@@ -5,6 +5,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/ListDescriptor.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/usercentre/NBSuRowText.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -44,18 +45,6 @@ const LedgerTable& table(NBSuBillVC::Ledger ledger)
         break;
     }
     return star;
-}
-
-Gtk::Label* rowLabel(Gtk::Box& box, const std::string& text, const char* name, const char* styleClass)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_name(name);
-    label->set_halign(Gtk::ALIGN_START);
-    label->get_style_context()->add_class(styleClass);
-    box.pack_start(*label, false, false);
-    return label;
 }
 
 } // namespace
@@ -184,11 +173,11 @@ void NBSuBillVC::loadFirstPage()
         auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
         row->get_style_context()->add_class("nb-row");
         auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-        rowLabel(*left, NBValue::textValue(NBValue::get(entry, "time")), "timeL", "nb-row-detail");
-        rowLabel(*left, NBValue::textValue(NBValue::get(entry, "remark")), "extL", "nb-row-title");
+        NBSuRowText::add(*left, NBValue::textValue(NBValue::get(entry, "time")), "timeL", "nb-row-detail");
+        NBSuRowText::add(*left, NBValue::textValue(NBValue::get(entry, "remark")), "extL", "nb-row-title");
         row->pack_start(*left, true, true);
         auto* amount = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-        rowLabel(*amount, (income ? "+" : "-") + NBValue::textValue(NBValue::get(entry, "money")), "numL",
+        NBSuRowText::add(*amount, (income ? "+" : "-") + NBValue::textValue(NBValue::get(entry, "money")), "numL",
                  income ? "nb-su-income" : "nb-su-expense");
         row->pack_end(*amount, false, false);
         row->show_all();

@@ -8,6 +8,7 @@
 #include "platformsdk/ui/NBWebImage.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/usercentre/NBSuRowText.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -15,26 +16,6 @@
 #include <gtkmm/label.h>
 
 namespace tolvan {
-namespace {
-
-std::string field(const PlistValue& game, const char* key)
-{
-    return NBValue::textValue(NBValue::get(game, key));
-}
-
-Gtk::Label* label(Gtk::Box& box, const std::string& text, const char* name, const char* styleClass)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_name(name);
-    label->set_halign(Gtk::ALIGN_START);
-    label->get_style_context()->add_class(styleClass);
-    box.pack_start(*label, false, false);
-    return label;
-}
-
-} // namespace
 
 NBSuOrderVC::NBSuOrderVC(Kind kind) : kind_(kind)
 {
@@ -93,25 +74,25 @@ Gtk::Widget* NBSuOrderVC::buildRow(const PlistValue& game)
     row->get_style_context()->add_class("nb-row");
     auto* iconView = Gtk::manage(new Gtk::Image);
     iconView->set_size_request(60, 60);
-    NBWebImage::setGameIcon(*iconView, field(game, "pic1"), "nb_tab_gamePlace.png");
+    NBWebImage::setGameIcon(*iconView, NBSuRowText::field(game, "pic1"), "nb_tab_gamePlace.png");
     row->pack_start(*iconView, false, false);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     row->pack_start(*column, true, true);
     auto* nameLine = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    label(*nameLine, field(game, "gamename"), "nameL", "nb-row-title");
-    std::string discount = field(game, "box_discount");
-    Gtk::Label* tagL = label(*nameLine, discount.empty() ? "" : "  " + discount + "  ", "tagL", "nb-su-discount");
+    NBSuRowText::add(*nameLine, NBSuRowText::field(game, "gamename"), "nameL", "nb-row-title");
+    std::string discount = NBSuRowText::field(game, "box_discount");
+    Gtk::Label* tagL = NBSuRowText::add(*nameLine, discount.empty() ? "" : "  " + discount + "  ", "tagL", "nb-su-discount");
     tagL->set_no_show_all(true);
     tagL->set_visible(!discount.empty());
     column->pack_start(*nameLine, false, false);
-    label(*column, field(game, "welfare") + " " + field(game, "gamesize") + " " + field(game, "downloadnum") + "人在玩",
+    NBSuRowText::add(*column, NBSuRowText::field(game, "welfare") + " " + NBSuRowText::field(game, "gamesize") + " " + NBSuRowText::field(game, "downloadnum") + "人在玩",
           "showL", "nb-row-detail");
     auto* tags = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
     PlistValue fuli = NBValue::get(game, "fuli");
     const PlistValue::Array* list = fuli.array();
     for (size_t i = 0; i < 3; ++i) {
         bool shown = list && list->size() > i;
-        Gtk::Label* tag = label(*tags, shown ? " " + NBValue::textValue((*list)[i]) + " " : "",
+        Gtk::Label* tag = NBSuRowText::add(*tags, shown ? " " + NBValue::textValue((*list)[i]) + " " : "",
                                 ("tag" + std::to_string(10 + i)).c_str(), "nb-su-welfare-tag");
         tag->set_no_show_all(true);
         tag->set_visible(shown);

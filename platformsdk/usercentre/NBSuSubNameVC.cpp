@@ -10,6 +10,7 @@
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/NBViewStyle.h"
 #include "platformsdk/ui/NBWebImage.h"
+#include "platformsdk/usercentre/NBSuRowText.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -22,22 +23,6 @@ namespace tolvan {
 namespace {
 
 constexpr const char* kNamePlaceholder = "名称不能超过8个字符";
-
-std::string field(const PlistValue& entry, const char* key)
-{
-    return NBValue::textValue(NBValue::get(entry, key));
-}
-
-Gtk::Label* label(Gtk::Box& box, const std::string& text, const char* name)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_name(name);
-    label->set_halign(Gtk::ALIGN_START);
-    box.pack_start(*label, false, false);
-    return label;
-}
 
 } // namespace
 
@@ -55,9 +40,10 @@ NBSuSubNameVC::NBSuSubNameVC(const std::string& iconUrl)
     iconView->set_size_request(50, 50);
     NBWebImage::setGameIcon(*iconView, iconUrl, "nb_noPic.png");
     head->pack_start(*iconView, false, false);
-    label(*head, ShareVale::sharedInstance().userName().value_or(""), "nameL")->get_style_context()->add_class(
+    NBSuRowText::add(*head, ShareVale::sharedInstance().userName().value_or(""), "nameL")->get_style_context()->add_class(
         "nb-row-title");
     auto* add = Gtk::manage(new Gtk::Button("添加小号"));
+    add->set_valign(Gtk::ALIGN_CENTER);
     add->signal_clicked().connect([this] { addSubName(); });
     head->pack_end(*add, false, false);
     column->pack_start(*head, false, false);
@@ -109,9 +95,9 @@ void NBSuSubNameVC::loadData()
             page.dataSource_.clear();
             PlistValue list = NBValue::get(reply, "c");
             for (const PlistValue& entry : list.array() ? *list.array() : PlistValue::Array()) {
-                page.dataSource_.push_back({field(entry, "rolename"), field(entry, "zonename"), field(entry, "rolelevel"),
+                page.dataSource_.push_back({NBSuRowText::field(entry, "rolename"), NBSuRowText::field(entry, "zonename"), NBSuRowText::field(entry, "rolelevel"),
                                             NBValue::boolValue(NBValue::get(entry, "lasttime")),
-                                            field(entry, "nickname"), field(entry, "username"), false});
+                                            NBSuRowText::field(entry, "nickname"), NBSuRowText::field(entry, "username"), false});
             }
             page.reloadList();
         },
@@ -159,9 +145,9 @@ void NBSuSubNameVC::fillRow(size_t row)
     NBViewStyle::setBorder(*bgView, 1, NBColor::colorWithHexString("#6137E7"));
     bgView->set_size_request(-1, rowHeight(row) - 8);
     auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    label(*line, model.nickname, "nameL")->get_style_context()->add_class("nb-row-title");
+    NBSuRowText::add(*line, model.nickname, "nameL")->get_style_context()->add_class("nb-row-title");
     if (model.lasttime) {
-        label(*line, "上次登录", "lastL")->get_style_context()->add_class("nb-su-last");
+        NBSuRowText::add(*line, "上次登录", "lastL")->get_style_context()->add_class("nb-su-last");
     }
     auto* btn = Gtk::manage(new Gtk::Button(model.isShow ? "收起" : "展开"));
     btn->set_relief(Gtk::RELIEF_NONE);
@@ -172,9 +158,9 @@ void NBSuSubNameVC::fillRow(size_t row)
     if (model.isShow) {
         auto* titlesView = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
         titlesView->set_name("titlesView");
-        label(*titlesView, "角色名：" + model.rolename, "roleL")->get_style_context()->add_class("nb-row-detail");
-        label(*titlesView, "等级：" + model.rolelevel, "levelL")->get_style_context()->add_class("nb-row-detail");
-        label(*titlesView, "区服：" + model.zonename, "serverL")->get_style_context()->add_class("nb-row-detail");
+        NBSuRowText::add(*titlesView, "角色名：" + model.rolename, "roleL")->get_style_context()->add_class("nb-row-detail");
+        NBSuRowText::add(*titlesView, "等级：" + model.rolelevel, "levelL")->get_style_context()->add_class("nb-row-detail");
+        NBSuRowText::add(*titlesView, "区服：" + model.zonename, "serverL")->get_style_context()->add_class("nb-row-detail");
         bgView->pack_start(*titlesView, false, false);
     }
     tap->add(*bgView);

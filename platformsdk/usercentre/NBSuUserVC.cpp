@@ -218,6 +218,7 @@ void NBSuUserVC::initUI()
         if (tag == 11) {
             Gtk::Label& badge = label("msgNumL", "nb-su-badge");
             badge.set_no_show_all(true);
+            badge.set_halign(Gtk::ALIGN_CENTER);
             face->pack_start(badge, false, false);
         }
         button->add(*face);

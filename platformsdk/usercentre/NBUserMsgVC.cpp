@@ -7,6 +7,7 @@
 #include "platformsdk/ui/ListDescriptor.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/usercentre/NBSuRowText.h"
 #include "platformsdk/usercentre/NBSuWebPage.h"
 
 #include <gtkmm/box.h>
@@ -14,27 +15,6 @@
 #include <sigc++/adaptors/track_obj.h>
 
 namespace tolvan {
-namespace {
-
-std::string field(const PlistValue& message, const char* key)
-{
-    return NBValue::textValue(NBValue::get(message, key));
-}
-
-Gtk::Label* label(Gtk::Box& box, const std::string& text, const char* name, const char* styleClass)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_name(name);
-    label->set_halign(Gtk::ALIGN_START);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
-    label->get_style_context()->add_class(styleClass);
-    box.pack_start(*label, false, false);
-    return label;
-}
-
-} // namespace
 
 NBUserMsgVC::NBUserMsgVC() : alive_(std::make_shared<NBUserMsgVC*>(this))
 {
@@ -56,19 +36,20 @@ NBUserMsgVC::NBUserMsgVC() : alive_(std::make_shared<NBUserMsgVC*>(this))
         row->get_style_context()->add_class("nb-row");
         auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
         auto* top = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-        label(*top, field(message, "title"), "nameL", "nb-row-title");
+        NBSuRowText::add(*top, NBSuRowText::field(message, "title"), "nameL", "nb-row-title");
         auto* pointView = Gtk::manage(new Gtk::Label("●"));
         pointView->set_name("pointView");
         pointView->get_style_context()->add_class("nb-su-unread");
         pointView->set_no_show_all(true);
         pointView->set_visible(!isRead(message));
         top->pack_start(*pointView, false, false);
-        label(*top, field(message, "addtime"), "timeL", "nb-row-detail")->set_halign(Gtk::ALIGN_END);
+        NBSuRowText::add(*top, NBSuRowText::field(message, "addtime"), "timeL", "nb-row-detail")->set_halign(Gtk::ALIGN_END);
         column->pack_start(*top, false, false);
-        label(*column, field(message, "content"), "showL", "nb-row-detail");
+        NBSuRowText::add(*column, NBSuRowText::field(message, "content"), "showL", "nb-row-detail")
+            ->set_ellipsize(Pango::ELLIPSIZE_END);
         row->pack_start(*column, true, true);
         // The dot goes when the service agrees the message was read; the link goes with the dot.
-        std::string id = field(message, "id");
+        std::string id = NBSuRowText::field(message, "id");
         markedRead_.connect(sigc::track_obj(
             [pointView, id](const std::string& readId) {
                 if (readId == id) {
@@ -94,13 +75,13 @@ NBUserMsgVC::~NBUserMsgVC()
 
 bool NBUserMsgVC::isRead(const PlistValue& message) const
 {
-    return NBValue::boolValue(NBValue::get(message, "status")) || readIds_.count(field(message, "id")) > 0;
+    return NBValue::boolValue(NBValue::get(message, "status")) || readIds_.count(NBSuRowText::field(message, "id")) > 0;
 }
 
 void NBUserMsgVC::openMessage(const PlistValue& message)
 {
     if (NavController* nav = navigation()) {
-        nav->push(std::make_unique<NBSuWebPage>(field(message, "title"), field(message, "url"),
+        nav->push(std::make_unique<NBSuWebPage>(NBSuRowText::field(message, "title"), NBSuRowText::field(message, "url"),
                                                 NBSuWebPage::Placement::Pushed));
     }
     if (!isRead(message)) {
@@ -110,7 +91,7 @@ void NBUserMsgVC::openMessage(const PlistValue& message)
 
 void NBUserMsgVC::readNewsWithModel(const PlistValue& message)
 {
-    std::string id = field(message, "id");
+    std::string id = NBSuRowText::field(message, "id");
     NBParameters p;
     p.set("id", NBValue::get(message, "id"));
     p.set("username", ShareVale::sharedInstance().userName());
