@@ -428,6 +428,13 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     NBSuBangView* bang = home.bangView();
     ASSERT_NE(bang, nullptr);
     EXPECT_TRUE(home.hasCover());
+    // A refused code request leaves the button usable at once.
+    script("Sdkhome/yzm", R"({"a": 0, "b": "发送太频繁"})");
+    bang->doSendCode();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("发送太频繁"); }));
+    EXPECT_EQ(bang->codeButtonTitle(), "获取验证码");
+    EXPECT_TRUE(bang->isCodeButtonEnabled());
+    EXPECT_FALSE(tick);
     bang->setField(0, "13812345678");
     bang->doSendCode();
     ASSERT_TRUE(test::pumpUntil([&] { return bool(tick); }));
@@ -470,7 +477,7 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     NBSuJieView* jie = home.jieView();
     ASSERT_NE(jie, nullptr);
     jie->doGetCode();
-    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/yzm").size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/yzm").size() == 3; }));
     code = received("Sdkhome/yzm").back();
     EXPECT_EQ(code.at("sj"), "");
     EXPECT_EQ(code.at("username"), "player");
