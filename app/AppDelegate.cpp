@@ -17,6 +17,7 @@
 #include "platform/MainThread.h"
 #include "platform/MemoryMonitor.h"
 #include "platformsdk/ui/NBScreenHost.h"
+#include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "runtime/bootstrap/GameView.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
 #include "runtime/stats/VersionController.h"
@@ -162,6 +163,7 @@ bool AppDelegate::didFinishLaunching()
     // The platform SDK's screens (login, user centre, floating button, notices) are layers of
     // the same overlay.
     sdkScreens_ = std::make_unique<NBScreenHost>(viewController_->view());
+    NBSuTabBarVC::install();
     ChannelMessageBridge::setExitHandler([this](int status) {
         exitStatus_ = status;
         application_->quit();

@@ -56,6 +56,12 @@ std::optional<std::string> NBLoginFormChecks::firstFailure(Form form, const Inpu
         return first({{[](const I& in) { return !in.first.empty(); }, "请输入姓名"},
                       {[](const I& in) { return !in.second.empty(); }, "请输入身份证号"}},
                      input);
+    case Form::BindPhone:
+        return first({{[](const I& in) { return len(in.first) == 11; }, "请输入正确的手机号"},
+                      {[](const I& in) { return !in.second.empty(); }, "请输入验证码"}},
+                     input);
+    case Form::UnbindPhone:
+        return first({{[](const I& in) { return !in.first.empty(); }, "请输入验证码"}}, input);
     }
     return std::nullopt;
 }

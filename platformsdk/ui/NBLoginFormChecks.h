@@ -1,5 +1,6 @@
 #pragma once
-// The input checks of the login card's forms and of the reset and real-name forms, in the
+// The input checks of the login card's forms, of the reset and real-name forms and of the
+// user centre's phone forms, in the
 // order each form makes them: the first failed check's message is what the player sees, and
 // nothing is sent. Lengths count UTF-16 units; the service judges everything else.
 
@@ -10,10 +11,11 @@ namespace tolvan {
 
 class NBLoginFormChecks {
 public:
-    enum class Form { Phone, Password, Register, Reset, RealName };
+    enum class Form { Phone, Password, Register, Reset, RealName, BindPhone, UnbindPhone };
 
     // Phone: phone, code. Password and Register: name, password. Reset: phone, password,
-    // code. RealName: name, ID number. `agreed`: the agreement box is ticked.
+    // code. RealName: name, ID number. BindPhone: phone, code. UnbindPhone: code. `agreed`:
+    // the agreement box is ticked.
     struct Input {
         std::string first;
         std::string second;

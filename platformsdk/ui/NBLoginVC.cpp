@@ -493,6 +493,10 @@ std::optional<std::string> NBLoginVC::submit(Form form, const NBLoginFormChecks:
     case Form::RealName:
         submitRealName(input.first, input.second);
         break;
+    case Form::BindPhone:
+    case Form::UnbindPhone:
+        // The user centre's forms, not the login card's.
+        break;
     }
     return std::nullopt;
 }

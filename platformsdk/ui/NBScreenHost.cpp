@@ -32,9 +32,9 @@ void NBScreenHost::loginSucceeded(FailedBlock failed)
         return;
     }
     button->accountChanged();
-    button->setOpenUserCentre([](std::function<void()>) {
+    button->setOpenUserCentre([](std::function<void()> onLogout) {
         if (LayerHost* host = LayerHost::current()) {
-            UserCentreLayer::present(*host);
+            UserCentreLayer::present(*host, std::move(onLogout));
         }
     });
     if (!ShareVale::sharedInstance().isHideSuspend()) {

@@ -125,6 +125,12 @@ void NavController::dropPopped()
 
 void NavController::setBarHidden(bool hidden)
 {
+    barHidden_ = hidden;
+    applyBarHidden(hidden || (top() && top()->hidesBar()));
+}
+
+void NavController::applyBarHidden(bool hidden)
+{
     // Kept out of show_all() so that a hidden bar stays hidden when the layer is shown.
     widgets_->bar.set_no_show_all(hidden);
     widgets_->bar.set_visible(!hidden);
@@ -164,6 +170,7 @@ void NavController::refreshBar(Gtk::Widget* leaving)
     Page* page = top();
     w.title.set_text(page ? page->title() : std::string());
     w.backButton.set_visible(pages_.size() > 1);
+    applyBarHidden(barHidden_ || (page && page->hidesBar()));
     if (page && page->rightSlot().get_parent() == nullptr) {
         w.rightHolder.pack_end(page->rightSlot(), false, false);
         page->rightSlot().show();

@@ -37,6 +37,7 @@ public:
     // What closing the whole stack does (dismissing the layer, say).
     void setCloseHandler(std::function<void()> close) { close_ = std::move(close); }
 
+    // Hides the bar whatever page is on top (a page may also hide it while on top).
     void setBarHidden(bool hidden);
     bool isBarHidden() const;
 
@@ -54,6 +55,7 @@ private:
     // Shows the top page's title, back button and right item; `leaving` is a right item to
     // take off the bar first.
     void refreshBar(Gtk::Widget* leaving = nullptr);
+    void applyBarHidden(bool hidden);
     void dropPopped();
 
     std::unique_ptr<Widgets> widgets_;
@@ -61,6 +63,7 @@ private:
     // Popped pages stay until the slide has ended.
     std::vector<std::unique_ptr<Page>> popped_;
     std::function<void()> close_;
+    bool barHidden_ = false;
 };
 
 } // namespace tolvan

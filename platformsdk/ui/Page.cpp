@@ -78,6 +78,14 @@ void Page::setTitle(const std::string& title)
     }
 }
 
+void Page::setHidesBar(bool hides)
+{
+    hidesBar_ = hides;
+    if (nav_) {
+        nav_->refreshBar();
+    }
+}
+
 void Page::setRightItem(Gtk::Widget* item)
 {
     auto& slot = widgets_->rightSlot;

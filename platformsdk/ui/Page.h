@@ -33,6 +33,9 @@ public:
     // Plain text, shown in the bar while the page is on top.
     void setTitle(const std::string& title);
     const std::string& title() const { return title_; }
+    // The page draws its own bar (or none): the stack's bar hides while it is on top.
+    void setHidesBar(bool hides);
+    bool hidesBar() const { return hidesBar_; }
     // A widget at the right of the bar (managed); null removes it.
     void setRightItem(Gtk::Widget* item);
     bool hasRightItem() const;
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<Widgets> widgets_;
     std::string title_;
     NavController* nav_ = nullptr;
+    bool hidesBar_ = false;
 };
 
 } // namespace tolvan

@@ -64,6 +64,7 @@ void PagedList::finish(bool isHeader, int pagecode, Reply reply)
             settleFooter();
         }
     } else {
+        bool emptyPage = reply.ok && reply.rows.empty();
         if (reply.ok) {
             rows_.insert(rows_.end(), std::make_move_iterator(reply.rows.begin()),
                          std::make_move_iterator(reply.rows.end()));
@@ -73,6 +74,11 @@ void PagedList::finish(bool isHeader, int pagecode, Reply reply)
         // A failed page keeps the page number it had, so the next pull asks for it again.
         footer_ = FooterState::Idle;
         settleFooter();
+        // An accepted page without rows is the end, whatever the count said: a count that is
+        // really a number of items would otherwise have the footer ask on for empty pages.
+        if (emptyPage) {
+            footer_ = FooterState::NoMoreData;
+        }
     }
     if (onChange_) {
         onChange_(rowsChanged);

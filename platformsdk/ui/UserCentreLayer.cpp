@@ -22,6 +22,7 @@ struct Presented {
     Gtk::Revealer* revealer = nullptr;
     std::unique_ptr<NBWebPage> web;
     std::unique_ptr<NavController> nav;
+    std::unique_ptr<UserCentreLayer::Root> root;
 };
 
 std::unique_ptr<Presented>& presented()
@@ -30,38 +31,64 @@ std::unique_ptr<Presented>& presented()
     return current;
 }
 
+UserCentreLayer::RootFactory& rootFactory()
+{
+    static UserCentreLayer::RootFactory factory;
+    return factory;
+}
+
+// Closing goes through the main loop: the page's own back handler is still running.
+void dismissLater()
+{
+    MainThread::post([] { UserCentreLayer::dismiss(); });
+}
+
+// The root without a factory: a stack over the signed task page.
+Gtk::Widget& taskPageRoot(Presented& state)
+{
+    state.web = std::make_unique<NBWebPage>("任务", UserCentreLayer::taskPageUrl());
+    // The page draws its own bar (title, back, browser button); the stack's bar stays hidden.
+    state.nav = std::make_unique<NavController>();
+    state.nav->setBarHidden(true);
+    auto root = std::make_unique<Page>();
+    root->setTitle("任务");
+    state.web->load();
+    root->setContent(state.web->widget());
+    state.nav->push(std::move(root));
+    state.web->setCloseHandler(dismissLater);
+    state.nav->setCloseHandler([] { UserCentreLayer::dismiss(); });
+    return state.nav->widget();
+}
+
 } // namespace
+
+void UserCentreLayer::setRootFactory(RootFactory factory)
+{
+    rootFactory() = std::move(factory);
+}
 
 std::string UserCentreLayer::taskPageUrl()
 {
     return NBEndpointTable::baseUrl() + kTaskPath + NBWebArguments::getWebViewURLArgument(ShareVale::sharedInstance());
 }
 
-void UserCentreLayer::present(LayerHost& host)
+void UserCentreLayer::present(LayerHost& host, std::function<void()> onLogout)
 {
     if (presented()) {
         return;
     }
     auto state = std::make_unique<Presented>();
     state->host = &host;
-    state->web = std::make_unique<NBWebPage>("任务", taskPageUrl());
-    // The page draws its own bar (title, back, browser button); the stack's bar stays hidden.
-    state->nav = std::make_unique<NavController>();
-    state->nav->setBarHidden(true);
-    auto root = std::make_unique<Page>();
-    root->setTitle("任务");
-    state->web->load();
-    root->setContent(state->web->widget());
-    state->nav->push(std::move(root));
-    // Closing goes through the main loop: the page's own back handler is still running.
-    state->web->setCloseHandler([] { MainThread::post([] { UserCentreLayer::dismiss(); }); });
-    state->nav->setCloseHandler([] { UserCentreLayer::dismiss(); });
+    if (rootFactory()) {
+        state->root = rootFactory()({dismissLater, std::move(onLogout)});
+    }
+    Gtk::Widget& content = state->root ? state->root->widget() : taskPageRoot(*state);
 
     auto* revealer = Gtk::manage(new Gtk::Revealer);
     revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
     revealer->set_transition_duration(kSlideMs);
     revealer->set_valign(Gtk::ALIGN_FILL);
-    revealer->add(state->nav->widget());
+    revealer->add(content);
     revealer->show_all();
     state->revealer = revealer;
     host.add(LayerHost::Layer::Presented, *revealer);
@@ -79,12 +106,18 @@ void UserCentreLayer::dismiss()
     state->web.reset();
     state->revealer->remove();
     state->nav.reset();
+    state->root.reset();
     state->host->remove(*state->revealer);
 }
 
 bool UserCentreLayer::isPresented()
 {
     return presented() != nullptr;
+}
+
+UserCentreLayer::Root* UserCentreLayer::root()
+{
+    return presented() ? presented()->root.get() : nullptr;
 }
 
 NBWebPage* UserCentreLayer::webPage()

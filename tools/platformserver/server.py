@@ -32,6 +32,10 @@ Requests and scripted replies for tests (under /__control/):
                              "content_type" and "delay_ms"
   POST /__control/scenario   a scenario (below) added to what is served
 
+The user centre's paths (sdkhomexiao/index, Sdkhome/bdtel and jiebang with the SMS code,
+Mynews/news, the sub-account list, add and rename) answer from per-account state; a scenario
+may replace any of them.
+
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
   "lists":   {path: {"shape": S, "pages": [[row...], ...]}}: a paged list answering the
@@ -168,6 +172,7 @@ class Service:
             self.sequences = {}
             self.counts = {}
             self.pages = dict(DEFAULT_PAGES)
+            self.user_centre_reset()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
 
@@ -189,7 +194,10 @@ class Service:
         if shape == "data":
             return {"a": 1, "b": "", "c": {"data": [row for page in pages for row in page]}}
         if shape == "top_paging":
-            return {"a": 1, "b": "", "c": rows, "nowpage": wanted, "allnum": total}
+            # "allnum" is the page count, as the message centre reads it; a scenario may ask for
+            # the item count instead ("allnum": "items") to show that the list still ends.
+            allnum = sum(len(page) for page in pages) if spec.get("allnum") == "items" else total
+            return {"a": 1, "b": "", "c": rows, "nowpage": wanted, "allnum": allnum}
         if shape == "top_level":
             return {"lists": rows, "now_page": wanted, "total_page": total}
         return {"a": 1, "b": "", "c": {"lists": rows, "now_page": wanted, "total_page": total}}
@@ -306,6 +314,58 @@ class Service:
             return {"a": 1, "b": "修改成功"}
         if path == "Service/getkefu":
             return {"code": 1, "msg": "", "data": {"url": ""}}
+        return self.user_centre_answer(path, p)
+
+    # The user centre: phone binding, messages marked read and the sub-accounts of an account
+    # (kept per account name, so that an added or renamed one shows in the next list).
+    def user_centre_reset(self):
+        self.phones = {}
+        self.read_messages = []
+        self.sub_accounts = {}
+
+    def user_centre_subs(self, user):
+        return self.sub_accounts.setdefault(user, [
+            {"rolename": "剑客", "zonename": "一区", "rolelevel": "30", "lasttime": "1",
+             "nickname": "小号1", "username": user + "_1"}])
+
+    def user_centre_answer(self, path, p):
+        user = p.get("username", "")
+        if path == "sdkhomexiao/index":
+            phone = self.phones.get(user, "")
+            return {"a": 1, "b": "", "c": {
+                "uinfo": {"avatar": "", "vippic": "", "paypic": "", "nicename": "", "user_login": user,
+                          "money": "0", "djq": "0", "starcoin": "0", "ismobile": 1 if phone else 0,
+                          "mobile": phone[:3] + "****" + phone[7:] if phone else "", "id_card": 0, "weidu": 0},
+                "coupon": {"money": "0", "count": "0"}}}
+        if path == "Sdkhome/bdtel":
+            if len(p.get("tel", "")) != 11 or p.get("newcode") != SMS_CODE:
+                return {"a": 0, "b": "验证码错误"}
+            self.phones[user] = p["tel"]
+            return {"a": 1, "b": "绑定成功"}
+        if path == "Sdkhome/jiebang":
+            if p.get("code") != SMS_CODE:
+                return {"a": 0, "b": "验证码错误"}
+            self.phones.pop(user, None)
+            return {"a": 1, "b": "解绑成功"}
+        if path == "Mynews/news":
+            self.read_messages.append(p.get("id", ""))
+            return {"a": 1, "b": ""}
+        if path == "Sdkhome/myxiaohao":
+            return {"a": 1, "b": "", "c": self.user_centre_subs(user)}
+        if path == "loginxiao/addxiaohao":
+            name = p.get("x", "")
+            subs = self.user_centre_subs(p.get("z", ""))
+            if not name or len(name.encode("utf-16-le")) // 2 > 8:
+                return {"code": 0, "msg": "名称无效"}
+            subs.append({"rolename": "", "zonename": "", "rolelevel": "", "lasttime": "0", "nickname": name,
+                         "username": "%s_%d" % (p.get("z", ""), len(subs) + 1)})
+            return {"code": 1, "msg": "添加成功"}
+        if path == "Sdkhome/editxiaohao":
+            for sub in self.user_centre_subs(user):
+                if sub["username"] == p.get("xiaohao"):
+                    sub["nickname"] = p.get("nickname", "")
+                    return {"a": 1, "b": "修改成功"}
+            return {"a": 0, "b": "小号不存在"}
         return None
 
 

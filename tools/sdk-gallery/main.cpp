@@ -26,6 +26,19 @@
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/usercentre/NBSuBangView.h"
+#include "platformsdk/usercentre/NBSuBillVC.h"
+#include "platformsdk/usercentre/NBSuForgetView.h"
+#include "platformsdk/usercentre/NBSuJieView.h"
+#include "platformsdk/usercentre/NBSuOrderVC.h"
+#include "platformsdk/usercentre/NBSuRzView.h"
+#include "platformsdk/usercentre/NBSuSubNameVC.h"
+#include "platformsdk/usercentre/NBSuTabBarVC.h"
+#include "platformsdk/usercentre/NBSuUserVC.h"
+#include "platformsdk/usercentre/NBUserMsgVC.h"
+#include "platformsdk/ui/NBPromptCard.h"
+#include "platformsdk/ui/PagedListPage.h"
+#include "platform/HttpClient.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 
@@ -39,6 +52,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -341,6 +356,77 @@ int main(int argc, char** argv)
                  if (layer->get_name() == "NBUpdateView")
                      host.remove(*layer);
              }
+             return shot;
+         }},
+        {"user-centre-pages", [&] {
+             // The user centre's own scenario: an account with a bound phone, ledgers, games,
+             // messages.
+             std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/usercentre.json"));
+             std::stringstream scenario;
+             scenario << file.rdbuf();
+             HttpRequest request{"POST", server.url("/__control/scenario")};
+             request.body = scenario.str();
+             HttpClient::sendBlocking(request);
+             NBSuTabBarVC::install();
+             NBHelperButton::hide();
+             UserCentreLayer::present(host);
+             auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+             if (!tabs) {
+                 return false;
+             }
+             NBSuUserVC& home = *tabs->home();
+             NavController& nav = *tabs->navigation(0);
+             bool shot = test::pumpUntil([&] { return home.text("nickL") == "星河旅人"; }) &&
+                         gallery.shoot("user-centre-home");
+             home.showBangView();
+             shot = gallery.shoot("user-centre-unbind") && shot;
+             home.jieView()->doClose();
+             {
+                 NBSuBangView bind(home);
+                 bind.show();
+                 shot = gallery.shoot("user-centre-bind") && shot;
+                 bind.doClose();
+             }
+             home.goToRz();
+             shot = gallery.shoot("user-centre-real-name") && shot;
+             home.rzView()->doClose();
+             home.showForgetView();
+             shot = gallery.shoot("user-centre-reset") && shot;
+             home.forgetView()->doClose();
+             // Each pushed page once its first rows are in.
+             auto pushed = [&](const char* name, std::function<void()> open, std::function<bool()> ready) {
+                 open();
+                 bool ok = test::pumpUntil(ready) && gallery.shoot(name);
+                 nav.pop();
+                 settle();
+                 return ok;
+             };
+             shot = pushed("user-centre-ledger", [&] { home.goToBillVc(); },
+                           [&] { return static_cast<NBSuBillVC*>(nav.top())->list().rowCount() > 0; }) && shot;
+             shot = pushed("user-centre-reservations", [&] { home.goToOtherVC(13); },
+                           [&] { return static_cast<NBSuOrderVC*>(nav.top())->list().rowCount() > 0; }) && shot;
+             shot = pushed("user-centre-my-reservations",
+                           [&] {
+                               home.goToOtherVC(13);
+                               settle();
+                               static_cast<NBSuOrderVC*>(nav.top())->goToMyOrderVc();
+                           },
+                           [&] { return static_cast<NBSuOrderVC*>(nav.top())->list().rowCount() > 0; }) && shot;
+             nav.pop();
+             settle();
+             shot = pushed("user-centre-messages", [&] { home.goToOtherVC(11); },
+                           [&] { return static_cast<NBUserMsgVC*>(nav.top())->list().rowCount() > 0; }) && shot;
+             home.goToSubNameVC();
+             auto* subs = static_cast<NBSuSubNameVC*>(nav.top());
+             shot = test::pumpUntil([&] { return !subs->dataSource().empty(); }) &&
+                    gallery.shoot("user-centre-sub-accounts") && shot;
+             subs->addSubName();
+             shot = gallery.shoot("user-centre-sub-add") && shot;
+             subs->prompt().cancel();
+             nav.pop();
+             settle();
+             UserCentreLayer::dismiss();
+             UserCentreLayer::setRootFactory({});
              return shot;
          }},
     };

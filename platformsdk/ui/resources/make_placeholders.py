@@ -103,6 +103,27 @@ IMAGES = {
     ])),
 }
 
+# The user centre's tab bar: one glyph a tab, grey when not chosen and blue when chosen.
+TAB_BLUE = (0x49, 0x88, 0xFD)
+TAB_GLYPHS = {
+    "one": lambda colour: [(colour, circle(25, 17, 8)), (colour, stroke([(10, 42), (16, 32), (34, 32), (40, 42)], 4))],
+    "two": lambda colour: [(colour, lambda x, y: max(abs(x - 25), abs(y - 30)) - 13),
+                           ((255, 255, 255), lambda x, y: abs(x - 25) - 1.5)],
+    "three": lambda colour: [(colour, stroke([(12, 25), (21, 34), (38, 15)], 5))],
+    "four": lambda colour: [(colour, stroke([(12, 10), (12, 40), (38, 40), (38, 10), (12, 10)], 4)),
+                            (colour, stroke([(18, 20), (32, 20)], 3)), (colour, stroke([(18, 30), (32, 30)], 3))],
+    "five": lambda colour: [(colour, lambda x, y: abs(math.hypot(x - 25, y - 25) - 14) - 2.5),
+                            (colour, circle(25, 25, 4))],
+}
+for _tab, _glyph in TAB_GLYPHS.items():
+    IMAGES["nb_tabbar_%s0.png" % _tab] = (50, 50, painter(_glyph(GREY)))
+    IMAGES["nb_tabbar_%s1.png" % _tab] = (50, 50, painter(_glyph(TAB_BLUE)))
+# The avatar placeholder and the game icon placeholder of the user centre.
+IMAGES["nb_noPic.png"] = (80, 80, painter([((220, 220, 220), circle(40, 40, 38)), (GREY, circle(40, 32, 12)),
+                                           (GREY, stroke([(20, 64), (30, 52), (50, 52), (60, 64)], 6))]))
+IMAGES["nb_tab_gamePlace.png"] = (80, 80, painter([((235, 235, 235), lambda x, y: max(abs(x - 40), abs(y - 40)) - 36),
+                                                   (GREY, circle(40, 40, 12))]))
+
 
 def main(args):
     if len(args) != 1:

@@ -53,6 +53,12 @@ TEST(LoginFormChecks, FirstFailedCheckInEachFormsOrder)
         {Form::Reset, {phone, "123456", "", true}, "请输入验证码"},
         {Form::RealName, {"", "x", {}, true}, "请输入姓名"},
         {Form::RealName, {"张三", "", {}, true}, "请输入身份证号"},
+        {Form::BindPhone, {"1380013800", "1", {}, false}, "请输入正确的手机号"},
+        {Form::BindPhone, {"138001380000", "1", {}, false}, "请输入正确的手机号"},
+        {Form::BindPhone, {phone, "", {}, false}, "请输入验证码"},
+        {Form::BindPhone, {phone, "1", {}, false}, nullptr},
+        {Form::UnbindPhone, {"", {}, {}, false}, "请输入验证码"},
+        {Form::UnbindPhone, {"1", {}, {}, false}, nullptr},
     };
     for (const Case& c : cases) {
         auto failure = NBLoginFormChecks::firstFailure(c.form, c.input);

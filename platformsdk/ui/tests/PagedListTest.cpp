@@ -161,3 +161,28 @@ TEST(PagedListTest, LateRepliesAreDropped)
     list.reset();
     service.answer(); // the list is gone: nothing to touch
 }
+
+// A count that is really a number of items (25 rows, shown ten a page) must still end the
+// footer: the first empty page is the end, not page 25.
+TEST(PagedListTest, AnEmptyAcceptedPageEndsTheList)
+{
+    std::vector<int> asked;
+    PagedList list([&](int pagecode, PagedList::ReplyCallback reply) {
+        asked.push_back(pagecode);
+        PagedList::Reply page;
+        page.ok = true;
+        page.nowPage = pagecode;
+        page.totalPage = 25;
+        for (int i = 0; pagecode <= 3 && i < 10; ++i) {
+            page.rows.push_back(PlistValue(int64_t(pagecode * 10 + i)));
+        }
+        reply(std::move(page));
+    });
+    list.triggerHeaderRefresh();
+    for (int i = 0; i < 10 && list.footerState() == PagedList::FooterState::Idle; ++i) {
+        list.triggerFooterRefresh();
+    }
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(list.rows().size(), 30u);
+    EXPECT_EQ(list.footerTitle(), PagedList::kNoMoreDataTitle);
+}

@@ -1,0 +1,60 @@
+#include "platformsdk/usercentre/NBSuForgetView.h"
+
+#include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBEndpointTable.h"
+#include "platformsdk/core/NBValue.h"
+#include "platformsdk/ui/NBLoginFormChecks.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/entry.h>
+
+namespace tolvan {
+
+NBSuForgetView::NBSuForgetView(Page& host) : NBSuFormView(host, "NBSuForgetView", "重置密码")
+{
+    addEntry("请输入手机号");
+    pwdF_ = &addEntry("请输入新密码", true);
+    pwdF_->set_icon_from_icon_name("view-reveal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+    pwdF_->signal_icon_press().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) { showPwdOrHide(); });
+    addEntry("请输入验证码");
+    addCodeButton([this] { doSendCode(); });
+    addButton("确定", [this] { doCommit(); });
+}
+
+void NBSuForgetView::showPwdOrHide()
+{
+    pwdF_->set_visibility(!pwdF_->get_visibility());
+}
+
+bool NBSuForgetView::isPasswordShown() const
+{
+    return pwdF_->get_visibility();
+}
+
+void NBSuForgetView::doSendCode()
+{
+    requestCode(field(0), "", "5");
+}
+
+void NBSuForgetView::doCommit()
+{
+    using Form = NBLoginFormChecks::Form;
+    if (auto failure = NBLoginFormChecks::firstFailure(Form::Reset, {field(0), field(1), field(2)})) {
+        toast(*failure);
+        return;
+    }
+    NBParameters p;
+    p.set("phone", field(0));
+    p.set("yzm", field(2));
+    p.set("password", field(1));
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
+        NBEndpointTable::value(NBEndpoint::ForgetPassword), p, guarded([this](const PlistValue& reply) {
+            toast(NBValue::textValue(NBValue::get(reply, "b")));
+            if (NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
+                Glib::signal_timeout().connect_once(guarded([this] { doClose(); }), kCloseDelayMs);
+            }
+        }),
+        guarded([this](const NBRequestError&) { toast("服务器错误"); }));
+}
+
+} // namespace tolvan

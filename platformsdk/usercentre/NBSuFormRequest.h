@@ -1,0 +1,18 @@
+#pragma once
+// The one request of a user-centre form over the encoded channel: "a" of 1 is success; any
+// other answer toasts the service's "b", a transport failure "服务器错误". The form stays
+// open on both failures.
+
+#include "platformsdk/core/NBEndpointTable.h"
+#include "platformsdk/core/NBParameters.h"
+
+#include <functional>
+
+namespace tolvan {
+
+class NBSuFormRequest {
+public:
+    static void send(NBEndpoint endpoint, const NBParameters& parameters, std::function<void()> succeeded);
+};
+
+} // namespace tolvan

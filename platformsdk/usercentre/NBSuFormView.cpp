@@ -1,0 +1,161 @@
+#include "platformsdk/usercentre/NBSuFormView.h"
+
+#include "platformsdk/core/NBAccountRequests.h"
+#include "platformsdk/core/NBValue.h"
+#include "platformsdk/ui/NBCountDown.h"
+#include "platformsdk/ui/NBToast.h"
+#include "platformsdk/ui/Page.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+
+namespace tolvan {
+
+NBSuFormView::NBSuFormView(Page& host, const char* name, const char* title)
+    : host_(host)
+    , card_(std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10))
+    , alive_(std::make_shared<NBSuFormView*>(this))
+{
+    card_->set_name(name);
+    card_->get_style_context()->add_class("nb-card");
+    card_->set_size_request(300, -1);
+    auto* heading = Gtk::manage(new Gtk::Label(title));
+    heading->get_style_context()->add_class("nb-row-title");
+    card_->pack_start(*heading, false, false);
+    buttons_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10));
+    buttons_->set_homogeneous(true);
+    card_->pack_end(*buttons_, false, false);
+    addButton("关闭", [this] { doClose(); });
+}
+
+NBSuFormView::~NBSuFormView()
+{
+    // The card is ours, not the cover's.
+    if (auto* parent = card_->get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(*card_);
+    }
+}
+
+void NBSuFormView::show()
+{
+    if (isShown()) {
+        return;
+    }
+    card_->show_all();
+    host_.showCover(*card_);
+}
+
+bool NBSuFormView::isShown() const
+{
+    return card_->get_parent() != nullptr;
+}
+
+void NBSuFormView::doClose()
+{
+    takeDown();
+}
+
+void NBSuFormView::takeDown()
+{
+    for (auto* entry : fields_) {
+        entry->set_text("");
+    }
+    endEditing();
+    if (auto* parent = card_->get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(*card_);
+        host_.removeCover();
+    }
+}
+
+void NBSuFormView::setField(size_t index, const std::string& text)
+{
+    if (index < fields_.size()) {
+        fields_[index]->set_text(text);
+    }
+}
+
+std::string NBSuFormView::field(size_t index) const
+{
+    return index < fields_.size() ? std::string(fields_[index]->get_text()) : std::string();
+}
+
+std::string NBSuFormView::codeButtonTitle() const
+{
+    return codeButton_ ? std::string(codeButton_->get_label()) : std::string();
+}
+
+bool NBSuFormView::isCodeButtonEnabled() const
+{
+    return codeButton_ && codeButton_->get_sensitive();
+}
+
+Gtk::Entry& NBSuFormView::addEntry(const char* placeholder, bool secret)
+{
+    auto* entry = Gtk::manage(new Gtk::Entry);
+    entry->set_placeholder_text(placeholder);
+    entry->set_visibility(!secret);
+    card_->pack_start(*entry, false, false);
+    // The return key moves on to the next field, and ends editing in the last one.
+    if (!fields_.empty()) {
+        host_.watchEntry(*fields_.back(), entry);
+    }
+    host_.watchEntry(*entry);
+    fields_.push_back(entry);
+    return *entry;
+}
+
+Gtk::Button& NBSuFormView::addButton(const char* label, std::function<void()> action)
+{
+    auto* button = Gtk::manage(new Gtk::Button(label));
+    button->signal_clicked().connect(std::move(action));
+    buttons_->pack_start(*button);
+    return *button;
+}
+
+void NBSuFormView::addCodeButton(std::function<void()> action)
+{
+    codeButton_ = Gtk::manage(new Gtk::Button("获取验证码"));
+    codeButton_->signal_clicked().connect(std::move(action));
+    card_->pack_start(*codeButton_, false, false);
+}
+
+void NBSuFormView::requestCode(const std::string& number, const std::string& name, const char* type)
+{
+    NBAccountRequests::getSdkCodeWithNumber(
+        number, name, type, guarded([this](const NBBaseResponse& reply) {
+            toast(NBValue::textValue(reply.mesage));
+            if (!codeButton_) {
+                return;
+            }
+            Gtk::Button* button = codeButton_;
+            button->set_sensitive(false);
+            button->set_label("剩余30秒");
+            NBCountDown::start(
+                *button, 30, [](int left) { return "剩余" + std::to_string(left) + "秒"; },
+                [button] {
+                    button->set_sensitive(true);
+                    return std::string("重新获取");
+                });
+        }),
+        guarded([this](const PlistValue& message) {
+            toast(NBValue::textValue(message));
+            if (codeButton_) {
+                codeButton_->set_sensitive(true);
+                codeButton_->set_label("获取验证码");
+            }
+        }));
+}
+
+void NBSuFormView::toast(const std::string& message) const
+{
+    NBToast::showMessage(message);
+}
+
+void NBSuFormView::endEditing()
+{
+    host_.endEditing();
+}
+
+} // namespace tolvan

@@ -1,0 +1,75 @@
+#pragma once
+// The base of the account home's small forms (phone binding and unbinding, real name,
+// password reset): a card of fields and buttons that stands on the home's dimmed cover,
+// toasts its messages, and on closing empties its fields and takes itself and the cover
+// away. A form is made once and kept; an answer that arrives after the form is gone is
+// dropped. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Box;
+class Button;
+class Entry;
+} // namespace Gtk
+
+namespace tolvan {
+
+class Page;
+
+class NBSuFormView {
+public:
+    NBSuFormView(Page& host, const char* name, const char* title);
+    virtual ~NBSuFormView();
+    NBSuFormView(const NBSuFormView&) = delete;
+    NBSuFormView& operator=(const NBSuFormView&) = delete;
+
+    // Puts the form on the host's cover.
+    void show();
+    bool isShown() const;
+    // The close button: fields emptied, form and cover gone.
+    virtual void doClose();
+
+    // The fields in the order the form shows them, as the player types into them.
+    void setField(size_t index, const std::string& text);
+    std::string field(size_t index) const;
+    // The SMS-code button (forms without one answer empty and false).
+    std::string codeButtonTitle() const;
+    bool isCodeButtonEnabled() const;
+    virtual void doCommit() = 0;
+
+protected:
+    Gtk::Entry& addEntry(const char* placeholder, bool secret = false);
+    Gtk::Button& addButton(const char* label, std::function<void()> action);
+    // The SMS-code button; its action sends `codeRequest`.
+    void addCodeButton(std::function<void()> action);
+    // Asks for an SMS code and runs the code button's count-down on success.
+    void requestCode(const std::string& number, const std::string& name, const char* type);
+    void toast(const std::string& message) const;
+    void endEditing();
+    // The form without its cover business: fields emptied and taken off the cover.
+    void takeDown();
+    // Wraps a callback so that it runs only while the form lives.
+    template <typename F> auto guarded(F action)
+    {
+        return [weak = std::weak_ptr<NBSuFormView*>(alive_), action](auto&&... args) {
+            if (auto alive = weak.lock()) {
+                action(std::forward<decltype(args)>(args)...);
+            }
+        };
+    }
+
+    Page& host_;
+
+private:
+    std::unique_ptr<Gtk::Box> card_;
+    Gtk::Box* buttons_ = nullptr;
+    std::vector<Gtk::Entry*> fields_;
+    Gtk::Button* codeButton_ = nullptr;
+    std::shared_ptr<NBSuFormView*> alive_;
+};
+
+} // namespace tolvan

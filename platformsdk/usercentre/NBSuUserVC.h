@@ -1,0 +1,112 @@
+#pragma once
+// The account home, the first tab of the user centre: avatar, nickname, account and
+// sub-account, the three balances, coupons, unread messages, phone and real-name status and
+// the SDK version, loaded from the service each time the page comes back into view. From it
+// the player opens the ledgers, coupons, sub-accounts, messages, reservations, the box app
+// and help pages, binds or unbinds the phone, verifies the real name, resets the password,
+// copies the account, switches the floating button and automatic login, and logs out.
+// Main thread only.
+
+#include "platformsdk/ui/Page.h"
+
+#include "platform/PlistValue.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Gtk {
+class Button;
+class Image;
+class Label;
+class Widget;
+} // namespace Gtk
+
+namespace tolvan {
+
+class NBSuBangView;
+class NBSuForgetView;
+class NBSuJieView;
+class NBSuRzView;
+
+class NBSuUserVC : public Page {
+public:
+    // The setting holding the customer-service chat page's address.
+    static constexpr const char* kChatUrlSetting = "PlatformChatUrl";
+
+    NBSuUserVC();
+    ~NBSuUserVC() override;
+
+    // The tab bar's logout handling.
+    void setLogoutBlock(std::function<void()> block) { logoutBlock_ = std::move(block); }
+
+    void loadData();
+    // The page's controls.
+    void doLogout();
+    void goBack();
+    void doCopy();
+    void doAutoLoginBtnClick();
+    void doShowOrHideSuspenBtn();
+    void goToOtherVC(int tag);
+    void goToCouponVc();
+    void goToPtbVc();
+    void goToBillVc();
+    void goToStarsVc();
+    void goToSubNameVC();
+    void showBangView();
+    void goToRz();
+    void showForgetView();
+    void goToWebVc();
+    void popAction() override { goBack(); }
+
+    // The floating-button question: "确定" (true) or "取消".
+    bool isAlertShown() const;
+    void answerAlert(bool confirmed);
+
+    // What the page shows, by the names of its labels and images ("nickL", "msgNumL", ...).
+    std::string text(const std::string& outlet) const;
+    bool isShown(const std::string& outlet) const;
+    int payPicLeft() const;
+    bool isSuspendOn() const { return suspendOn_; }
+    bool isAutoLoginOn() const { return autoLoginOn_; }
+    bool isBang() const { return isBang_; }
+    bool isRz() const { return isRz_; }
+    // The forms, made on first use; null before.
+    NBSuBangView* bangView() const { return bangView_.get(); }
+    NBSuJieView* jieView() const { return jieView_.get(); }
+    NBSuRzView* rzView() const { return rzView_.get(); }
+    NBSuForgetView* forgetView() const { return forgetView_.get(); }
+
+private:
+    void initUI();
+    void setUpUI();
+    void setIsBang(bool value);
+    void setIsRz(bool value);
+    void setSwitch(Gtk::Button& button, bool on);
+    Gtk::Label& label(const char* outlet, const char* styleClass = nullptr);
+    void push(std::unique_ptr<Page> page);
+
+    std::map<std::string, Gtk::Widget*> outlets_;
+    Gtk::Image* iconView_ = nullptr;
+    Gtk::Image* vipPic_ = nullptr;
+    Gtk::Image* payPic_ = nullptr;
+    Gtk::Button* suspendStatusBtn_ = nullptr;
+    Gtk::Button* autoLoginBtn_ = nullptr;
+    Gtk::Widget* alert_ = nullptr;
+    PlistValue dic_;
+    int payPicLeft_ = 5;
+    bool isBang_ = false;
+    bool isRz_ = false;
+    bool isFirst_ = false;
+    bool suspendOn_ = true;
+    bool autoLoginOn_ = true;
+    std::function<void()> logoutBlock_;
+    std::unique_ptr<NBSuBangView> bangView_;
+    std::unique_ptr<NBSuJieView> jieView_;
+    std::unique_ptr<NBSuRzView> rzView_;
+    std::unique_ptr<NBSuForgetView> forgetView_;
+    std::shared_ptr<NBSuUserVC*> alive_;
+};
+
+} // namespace tolvan

@@ -1,0 +1,797 @@
+// The user centre against the stand-in platform server under Xvfb: the tab bar opened from
+// the floating button and closed by back or logout, the account home filled from a scenario
+// with each of its navigations and switches, its phone, real-name and reset forms, the three
+// ledgers with paging and tab switches, reservations both ways, messages marked read and the
+// sub-account manager.
+
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBCountDown.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBPromptCard.h"
+#include "platformsdk/ui/NBScreenHost.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/usercentre/NBSuBangView.h"
+#include "platformsdk/usercentre/NBSuBillVC.h"
+#include "platformsdk/usercentre/NBSuForgetView.h"
+#include "platformsdk/usercentre/NBSuJieView.h"
+#include "platformsdk/usercentre/NBSuOrderVC.h"
+#include "platformsdk/usercentre/NBSuPageOpeners.h"
+#include "platformsdk/usercentre/NBSuRzView.h"
+#include "platformsdk/usercentre/NBSuSubNameVC.h"
+#include "platformsdk/usercentre/NBSuTabBarVC.h"
+#include "platformsdk/usercentre/NBSuUserVC.h"
+#include "platformsdk/usercentre/NBSuWebPage.h"
+#include "platformsdk/usercentre/NBUserMsgVC.h"
+#include "platformsdk/ui/NBText.h"
+#include "platformsdk/ui/NBWebArguments.h"
+#include "platform/BuildSettings.h"
+#include "tools/testing/GtkTesting.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace tolvan;
+
+namespace {
+
+using Destination = NBSuPageOpeners::Destination;
+
+constexpr int W = 480;
+constexpr int H = 800;
+
+void pumpFor(int ms)
+{
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(ms));
+}
+
+// Labels of that name (any label for an empty name) below `root`, in drawing order.
+std::vector<Gtk::Label*> labelsNamed(Gtk::Widget& root, const std::string& name)
+{
+    std::vector<Gtk::Label*> found;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && (name.empty() || label->get_name() == name)) {
+            found.push_back(label);
+        }
+        if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+            for (auto* child : container->get_children()) {
+                walk(*child);
+            }
+        }
+    };
+    walk(root);
+    return found;
+}
+
+std::vector<std::string> textsNamed(Gtk::Widget& root, const std::string& name)
+{
+    std::vector<std::string> texts;
+    for (auto* label : labelsNamed(root, name)) {
+        texts.push_back(label->get_text());
+    }
+    return texts;
+}
+
+// A page standing in for one built elsewhere (welfare, guides, coupons).
+std::unique_ptr<Page> simplePage(const std::string& title)
+{
+    auto page = std::make_unique<Page>();
+    page->setTitle(title);
+    page->setContent(*Gtk::manage(new Gtk::Label(title)));
+    return page;
+}
+
+class UserCentreTest : public test::StandInFixture {
+protected:
+    void SetUp() override
+    {
+        if (!openWindow(W, H)) {
+            GTEST_SKIP() << "no display";
+        }
+        ShareVale& share = ShareVale::sharedInstance();
+        share.setUserName(std::string("player"));
+        share.setXiaohao_id(PlistValue());
+        share.setXiaohao_nickName(std::string("小号1"));
+        share.setIsHideSuspend(false);
+        share.setIsNotAutoLogin(false);
+        share.setIosWapBoxUrl(std::nullopt);
+        NBSuPageOpeners::fillOwnRows();
+        for (Destination foreign : {Destination::Welfare, Destination::Strategy, Destination::Coupons}) {
+            NBSuPageOpeners::set(foreign, nullptr);
+        }
+        NBUrlOpener::setHandler([this](const std::string& url) { opened.push_back(url); });
+        nav = std::make_unique<NavController>();
+        window.host->add(LayerHost::Layer::Presented, nav->widget());
+    }
+
+    void TearDown() override
+    {
+        UserCentreLayer::dismiss();
+        UserCentreLayer::setRootFactory({});
+        if (nav) {
+            window.host->remove(nav->widget());
+            nav.reset();
+        }
+        NBHelperButton::destroyShared();
+        NBCountDown::setClock(nullptr);
+        NBUrlOpener::setHandler({});
+        LayerHost::setCurrent(nullptr);
+    }
+
+    static void loadScenario()
+    {
+        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/usercentre.json"));
+        std::stringstream text;
+        text << file.rdbuf();
+        control("scenario", text.str());
+    }
+
+    // The reply the next request to `path` gets.
+    static void script(const std::string& path, const std::string& json)
+    {
+        control("script", R"({"path": ")" + path + R"(", "reply": {"json": )" + json + "}}");
+    }
+
+    template <typename P> P& push(std::unique_ptr<P> page)
+    {
+        P& shown = *page;
+        nav->push(std::move(page));
+        return shown;
+    }
+
+    // The texts of the toasts standing now.
+    std::vector<std::string> toasts() const
+    {
+        std::vector<std::string> texts;
+        for (Gtk::Widget* layer : window.host->layers()) {
+            std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+                if (widget.get_style_context()->has_class("nb-toast")) {
+                    for (auto* label : labelsNamed(widget, "")) {
+                        texts.push_back(label->get_text());
+                    }
+                    return;
+                }
+                if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+                    for (auto* child : container->get_children()) {
+                        walk(*child);
+                    }
+                }
+            };
+            walk(*layer);
+        }
+        return texts;
+    }
+
+    bool toastShown(const std::string& text) const
+    {
+        auto shown = toasts();
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    }
+
+    std::unique_ptr<NavController> nav;
+    std::vector<std::string> opened;
+};
+
+// --- Tab bar -------------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, FloatingButtonOpensFiveTabsWithTheTaskPageSigned)
+{
+    NBSuTabBarVC::install();
+    NBSuPageOpeners::set(Destination::Welfare, [](const auto&) { return simplePage("福利"); });
+    NBScreenHost::loginSucceeded({});
+    NBHelperButton* button = NBHelperButton::shared();
+    button->touchBegan();
+    button->touchEnded();
+    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    ASSERT_NE(tabs, nullptr);
+    std::vector<std::string> titles;
+    for (int i = 0; i < NBSuTabBarVC::kTabCount; ++i) {
+        titles.push_back(tabs->tabTitle(i));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"我的", "福利", "任务", "攻略", "客服"}));
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    // A filled row makes its tab; the guides row is empty here, so its tab does nothing.
+    tabs->selectTab(1);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(tabs->navigation(1)->top()->title(), "福利");
+    tabs->selectTab(3);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(tabs->navigation(3), nullptr);
+
+    // The task page: the signed logintime is the one in the address, and the stand-in serves it.
+    tabs->selectTab(2);
+    auto* task = dynamic_cast<NBSuWebPage*>(tabs->navigation(2)->top());
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(test::pumpUntil([] { return !received("Agreement/rw").empty(); }));
+    auto query = received("Agreement/rw").front();
+    EXPECT_EQ(query.at("username"), "player");
+    EXPECT_EQ(query.at("device"), "ios");
+    EXPECT_EQ(query.at("gameid"), "1001");
+    std::string key = BuildSettings::get(NBWebArguments::kSignKeySetting);
+    EXPECT_EQ(query.at("sign"), NBText::md5String("username=player&appkey=" + key + "&logintime=" + query.at("logintime")));
+    auto* service = dynamic_cast<NBSuWebPage*>(tabs->navigation(4)->top());
+    ASSERT_NE(service, nullptr);
+    EXPECT_NE(service->url().find("sdkservicesdk/sdk_kefu_index?username=player&type=ios&cpsId="), std::string::npos);
+}
+
+TEST_F(UserCentreTest, QueryValuesArePercentEncodedAndSignedAsTheyAre)
+{
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setUserName(std::string("a&b#c=d 玩家"));
+    std::string url = NBSuTabBarVC::taskUrl(share, "signkey", 1700000000);
+    EXPECT_NE(url.find("Agreement/rw?username=a%26b%23c%3Dd%20%E7%8E%A9%E5%AE%B6&device=ios&imel="),
+              std::string::npos)
+        << url;
+    EXPECT_NE(url.find("&logintime=1700000000&sign=" +
+                       NBText::md5String("username=a&b#c=d 玩家&appkey=signkey&logintime=1700000000")),
+              std::string::npos);
+    EXPECT_NE(NBSuTabBarVC::serviceUrl(share).find("?username=a%26b%23c%3Dd%20%E7%8E%A9%E5%AE%B6&type=ios"),
+              std::string::npos);
+}
+
+TEST_F(UserCentreTest, LogoutFromTheHomeLogsOutForRealOnce)
+{
+    NBSuTabBarVC::install();
+    std::vector<std::pair<std::string, std::string>> failures;
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setLoginStyle(1);
+    share.setPassWord(std::string("secret1"));
+    NBScreenHost::loginSucceeded([&](const std::string& message, const std::string& code) {
+        failures.emplace_back(message, code);
+    });
+    NBHelperButton* button = NBHelperButton::shared();
+    ASSERT_TRUE(button->isTimerRunning());
+    button->touchBegan();
+    button->touchEnded();
+    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    ASSERT_NE(tabs, nullptr);
+    // Closing the tab bar itself is refused until a logout asks for it.
+    tabs->dismiss();
+    pumpFor(100);
+    EXPECT_TRUE(UserCentreLayer::isPresented());
+
+    tabs->home()->doLogout();
+    tabs->home()->doLogout();
+    ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
+    EXPECT_EQ(failures, (std::vector<std::pair<std::string, std::string>>{{"注销", "-9"}}));
+    EXPECT_FALSE(button->isTimerRunning());
+    EXPECT_FALSE(button->isVisible());
+    // The next login window must not sign the same account back in.
+    EXPECT_EQ(share.loginStyle(), 2u);
+    EXPECT_FALSE(share.passWord().has_value());
+}
+
+TEST_F(UserCentreTest, BackAtATabRootClosesAndBringsTheButtonBackUnlessHidden)
+{
+    NBSuTabBarVC::install();
+    NBScreenHost::loginSucceeded({});
+    for (bool hidden : {false, true}) {
+        ShareVale::sharedInstance().setIsHideSuspend(hidden);
+        NBHelperButton* button = NBHelperButton::shared();
+        button->touchBegan();
+        button->touchEnded();
+        auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_FALSE(button->isVisible());
+        tabs->home()->goBack();
+        ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
+        EXPECT_EQ(button->isVisible(), !hidden) << hidden;
+    }
+}
+
+// --- Account home --------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, HomeIsFilledFromTheScenario)
+{
+    loadScenario();
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("nickL") == "星河旅人"; }));
+    const std::pair<const char*, const char*> shown[] = {
+        {"nameL", "账号：demo"},       {"xiaohao_nickL", "小号名：小号1"}, {"ptbL", "128.5"},
+        {"djqL", "30"},               {"xinL", "12"},                   {"couponMoneyL", "￥45"},
+        {"couponNumL", "共3张"},      {"msgNumL", "3"},                 {"mobileTitleL", "更换手机号"},
+        {"mobileL", "138****5678"},   {"rzL", "未认证"},                {"versionL", "3"},
+    };
+    for (const auto& [outlet, text] : shown) {
+        EXPECT_EQ(home.text(outlet), text) << outlet;
+    }
+    EXPECT_TRUE(home.isShown("msgNumL"));
+    EXPECT_FALSE(home.isShown("vipPic"));
+    EXPECT_EQ(home.payPicLeft(), 5);
+    // No sub-account chosen: the key is left out.
+    auto request = received("sdkhomexiao/index").front();
+    EXPECT_EQ(request.count("xiaohao_id"), 0u);
+    EXPECT_EQ(request.at("username"), "player");
+    EXPECT_EQ(request.at("gid"), "1001");
+}
+
+TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
+{
+    ShareVale::sharedInstance().setXiaohao_id(PlistValue(int64_t(7)));
+    script("sdkhomexiao/index", R"({"a": 1, "c": {"uinfo": {"nicename": "", "vippic": "http://127.0.0.1:1/v.png",
+        "user_login": "player", "weidu": 0, "ismobile": 0, "id_card": 1}, "coupon": {"money": "0", "count": "0"}}})");
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("nameL") == "账号：player"; }));
+    EXPECT_EQ(home.text("nickL"), "昵称");
+    EXPECT_TRUE(home.isShown("vipPic"));
+    EXPECT_EQ(home.payPicLeft(), 60);
+    EXPECT_FALSE(home.isShown("msgNumL"));
+    EXPECT_EQ(home.text("mobileL"), "去绑定");
+    EXPECT_EQ(home.text("rzL"), "已认证");
+    EXPECT_EQ(received("sdkhomexiao/index").front().at("xiaohao_id"), "7");
+
+    // Back from a pushed page: a new load, here refused, which leaves the page as it was.
+    script("sdkhomexiao/index", R"({"a": 0, "b": "请稍后再试"})");
+    home.goToPtbVc();
+    pumpFor(400);
+    nav->pop();
+    ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("请稍后再试"); }));
+    EXPECT_EQ(home.text("nameL"), "账号：player");
+}
+
+TEST_F(UserCentreTest, HomeReachesEachOfItsPages)
+{
+    NBSuPageOpeners::set(Destination::Coupons, [](const auto&) { return simplePage("抵扣券领取"); });
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"coin ledger", [&] { home.goToPtbVc(); }, "平台币明细"},
+        {"voucher ledger", [&] { home.goToBillVc(); }, "代金券明细"},
+        {"star-coin ledger", [&] { home.goToStarsVc(); }, "星币明细"},
+        {"coupons", [&] { home.goToCouponVc(); }, "抵扣券领取"},
+        {"sub-accounts", [&] { home.goToSubNameVC(); }, "小号管理"},
+        {"messages", [&] { home.goToOtherVC(11); }, "消息中心"},
+        {"chat", [&] { home.goToOtherVC(12); }, "智能客服"},
+        {"reservations", [&] { home.goToOtherVC(13); }, "游戏预约"},
+        {"title rules", [&] { home.goToWebVc(); }, "用户头衔等级说明"},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        ASSERT_EQ(nav->depth(), 2u) << c.what;
+        EXPECT_EQ(nav->top()->title(), c.title) << c.what;
+        nav->pop();
+        pumpFor(300);
+    }
+    // The box app: opened, nothing pushed; without its address nothing at all.
+    home.goToOtherVC(10);
+    EXPECT_TRUE(opened.empty());
+    ShareVale::sharedInstance().setIosWapBoxUrl(std::string("tarnBox://home"));
+    home.goToOtherVC(10);
+    EXPECT_EQ(opened, std::vector<std::string>{"tarnBox://home"});
+    EXPECT_EQ(nav->depth(), 1u);
+    // An empty row leaves its entry inert.
+    NBSuPageOpeners::set(Destination::Coupons, nullptr);
+    home.goToCouponVc();
+    EXPECT_EQ(nav->depth(), 1u);
+}
+
+TEST_F(UserCentreTest, SwitchesShowTheRealStateAndTheButtonComesBack)
+{
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setIsHideSuspend(true);
+    auto& hidden = push(std::make_unique<NBSuUserVC>());
+    EXPECT_FALSE(hidden.isSuspendOn());
+    // On again: the button returns when the user centre closes.
+    hidden.doShowOrHideSuspenBtn();
+    EXPECT_TRUE(hidden.isSuspendOn());
+    EXPECT_FALSE(share.isHideSuspend());
+    EXPECT_FALSE(hidden.isAlertShown());
+
+    // Off asks first; "取消" changes nothing, "确定" hides it.
+    hidden.doShowOrHideSuspenBtn();
+    ASSERT_TRUE(hidden.isAlertShown());
+    hidden.answerAlert(false);
+    EXPECT_TRUE(hidden.isSuspendOn());
+    EXPECT_FALSE(share.isHideSuspend());
+    hidden.doShowOrHideSuspenBtn();
+    hidden.answerAlert(true);
+    EXPECT_FALSE(hidden.isSuspendOn());
+    EXPECT_TRUE(share.isHideSuspend());
+    EXPECT_FALSE(hidden.hasCover());
+
+    EXPECT_TRUE(hidden.isAutoLoginOn());
+    hidden.doAutoLoginBtnClick();
+    EXPECT_TRUE(share.isNotAutoLogin());
+    hidden.doAutoLoginBtnClick();
+    EXPECT_FALSE(share.isNotAutoLogin());
+}
+
+// --- Forms ---------------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
+{
+    std::function<bool()> tick;
+    NBCountDown::setClock([&](std::function<bool()> t) { tick = std::move(t); });
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return received("sdkhomexiao/index").size() == 1; }));
+    pumpFor(200);
+    ASSERT_EQ(home.text("mobileL"), "去绑定");
+    // Reset needs a bound phone.
+    home.showForgetView();
+    EXPECT_EQ(home.forgetView(), nullptr);
+    EXPECT_TRUE(toastShown("请先绑定手机号"));
+
+    home.showBangView();
+    NBSuBangView* bang = home.bangView();
+    ASSERT_NE(bang, nullptr);
+    EXPECT_TRUE(home.hasCover());
+    // A refused code request leaves the button usable at once.
+    script("Sdkhome/yzm", R"({"a": 0, "b": "发送太频繁"})");
+    bang->doSendCode();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("发送太频繁"); }));
+    EXPECT_EQ(bang->codeButtonTitle(), "获取验证码");
+    EXPECT_TRUE(bang->isCodeButtonEnabled());
+    EXPECT_FALSE(tick);
+    bang->setField(0, "13812345678");
+    bang->doSendCode();
+    ASSERT_TRUE(test::pumpUntil([&] { return bool(tick); }));
+    EXPECT_EQ(bang->codeButtonTitle(), "剩余30秒");
+    EXPECT_FALSE(bang->isCodeButtonEnabled());
+    auto code = received("Sdkhome/yzm").back();
+    EXPECT_EQ(code.at("sj"), "13812345678");
+    EXPECT_EQ(code.at("username"), "");
+    EXPECT_EQ(code.at("type"), "4");
+    while (tick()) {
+    }
+    EXPECT_EQ(bang->codeButtonTitle(), "重新获取");
+    EXPECT_TRUE(bang->isCodeButtonEnabled());
+
+    // Ten digits: refused before any request; a wrong code: the service's word, form open.
+    bang->setField(0, "1381234567");
+    bang->setField(1, "123456");
+    bang->doCommit();
+    EXPECT_TRUE(toastShown("请输入正确的手机号"));
+    bang->setField(0, "13812345678");
+    bang->setField(1, "000000");
+    bang->doCommit();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("验证码错误"); }));
+    EXPECT_TRUE(bang->isShown());
+    EXPECT_EQ(received("Sdkhome/bdtel").size(), 1u);
+    bang->setField(1, "123456");
+    bang->doCommit();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isBang(); }));
+    EXPECT_EQ(home.text("mobileTitleL"), "更换手机号");
+    EXPECT_EQ(home.text("mobileL"), "138****5678");
+    EXPECT_FALSE(bang->isShown());
+    EXPECT_FALSE(home.hasCover());
+    auto bind = received("Sdkhome/bdtel").back();
+    EXPECT_EQ(bind.at("tel"), "13812345678");
+    EXPECT_EQ(bind.at("newcode"), "123456");
+    EXPECT_EQ(received("sdkhomexiao/index").size(), 1u);
+
+    // Bound: the same row now unbinds, with the code sent to the bound phone.
+    home.showBangView();
+    NBSuJieView* jie = home.jieView();
+    ASSERT_NE(jie, nullptr);
+    jie->doGetCode();
+    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/yzm").size() == 3; }));
+    code = received("Sdkhome/yzm").back();
+    EXPECT_EQ(code.at("sj"), "");
+    EXPECT_EQ(code.at("username"), "player");
+    EXPECT_EQ(code.at("type"), "7");
+    jie->doCommit();
+    EXPECT_TRUE(toastShown("请输入验证码"));
+    jie->setField(0, "123456");
+    jie->doCommit();
+    ASSERT_TRUE(test::pumpUntil([&] { return !home.isBang(); }));
+    EXPECT_EQ(home.text("mobileTitleL"), "手机绑定");
+    EXPECT_EQ(home.text("mobileL"), "去绑定");
+    EXPECT_FALSE(home.hasCover());
+}
+
+TEST_F(UserCentreTest, RealNameAndResetForms)
+{
+    script("sdkhomexiao/index", R"({"a": 1, "c": {"uinfo": {"user_login": "player", "ismobile": 1,
+        "mobile": "138****5678", "id_card": 0}, "coupon": {}}})");
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isBang(); }));
+    home.goToRz();
+    NBSuRzView* rz = home.rzView();
+    ASSERT_NE(rz, nullptr);
+    rz->setField(0, "张三");
+    rz->doCommit();
+    EXPECT_TRUE(toastShown("请输入身份证号"));
+    rz->setField(1, "123");
+    rz->doCommit();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("身份证号码有误"); }));
+    EXPECT_TRUE(rz->isShown());
+    rz->setField(1, "110101199001011234");
+    rz->doCommit();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isRz(); }));
+    EXPECT_EQ(home.text("rzL"), "已认证");
+    EXPECT_FALSE(rz->isShown());
+    EXPECT_FALSE(home.hasCover());
+    // Verified: the row does nothing more.
+    home.goToRz();
+    EXPECT_FALSE(rz->isShown());
+
+    home.showForgetView();
+    NBSuForgetView* reset = home.forgetView();
+    ASSERT_NE(reset, nullptr);
+    reset->setField(0, "13812345678");
+    reset->setField(1, "12345");
+    reset->setField(2, "123456");
+    reset->doCommit();
+    EXPECT_TRUE(toastShown("密码不少于6位"));
+    EXPECT_FALSE(reset->isPasswordShown());
+    reset->showPwdOrHide();
+    EXPECT_TRUE(reset->isPasswordShown());
+    reset->setField(1, "123456");
+    reset->doCommit();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("修改成功"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !reset->isShown(); }));
+    EXPECT_FALSE(home.hasCover());
+    EXPECT_EQ(received("Sdkhome/forgetpassword").back().at("password"), "123456");
+}
+
+// --- Ledgers -------------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, LedgersSendTheFilterTheyShowAndSignRowsByTab)
+{
+    loadScenario();
+    auto& voucher = push(std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Voucher));
+    EXPECT_EQ(voucher.currencyLabel(), "代金券");
+    ASSERT_TRUE(test::pumpUntil([&] { return voucher.list().rowCount() == 3; }));
+    EXPECT_TRUE(voucher.isMenuShown());
+    EXPECT_EQ(voucher.menuTitle(), "后台代充");
+    auto first = received("Sdkhome/getdjqlog").back();
+    EXPECT_EQ(first.at("screen"), "1");
+    EXPECT_EQ(first.at("pagecode"), "1");
+    EXPECT_EQ(first.at("type"), "ios");
+    EXPECT_EQ(textsNamed(voucher.list().widget(), "numL"), (std::vector<std::string>{"+2.5", "+4.5", "+6.5"}));
+    voucher.list().list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return voucher.list().footerText() == PagedList::kNoMoreDataTitle; }));
+    EXPECT_EQ(voucher.list().rowCount(), 6);
+
+    voucher.pickOption(2);
+    EXPECT_EQ(voucher.menuTitle(), "渠道代充");
+    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/getdjqlog").size() == 3; }));
+    EXPECT_EQ(received("Sdkhome/getdjqlog").back().at("screen"), "3");
+
+    voucher.doTypeBtnClick(1);
+    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/paydjqlog").size() == 1; }));
+    EXPECT_EQ(received("Sdkhome/paydjqlog").back().at("screen"), "1");
+    EXPECT_EQ(voucher.menuArr(), (std::vector<std::string>{"游戏充值", "代理撤回"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return voucher.list().rowCount() == 3; }));
+    EXPECT_EQ(textsNamed(voucher.list().widget(), "numL").front(), "-2.5");
+    // The chosen tab again: nothing is asked.
+    voucher.doTypeBtnClick(1);
+    pumpFor(200);
+    EXPECT_EQ(received("Sdkhome/paydjqlog").size(), 1u);
+
+    // Taps in order from the opened page, then what the last request on `path` carried.
+    struct Case {
+        NBSuBillVC::Ledger ledger;
+        std::vector<int> taps;
+        const char* path;
+        size_t requests;
+        bool menu;
+        const char* title;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {NBSuBillVC::Ledger::Coin, {}, "Userexpand/getptblog", 1, false, "", "0"},
+        {NBSuBillVC::Ledger::Coin, {1}, "Userexpand/payptblog", 1, false, "", "0"},
+        {NBSuBillVC::Ledger::StarCoin, {1}, "Sdkhome/paystarcoinlog", 1, false, "后台发放", "0"},
+        {NBSuBillVC::Ledger::StarCoin, {1, 0}, "Sdkhome/getstarcoinlog", 2, true, "后台发放", "1"},
+    };
+    for (const Case& c : cases) {
+        control("reset");
+        loadScenario();
+        NBSuBillVC page(c.ledger);
+        for (int tab : c.taps) {
+            page.doTypeBtnClick(tab);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == c.requests; })) << c.path;
+        EXPECT_EQ(page.isMenuShown(), c.menu) << c.path;
+        EXPECT_EQ(page.menuTitle(), c.title) << c.path;
+        EXPECT_EQ(received(c.path).back().at("screen"), c.screen) << c.path;
+    }
+}
+
+TEST_F(UserCentreTest, LedgerTabSwitchNeverShowsRowsWithTheOtherSign)
+{
+    loadScenario();
+    auto& coins = push(std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Coin));
+    ASSERT_TRUE(test::pumpUntil([&] { return coins.list().rowCount() == 3; }));
+    // The next page fails once: it is asked again under the same number.
+    script("Userexpand/getptblog", R"({"a": 0, "b": "系统繁忙"})");
+    coins.list().list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("系统繁忙"); }));
+    EXPECT_EQ(coins.list().list().page(), 1);
+    coins.list().list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return coins.list().rowCount() == 6; }));
+    std::vector<std::string> pagecodes;
+    for (const auto& fields : received("Userexpand/getptblog")) {
+        pagecodes.push_back(fields.at("pagecode"));
+    }
+    EXPECT_EQ(pagecodes, (std::vector<std::string>{"1", "2", "2"}));
+
+    // The spending tab's first page is refused: no income row stays under the other sign.
+    script("Userexpand/payptblog", R"({"a": 0, "b": "暂无权限"})");
+    coins.doTypeBtnClick(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("暂无权限"); }));
+    EXPECT_EQ(coins.list().rowCount(), 0);
+    EXPECT_TRUE(textsNamed(coins.list().widget(), "numL").empty());
+}
+
+// --- Reservations --------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, ReservationsBothWaysHandOverToTheBoxApp)
+{
+    loadScenario();
+    auto& games = push(std::make_unique<NBSuOrderVC>());
+    EXPECT_TRUE(games.hasRightItem());
+    ASSERT_TRUE(test::pumpUntil([&] { return games.list().rowCount() == 2; }));
+    Gtk::Widget& rows = games.list().widget();
+    EXPECT_EQ(textsNamed(rows, "showL").front(), "送VIP 500M 800人在玩");
+    // Five welfare tags: three shown; none: all three hidden.
+    std::vector<bool> tagsShown;
+    std::vector<std::string> tagTexts;
+    for (const char* name : {"tag10", "tag11", "tag12"}) {
+        for (auto* label : labelsNamed(rows, name)) {
+            tagsShown.push_back(label->get_visible());
+            tagTexts.push_back(label->get_text());
+        }
+    }
+    EXPECT_EQ(tagsShown, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_EQ(tagTexts[0], " 首充双倍 ");
+    auto discounts = labelsNamed(rows, "tagL");
+    ASSERT_EQ(discounts.size(), 2u);
+    EXPECT_TRUE(discounts[0]->get_visible());
+    EXPECT_EQ(discounts[0]->get_text(), "  0.1折  ");
+    EXPECT_FALSE(discounts[1]->get_visible());
+    auto request = received("Sdkhome/bookinglist").front();
+    EXPECT_EQ(request.at("cpsId"), ShareVale::sharedInstance().chanelid().value_or(""));
+    EXPECT_EQ(request.at("type"), "ios");
+
+    games.list().activateRow(0);
+    EXPECT_TRUE(opened.empty());
+    ShareVale::sharedInstance().setIosWapBoxUrl(std::string("tarnBox://booking"));
+    games.list().activateRow(1);
+    EXPECT_EQ(opened, std::vector<std::string>{"tarnBox://booking"});
+
+    games.goToMyOrderVc();
+    auto* mine = dynamic_cast<NBSuOrderVC*>(nav->top());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->title(), "我的预约");
+    EXPECT_FALSE(mine->hasRightItem());
+    ASSERT_TRUE(test::pumpUntil([&] { return mine->list().rowCount() == 1; }));
+    EXPECT_EQ(mine->list().footerText(), PagedList::kNoMoreDataTitle);
+}
+
+// --- Messages ------------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheHomeBadge)
+{
+    loadScenario();
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("msgNumL") == "3"; }));
+    home.goToOtherVC(11);
+    auto* messages = dynamic_cast<NBUserMsgVC*>(nav->top());
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return messages->list().rowCount() == 4; }));
+    auto dots = [&] {
+        std::vector<bool> shown;
+        for (auto* dot : labelsNamed(messages->list().widget(), "pointView")) {
+            shown.push_back(dot->get_visible());
+        }
+        return shown;
+    };
+    EXPECT_EQ(dots(), (std::vector<bool>{true, true, false, true}));
+
+    // A read message opens with no request.
+    messages->list().activateRow(2);
+    EXPECT_EQ(nav->top()->title(), "系统消息 3");
+    nav->pop();
+    pumpFor(300);
+    messages->list().activateRow(0);
+    EXPECT_EQ(nav->top()->title(), "系统消息 1");
+    ASSERT_TRUE(test::pumpUntil([&] { return dots() == std::vector<bool>{false, true, false, true}; }));
+    EXPECT_EQ(home.text("msgNumL"), "2");
+    nav->pop();
+    pumpFor(300);
+    messages->list().activateRow(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("msgNumL") == "1"; }));
+    auto marks = received("Mynews/news");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].at("id"), "1");
+    EXPECT_EQ(marks[1].at("id"), "2");
+    EXPECT_EQ(marks[0].at("username"), "player");
+    EXPECT_EQ(received("Mynews/listnews").front().at("channel"),
+              ShareVale::sharedInstance().chanelid().value_or(""));
+}
+
+TEST_F(UserCentreTest, MessageFooterEndsWhetherAllnumCountsPagesOrItems)
+{
+    for (const char* allnum : {"pages", "items"}) {
+        control("reset");
+        control("scenario", std::string(R"({"lists": {"Mynews/listnews": {"shape": "top_paging", "allnum": ")") + allnum +
+                                R"(", "pages": [[{"id": 1}, {"id": 2}, {"id": 3}], [{"id": 4}, {"id": 5}, {"id": 6}]]}}})");
+        NBUserMsgVC page;
+        ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 3; }));
+        for (int i = 0; i < 8 && page.list().footerText().empty(); ++i) {
+            size_t asked = received("Mynews/listnews").size();
+            page.list().list().triggerFooterRefresh();
+            test::pumpUntil([&] { return received("Mynews/listnews").size() > asked; });
+            pumpFor(100);
+        }
+        EXPECT_EQ(page.list().footerText(), PagedList::kNoMoreDataTitle) << allnum;
+        EXPECT_EQ(page.list().rowCount(), 6) << allnum;
+        EXPECT_LE(received("Mynews/listnews").size(), 3u) << allnum;
+    }
+}
+
+// --- Sub-accounts --------------------------------------------------------------------------
+
+TEST_F(UserCentreTest, SubAccountsAreListedAddedRenamedAndExpanded)
+{
+    auto& subs = push(std::make_unique<NBSuSubNameVC>(""));
+    ASSERT_TRUE(test::pumpUntil([&] { return subs.dataSource().size() == 1; }));
+    EXPECT_EQ(subs.dataSource()[0].nickname, "小号1");
+    EXPECT_TRUE(subs.dataSource()[0].lasttime);
+
+    // A ninth character: refused, no request.
+    subs.addSubName();
+    EXPECT_EQ(subs.prompt().title(), "添加新小号");
+    subs.prompt().setText("一二三四五六七八九");
+    subs.prompt().confirm();
+    EXPECT_TRUE(toastShown("请输入有效字符"));
+    EXPECT_FALSE(subs.prompt().isShown());
+    subs.addSubName();
+    subs.prompt().cancel();
+    pumpFor(200);
+    EXPECT_TRUE(received("loginxiao/addxiaohao").empty());
+
+    subs.addSubName();
+    subs.prompt().setText("一二三四五六七八");
+    subs.prompt().confirm();
+    ASSERT_TRUE(test::pumpUntil([&] { return subs.dataSource().size() == 2; }));
+    auto add = received("loginxiao/addxiaohao").front();
+    EXPECT_EQ(add.at("x"), "一二三四五六七八");
+    EXPECT_EQ(add.at("z"), "player");
+    EXPECT_FALSE(subs.isHudShown());
+
+    subs.showEditSubnameAlterWithModel(0);
+    EXPECT_EQ(subs.prompt().title(), "修改小号昵称");
+    subs.prompt().setText("主力");
+    subs.prompt().confirm();
+    ASSERT_TRUE(test::pumpUntil([&] { return subs.dataSource()[0].nickname == "主力"; }));
+    auto rename = received("Sdkhome/editxiaohao").front();
+    EXPECT_EQ(rename.at("xiaohao"), "player_1");
+    EXPECT_EQ(rename.at("nickname"), "主力");
+
+    // Expanding redraws that row alone and survives until the list reloads.
+    int lists = subs.listDraws();
+    EXPECT_EQ(subs.rowHeight(1), NBSuSubNameVC::kRowHeight);
+    subs.doBtnClick(1);
+    EXPECT_EQ(subs.rowHeight(1), NBSuSubNameVC::kExpandedRowHeight);
+    EXPECT_EQ(subs.listDraws(), lists);
+    EXPECT_EQ(subs.rowDraws(), 1);
+    subs.loadData();
+    ASSERT_TRUE(test::pumpUntil([&] { return subs.listDraws() == lists + 1; }));
+    EXPECT_EQ(subs.rowHeight(1), NBSuSubNameVC::kRowHeight);
+
+    // A refused add names the service's reason; the log-out button without a callback is inert.
+    script("loginxiao/addxiaohao", R"({"code": 0, "msg": "数量已达上限"})");
+    subs.addSubName();
+    subs.prompt().setText("新号");
+    subs.prompt().confirm();
+    ASSERT_TRUE(test::pumpUntil([&] { return toastShown("小号数量已达上限"); }));
+    subs.doLogout();
+}
+
+} // namespace
