@@ -23,7 +23,8 @@ The shift table is --table, else $TOLVAN_PLATFORM_WIRE_TABLE, else "PlatformWire
 Settings.plist in $TOLVAN_RESOURCES or in the source tree's app/resources.
 
 Requests and scripted replies for tests (under /__control/):
-  GET  /__control/requests   what was received: [{"path","channel","method","params":[[k,v]...]}]
+  GET  /__control/requests   what was received: [{"path","channel","method","params":[[k,v]...],
+                             "referer"}]
   POST /__control/reset      forget requests, scripted replies and accounts made since start
   POST /__control/script     {"path": P, "reply": R}: the next request to P gets R, where R
                              holds one of "json" (a value sent in the path's channel),
@@ -31,6 +32,13 @@ Requests and scripted replies for tests (under /__control/):
                              (these bytes as the body), and optionally "status",
                              "content_type" and "delay_ms"
   POST /__control/scenario   a scenario (below) added to what is served
+
+Payments: app-payment orders carry a signed order string with its "out_trade_no"; the
+stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), which leads
+to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/wxpage?order=". An
+order is paid only by its page's pay button; "Pay/getUserSuccess" ("z" user, "x" order
+number when given) answers from the paid orders, and a paid top-up adds to the balance that
+"Ttbpay/getZUV" reports (100 to start with).
 
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
