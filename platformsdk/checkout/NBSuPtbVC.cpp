@@ -1,6 +1,5 @@
 #include "platformsdk/checkout/NBSuPtbVC.h"
 
-#include "base/RuntimeLog.h"
 #include "platform/MainThread.h"
 #include "platformsdk/checkout/NBPayPlug.h"
 #include "platformsdk/checkout/NBWebPayVC.h"

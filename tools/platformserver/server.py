@@ -35,7 +35,7 @@ Requests and scripted replies for tests (under /__control/):
 
 Payments: app-payment orders carry a signed order string with its "out_trade_no"; the
 stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), which leads
-to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/wxpage?order=". An
+to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/page?order=". An
 order is paid only by its page's pay button; "Pay/getUserSuccess" ("z" user, "x" order
 number when given) answers from the paid orders, and a paid top-up adds to the balance that
 "Ttbpay/getZUV" reports (100 to start with).
@@ -272,14 +272,14 @@ class Service:
             topup = path == "Alipay/alipay"
             number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "topup" if topup else "order")
             sign = hashlib.md5(("sign" + number).encode()).hexdigest()
-            return {"z": 1, "b": "", "c": "app_id=2001&total_amount=%s&out_trade_no=%s&sign=%s"
+            return {"z": 1, "b": "", "c": "demo_signed_order&app_id=2001&total_amount=%s&out_trade_no=%s&sign=%s"
                     % (urllib.parse.quote(p.get("b", ""), safe=""), number, sign)}
         if path == "Wxh5ptb/wxpay":
             number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "topup")
-            return {"z": 1, "b": "", "c": base + "pay/wxpage?order=" + number}
+            return {"z": 1, "b": "", "c": base + "pay/page?order=" + number}
         if path in ("Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay"):
             number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "order")
-            return {"code": 1, "msg": "", "data": base + "pay/wxpage?order=" + number}
+            return {"code": 1, "msg": "", "data": base + "pay/page?order=" + number}
         if path == "Pay/getUserSuccess":
             user, number = p.get("z", ""), p.get("x")
             paid = [o for n, o in self.payment_orders.items()
@@ -318,14 +318,14 @@ class Service:
                 {"resultStatus": "9000", "memo": "支付成功",
                  "result": "out_trade_no=%s&sign=%s" % (number, secrets.token_hex(16))})
             return page("收银台", "<h2>支付成功</h2><script>location.href=%s;</script>" % json.dumps(back))
-        if path == "pay/wxpage":
+        if path == "pay/page":
             number = q.get("order", "")
             if number not in self.payment_orders:
                 return page("微信支付", "<h2>订单无效</h2>")
-            pay = json.dumps(PREFIX + "pay/wxpage/pay?" + urllib.parse.urlencode({"order": number}))
+            pay = json.dumps(PREFIX + "pay/page/pay?" + urllib.parse.urlencode({"order": number}))
             return page("微信支付", "<h2>微信支付</h2><p>订单 %s</p>" % number
                         + button % ("pay", "location.href=" + pay.replace('"', "&quot;"), "确认支付"))
-        if path == "pay/wxpage/pay":
+        if path == "pay/page/pay":
             if not self.pay_order(q.get("order", "")):
                 return page("微信支付", "<h2>订单无效</h2>")
             return page("微信支付", "<h2 id=\"paid\">支付完成，请返回游戏</h2>")

@@ -295,11 +295,11 @@ TEST_F(PaymentRoadsTest, WeChatTopUpOpensItsPageWithTheRefererAndReturnsWhenTheA
 
     ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
     EXPECT_FALSE(web->isIndicatorSpinning());
-    std::vector<PlistValue> loads = received("pay/wxpage");
+    std::vector<PlistValue> loads = received("pay/page");
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(NBValue::textValue(*loads[0].find("referer")), std::string(kReferer) + "://");
     web->webView().runJavaScript("document.getElementById('pay').click()");
-    ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/wxpage/pay").empty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/page/pay").empty(); }));
 
     switchAppsAndBack();
     ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; }));
