@@ -23,7 +23,8 @@ The shift table is --table, else $TOLVAN_PLATFORM_WIRE_TABLE, else "PlatformWire
 Settings.plist in $TOLVAN_RESOURCES or in the source tree's app/resources.
 
 Requests and scripted replies for tests (under /__control/):
-  GET  /__control/requests   what was received: [{"path","channel","method","params":[[k,v]...]}]
+  GET  /__control/requests   what was received: [{"path","channel","method","params":[[k,v]...],
+                             "referer"}]
   POST /__control/reset      forget requests, scripted replies and accounts made since start
   POST /__control/script     {"path": P, "reply": R}: the next request to P gets R, where R
                              holds one of "json" (a value sent in the path's channel),
@@ -35,6 +36,12 @@ Requests and scripted replies for tests (under /__control/):
 The user centre's paths (sdkhomexiao/index, Sdkhome/bdtel and jiebang with the SMS code,
 Mynews/news, the sub-account list, add and rename) answer from per-account state; a scenario
 may replace any of them.
+Payments: app-payment orders carry a signed order string with its "out_trade_no"; the
+stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), which leads
+to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/page?order=". An
+order is paid only by its page's pay button; "Pay/getUserSuccess" ("z" user, "x" order
+number when given) answers from the paid orders, and a paid top-up adds to the balance that
+"Ttbpay/getZUV" reports (100 to start with).
 
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
@@ -173,6 +180,7 @@ class Service:
             self.counts = {}
             self.pages = dict(DEFAULT_PAGES)
             self.user_centre_reset()
+            self.reset_payments()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
 
@@ -233,12 +241,114 @@ class Service:
             "url": "http://%s/box" % host,
         }
 
+    # -----------------------------------------------------------------------------------
+    # Payments: the cashier of the stand-in payment client, the WeChat web-payment page, the
+    # orders they pay, the platform-coin balance and the payment result the SDK asks for.
+    # An order is paid only by its page's pay button; the result address the cashier leads
+    # to proves nothing by itself, and "Pay/getUserSuccess" answers from the paid orders.
+
+    def reset_payments(self):
+        self.payment_orders = {}   # order number -> {"user", "money", "kind", "paid"}
+        self.balances = {}         # user -> platform coins, as decimal text
+
+    def new_payment_order(self, user, money, kind):
+        number = self.next_order()
+        self.payment_orders[number] = {"user": user, "money": money, "kind": kind, "paid": False}
+        return number
+
+    def balance_of(self, user):
+        return self.balances.get(user, "100")
+
+    def pay_order(self, number):
+        order = self.payment_orders.get(number)
+        if not order or order["paid"]:
+            return order is not None
+        order["paid"] = True
+        if order["kind"] == "topup":
+            from decimal import Decimal, InvalidOperation
+            try:
+                added = Decimal(order["money"])
+            except InvalidOperation:
+                added = Decimal(0)
+            self.balances[order["user"]] = str(Decimal(self.balance_of(order["user"])) + added)
+        return True
+
+    def payment_answer(self, path, p, host):
+        base = "http://%s%s" % (host, PREFIX)
+        if path in ("Alipay/alipay", "AlipayappBillion/apppay", "AlipayappotherBillion/apppay"):
+            topup = path == "Alipay/alipay"
+            number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "topup" if topup else "order")
+            sign = hashlib.md5(("sign" + number).encode()).hexdigest()
+            return {"z": 1, "b": "", "c": "demo_signed_order&app_id=2001&total_amount=%s&out_trade_no=%s&sign=%s"
+                    % (urllib.parse.quote(p.get("b", ""), safe=""), number, sign)}
+        if path == "Wxh5ptb/wxpay":
+            number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "topup")
+            return {"z": 1, "b": "", "c": base + "pay/page?order=" + number}
+        if path in ("Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay"):
+            number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "order")
+            return {"code": 1, "msg": "", "data": base + "pay/page?order=" + number}
+        if path == "Pay/getUserSuccess":
+            user, number = p.get("z", ""), p.get("x")
+            paid = [o for n, o in self.payment_orders.items()
+                    if o["user"] == user and o["paid"] and (number is None or n == number)]
+            return {"z": 1 if paid else 0, "b": "支付成功" if paid else "未支付"}
+        if path == "Ttbpay/getZUV":
+            return {"z": 1, "b": self.balance_of(p.get("b", ""))}
+        return None
+
+    def payment_page(self, path, q):
+        """The HTML of a payment page (GET), or None."""
+        def page(title, body):
+            return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+                    "<body style=\"font-family:sans-serif;text-align:center\">%s</body></html>" % (title, body))
+        button = ("<button id=\"%s\" onclick=\"%s\" style=\"display:block;width:80%%;margin:12px auto;"
+                  "padding:14px;font-size:18px\">%s</button>")
+        if path == "pay/cashier":
+            order, scheme = q.get("order", ""), q.get("scheme", "")
+            fields = dict(urllib.parse.parse_qsl(order))
+            number = fields.get("out_trade_no", "")
+            if not scheme or number not in self.payment_orders:
+                return page("收银台", "<h2>订单无效</h2>")
+            back = scheme + "://safepay/?"
+            done = json.dumps(PREFIX + "pay/cashier/pay?" + urllib.parse.urlencode({"order": number, "scheme": scheme}))
+            cancel = json.dumps(back + urllib.parse.urlencode({"resultStatus": "6001", "memo": "用户中途取消"}))
+            fail = json.dumps(back + urllib.parse.urlencode({"resultStatus": "4000", "memo": "余额不足"}))
+            return page("收银台", "<h2>收银台</h2><p id=\"amount\">￥%s</p>" % fields.get("total_amount", "")
+                        + button % ("pay", "location.href=" + done.replace('"', "&quot;"), "确认支付")
+                        + button % ("fail", "location.href=" + fail.replace('"', "&quot;"), "余额不足")
+                        + button % ("cancel", "location.href=" + cancel.replace('"', "&quot;"), "取消"))
+        if path == "pay/cashier/pay":
+            number, scheme = q.get("order", ""), q.get("scheme", "")
+            if not scheme or not self.pay_order(number):
+                return page("收银台", "<h2>订单无效</h2>")
+            back = scheme + "://safepay/?" + urllib.parse.urlencode(
+                {"resultStatus": "9000", "memo": "支付成功",
+                 "result": "out_trade_no=%s&sign=%s" % (number, secrets.token_hex(16))})
+            return page("收银台", "<h2>支付成功</h2><script>location.href=%s;</script>" % json.dumps(back))
+        if path == "pay/page":
+            number = q.get("order", "")
+            if number not in self.payment_orders:
+                return page("微信支付", "<h2>订单无效</h2>")
+            pay = json.dumps(PREFIX + "pay/page/pay?" + urllib.parse.urlencode({"order": number}))
+            return page("微信支付", "<h2>微信支付</h2><p>订单 %s</p>" % number
+                        + button % ("pay", "location.href=" + pay.replace('"', "&quot;"), "确认支付"))
+        if path == "pay/page/pay":
+            if not self.pay_order(q.get("order", "")):
+                return page("微信支付", "<h2>订单无效</h2>")
+            return page("微信支付", "<h2 id=\"paid\">支付完成，请返回游戏</h2>")
+        return None
+
+    # -----------------------------------------------------------------------------------
+
     # Each handler takes the request's fields (a dict) and answers a JSON value.
     def answer(self, path, p, host):
         if path in self.sequences:
             return self.sequence_reply(path)
         if path in self.lists:
             return self.list_page(path, p)
+        payment = self.payment_answer(path, p, host)
+        if payment is not None:
+            return payment
         if path == "login/dologin":
             user, password = p.get("z", ""), p.get("b", "")
             account = self.accounts.get(user)
@@ -422,12 +532,16 @@ class Handler(BaseHTTPRequestHandler):
         else:
             pairs = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
         page = service.pages.get(path) if self.command == "GET" else None
+        if self.command == "GET" and page is None:
+            with service.lock:
+                page = service.payment_page(path, dict(pairs or []))
         with service.lock:
             service.requests.append({
                 "path": path,
                 "channel": "encoded" if encoded else "plain",
                 "method": self.command,
                 "decoded": pairs is not None,
+                "referer": self.headers.get("Referer"),
                 "params": [[k, pairs_to_json(v)] for k, v in (pairs or [])],
             })
             queue = service.scripted.get(path)

@@ -41,4 +41,5 @@ rule channel/sdkadapter 'platform/|base/|channel/|platformsdk/(core|ui)/'
 rule platformsdk/core 'platform/|base/|platformsdk/core/'
 rule platformsdk/ui 'platform/|base/|platformsdk/(core|ui)/'
 rule platformsdk/usercentre 'platform/|base/|platformsdk/(core|ui|checkout|welfare|community|usercentre)/'
+rule platformsdk/checkout 'platform/|base/|platformsdk/(core|ui|checkout)/'
 exit $failed
