@@ -121,7 +121,7 @@ void NBInputView::build()
     w.root.signal_button_press_event().connect([](GdkEventButton*) { return true; });
     w.bar.get_style_context()->add_class("nb-input-bar");
 
-    w.bgView.get_style_context()->add_class("nb-input-field");
+    w.scroller.get_style_context()->add_class("nb-input-field");
     w.bgView.set_margin_start(10);
     w.bgView.set_margin_top(5);
     w.bgView.set_margin_bottom(5);

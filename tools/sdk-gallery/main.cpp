@@ -5,6 +5,11 @@
 //   sdk-gallery OUTPUT_FOLDER        (needs a display: run it under Xvfb)
 
 #include "platform/PlistValue.h"
+#include "platformsdk/community/NBInputView.h"
+#include "platformsdk/community/NBPingTwoVC.h"
+#include "platformsdk/community/NBPingVC.h"
+#include "platformsdk/community/NBStrategyVC.h"
+#include "platformsdk/community/NBSuStrategyVC.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
@@ -24,6 +29,7 @@
 #include "platformsdk/ui/NBViewStyle.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "tools/testing/GtkTesting.h"
@@ -35,6 +41,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
@@ -220,7 +227,7 @@ int main(int argc, char** argv)
                             {"NORBEL_APPID", PlistValue("2001")},
                             {"NORBEL_AGENT", PlistValue("agent-7")}});
     test::LocalServer server({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
-                              test::kWireTable, "--scenario", "screens"});
+                              test::kWireTable, "--scenario", "screens", "--scenario", "community"});
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server.url("/").c_str(), 1);
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(std::string("demo"));
@@ -340,6 +347,32 @@ int main(int argc, char** argv)
              for (Gtk::Widget* layer : host.layers()) {
                  if (layer->get_name() == "NBUpdateView")
                      host.remove(*layer);
+             }
+             return shot;
+         }},
+        {"community", [&] {
+             // The guides tab as the user centre shows it, then its comments, a comment's
+             // replies, and the input bar open with its sticker keyboard.
+             Presented presented(host);
+             auto& guides = static_cast<NBSuStrategyVC&>(presented.nav.push(std::make_unique<NBSuStrategyVC>()));
+             test::pumpUntil([&] { return guides.guides().list().rowCount() > 0; });
+             bool shot = gallery.shoot("guides");
+             guides.doBtnClick(NBSuStrategyVC::kComments);
+             test::pumpUntil([&] { return guides.comments().list().rowCount() > 0; });
+             shot = gallery.shoot("comments") && shot;
+             // The third most liked comment is the one with replies.
+             guides.comments().openReplies(2);
+             auto* replies = dynamic_cast<NBPingTwoVC*>(presented.nav.top());
+             shot = replies && test::pumpUntil([&] { return replies->list().rowCount() > 0; }) && shot;
+             shot = gallery.shoot("replies") && shot;
+             if (replies) {
+                 NBInputView& bar = replies->inputView();
+                 bar.toggleKeyboardDidClick();
+                 bar.textView().get_buffer()->insert_at_cursor("说得好");
+                 bar.clickStickerKey(10);
+                 bar.clickStickerKey(21);
+                 shot = gallery.shoot("input-bar-emoji") && shot;
+                 bar.resignFirstResponder();
              }
              return shot;
          }},
