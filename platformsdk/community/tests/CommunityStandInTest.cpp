@@ -10,6 +10,7 @@
 #include "platformsdk/community/NBSuStrategyVC.h"
 #include "platformsdk/community/NBSuWebPage.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBTab.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
@@ -52,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        // The floating button lives on this test's window.
+        NBHelperButton::destroyShared();
         if (nav) {
             window.host->remove(nav->widget());
             nav.reset();
@@ -211,9 +214,11 @@ TEST_F(CommunityStandInTest, CommentsWaitForTheirPageAndTheSwitchFollowsThePager
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(requestsTo("Sdkcomments/get"), 1u);
 
-    // Back at the root closes the whole stack.
+    // Back at the root closes the whole stack and brings the floating button back.
     container.popAction();
     EXPECT_EQ(closes, 1);
+    ASSERT_NE(NBHelperButton::shared(), nullptr);
+    EXPECT_TRUE(NBHelperButton::shared()->isVisible());
 }
 
 TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
