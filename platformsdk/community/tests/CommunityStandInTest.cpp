@@ -192,6 +192,11 @@ TEST_F(CommunityStandInTest, GuidesShowTheEmptyViewThenArticlesPageByPage)
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->url(), "http://127.0.0.1:9/guide/4");
     EXPECT_EQ(web->title(), "");
+    // The page draws its own bar; its back brings the stack's bar and the container again.
+    EXPECT_TRUE(nav->isBarHidden());
+    web->popAction();
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->top() == &container; }));
+    EXPECT_FALSE(nav->isBarHidden());
 }
 
 TEST_F(CommunityStandInTest, CommentsWaitForTheirPageAndTheSwitchFollowsThePager)
