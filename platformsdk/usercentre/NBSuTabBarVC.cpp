@@ -14,7 +14,7 @@
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
-#include "platformsdk/usercentre/NBSuWebPage.h"
+#include "platformsdk/ui/NBSuWebPage.h"
 
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/box.h>

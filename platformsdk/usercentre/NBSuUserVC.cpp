@@ -18,7 +18,7 @@
 #include "platformsdk/usercentre/NBSuJieView.h"
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
 #include "platformsdk/usercentre/NBSuRzView.h"
-#include "platformsdk/usercentre/NBSuWebPage.h"
+#include "platformsdk/ui/NBSuWebPage.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>

@@ -8,7 +8,7 @@
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/usercentre/NBSuRowText.h"
-#include "platformsdk/usercentre/NBSuWebPage.h"
+#include "platformsdk/ui/NBSuWebPage.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>

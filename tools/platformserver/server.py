@@ -52,6 +52,11 @@ screens need beyond the built-in paths:
   "replies": {path: [reply...]}: the n-th request to the path gets the n-th reply, the last
              one repeating (a reply is a JSON value sent in the path's channel)
   "pages":   {path: html}: a web page under the base URL, answered to GET
+  "comments": [comment...]: the community's comments, each a comment record with its
+             "replies" (a list of reply records); served by Sdkcomments/get (sorted by "px",
+             1 by likes, 0 by time, pages of 5), Sdkcomments/listscomments (pages of 5),
+             Sdkcomments/good (one like per user and comment) and Sdkcomments/commit (empty
+             content refused; a post waits for review and is not listed)
 """
 import base64
 import gzip
@@ -181,6 +186,7 @@ class Service:
             self.pages = dict(DEFAULT_PAGES)
             self.user_centre_reset()
             self.reset_payments()
+            self.community = Community()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
 
@@ -188,6 +194,7 @@ class Service:
         self.lists.update(scenario.get("lists", {}))
         self.sequences.update(scenario.get("replies", {}))
         self.pages.update(scenario.get("pages", {}))
+        self.community.add(scenario.get("comments", []))
 
     def list_page(self, path, p):
         spec = self.lists[path]
@@ -349,6 +356,8 @@ class Service:
         payment = self.payment_answer(path, p, host)
         if payment is not None:
             return payment
+        if path.startswith("Sdkcomments/"):
+            return self.community.answer(path, p)
         if path == "login/dologin":
             user, password = p.get("z", ""), p.get("b", "")
             account = self.accounts.get(user)
@@ -476,6 +485,79 @@ class Service:
                     sub["nickname"] = p.get("nickname", "")
                     return {"a": 1, "b": "修改成功"}
             return {"a": 0, "b": "小号不存在"}
+        return None
+
+
+# ---------------------------------------------------------------------------------------
+# The community: comments, their replies, likes and posts
+
+
+class Community:
+    PAGE = 5
+
+    def __init__(self):
+        self.comments = []
+        self.liked = set()
+        self.posts = []
+
+    def add(self, comments):
+        self.comments.extend(json.loads(json.dumps(comments)))
+
+    def find(self, comment_id):
+        for comment in self.comments:
+            if str(comment.get("id")) == str(comment_id):
+                return comment
+            for reply in comment.get("replies", []):
+                if str(reply.get("id")) == str(comment_id):
+                    return reply
+        return None
+
+    def record(self, item, user):
+        record = {k: v for k, v in item.items() if k != "replies"}
+        record["number_reply"] = len(item.get("replies", []))
+        record["isgood"] = 1 if (user, str(item.get("id"))) in self.liked else 0
+        return record
+
+    def page(self, items, p):
+        try:
+            wanted = max(1, int(p.get("pagecode", "1") or 1))
+        except ValueError:
+            wanted = 1
+        total = (len(items) + self.PAGE - 1) // self.PAGE
+        rows = items[(wanted - 1) * self.PAGE:wanted * self.PAGE]
+        user = p.get("username", "")
+        return {"a": 1, "b": "", "c": {"lists": [self.record(r, user) for r in rows], "now_page": wanted,
+                                       "total_page": total}}
+
+    def answer(self, path, p):
+        if path == "Sdkcomments/get":
+            if p.get("px") == "0":
+                ordered = sorted(self.comments, key=lambda c: c.get("createtime", ""), reverse=True)
+            else:
+                ordered = sorted(self.comments, key=lambda c: c.get("good", 0), reverse=True)
+            return self.page(ordered, p)
+        if path == "Sdkcomments/listscomments":
+            comment = self.find(p.get("comments_id"))
+            if comment is None:
+                return {"a": 0, "b": "评论不存在", "c": ""}
+            return self.page(comment.get("replies", []), p)
+        if path == "Sdkcomments/good":
+            comment = self.find(p.get("comments_id"))
+            key = (p.get("username", ""), str(p.get("comments_id")))
+            if comment is None:
+                return {"a": 0, "b": "评论不存在", "c": ""}
+            if key in self.liked:
+                return {"a": 0, "b": "您已经点过赞了", "c": ""}
+            self.liked.add(key)
+            comment["good"] = comment.get("good", 0) + 1
+            return {"a": 1, "b": "点赞成功", "c": ""}
+        if path == "Sdkcomments/commit":
+            if not p.get("content", "").strip():
+                return {"a": 0, "b": "评论内容不能为空", "c": ""}
+            if p.get("pid") and self.find(p["pid"]) is None:
+                return {"a": 0, "b": "评论不存在", "c": ""}
+            self.posts.append(dict(p))
+            return {"a": 1, "b": "评论成功，审核通过后显示", "c": ""}
         return None
 
 

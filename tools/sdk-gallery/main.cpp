@@ -11,6 +11,11 @@
 #include "platformsdk/checkout/WebPane.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
+#include "platformsdk/community/NBInputView.h"
+#include "platformsdk/community/NBPingTwoVC.h"
+#include "platformsdk/community/NBPingVC.h"
+#include "platformsdk/community/NBStrategyVC.h"
+#include "platformsdk/community/NBSuStrategyVC.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
@@ -31,6 +36,7 @@
 #include "platformsdk/ui/NBViewStyle.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "platformsdk/usercentre/NBSuBangView.h"
@@ -56,6 +62,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
@@ -244,7 +251,7 @@ int main(int argc, char** argv)
                             {"NORBEL_APPID", PlistValue("2001")},
                             {"NORBEL_AGENT", PlistValue("agent-7")}});
     test::LocalServer server({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
-                              test::kWireTable, "--scenario", "screens"});
+                              test::kWireTable, "--scenario", "screens", "--scenario", "community"});
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server.url("/").c_str(), 1);
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(std::string("demo"));
@@ -483,6 +490,28 @@ int main(int argc, char** argv)
              presented.nav.push(std::move(owned));
              test::pumpUntil([&] { return page.balanceText() == "100"; });
              return gallery.shoot("coin-top-up");
+        {"community", [&] {
+             // The guides tab as the user centre shows it, then its comments, a comment's
+             // replies, and the input bar open with its sticker keyboard.
+             auto& guides = static_cast<NBSuStrategyVC&>(presented.nav.push(std::make_unique<NBSuStrategyVC>()));
+             test::pumpUntil([&] { return guides.guides().list().rowCount() > 0; });
+             bool shot = gallery.shoot("guides");
+             guides.doBtnClick(NBSuStrategyVC::kComments);
+             test::pumpUntil([&] { return guides.comments().list().rowCount() > 0; });
+             shot = gallery.shoot("comments") && shot;
+             // The third most liked comment is the one with replies.
+             guides.comments().openReplies(2);
+             auto* replies = dynamic_cast<NBPingTwoVC*>(presented.nav.top());
+             shot = replies && test::pumpUntil([&] { return replies->list().rowCount() > 0; }) && shot;
+             shot = gallery.shoot("replies") && shot;
+             if (replies) {
+                 NBInputView& bar = replies->inputView();
+                 bar.toggleKeyboardDidClick();
+                 bar.textView().get_buffer()->insert_at_cursor("说得好");
+                 bar.clickStickerKey(10);
+                 bar.clickStickerKey(21);
+                 shot = gallery.shoot("input-bar-emoji") && shot;
+                 bar.resignFirstResponder();
     };
     for (const auto& [name, show] : screens) {
         if (!show()) {

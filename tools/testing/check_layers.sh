@@ -42,4 +42,5 @@ rule platformsdk/core 'platform/|base/|platformsdk/core/'
 rule platformsdk/ui 'platform/|base/|platformsdk/(core|ui)/'
 rule platformsdk/usercentre 'platform/|base/|platformsdk/(core|ui|checkout|welfare|community|usercentre)/'
 rule platformsdk/checkout 'platform/|base/|platformsdk/(core|ui|checkout)/'
+rule platformsdk/community 'platform/|base/|platformsdk/(core|ui|community)/'
 exit $failed

@@ -25,7 +25,7 @@
 #include "platformsdk/usercentre/NBSuSubNameVC.h"
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
-#include "platformsdk/usercentre/NBSuWebPage.h"
+#include "platformsdk/ui/NBSuWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
 #include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBWebArguments.h"

@@ -1,4 +1,4 @@
-#include "platformsdk/usercentre/NBSuWebPage.h"
+#include "platformsdk/ui/NBSuWebPage.h"
 
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
@@ -30,6 +30,14 @@ NBSuWebPage::~NBSuWebPage()
     if (auto* parent = web_->widget().get_parent()) {
         static_cast<Gtk::Container*>(parent)->remove(web_->widget());
     }
+}
+
+NBSuWebPage* NBSuWebPage::push(NavController* nav, const std::string& name, const std::string& url)
+{
+    if (!nav) {
+        return nullptr;
+    }
+    return &static_cast<NBSuWebPage&>(nav->push(std::make_unique<NBSuWebPage>(name, url, Placement::Pushed)));
 }
 
 void NBSuWebPage::setCloseHandler(std::function<void()> close)

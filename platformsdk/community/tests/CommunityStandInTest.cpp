@@ -1,0 +1,385 @@
+// The community screens against the stand-in platform server under Xvfb: the guides
+// container with its guides list and its lazily loaded comments page, comments sorted, liked,
+// paged and posted, and the replies page opened from a row on the same record.
+
+#include "platformsdk/community/NBInputView.h"
+#include "platformsdk/community/NBPingCell.h"
+#include "platformsdk/community/NBPingTwoVC.h"
+#include "platformsdk/community/NBPingVC.h"
+#include "platformsdk/community/NBStrategyVC.h"
+#include "platformsdk/community/NBSuStrategyVC.h"
+#include "platformsdk/ui/NBSuWebPage.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBTab.h"
+#include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "tools/testing/GtkTesting.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/textview.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace tolvan;
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class CommunityStandInTest : public test::StandInFixture {
+protected:
+    void SetUp() override
+    {
+        if (!openWindow(800, 600)) {
+            GTEST_SKIP() << "no display";
+        }
+        ShareVale::sharedInstance().setUserName(std::string("player"));
+        std::ifstream file(TOLVAN_SOURCE_DIR "/tools/platformserver/scenarios/community.json");
+        std::stringstream scenario;
+        scenario << file.rdbuf();
+        control("scenario", scenario.str());
+        nav = std::make_unique<NavController>();
+        nav->setCloseHandler([this] { ++closes; });
+        nav->widget().set_size_request(800, 600);
+        window.host->add(LayerHost::Layer::Presented, nav->widget());
+    }
+
+    void TearDown() override
+    {
+        // The floating button lives on this test's window.
+        NBHelperButton::destroyShared();
+        if (nav) {
+            window.host->remove(nav->widget());
+            nav.reset();
+        }
+    }
+
+    // The fields of every request on `path`, in the order they were sent.
+    static std::vector<Fields> received(const std::string& path)
+    {
+        std::vector<Fields> result;
+        PlistValue all = control("requests");
+        for (const auto& request : all.array() ? *all.array() : PlistValue::Array()) {
+            if (request.find("path") && request.find("path")->toString() == path) {
+                Fields fields;
+                for (const auto& pair : *request.find("params")->array()) {
+                    fields.emplace_back((*pair.array())[0].toString(), (*pair.array())[1].toString());
+                }
+                result.push_back(fields);
+            }
+        }
+        return result;
+    }
+
+    static std::string field(const Fields& fields, const std::string& key)
+    {
+        for (const auto& [k, v] : fields) {
+            if (k == key)
+                return v;
+        }
+        return "<none>";
+    }
+
+    static std::vector<std::string> keys(const Fields& fields)
+    {
+        std::vector<std::string> result;
+        for (const auto& [k, v] : fields) {
+            result.push_back(k);
+        }
+        return result;
+    }
+
+    // The texts of the toasts on the host now.
+    std::vector<std::string> toasts() const
+    {
+        std::vector<std::string> texts;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+                texts.push_back(label->get_text());
+            }
+            if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+                for (auto* child : container->get_children()) {
+                    walk(*child);
+                }
+            }
+        };
+        for (auto* layer : window.host->layers()) {
+            if (window.host->overlay().get_overlay_pass_through(*layer)) {
+                walk(*layer);
+            }
+        }
+        return texts;
+    }
+
+    bool toastShown(const std::string& text) const
+    {
+        return test::pumpUntil([&] {
+            auto now = toasts();
+            return std::find(now.begin(), now.end(), text) != now.end();
+        });
+    }
+
+    static Gtk::ListBox* listBoxIn(Gtk::Widget& widget)
+    {
+        if (auto* rows = dynamic_cast<Gtk::ListBox*>(&widget)) {
+            return rows;
+        }
+        if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+            for (auto* child : container->get_children()) {
+                if (auto* rows = listBoxIn(*child)) {
+                    return rows;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    static NBPingCell* cellAt(PagedListPage& list, int index)
+    {
+        auto* rows = listBoxIn(list.widget());
+        auto* row = rows ? rows->get_row_at_index(index) : nullptr;
+        return row && row->get_child() ? NBPingCell::of(*row->get_child()) : nullptr;
+    }
+
+    void pageMore(PagedListPage& list)
+    {
+        int before = list.rowCount();
+        list.list().triggerFooterRefresh();
+        ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() > before; }));
+    }
+
+    std::unique_ptr<NavController> nav;
+    int closes = 0;
+};
+
+} // namespace
+
+TEST_F(CommunityStandInTest, GuidesShowTheEmptyViewThenArticlesPageByPage)
+{
+    control("script", R"({"path": "Sdkdetail/gonglue", "reply": {"json": {"now_page": 1, "total_page": 0}}})");
+    auto& container = static_cast<NBSuStrategyVC&>(nav->push(std::make_unique<NBSuStrategyVC>()));
+    EXPECT_EQ(nav->barTitle(), "攻略");
+    PagedListPage& guides = container.guides().list();
+    // A reply without "lists" is an empty page: the empty view, nothing else.
+    ASSERT_TRUE(test::pumpUntil([&] { return guides.isEmptyShown(); }));
+    EXPECT_EQ(guides.rowCount(), 0);
+
+    guides.list().triggerHeaderRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return guides.rowCount() == 3; }));
+    EXPECT_FALSE(guides.isEmptyShown());
+    EXPECT_EQ(guides.footerText(), "");
+    pageMore(guides);
+    EXPECT_EQ(guides.rowCount(), 4);
+    EXPECT_EQ(guides.footerText(), PagedList::kNoMoreDataTitle);
+
+    auto requests = received(NBStrategyVC::kPath);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(keys(requests[0]), (std::vector<std::string>{"username", "gid", "cpsId", "type", "appid", "pagecode"}));
+    EXPECT_EQ(field(requests[0], "type"), "ios");
+    EXPECT_EQ(field(requests[0], "gid"), "1001");
+    EXPECT_EQ(field(requests[2], "pagecode"), "2");
+
+    // A tap opens the article in the web page, on the container's stack.
+    guides.activateRow(3);
+    auto* web = dynamic_cast<NBSuWebPage*>(nav->top());
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->url(), "http://127.0.0.1:9/guide/4");
+    EXPECT_EQ(web->title(), "");
+    // The page draws its own bar; its back brings the stack's bar and the container again.
+    EXPECT_TRUE(nav->isBarHidden());
+    web->popAction();
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->top() == &container; }));
+    EXPECT_FALSE(nav->isBarHidden());
+}
+
+TEST_F(CommunityStandInTest, CommentsWaitForTheirPageAndTheSwitchFollowsThePager)
+{
+    auto& container = static_cast<NBSuStrategyVC&>(nav->push(std::make_unique<NBSuStrategyVC>()));
+    ASSERT_TRUE(test::pumpUntil([&] { return container.guides().list().rowCount() == 3; }));
+    EXPECT_EQ(requestsTo("Sdkcomments/get"), 0u);
+
+    // The chosen segment again: nothing.
+    container.segments().clickItem(0);
+    EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kGuides);
+    // The pager coming to rest on the comments chooses 评论 and loads them, once.
+    container.scrollToPage(1);
+    EXPECT_EQ(container.selectedSegment(), 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return container.comments().list().rowCount() == 5; }));
+    container.segments().clickItem(0);
+    EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kGuides);
+    container.segments().clickItem(1);
+    EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kComments);
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(requestsTo("Sdkcomments/get"), 1u);
+
+    // Back at the root closes the whole stack and brings the floating button back.
+    container.popAction();
+    EXPECT_EQ(closes, 1);
+    ASSERT_NE(NBHelperButton::shared(), nullptr);
+    EXPECT_TRUE(NBHelperButton::shared()->isVisible());
+}
+
+TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
+{
+    auto& page = static_cast<NBPingVC&>(nav->push(std::make_unique<NBPingVC>()));
+    page.start();
+    PagedListPage& list = page.list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 5; }));
+    EXPECT_EQ(page.menuTitle(), "按热度");
+    auto first = received("Sdkcomments/get").at(0);
+    EXPECT_EQ(keys(first), (std::vector<std::string>{"appid", "gid", "username", "cpsId", "px", "pagecode"}));
+    EXPECT_EQ(field(first, "px"), "1");
+    EXPECT_EQ(field(first, "pagecode"), "1");
+
+    // By popularity: 40, 25, 12, 9, 7 likes.
+    struct Row {
+        int64_t good;
+        bool gold;
+        bool firstLevel;
+        const char* goldImage;
+    };
+    const Row rows[] = {{40, true, false, "nb_tab_ping_gold2.png"},
+                        {25, true, false, "nb_tab_ping_gold3.png"},
+                        {12, true, true, "nb_tab_ping_gold1.png"},
+                        {9, false, false, ""},
+                        {7, false, false, ""}};
+    for (int i = 0; i < 5; ++i) {
+        NBPingCell* cell = cellAt(list, i);
+        ASSERT_NE(cell, nullptr) << i;
+        EXPECT_EQ(cell->model()->good, rows[i].good) << i;
+        EXPECT_EQ(cell->numberText(), std::to_string(rows[i].good)) << i;
+        EXPECT_EQ(cell->isGoldShown(), rows[i].gold) << i;
+        if (rows[i].gold) {
+            EXPECT_EQ(cell->isGoldFirstLevel(), rows[i].firstLevel) << i;
+            EXPECT_EQ(cell->goldImage(), rows[i].goldImage) << i;
+        }
+        EXPECT_TRUE(cell->isGoodEnabled()) << i;
+        EXPECT_EQ(cell->goodImage(), "nb_tab_ping_good0.png") << i;
+        EXPECT_FALSE(cell->isPayShown()) << i;
+    }
+    EXPECT_EQ(cellAt(list, 0)->goldText(), "奖励200金币");
+    // Markup in a comment stays text.
+    EXPECT_EQ(cellAt(list, 0)->contentText(), "这个名字里的标签不会变成粗体 <i>文本</i> 原样显示");
+
+    // A failed next page keeps the page number: the next pull asks for page 2 again.
+    control("script", R"({"path": "Sdkcomments/get", "reply": {"status": 500, "json": {}}})");
+    list.list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkcomments/get").size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Idle; }));
+    EXPECT_EQ(list.list().page(), 1);
+    pageMore(list);
+    EXPECT_EQ(field(received("Sdkcomments/get").at(2), "pagecode"), "2");
+    EXPECT_EQ(list.rowCount(), 7);
+    EXPECT_EQ(list.footerText(), PagedList::kNoMoreDataTitle);
+
+    // By time: page 1 again, newest first.
+    page.selectSort(NBPingVC::kByTime);
+    EXPECT_EQ(page.menuTitle(), "按时间");
+    ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 5 && cellAt(list, 0)->model()->Id == 101; }));
+    auto byTime = received("Sdkcomments/get").back();
+    EXPECT_EQ(field(byTime, "px"), "0");
+    EXPECT_EQ(field(byTime, "pagecode"), "1");
+}
+
+TEST_F(CommunityStandInTest, LikesCountOnceAndRepliesShareTheRecord)
+{
+    auto& page = static_cast<NBPingVC&>(nav->push(std::make_unique<NBPingVC>()));
+    page.selectSort(NBPingVC::kByTime);
+    PagedListPage& list = page.list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 5 && cellAt(list, 0)->model()->Id == 101; }));
+
+    NBPingCell* cell = cellAt(list, 0);
+    cell->doGoodBtnClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return !cell->isGoodEnabled(); }));
+    EXPECT_EQ(cell->model()->good, 13);
+    EXPECT_EQ(cell->model()->isgood, 1);
+    EXPECT_EQ(cell->numberText(), "13");
+    EXPECT_EQ(cell->goodImage(), "nb_tab_ping_good1.png");
+    auto like = received("Sdkcomments/good").at(0);
+    EXPECT_EQ(keys(like), (std::vector<std::string>{"username", "appid", "comments_id"}));
+    EXPECT_EQ(field(like, "comments_id"), "101");
+
+    // A refused like changes nothing.
+    NBPingCell* other = cellAt(list, 1);
+    int64_t before = other->model()->good;
+    control("script", R"({"path": "Sdkcomments/good", "reply": {"json": {"a": 0, "b": "no"}}})");
+    other->doGoodBtnClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkcomments/good").size() == 2; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(other->model()->good, before);
+    EXPECT_TRUE(other->isGoodEnabled());
+
+    // A row tap opens its replies on the row's own record.
+    list.activateRow(1);
+    auto* replies = dynamic_cast<NBPingTwoVC*>(nav->top());
+    ASSERT_NE(replies, nullptr);
+    EXPECT_EQ(replies->headModel().get(), other->model().get());
+    EXPECT_EQ(nav->barTitle(), "评论");
+    EXPECT_GE(replies->headHeight(), 147);
+    ASSERT_TRUE(test::pumpUntil([&] { return replies->list().footerText() == PagedList::kNoMoreDataTitle; }));
+    EXPECT_EQ(replies->list().rowCount(), 0);
+    auto firstReplies = received("Sdkcomments/listscomments").at(0);
+    EXPECT_EQ(keys(firstReplies), (std::vector<std::string>{"appid", "gid", "username", "cpsId", "comments_id", "pagecode"}));
+    EXPECT_EQ(field(firstReplies, "comments_id"), other->model()->idText());
+
+    // Liking in the header changes the comments page's record.
+    replies->headView().doGoodBtnClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return !replies->headView().isGoodEnabled(); }));
+    EXPECT_EQ(other->model()->good, before + 1);
+    EXPECT_EQ(other->model()->isgood, 1);
+}
+
+TEST_F(CommunityStandInTest, RepliesPageAndPostOnlyWhatWasTyped)
+{
+    auto& page = static_cast<NBPingVC&>(nav->push(std::make_unique<NBPingVC>()));
+    page.selectSort(NBPingVC::kByTime);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 5; }));
+
+    // An empty bar posts nothing.
+    page.inputView().doSendBtnClick();
+    // A comment: its text as typed, no "pid".
+    page.inputView().toggleKeyboardDidClick();
+    page.inputView().textView().get_buffer()->insert_at_cursor("<b>好</b>");
+    page.inputView().clickStickerKey(0);
+    page.inputView().doSendBtnClick();
+    EXPECT_EQ(page.inputView().plainText(), "");
+    EXPECT_FALSE(page.inputView().isEditing());
+    EXPECT_TRUE(toastShown("评论成功，审核通过后显示"));
+    auto posts = received("Sdkcomments/commit");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(keys(posts[0]), (std::vector<std::string>{"gid", "username", "appid", "content", "cpsId"}));
+    EXPECT_EQ(field(posts[0], "content"), "<b>好</b>\xF0\x9F\x98\xA0");
+
+    // The replies of the first comment: seven, a page of five then two.
+    page.openReplies(0);
+    auto* replies = dynamic_cast<NBPingTwoVC*>(nav->top());
+    ASSERT_NE(replies, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return replies->list().rowCount() == 5; }));
+    pageMore(replies->list());
+    EXPECT_EQ(replies->list().rowCount(), 7);
+    EXPECT_EQ(replies->list().footerText(), PagedList::kNoMoreDataTitle);
+    NBPingCell* reply = cellAt(replies->list(), 0);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(reply->isGoldShown());
+
+    // A reply carries the comment's id as "pid"; a failed post says so.
+    replies->inputView().textView().get_buffer()->insert_at_cursor("同意");
+    replies->inputView().doSendBtnClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkcomments/commit").size() == 2; }));
+    auto answer = received("Sdkcomments/commit").back();
+    EXPECT_EQ(keys(answer), (std::vector<std::string>{"gid", "username", "appid", "content", "pid", "cpsId"}));
+    EXPECT_EQ(field(answer, "pid"), "101");
+    EXPECT_EQ(field(answer, "content"), "同意");
+    control("script", R"({"path": "Sdkcomments/commit", "reply": {"status": 500, "json": {}}})");
+    replies->inputView().textView().get_buffer()->insert_at_cursor("再来");
+    replies->inputView().doSendBtnClick();
+    EXPECT_TRUE(toastShown("服务器错误"));
+    EXPECT_EQ(received("Sdkcomments/commit").size(), 3u);
+}
