@@ -5,6 +5,7 @@
 //   sdk-gallery OUTPUT_FOLDER        (needs a display: run it under Xvfb)
 
 #include "platform/PlistValue.h"
+#include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
@@ -25,7 +26,15 @@
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/welfare/NBActivityVC.h"
+#include "platformsdk/welfare/NBGiftVC.h"
+#include "platformsdk/welfare/NBServerVC.h"
+#include "platformsdk/welfare/NBSuCouponVC.h"
+#include "platformsdk/welfare/NBSuMyCouponVC.h"
+#include "platformsdk/welfare/NBSuWelfareVC.h"
+#include "platformsdk/welfare/NBWelfareVC.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 
@@ -220,7 +229,7 @@ int main(int argc, char** argv)
                             {"NORBEL_APPID", PlistValue("2001")},
                             {"NORBEL_AGENT", PlistValue("agent-7")}});
     test::LocalServer server({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
-                              test::kWireTable, "--scenario", "screens"});
+                              test::kWireTable, "--scenario", "screens", "--scenario", "welfare"});
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server.url("/").c_str(), 1);
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(std::string("demo"));
@@ -341,6 +350,37 @@ int main(int argc, char** argv)
                  if (layer->get_name() == "NBUpdateView")
                      host.remove(*layer);
              }
+             return shot;
+         }},
+        {"welfare", [&] {
+             Presented presented(host);
+             auto& welfare = static_cast<NBSuWelfareVC&>(presented.nav.push(std::make_unique<NBSuWelfareVC>()));
+             test::pumpUntil([&] { return !welfare.welfarePage()->vipRows().empty(); });
+             bool shot = gallery.shoot("welfare");
+             welfare.doBtnClick(NBSuWelfareVC::Activities);
+             test::pumpUntil([&] { return welfare.activityPage()->list().rowCount() > 0; });
+             shot = gallery.shoot("welfare-activities") && shot;
+             welfare.doBtnClick(NBSuWelfareVC::Gifts);
+             test::pumpUntil([&] { return !welfare.giftPage()->packs().empty(); });
+             // The first pack claimed, so that both kinds of row show.
+             welfare.giftPage()->pressButton(0);
+             test::pumpUntil([&] { return welfare.giftPage()->packs().size() > 1 && NBValue::boolValue(NBValue::get(welfare.giftPage()->packs()[0], "status")); });
+             shot = gallery.shoot("welfare-gifts") && shot;
+             welfare.doBtnClick(NBSuWelfareVC::Servers);
+             test::pumpUntil([&] { return welfare.serverPage()->list().rowCount() > 0; });
+             shot = gallery.shoot("welfare-servers") && shot;
+             return shot;
+         }},
+        {"coupons", [&] {
+             Presented presented(host);
+             presented.nav.push(std::make_unique<Page>());
+             auto& coupons = static_cast<NBSuCouponVC&>(presented.nav.push(std::make_unique<NBSuCouponVC>()));
+             test::pumpUntil([&] { return coupons.list().rowCount() > 0; });
+             bool shot = gallery.shoot("coupons");
+             coupons.goToMyCouponVC();
+             auto& mine = static_cast<NBSuMyCouponVC&>(*presented.nav.top());
+             test::pumpUntil([&] { return mine.list().rowCount() > 0; });
+             shot = gallery.shoot("my-coupons") && shot;
              return shot;
          }},
     };

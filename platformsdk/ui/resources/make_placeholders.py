@@ -79,6 +79,19 @@ def helper_icon(centre_x):
     ])
 
 
+def ticket(fill, accent, stub):
+    """A coupon: a rounded card with a band of the accent colour left of x = stub and two
+    notches cut at the stub's edge."""
+    def pixel(x, y):
+        notch = min(math.hypot(x - stub, y), math.hypot(x - stub, y - 100)) - 10
+        card = max(abs(x - 130) - 128, abs(y - 50) - 48)
+        if card > 0 or notch < 0:
+            return (0, 0, 0, 0)
+        colour = accent if x < stub else fill
+        return colour + (255,)
+    return pixel
+
+
 IMAGES = {
     # The back chevron of the navigation bars.
     "NB_nav_back.png": (50, 50, painter([(DARK, stroke([(31, 10), (17, 25), (31, 40)], 4))])),
@@ -101,6 +114,18 @@ IMAGES = {
         (GREY, circle(22, 22, 6)),
         (GREY, stroke([(8, 52), (26, 34), (38, 46), (46, 38), (56, 52)], 3)),
     ])),
+    # The activity list's empty picture: a calendar page.
+    "nb_tab_noPic.png": (120, 95, painter([
+        (GREY, stroke([(20, 20), (100, 20), (100, 88), (20, 88), (20, 20)], 4)),
+        (GREY, stroke([(20, 38), (100, 38)], 4)),
+        (GREY, stroke([(42, 10), (42, 28)], 4)),
+        (GREY, stroke([(78, 10), (78, 28)], 4)),
+    ])),
+    # Coupon backgrounds: a ticket with a notched stub (claim page), and the my-coupon ticket
+    # in its usable (1) and spent (0) colours.
+    "nb_su_couponCellBg.png": (260, 100, ticket((255, 245, 235), (255, 140, 0), 80)),
+    "nb_tab_myCouponBg0.png": (260, 100, ticket((240, 240, 240), (190, 190, 190), 180)),
+    "nb_tab_myCouponBg1.png": (260, 100, ticket((236, 238, 250), (73, 88, 167), 180)),
 }
 
 

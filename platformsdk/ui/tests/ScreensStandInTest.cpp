@@ -77,23 +77,6 @@ protected:
         gameWindow.reset();
     }
 
-    // The fields of every request received on `path`, in order.
-    static std::vector<std::map<std::string, std::string>> received(const std::string& path)
-    {
-        std::vector<std::map<std::string, std::string>> result;
-        PlistValue all = control("requests");
-        for (const auto& request : all.array() ? *all.array() : PlistValue::Array()) {
-            if (request.find("path") && request.find("path")->toString() == path) {
-                std::map<std::string, std::string> fields;
-                for (const auto& pair : *request.find("params")->array()) {
-                    fields[(*pair.array())[0].toString()] = (*pair.array())[1].toString();
-                }
-                result.push_back(fields);
-            }
-        }
-        return result;
-    }
-
     static std::vector<std::string> pagecodes(const std::string& path)
     {
         std::vector<std::string> result;
