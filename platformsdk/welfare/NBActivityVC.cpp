@@ -10,6 +10,7 @@
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/welfare/NBCellLabel.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
 #include <gdkmm/pixbuf.h>
@@ -24,16 +25,6 @@ namespace {
 std::string field(const PlistValue& activity, const char* key)
 {
     return NBValue::textValue(NBValue::get(activity, key));
-}
-
-Gtk::Label* cellLabel(const char* name, const std::string& text)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_name(name);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_xalign(0);
-    return label;
 }
 
 // An activity's web page on the tab's stack. The web page draws its own bar, so the stack's
@@ -118,17 +109,14 @@ Gtk::Widget* NBActivityVC::buildCell(const PlistValue& activity)
     auto* card = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
     card->get_style_context()->add_class("nb-activity-card");
     auto* top = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    auto* tag = cellLabel("tag", field(activity, "flag"));
-    tag->get_style_context()->add_class("nb-activity-tag");
+    auto* tag = NBCellLabel::create("tag", field(activity, "flag"), "nb-activity-tag");
     NBViewStyle::setBackgroundColor(*tag, NBColor::colorWithHexString(field(activity, "flag_color")));
     top->pack_start(*tag, false, false);
-    auto* title = cellLabel("title", field(activity, "post_title"));
-    title->get_style_context()->add_class("nb-gift-name");
+    auto* title = NBCellLabel::create("title", field(activity, "post_title"), "nb-gift-name");
     title->set_ellipsize(Pango::ELLIPSIZE_END);
     top->pack_start(*title, true, true);
     card->pack_start(*top, false, false);
-    auto* time = cellLabel("time", "发布时间：" + field(activity, "post_date"));
-    time->get_style_context()->add_class("nb-gift-detail");
+    auto* time = NBCellLabel::create("time", "发布时间：" + field(activity, "post_date"), "nb-gift-detail");
     card->pack_start(*time, false, false);
     auto* picture = Gtk::manage(new Gtk::Image);
     picture->set_name("picture");

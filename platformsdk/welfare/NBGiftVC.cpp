@@ -5,6 +5,7 @@
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/SegmentBar.h"
+#include "platformsdk/welfare/NBCellLabel.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
 #include <glibmm/main.h>
@@ -27,19 +28,6 @@ std::string field(const PlistValue& pack, const char* key)
 bool isClaimed(const PlistValue& pack)
 {
     return NBValue::boolValue(NBValue::get(pack, "status"));
-}
-
-Gtk::Label* rowLabel(const char* name, const char* cssClass, const std::string& text)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_name(name);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_xalign(0);
-    label->set_line_wrap(true);
-    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    label->get_style_context()->add_class(cssClass);
-    return label;
 }
 
 } // namespace
@@ -144,13 +132,14 @@ void NBGiftVC::showPacks(std::vector<PlistValue> packs)
         row->set_column_spacing(12);
         row->set_row_spacing(6);
         row->set_valign(Gtk::ALIGN_CENTER);
-        row->attach(*rowLabel("name", "nb-gift-name", field(pack, "name")), 0, 0);
-        auto* show = rowLabel("show", "nb-gift-detail",
-                              claimed ? "礼包码：" + field(pack, "code") : field(pack, "excerpt"));
+        row->attach(*NBCellLabel::create("name", field(pack, "name"), "nb-gift-name", true), 0, 0);
+        auto* show = NBCellLabel::create("show", claimed ? "礼包码：" + field(pack, "code") : field(pack, "excerpt"),
+                                         "nb-gift-detail", true);
         show->set_hexpand(true);
         row->attach(*show, 0, 1);
-        row->attach(*rowLabel("time", "nb-gift-detail",
-                              claimed ? field(pack, "card_context") : "有效期至：" + field(pack, "end_time")),
+        row->attach(*NBCellLabel::create("time",
+                                         claimed ? field(pack, "card_context") : "有效期至：" + field(pack, "end_time"),
+                                         "nb-gift-detail", true),
                     0, 2);
         auto* button = Gtk::manage(new Gtk::Button(claimed ? "复制" : "领取"));
         button->set_name("button");

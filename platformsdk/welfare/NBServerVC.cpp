@@ -4,6 +4,7 @@
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/ui/ListDescriptor.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/welfare/NBCellLabel.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
 #include <gtkmm/box.h>
@@ -18,16 +19,6 @@ std::string field(const PlistValue& server, const char* key)
     return NBValue::textValue(NBValue::get(server, key));
 }
 
-Gtk::Label* cellLabel(const char* name, const std::string& text, const char* cssClass)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_name(name);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->get_style_context()->add_class(cssClass);
-    return label;
-}
-
 } // namespace
 
 struct NBServerVC::Widgets {
@@ -40,12 +31,12 @@ NBServerVC::NBServerVC() : widgets_(std::make_unique<Widgets>())
     auto& w = *widgets_;
     w.head.set_size_request(-1, kHeadHeight);
     w.head.set_margin_top(10);
-    auto* title = cellLabel("head-title", "开服说明：动态开服", "nb-server-head-title");
+    auto* title = NBCellLabel::create("head-title", "开服说明：动态开服", "nb-server-head-title");
+    title->set_xalign(0.5);
     w.head.pack_start(*title, false, false);
-    auto* text = cellLabel("head-text", "动态开服即上一区服玩家人数达到要求后自动开启下一区服，请以游戏内具体区服为准",
-                           "nb-server-head-text");
-    text->set_line_wrap(true);
-    text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    auto* text = NBCellLabel::create("head-text", "动态开服即上一区服玩家人数达到要求后自动开启下一区服，请以游戏内具体区服为准",
+                                     "nb-server-head-text", true);
+    text->set_xalign(0.5);
     text->set_justify(Gtk::JUSTIFY_CENTER);
     w.head.pack_start(*text, false, false);
     w.head.show_all();
@@ -102,16 +93,15 @@ Gtk::Widget* NBServerVC::buildCell(const PlistValue& server)
     row->set_size_request(-1, kRowHeight);
     row->set_margin_start(16);
     row->set_margin_end(16);
-    auto* point = cellLabel("point", "●", "nb-server-point");
+    auto* point = NBCellLabel::create("point", "●", "nb-server-point");
     row->pack_start(*point, false, false);
-    auto* name = cellLabel("server", field(server, "servername"), "nb-gift-name");
-    name->set_xalign(0);
+    auto* name = NBCellLabel::create("server", field(server, "servername"), "nb-gift-name");
     row->pack_start(*name, true, true);
-    row->pack_start(*cellLabel("time", field(server, "day") + " " + field(server, "hour"), "nb-gift-detail"), false,
-                    false);
-    bool open = NBValue::boolValue(NBValue::get(server, "status"));
-    row->pack_start(*cellLabel("status", open ? "已开服" : "未开服", open ? "nb-server-open" : "nb-server-waiting"),
+    row->pack_start(*NBCellLabel::create("time", field(server, "day") + " " + field(server, "hour"), "nb-gift-detail"),
                     false, false);
+    bool open = NBValue::boolValue(NBValue::get(server, "status"));
+    auto* status = NBCellLabel::create("status", open ? "已开服" : "未开服", open ? "nb-server-open" : "nb-server-waiting");
+    row->pack_start(*status, false, false);
     row->show_all();
     return row;
 }

@@ -10,29 +10,19 @@
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/welfare/NBCellLabel.h"
+#include "platformsdk/welfare/NBCouponCell.h"
 #include "platformsdk/welfare/NBSuCouponModel.h"
 #include "platformsdk/welfare/NBSuMyCouponVC.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 
 namespace tolvan {
 
 namespace {
-
-Gtk::Label* cellLabel(const char* name, const std::string& text, const char* cssClass)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_name(name);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_xalign(0);
-    label->get_style_context()->add_class(cssClass);
-    return label;
-}
 
 // Answers a claim: "领取成功" and `done` on success, the service's message on a refusal,
 // "服务器错误" when no reply came. `done` does not run once the page is gone.
@@ -185,23 +175,12 @@ Gtk::Widget* NBSuCouponVC::buildCell(const PlistValue& coupon)
         // A claimed coupon stays in the list but takes no room.
         return Gtk::manage(new Gtk::Box);
     }
-    auto* cell = Gtk::manage(new Gtk::Grid);
-    cell->set_name("cell");
-    cell->set_size_request(-1, kRowHeight - 10);
-    cell->set_column_spacing(24);
-    cell->set_row_spacing(4);
-    cell->get_style_context()->add_class("nb-coupon");
-    auto* money = cellLabel("money", model.coupon_money, "nb-coupon-money");
-    money->set_size_request(80, -1);
-    money->set_xalign(0.5);
-    money->set_margin_start(10);
-    cell->attach(*money, 0, 0, 1, 3);
-    cell->attach(*cellLabel("man", "满" + model.pay_money + "元可用", "nb-coupon-text"), 1, 0);
-    cell->attach(*cellLabel("show", "适用于《" + model.gamename + "》", "nb-coupon-text"), 1, 1);
-    cell->attach(*cellLabel("time", model.time, "nb-coupon-text"), 1, 2);
-    cell->set_valign(Gtk::ALIGN_CENTER);
-    cell->show_all();
-    return cell;
+    return NBCouponCell::create("nb-coupon-claimable",
+                                {NBCellLabel::create("money", model.coupon_money, "nb-coupon-money")},
+                                {NBCellLabel::create("man", "满" + model.pay_money + "元可用", "nb-coupon-text"),
+                                 NBCellLabel::create("show", "适用于《" + model.gamename + "》", "nb-coupon-text"),
+                                 NBCellLabel::create("time", model.time, "nb-coupon-text")},
+                                kRowHeight - 10);
 }
 
 } // namespace tolvan

@@ -5,11 +5,12 @@
 #include "platformsdk/ui/NBViewStyle.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/SegmentBar.h"
+#include "platformsdk/welfare/NBCellLabel.h"
+#include "platformsdk/welfare/NBCouponCell.h"
 #include "platformsdk/welfare/NBSuCouponModel.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 
 namespace tolvan {
@@ -17,17 +18,6 @@ namespace tolvan {
 namespace {
 
 constexpr double kCurrencySignSize = 20;
-
-Gtk::Label* cellLabel(const char* name, const std::string& text, const char* cssClass)
-{
-    auto* label = Gtk::manage(new Gtk::Label);
-    label->set_name(name);
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_xalign(0);
-    label->get_style_context()->add_class(cssClass);
-    return label;
-}
 
 } // namespace
 
@@ -87,27 +77,17 @@ SegmentBar& NBSuMyCouponVC::tabs()
 Gtk::Widget* NBSuMyCouponVC::buildCell(const PlistValue& coupon, const std::string& status)
 {
     NBSuCouponModel model = NBSuCouponModel::fromReply(coupon);
-    auto* cell = Gtk::manage(new Gtk::Grid);
-    cell->set_name("cell");
-    cell->set_size_request(-1, kRowHeight - 10);
-    cell->set_column_spacing(24);
-    cell->set_row_spacing(2);
-    // Usable coupons on their own background, used and unusable ones on the spent one.
-    bool usable = NBValue::leadingInteger(status) == 1;
-    cell->get_style_context()->add_class(usable ? "nb-my-coupon-usable" : "nb-my-coupon-spent");
-    auto* money = cellLabel("money", "", "nb-coupon-money");
+    auto* money = NBCellLabel::create("money", "", "nb-coupon-money");
     NBViewStyle::setPriceText(*money, "¥" + model.coupon_money, kCurrencySignSize);
-    money->set_size_request(80, -1);
-    money->set_xalign(0.5);
-    money->set_margin_start(10);
-    cell->attach(*money, 0, 0, 1, 2);
-    cell->attach(*cellLabel("man", "满" + model.pay_money + "可用", "nb-coupon-text"), 0, 2);
-    cell->attach(*cellLabel("show", "满" + model.pay_money + "减" + model.coupon_money, "nb-coupon-text"), 1, 0);
-    cell->attach(*cellLabel("name", model.gamename + "可用", "nb-coupon-text"), 1, 1);
-    cell->attach(*cellLabel("time", model.end_time + "到期", "nb-coupon-text"), 1, 2);
-    cell->set_valign(Gtk::ALIGN_CENTER);
-    cell->show_all();
-    return cell;
+    // Usable coupons on their own picture, used and unusable ones on the spent one.
+    bool usable = NBValue::leadingInteger(status) == 1;
+    return NBCouponCell::create(usable ? "nb-my-coupon-usable" : "nb-my-coupon-spent",
+                                {money, NBCellLabel::create("man", "满" + model.pay_money + "可用", "nb-coupon-text")},
+                                {NBCellLabel::create("show", "满" + model.pay_money + "减" + model.coupon_money,
+                                                     "nb-coupon-text"),
+                                 NBCellLabel::create("name", model.gamename + "可用", "nb-coupon-text"),
+                                 NBCellLabel::create("time", model.end_time + "到期", "nb-coupon-text")},
+                                kRowHeight - 10);
 }
 
 } // namespace tolvan

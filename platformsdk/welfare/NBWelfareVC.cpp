@@ -84,9 +84,9 @@ struct NBWelfareVC::Widgets {
 NBWelfareVC::NBWelfareVC() : widgets_(std::make_unique<Widgets>())
 {
     auto& w = *widgets_;
-    w.column.set_margin_top(12);
-    w.column.set_margin_bottom(16);
+    // The room around the cards is the column's padding, painted with its background.
     w.column.get_style_context()->add_class("nb-welfare");
+    w.column.get_style_context()->add_class("nb-welfare-column");
 
     Gtk::Box* fanli = card("充值返利", w.column);
     w.fanliL = plainLabel("nb-welfare-text");

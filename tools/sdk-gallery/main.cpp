@@ -364,8 +364,13 @@ int main(int argc, char** argv)
              test::pumpUntil([&] { return !welfare.giftPage()->packs().empty(); });
              // The first pack claimed, so that both kinds of row show.
              welfare.giftPage()->pressButton(0);
-             test::pumpUntil([&] { return welfare.giftPage()->packs().size() > 1 && NBValue::boolValue(NBValue::get(welfare.giftPage()->packs()[0], "status")); });
+             test::pumpUntil([&] {
+                 auto& packs = welfare.giftPage()->packs();
+                 return packs.size() > 1 && NBValue::boolValue(NBValue::get(packs[0], "status"));
+             });
              shot = gallery.shoot("welfare-gifts") && shot;
+             // The claim's toast fades before the next shots.
+             settle(NBToast::kFadeDelayMs + NBToast::kFadeMs + 300);
              welfare.doBtnClick(NBSuWelfareVC::Servers);
              test::pumpUntil([&] { return welfare.serverPage()->list().rowCount() > 0; });
              shot = gallery.shoot("welfare-servers") && shot;

@@ -79,16 +79,15 @@ def helper_icon(centre_x):
     ])
 
 
-def ticket(fill, accent, stub):
-    """A coupon: a rounded card with a band of the accent colour left of x = stub and two
-    notches cut at the stub's edge."""
+def ticket(accent):
+    """A coupon's stub, 110 x 100: the accent colour with rounded left corners and two notches
+    cut at the right edge, where the stub meets the rest of the coupon."""
     def pixel(x, y):
-        notch = min(math.hypot(x - stub, y), math.hypot(x - stub, y - 100)) - 10
-        card = max(abs(x - 130) - 128, abs(y - 50) - 48)
-        if card > 0 or notch < 0:
+        notch = min(math.hypot(x - 110, y), math.hypot(x - 110, y - 100)) - 9
+        corner = min(max(abs(x - 55) - 55, abs(y - 50) - 50), 0) + math.hypot(max(8 - x, 0), max(max(8 - y, y - 92), 0))
+        if corner > 0.5 or notch < 0:
             return (0, 0, 0, 0)
-        colour = accent if x < stub else fill
-        return colour + (255,)
+        return accent + (255,)
     return pixel
 
 
@@ -121,11 +120,11 @@ IMAGES = {
         (GREY, stroke([(42, 10), (42, 28)], 4)),
         (GREY, stroke([(78, 10), (78, 28)], 4)),
     ])),
-    # Coupon backgrounds: a ticket with a notched stub (claim page), and the my-coupon ticket
-    # in its usable (1) and spent (0) colours.
-    "nb_su_couponCellBg.png": (260, 100, ticket((255, 245, 235), (255, 140, 0), 80)),
-    "nb_tab_myCouponBg0.png": (260, 100, ticket((240, 240, 240), (190, 190, 190), 180)),
-    "nb_tab_myCouponBg1.png": (260, 100, ticket((236, 238, 250), (73, 88, 167), 180)),
+    # Coupon stubs: the claim page's, and the my-coupon stub in its usable (1) and spent (0)
+    # colours.
+    "nb_su_couponCellBg.png": (110, 100, ticket((255, 140, 0))),
+    "nb_tab_myCouponBg0.png": (110, 100, ticket((190, 190, 190))),
+    "nb_tab_myCouponBg1.png": (110, 100, ticket((73, 88, 167))),
 }
 
 
