@@ -2,7 +2,6 @@
 
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/ui/NBTheme.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
@@ -74,27 +73,13 @@ Gtk::Widget& NBSuCouponSubView::widget()
 
 void NBSuCouponSubView::loadData()
 {
-    std::weak_ptr<int> life = life_;
-    PlainRequestChannel::sharedTool().PostWithURLString(
+    NBWelfareRequests::send(
+        NBWelfareRequests::Channel::Plain,
         isOneCoupon(cid_) ? NBWelfareRequests::kCouponRecordPath : NBWelfareRequests::kCouponAllRecordPath,
-        NBWelfareRequests::subAccounts(cid_),
-        [this, life](const PlistValue& reply) {
-            if (life.expired()) {
-                return;
-            }
-            if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
-                NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
-                return;
-            }
-            PlistValue list = NBValue::get(reply, "c");
-            dataSource_ = list.array() ? *list.array() : std::vector<PlistValue>();
+        NBWelfareRequests::subAccounts(cid_), life_, [this](const PlistValue& c) {
+            dataSource_ = c.array() ? *c.array() : std::vector<PlistValue>();
             selected_.reset();
             showTiles();
-        },
-        [life](const NBRequestError&) {
-            if (!life.expired()) {
-                NBToast::showMessage(NBWelfareRequests::kServerError);
-            }
         });
 }
 

@@ -1,7 +1,6 @@
 #include "platformsdk/welfare/NBSuCouponVC.h"
 
 #include "base/RuntimeLog.h"
-#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
@@ -24,28 +23,14 @@ namespace tolvan {
 
 namespace {
 
-// Answers a claim: "领取成功" and `done` on success, the service's message on a refusal,
-// "服务器错误" when no reply came. `done` does not run once the page is gone.
+// A claim: "领取成功" and `done` when it went through.
 void sendClaim(const char* path, const NBParameters& parameters, std::weak_ptr<int> life, std::function<void()> done)
 {
-    EncodedRequestChannel::sharedInstance().PostCouponURL(
-        path, parameters,
-        [life, done](const PlistValue& reply) {
-            if (life.expired()) {
-                return;
-            }
-            if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
-                NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
-                return;
-            }
-            NBToast::showMessage("领取成功");
-            done();
-        },
-        [life](const NBRequestError&) {
-            if (!life.expired()) {
-                NBToast::showMessage(NBWelfareRequests::kServerError);
-            }
-        });
+    NBWelfareRequests::send(NBWelfareRequests::Channel::Encoded, path, parameters, std::move(life),
+                            [done](const PlistValue&) {
+                                NBToast::showMessage("领取成功");
+                                done();
+                            });
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBToast.h"
 
 namespace tolvan {
 
@@ -120,6 +123,31 @@ NBParameters NBWelfareRequests::subAccountClaim(const std::optional<std::string>
         parameters.set("gid", share().gameID());
     }
     return parameters;
+}
+
+void NBWelfareRequests::send(Channel channel, const std::string& path, const NBParameters& parameters,
+                             std::weak_ptr<int> life, std::function<void(const PlistValue& c)> success)
+{
+    auto answer = [life, success](const PlistValue& reply) {
+        if (life.expired()) {
+            return;
+        }
+        if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
+            NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
+            return;
+        }
+        success(NBValue::get(reply, "c"));
+    };
+    auto failure = [life](const NBRequestError&) {
+        if (!life.expired()) {
+            NBToast::showMessage(kServerError);
+        }
+    };
+    if (channel == Channel::Encoded) {
+        EncodedRequestChannel::sharedInstance().PostCouponURL(path, parameters, answer, failure);
+    } else {
+        PlainRequestChannel::sharedTool().PostWithURLString(path, parameters, answer, failure);
+    }
 }
 
 } // namespace tolvan

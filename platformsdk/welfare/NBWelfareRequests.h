@@ -6,6 +6,8 @@
 #include "platform/PlistValue.h"
 #include "platformsdk/core/NBParameters.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,13 @@ public:
     static constexpr const char* kCouponAllRecordPath = "Sdkdetailxiao/allRecord";
 
     static constexpr const char* kServerError = "服务器错误";
+
+    enum class Channel { Plain, Encoded };
+    // Sends a request whose reply is {"a", "b", "c"}: with "a" 1, `success` gets "c"; with
+    // another "a" the service's "b" is shown as a toast; without a reply, "服务器错误".
+    // Nothing runs once `life` (the asking page's) is gone.
+    static void send(Channel channel, const std::string& path, const NBParameters& parameters, std::weak_ptr<int> life,
+                     std::function<void(const PlistValue& c)> success);
 
     // "pagecode" is added by the paged lists.
     static NBParameters welfare();

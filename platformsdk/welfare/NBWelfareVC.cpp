@@ -2,11 +2,9 @@
 
 #include "base/RuntimeLog.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/ui/NBShowLabel.h"
 #include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBTextMetrics.h"
-#include "platformsdk/ui/NBToast.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
 #include <gtkmm/box.h>
@@ -138,24 +136,8 @@ NBWelfareVC::~NBWelfareVC()
 
 void NBWelfareVC::loadData()
 {
-    std::weak_ptr<int> life = life_;
-    PlainRequestChannel::sharedTool().PostWithURLString(
-        NBWelfareRequests::kWelfarePath, NBWelfareRequests::welfare(),
-        [this, life](const PlistValue& reply) {
-            if (life.expired()) {
-                return;
-            }
-            if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
-                NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
-                return;
-            }
-            showReply(NBValue::get(reply, "c"));
-        },
-        [life](const NBRequestError&) {
-            if (!life.expired()) {
-                NBToast::showMessage(NBWelfareRequests::kServerError);
-            }
-        });
+    NBWelfareRequests::send(NBWelfareRequests::Channel::Plain, NBWelfareRequests::kWelfarePath,
+                            NBWelfareRequests::welfare(), life_, [this](const PlistValue& c) { showReply(c); });
 }
 
 void NBWelfareVC::showReply(const PlistValue& c)
