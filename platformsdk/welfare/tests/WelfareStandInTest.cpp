@@ -520,6 +520,11 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     ASSERT_FALSE(cells.empty());
     EXPECT_TRUE(cells[0]->get_style_context()->has_class("nb-my-coupon-usable"));
 
+    // A failed next page is asked for again.
+    script("Sdkhomexiao/mycoupon", R"({"status": 500, "json": {}})");
+    page.list().list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().list().footerState() == PagedList::FooterState::Idle; }));
     page.list().list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 14; }));
 
@@ -531,9 +536,9 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     EXPECT_TRUE(named(page.widget(), "cell")[0]->get_style_context()->has_class("nb-my-coupon-spent"));
     page.btnClick(1);
     page.btnClick(2);
-    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 4; }));
-    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "status"), (Strings{"1", "1", "2", "0"}));
-    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "pagecode"), (Strings{"1", "2", "1", "1"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 5; }));
+    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "status"), (Strings{"1", "1", "1", "2", "0"}));
+    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "pagecode"), (Strings{"1", "2", "2", "1", "1"}));
 }
 
 TEST_F(WelfareStandInTest, SubAccountPanelClaimsForTheChosenSubAccount)
