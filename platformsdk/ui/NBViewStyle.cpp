@@ -57,6 +57,11 @@ void NBViewStyle::setShadow(Gtk::Widget& widget, double cornerRadius, double sha
     addRule(widget, css.str());
 }
 
+void NBViewStyle::setBackgroundColor(Gtk::Widget& widget, const NBColor& color)
+{
+    addRule(widget, "background-image: none; background-color: " + color.css() + "; ");
+}
+
 void NBViewStyle::setPriceText(Gtk::Label& label, const std::string& text, double firstFontSize)
 {
     label.set_use_markup(false);

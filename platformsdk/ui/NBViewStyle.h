@@ -21,6 +21,8 @@ public:
     // The card shadow: light grey (230/255), opacity 0.9, blur `shadowRadius`, offset.
     static void setShadow(Gtk::Widget& widget, double cornerRadius = 5, double shadowRadius = 3, double offsetX = 0,
                           double offsetY = 0);
+    // A colour from the service (a tag's background), on one widget.
+    static void setBackgroundColor(Gtk::Widget& widget, const NBColor& color);
     // The text with its first character (not byte) in `firstFontSize`, the rest as the label has it.
     static void setPriceText(Gtk::Label& label, const std::string& text, double firstFontSize);
 };

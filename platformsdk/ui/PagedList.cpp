@@ -85,6 +85,13 @@ void PagedList::finish(bool isHeader, int pagecode, Reply reply)
     }
 }
 
+void PagedList::editRows(const std::function<bool(std::vector<PlistValue>&)>& edit)
+{
+    if (edit(rows_) && onChange_) {
+        onChange_(true);
+    }
+}
+
 void PagedList::settleFooter()
 {
     footer_ = totalPage_ > page_ ? FooterState::Idle : FooterState::NoMoreData;

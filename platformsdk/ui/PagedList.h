@@ -41,6 +41,9 @@ public:
     void triggerFooterRefresh();
 
     const std::vector<PlistValue>& rows() const { return rows_; }
+    // Changes rows in place (a row marked after a claim, the rows emptied); `edit` answers
+    // whether it changed any, and the widget redraws when it did. Paging is left as it is.
+    void editRows(const std::function<bool(std::vector<PlistValue>& rows)>& edit);
     int page() const { return page_; }
     int totalPage() const { return totalPage_; }
     bool isHeaderRefreshing() const { return headerRefreshing_; }

@@ -57,6 +57,10 @@ screens need beyond the built-in paths:
              1 by likes, 0 by time, pages of 5), Sdkcomments/listscomments (pages of 5),
              Sdkcomments/good (one like per user and comment) and Sdkcomments/commit (empty
              content refused; a post waits for review and is not listed)
+
+The welfare tab's paths (welfare page, gift packs and their claims, claimable coupons and
+their claims) answer from built-in data and keep what was claimed until a reset; a
+"Server/lists2" list of a scenario adds its "auto" to each page.
 """
 import base64
 import gzip
@@ -159,6 +163,36 @@ def pairs_to_json(value):
 # The service
 
 
+def welfare_state():
+    """The welfare tab's data as a new session finds it."""
+    return {
+        "fuli": {
+            "fanli": "单日充值满100元返10%平台币，满500元返15%，次日到账。",
+            "vipList": [{"item1": "VIP1", "item2": "累计充值10元"}, {"item1": "VIP2", "item2": "累计充值100元"},
+                        {"item1": "VIP3", "item2": "累计充值500元"}, {"item1": "VIP4", "item2": "累计充值1000元"}],
+            "box_content": "\n通过盒子登录游戏可额外领取：\n1. 每日签到礼包\n2. 首充双倍返利\n3. 专属客服\n4. 每周限定抽奖\n",
+        },
+        "gifts": [
+            {"id": 11, "lx": 0, "name": "新手礼包", "excerpt": "金币×1000、体力药水×5", "end_time": "2027-06-30",
+             "card_context": "金币×1000、体力药水×5"},
+            {"id": 12, "lx": 0, "name": "每日礼包", "excerpt": "钻石×20", "end_time": "2027-12-31",
+             "card_context": "钻石×20"},
+            {"id": "21", "lx": 1, "name": "VIP专属礼包", "excerpt": "坐骑碎片×10", "end_time": "2027-03-01",
+             "card_context": "坐骑碎片×10"},
+        ],
+        "codes": {},
+        "coupons": [
+            {"cid": 12, "gamename": "星火燎原", "time": "2026-12-01至2027-01-31", "coupon_money": "5", "pay_money": "50",
+             "is_get": "0", "end_time": "2027-01-31"},
+            {"cid": 13, "gamename": "星火燎原", "time": "2026-12-01至2027-01-31", "coupon_money": "20",
+             "pay_money": "200", "is_get": "0", "end_time": "2027-01-31"},
+            {"cid": 14, "gamename": "星火燎原", "time": "2026-12-01至2027-01-31", "coupon_money": "50",
+             "pay_money": "500", "is_get": "1", "end_time": "2027-01-31"},
+        ],
+        "claimed": set(),
+    }
+
+
 def as_text(value):
     """A field as the handlers read it: text as it is, anything else as its JSON."""
     if isinstance(value, str):
@@ -187,6 +221,7 @@ class Service:
             self.user_centre_reset()
             self.reset_payments()
             self.community = Community()
+            self.welfare = welfare_state()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
 
@@ -216,6 +251,63 @@ class Service:
         if shape == "top_level":
             return {"lists": rows, "now_page": wanted, "total_page": total}
         return {"a": 1, "b": "", "c": {"lists": rows, "now_page": wanted, "total_page": total}}
+
+    # --- Welfare tab and discount coupons ---------------------------------------------
+    # Gift packs and claimable coupons with what the player claimed since the last reset; the
+    # welfare page's texts; server openings as a "top_level" list of a scenario with its "auto".
+    def welfare_answer(self, path, p):
+        state = self.welfare
+        if path == "Sdkdetail/fuli":
+            return {"a": 1, "b": "", "c": state["fuli"]}
+        if path == "Sdkdetail1/card":
+            try:
+                category = int(p.get("lx", "0") or 0)
+            except ValueError:
+                category = -1
+            packs = []
+            for pack in state["gifts"]:
+                if pack["lx"] != category:
+                    continue
+                row = {k: v for k, v in pack.items() if k != "lx"}
+                code = state["codes"].get(pack["id"])
+                row["status"] = code is not None
+                row["code"] = code or ""
+                packs.append(row)
+            return packs
+        if path == "Card1/receive":
+            ids = [pack["id"] for pack in state["gifts"]]
+            card = p.get("cardid", "")
+            pack_id = next((i for i in ids if str(i) == card), None)
+            if pack_id is None:
+                return {"a": 0, "b": "礼包不存在"}
+            if pack_id in state["codes"]:
+                return {"a": 0, "b": "您已领取过该礼包"}
+            state["codes"][pack_id] = "GIFT-%s-%04d" % (pack_id, len(state["codes"]) + 1)
+            return {"a": 1, "b": "领取成功，请在礼包码处复制"}
+        if path == "Sdkdetailxiao/couponlists":
+            rows = [dict(c, is_get="1" if c["cid"] in state["claimed"] else c.get("is_get", "0"))
+                    for c in state["coupons"]]
+            return {"a": 1, "b": "", "c": {"data": rows}}
+        if path == "Sdkdetailxiao/getcoupon":
+            known = {str(c["cid"]): c["cid"] for c in state["coupons"]}
+            cid = known.get(p.get("cid", ""))
+            if cid is None:
+                return {"a": 0, "b": "抵扣券不存在"}
+            if cid in state["claimed"]:
+                return {"a": 0, "b": "已领取"}
+            state["claimed"].add(cid)
+            return {"a": 1, "b": "领取成功"}
+        if path == "Sdkdetailxiao/getcouponall":
+            state["claimed"].update(c["cid"] for c in state["coupons"])
+            return {"a": 1, "b": "领取成功"}
+        if path in ("Sdkdetailxiao/record", "Sdkdetailxiao/allRecord"):
+            return {"a": 1, "b": "", "c": [{"nickname": "小号1", "status": "未领", "id": 71},
+                                           {"nickname": "<b>小号2</b>", "status": "已领", "id": 72}]}
+        if path == "Server/lists2" and path in self.lists:
+            reply = self.list_page(path, p)
+            reply["auto"] = self.lists[path].get("auto", 0)
+            return reply
+        return None
 
     def sequence_reply(self, path):
         replies = self.sequences[path]
@@ -351,6 +443,9 @@ class Service:
     def answer(self, path, p, host):
         if path in self.sequences:
             return self.sequence_reply(path)
+        welfare = self.welfare_answer(path, p)
+        if welfare is not None:
+            return welfare
         if path in self.lists:
             return self.list_page(path, p)
         payment = self.payment_answer(path, p, host)

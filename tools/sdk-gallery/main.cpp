@@ -4,18 +4,19 @@
 //
 //   sdk-gallery OUTPUT_FOLDER        (needs a display: run it under Xvfb)
 
+#include "platform/HttpClient.h"
 #include "platform/PlistValue.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
 #include "platformsdk/checkout/NBSuPtbVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/checkout/WebPane.h"
-#include "platformsdk/core/NBPayRequests.h"
-#include "platformsdk/core/NBValue.h"
 #include "platformsdk/community/NBInputView.h"
 #include "platformsdk/community/NBPingTwoVC.h"
 #include "platformsdk/community/NBPingVC.h"
 #include "platformsdk/community/NBStrategyVC.h"
 #include "platformsdk/community/NBSuStrategyVC.h"
+#include "platformsdk/core/NBPayRequests.h"
+#include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
@@ -28,6 +29,7 @@
 #include "platformsdk/ui/NBImages.h"
 #include "platformsdk/ui/NBLoginVC.h"
 #include "platformsdk/ui/NBProgressDP.h"
+#include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBShowLabel.h"
 #include "platformsdk/ui/NBTab.h"
@@ -36,8 +38,8 @@
 #include "platformsdk/ui/NBViewStyle.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NavController.h"
-#include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "platformsdk/usercentre/NBSuBangView.h"
 #include "platformsdk/usercentre/NBSuBillVC.h"
@@ -49,9 +51,13 @@
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
-#include "platformsdk/ui/NBPromptCard.h"
-#include "platformsdk/ui/PagedListPage.h"
-#include "platform/HttpClient.h"
+#include "platformsdk/welfare/NBActivityVC.h"
+#include "platformsdk/welfare/NBGiftVC.h"
+#include "platformsdk/welfare/NBServerVC.h"
+#include "platformsdk/welfare/NBSuCouponVC.h"
+#include "platformsdk/welfare/NBSuMyCouponVC.h"
+#include "platformsdk/welfare/NBSuWelfareVC.h"
+#include "platformsdk/welfare/NBWelfareVC.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 
@@ -252,6 +258,7 @@ int main(int argc, char** argv)
                             {"NORBEL_AGENT", PlistValue("agent-7")}});
     test::LocalServer server({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
                               test::kWireTable, "--scenario", "screens", "--scenario", "community"});
+                              test::kWireTable, "--scenario", "screens", "--scenario", "welfare"});
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server.url("/").c_str(), 1);
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(std::string("demo"));
@@ -464,11 +471,15 @@ int main(int argc, char** argv)
                  shot = gallery.shoot(error ? "pay-result-failure" : "pay-result-success") && shot;
                  cover->remove();
                  host.remove(*cover);
+             }
+             return shot;
+         }},
         {"web-pay", [&] {
              std::string url;
              NBPayRequests::doBuyPtbByWxWithMoney(
                  "30", [&](const NotifyServer& order) { url = NBValue::textValue(order.url); }, nullptr);
              if (!test::pumpUntil([&] { return !url.empty(); }))
+                 return false;
              Presented presented(host);
              auto root = std::make_unique<Page>();
              root->setTitle("平台币充值");
@@ -482,6 +493,7 @@ int main(int argc, char** argv)
              test::pumpUntil([&] { return web.webView().loadState() == WebPane::LoadState::Finished; },
                              std::chrono::seconds(20));
              return gallery.shoot("web-pay");
+         }},
         {"coin-top-up", [&] {
              Presented presented(host);
              auto owned = std::make_unique<NBSuPtbVC>();
@@ -490,9 +502,11 @@ int main(int argc, char** argv)
              presented.nav.push(std::move(owned));
              test::pumpUntil([&] { return page.balanceText() == "100"; });
              return gallery.shoot("coin-top-up");
+         }},
         {"community", [&] {
              // The guides tab as the user centre shows it, then its comments, a comment's
              // replies, and the input bar open with its sticker keyboard.
+             Presented presented(host);
              auto& guides = static_cast<NBSuStrategyVC&>(presented.nav.push(std::make_unique<NBSuStrategyVC>()));
              test::pumpUntil([&] { return guides.guides().list().rowCount() > 0; });
              bool shot = gallery.shoot("guides");
@@ -512,6 +526,43 @@ int main(int argc, char** argv)
                  bar.clickStickerKey(21);
                  shot = gallery.shoot("input-bar-emoji") && shot;
                  bar.resignFirstResponder();
+             }
+        {"welfare", [&] {
+             Presented presented(host);
+             auto& welfare = static_cast<NBSuWelfareVC&>(presented.nav.push(std::make_unique<NBSuWelfareVC>()));
+             test::pumpUntil([&] { return !welfare.welfarePage()->vipRows().empty(); });
+             bool shot = gallery.shoot("welfare");
+             welfare.doBtnClick(NBSuWelfareVC::Activities);
+             test::pumpUntil([&] { return welfare.activityPage()->list().rowCount() > 0; });
+             shot = gallery.shoot("welfare-activities") && shot;
+             welfare.doBtnClick(NBSuWelfareVC::Gifts);
+             test::pumpUntil([&] { return !welfare.giftPage()->packs().empty(); });
+             // The first pack claimed, so that both kinds of row show.
+             welfare.giftPage()->pressButton(0);
+             test::pumpUntil([&] {
+                 auto& packs = welfare.giftPage()->packs();
+                 return packs.size() > 1 && NBValue::boolValue(NBValue::get(packs[0], "status"));
+             });
+             shot = gallery.shoot("welfare-gifts") && shot;
+             // The claim's toast fades before the next shots.
+             settle(NBToast::kFadeDelayMs + NBToast::kFadeMs + 300);
+             welfare.doBtnClick(NBSuWelfareVC::Servers);
+             test::pumpUntil([&] { return welfare.serverPage()->list().rowCount() > 0; });
+             shot = gallery.shoot("welfare-servers") && shot;
+             return shot;
+         }},
+        {"coupons", [&] {
+             Presented presented(host);
+             presented.nav.push(std::make_unique<Page>());
+             auto& coupons = static_cast<NBSuCouponVC&>(presented.nav.push(std::make_unique<NBSuCouponVC>()));
+             test::pumpUntil([&] { return coupons.list().rowCount() > 0; });
+             bool shot = gallery.shoot("coupons");
+             coupons.goToMyCouponVC();
+             auto& mine = static_cast<NBSuMyCouponVC&>(*presented.nav.top());
+             test::pumpUntil([&] { return mine.list().rowCount() > 0; });
+             shot = gallery.shoot("my-coupons") && shot;
+             return shot;
+         }},
     };
     for (const auto& [name, show] : screens) {
         if (!show()) {

@@ -43,4 +43,5 @@ rule platformsdk/ui 'platform/|base/|platformsdk/(core|ui)/'
 rule platformsdk/usercentre 'platform/|base/|platformsdk/(core|ui|checkout|welfare|community|usercentre)/'
 rule platformsdk/checkout 'platform/|base/|platformsdk/(core|ui|checkout)/'
 rule platformsdk/community 'platform/|base/|platformsdk/(core|ui|community)/'
+rule platformsdk/welfare 'platform/|base/|platformsdk/(core|ui|welfare)/'
 exit $failed

@@ -79,6 +79,18 @@ def helper_icon(centre_x):
     ])
 
 
+def ticket(accent):
+    """A coupon's stub, 110 x 100: the accent colour with rounded left corners and two notches
+    cut at the right edge, where the stub meets the rest of the coupon."""
+    def pixel(x, y):
+        notch = min(math.hypot(x - 110, y), math.hypot(x - 110, y - 100)) - 9
+        corner = min(max(abs(x - 55) - 55, abs(y - 50) - 50), 0) + math.hypot(max(8 - x, 0), max(max(8 - y, y - 92), 0))
+        if corner > 0.5 or notch < 0:
+            return (0, 0, 0, 0)
+        return accent + (255,)
+    return pixel
+
+
 IMAGES = {
     # The back chevron of the navigation bars.
     "NB_nav_back.png": (50, 50, painter([(DARK, stroke([(31, 10), (17, 25), (31, 40)], 4))])),
@@ -101,6 +113,18 @@ IMAGES = {
         (GREY, circle(22, 22, 6)),
         (GREY, stroke([(8, 52), (26, 34), (38, 46), (46, 38), (56, 52)], 3)),
     ])),
+    # The activity list's empty picture: a calendar page.
+    "nb_tab_noPic.png": (120, 95, painter([
+        (GREY, stroke([(20, 20), (100, 20), (100, 88), (20, 88), (20, 20)], 4)),
+        (GREY, stroke([(20, 38), (100, 38)], 4)),
+        (GREY, stroke([(42, 10), (42, 28)], 4)),
+        (GREY, stroke([(78, 10), (78, 28)], 4)),
+    ])),
+    # Coupon stubs: the claim page's, and the my-coupon stub in its usable (1) and spent (0)
+    # colours.
+    "nb_su_couponCellBg.png": (110, 100, ticket((255, 140, 0))),
+    "nb_tab_myCouponBg0.png": (110, 100, ticket((190, 190, 190))),
+    "nb_tab_myCouponBg1.png": (110, 100, ticket((73, 88, 167))),
 }
 
 # The user centre's tab bar: one glyph a tab, grey when not chosen and blue when chosen.

@@ -1,0 +1,184 @@
+#include "platformsdk/welfare/NBGiftVC.h"
+
+#include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/PlainRequestChannel.h"
+#include "platformsdk/ui/NBToast.h"
+#include "platformsdk/ui/SegmentBar.h"
+#include "platformsdk/welfare/NBCellLabel.h"
+#include "platformsdk/welfare/NBWelfareRequests.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/clipboard.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+namespace tolvan {
+
+namespace {
+
+std::string field(const PlistValue& pack, const char* key)
+{
+    return NBValue::textValue(NBValue::get(pack, key));
+}
+
+bool isClaimed(const PlistValue& pack)
+{
+    return NBValue::boolValue(NBValue::get(pack, "status"));
+}
+
+} // namespace
+
+struct NBGiftVC::Widgets {
+    Gtk::ScrolledWindow scroller;
+    Gtk::Box card{Gtk::ORIENTATION_VERTICAL, 10};
+    std::unique_ptr<SegmentBar> bar;
+    Gtk::Box rows{Gtk::ORIENTATION_VERTICAL};
+};
+
+const std::vector<NBGiftVC::Category>& NBGiftVC::categories()
+{
+    static const std::vector<Category> table = {
+        {"新手礼包", 0},
+        {"VIP礼包", 1},
+        {"活动礼包", 2},
+    };
+    return table;
+}
+
+NBGiftVC::NBGiftVC() : widgets_(std::make_unique<Widgets>())
+{
+    auto& w = *widgets_;
+    std::vector<std::string> titles;
+    for (const auto& category : categories()) {
+        titles.push_back(category.title);
+    }
+    w.bar = std::make_unique<SegmentBar>(titles, SegmentBar::Style::Pill);
+    w.bar->setOnSelect([this](int) { loadData(); });
+    w.card.get_style_context()->add_class("nb-welfare-card");
+    w.card.set_margin_start(16);
+    w.card.set_margin_end(16);
+    w.card.set_margin_top(12);
+    w.card.set_margin_bottom(16);
+    w.card.set_valign(Gtk::ALIGN_START);
+    w.card.pack_start(w.bar->widget(), false, false);
+    w.card.pack_start(w.rows, false, false);
+    w.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    w.scroller.add(w.card);
+    w.scroller.get_style_context()->add_class("nb-welfare");
+    w.scroller.show_all();
+    setContent(w.scroller);
+    loadData();
+}
+
+NBGiftVC::~NBGiftVC()
+{
+    if (auto* parent = widgets_->scroller.get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(widgets_->scroller);
+    }
+}
+
+SegmentBar& NBGiftVC::categoryBar()
+{
+    return *widgets_->bar;
+}
+
+int NBGiftVC::category() const
+{
+    return categories()[size_t(widgets_->bar->selected())].number;
+}
+
+void NBGiftVC::doBtnClick(int index)
+{
+    widgets_->bar->tap(index);
+}
+
+void NBGiftVC::loadData()
+{
+    std::weak_ptr<int> life = life_;
+    PlainRequestChannel::sharedTool().PostWithURLString(
+        NBWelfareRequests::kGiftsPath, NBWelfareRequests::gifts(category()),
+        [this, life](const PlistValue& reply) {
+            if (life.expired()) {
+                return;
+            }
+            // The list comes bare; anything else holds no packs.
+            showPacks(reply.array() ? *reply.array() : std::vector<PlistValue>());
+        },
+        [life](const NBRequestError&) {
+            if (!life.expired()) {
+                NBToast::showMessage(NBWelfareRequests::kServerError);
+            }
+        });
+}
+
+void NBGiftVC::showPacks(std::vector<PlistValue> packs)
+{
+    auto& w = *widgets_;
+    dataSource_ = std::move(packs);
+    tableViewH_ = kRowHeight * int(dataSource_.size());
+    w.rows.set_size_request(-1, tableViewH_);
+    for (auto* child : w.rows.get_children()) {
+        w.rows.remove(*child);
+    }
+    for (size_t i = 0; i < dataSource_.size(); ++i) {
+        const PlistValue& pack = dataSource_[i];
+        bool claimed = isClaimed(pack);
+        auto* row = Gtk::manage(new Gtk::Grid);
+        row->set_size_request(-1, kRowHeight);
+        row->set_column_spacing(12);
+        row->set_row_spacing(6);
+        row->set_valign(Gtk::ALIGN_CENTER);
+        row->attach(*NBCellLabel::create("name", field(pack, "name"), "nb-gift-name", true), 0, 0);
+        auto* show = NBCellLabel::create("show", claimed ? "礼包码：" + field(pack, "code") : field(pack, "excerpt"),
+                                         "nb-gift-detail", true);
+        show->set_hexpand(true);
+        row->attach(*show, 0, 1);
+        row->attach(*NBCellLabel::create("time",
+                                         claimed ? field(pack, "card_context") : "有效期至：" + field(pack, "end_time"),
+                                         "nb-gift-detail", true),
+                    0, 2);
+        auto* button = Gtk::manage(new Gtk::Button(claimed ? "复制" : "领取"));
+        button->set_name("button");
+        button->get_style_context()->add_class(claimed ? "nb-gift-copy" : "nb-gift-claim");
+        button->set_valign(Gtk::ALIGN_CENTER);
+        button->signal_clicked().connect([this, i] { pressButton(i); });
+        row->attach(*button, 1, 0, 1, 3);
+        row->show_all();
+        w.rows.pack_start(*row, false, false);
+    }
+}
+
+void NBGiftVC::pressButton(size_t row)
+{
+    if (row >= dataSource_.size()) {
+        return;
+    }
+    const PlistValue& pack = dataSource_[row];
+    if (!isClaimed(pack)) {
+        claim(pack);
+        return;
+    }
+    Gtk::Clipboard::get()->set_text(field(pack, "code"));
+    Glib::signal_timeout().connect_once([] { NBToast::showMessage("复制成功"); }, kCopyToastDelayMs);
+}
+
+void NBGiftVC::claim(const PlistValue& pack)
+{
+    std::weak_ptr<int> life = life_;
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
+        NBWelfareRequests::kGiftClaimPath, NBWelfareRequests::giftClaim(NBValue::get(pack, "id")),
+        [this, life](const PlistValue& reply) {
+            // The message is shown in every case, even when the page has gone.
+            NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
+            if (!life.expired() && NBValue::integerValue(NBValue::get(reply, "a")) != 0) {
+                loadData();
+            }
+        },
+        [](const NBRequestError&) { NBToast::showMessage(NBWelfareRequests::kServerError); });
+}
+
+} // namespace tolvan
