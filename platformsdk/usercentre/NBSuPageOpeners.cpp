@@ -1,11 +1,14 @@
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
 
 #include "base/RuntimeLog.h"
+#include "platformsdk/community/NBSuStrategyVC.h"
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/usercentre/NBSuBillVC.h"
 #include "platformsdk/usercentre/NBSuOrderVC.h"
 #include "platformsdk/usercentre/NBSuSubNameVC.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
+#include "platformsdk/welfare/NBSuCouponVC.h"
+#include "platformsdk/welfare/NBSuWelfareVC.h"
 
 #include <array>
 
@@ -19,11 +22,11 @@ constexpr size_t kCount = size_t(Destination::SubAccounts) + 1;
 std::array<NBSuPageOpeners::Opener, kCount>& rows()
 {
     static std::array<NBSuPageOpeners::Opener, kCount> table;
-    // The user centre's own pages fill their rows on first use.
+    // Filled on first use.
     static bool filled = false;
     if (!filled) {
         filled = true;
-        NBSuPageOpeners::fillOwnRows();
+        NBSuPageOpeners::fillRows();
     }
     return table;
 }
@@ -35,8 +38,15 @@ NBSuPageOpeners::Opener ledger(NBSuBillVC::Ledger kind)
 
 } // namespace
 
-void NBSuPageOpeners::fillOwnRows()
+void NBSuPageOpeners::fillRows()
 {
+    set(Destination::Welfare, [](const Arguments& arguments) {
+        auto page = std::make_unique<NBSuWelfareVC>();
+        page->setSelectTab(arguments.selectTab);
+        return page;
+    });
+    set(Destination::Strategy, [](const Arguments&) { return std::make_unique<NBSuStrategyVC>(); });
+    set(Destination::Coupons, [](const Arguments&) { return std::make_unique<NBSuCouponVC>(); });
     set(Destination::CoinLedger, ledger(NBSuBillVC::Ledger::Coin));
     set(Destination::VoucherLedger, ledger(NBSuBillVC::Ledger::Voucher));
     set(Destination::StarCoinLedger, ledger(NBSuBillVC::Ledger::StarCoin));

@@ -1,8 +1,8 @@
 #pragma once
 // The pages the user centre's tab bar and account home open, as one table: a row a
-// destination, each making a new page. The user centre's own pages fill their rows; the
-// welfare, guides and coupon pages come from their own libraries, whose rows are filled from
-// outside. A destination whose row is empty opens nothing (and says so in the log).
+// destination, each making a new page (the welfare, guides and coupon pages come from their
+// own libraries). Tests may put other pages into a row; a destination whose row is empty opens
+// nothing (and says so in the log).
 
 #include <functional>
 #include <memory>
@@ -34,6 +34,8 @@ public:
         std::function<void()> logout;
         // A message was marked read (message centre).
         std::function<void()> messageRead;
+        // Shows another tab of the tab bar (the welfare page's rebate button).
+        std::function<void(int tab)> selectTab;
     };
 
     using Opener = std::function<std::unique_ptr<Page>(const Arguments& arguments)>;
@@ -43,8 +45,8 @@ public:
     static bool has(Destination destination);
     // A new page for the destination; null when its row is empty.
     static std::unique_ptr<Page> open(Destination destination, const Arguments& arguments = {});
-    // The rows of the user centre's own pages, as they are at start (also after a test changed them).
-    static void fillOwnRows();
+    // Every row as it is at start (also after a test changed them).
+    static void fillRows();
 
     static const char* name(Destination destination);
 };

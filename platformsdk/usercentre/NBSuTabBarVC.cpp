@@ -99,9 +99,12 @@ NBSuTabBarVC::NBSuTabBarVC(UserCentreLayer::RootHandlers handlers)
             page = std::move(home);
             break;
         }
-        case 1:
-            page = NBSuPageOpeners::open(NBSuPageOpeners::Destination::Welfare);
+        case 1: {
+            NBSuPageOpeners::Arguments arguments;
+            arguments.selectTab = [this](int tab) { selectTab(tab); };
+            page = NBSuPageOpeners::open(NBSuPageOpeners::Destination::Welfare, arguments);
             break;
+        }
         case 2:
         case 4: {
             std::string url = i == 2 ? taskUrl(share, BuildSettings::get(NBWebArguments::kSignKeySetting), loginTime)

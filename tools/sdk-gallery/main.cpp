@@ -257,8 +257,8 @@ int main(int argc, char** argv)
                             {"NORBEL_APPID", PlistValue("2001")},
                             {"NORBEL_AGENT", PlistValue("agent-7")}});
     test::LocalServer server({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
-                              test::kWireTable, "--scenario", "screens", "--scenario", "community"});
-                              test::kWireTable, "--scenario", "screens", "--scenario", "welfare"});
+                              test::kWireTable, "--scenario", "screens", "--scenario", "community", "--scenario",
+                              "welfare"});
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server.url("/").c_str(), 1);
     ShareVale& share = ShareVale::sharedInstance();
     share.setUserName(std::string("demo"));

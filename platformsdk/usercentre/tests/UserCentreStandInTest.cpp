@@ -103,7 +103,7 @@ protected:
         share.setIsHideSuspend(false);
         share.setIsNotAutoLogin(false);
         share.setIosWapBoxUrl(std::nullopt);
-        NBSuPageOpeners::fillOwnRows();
+        NBSuPageOpeners::fillRows();
         for (Destination foreign : {Destination::Welfare, Destination::Strategy, Destination::Coupons}) {
             NBSuPageOpeners::set(foreign, nullptr);
         }
