@@ -579,6 +579,37 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     EXPECT_EQ(calls, 0);
 }
 
+// With a settled callback, status 11 goes there alone, and a refusal whose message happens to
+// be "11" stays a refusal.
+TEST_F(RequestsTest, SettledOrdersAreAStatusNotAMessage)
+{
+    struct Case {
+        const char* path;
+        const char* reply;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"AlipayappBillion/apppay", R"({"json":{"z":11,"b":"x"}})", true},
+        {"AlipayappBillion/apppay", R"({"json":{"z":0,"b":"11"}})", false},
+        {"Wxh5Billion/h5pay", R"({"json":{"code":11,"msg":"x"}})", true},
+        {"Wxh5Billion/h5pay", R"({"json":{"code":0,"msg":"11"}})", false},
+    };
+    for (const Case& c : cases) {
+        script(c.path, c.reply);
+        int calls = 0, settled = 0;
+        PlistValue message;
+        auto failed = [&](const PlistValue& m) { message = m, ++calls; };
+        auto settle = [&] { ++settled, ++calls; };
+        if (std::string(c.path).starts_with("Alipay"))
+            NBPayRequests::doAlipayAppPayWithMoney(order(), c.path, nullptr, failed, settle);
+        else
+            NBPayRequests::doWxPayWithMoney(order(), c.path, nullptr, failed, settle);
+        waitFor(calls);
+        EXPECT_EQ(settled, c.settled ? 1 : 0) << c.reply;
+        EXPECT_EQ(message.toString(), c.settled ? "" : "11") << c.reply;
+    }
+}
+
 TEST_F(RequestsTest, TransportFailuresAndTimeOutsGive501)
 {
     // A port nothing listens on: the stand-in's own port once it is gone is not safe to
