@@ -68,6 +68,24 @@ SERVICE_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>客�
 DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERVICE_PAGE}
 SMS_CODE = "123456"
 
+# The checkout's stand-in data: every pay way the SDK knows, the subsidy on offer, and two
+# coupons (one usable).
+CHECKOUT_ORDER_PATHS = ("AlipayappBillion/apppay", "AlipayappotherBillion/apppay", "Wxh5Billion/h5pay",
+                        "Wxh5otherBillion/h5pay")
+CHECKOUT_PAY_WAYS = {
+    "code": 1, "msg": "", "zuv": 1280, "djq": "35.50", "starcoin": "12.3", "discount": "0.95",
+    "billion": True, "b_discount": "0.8", "coupon": True,
+    "data": [{"z": 1, "b": "平台币", "c": "1"}, {"z": 4, "b": "代金券", "c": "0"},
+             {"z": 10, "b": "星币", "c": "1"}, {"z": 5, "b": "支付宝", "c": "1"},
+             {"z": 6, "b": "微信支付", "c": "1"}],
+}
+CHECKOUT_COUPONS = [
+    {"gamename": "演示游戏", "cid": 71, "coupon_name": "新人满减券", "pay_money": 6, "coupon_money": 2,
+     "av_time": "2026-12-31", "av": "1", "gid": 1001},
+    {"gamename": "全平台", "cid": 72, "coupon_name": "通用满减券", "pay_money": 100, "coupon_money": 10,
+     "av_time": "2026-12-31", "av": "0", "gid": 0},
+]
+
 
 # ---------------------------------------------------------------------------------------
 # Wire codec
@@ -168,6 +186,7 @@ class Service:
             self.sequences = {}
             self.counts = {}
             self.pages = dict(DEFAULT_PAGES)
+            self.reset_checkout()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
 
@@ -175,6 +194,7 @@ class Service:
         self.lists.update(scenario.get("lists", {}))
         self.sequences.update(scenario.get("replies", {}))
         self.pages.update(scenario.get("pages", {}))
+        self.checkout.update(scenario.get("checkout", {}))
 
     def list_page(self, path, p):
         spec = self.lists[path]
@@ -225,8 +245,46 @@ class Service:
             "url": "http://%s/box" % host,
         }
 
+    # -- The checkout: pay ways, the checkout's coupons and the payment result of one order --
+    # Scenario key "checkout": {"payways": the pay-way reply, "coupons": the coupon list,
+    # "paid_after_polls": N (an order placed for app or web payment counts as paid from the
+    # N-th question about it on; never when absent or null)}. Orders are known by the order
+    # number the SDK sends ("x"), so a question about another order is never answered paid.
+
+    def reset_checkout(self):
+        self.checkout = {"payways": CHECKOUT_PAY_WAYS, "coupons": CHECKOUT_COUPONS, "paid_after_polls": 1}
+        self.checkout_orders = {}
+
+    def placed_here(self, order):
+        """An order number this stand-in gave out (the signed order string's out_trade_no)."""
+        return (len(order) == 20 and order.startswith("NB") and order[2:].isdigit()
+                and 1 <= int(order[-4:]) <= self.orders)
+
+    def checkout_answer(self, path, p):
+        if path in CHECKOUT_ORDER_PATHS:
+            if p.get("x"):
+                self.checkout_orders.setdefault(p["x"], 0)
+            return None  # the order itself is answered with the other paths
+        if path == "Pay/getUserSuccess":
+            order = p.get("x", "")
+            if order not in self.checkout_orders and not self.placed_here(order):
+                return {"z": 0, "b": "订单不存在"}
+            self.checkout_orders[order] = self.checkout_orders.get(order, 0) + 1
+            after = self.checkout.get("paid_after_polls")
+            if after is not None and self.checkout_orders[order] >= after:
+                return {"z": 1, "b": "支付成功"}
+            return {"z": 0, "b": "未支付"}
+        if path == "PayBillion/getPayWayios":
+            return self.checkout.get("payways")
+        if path == "payxiao/getcoupons":
+            return {"code": 1, "msg": "", "data": self.checkout.get("coupons", [])}
+        return None
+
     # Each handler takes the request's fields (a dict) and answers a JSON value.
     def answer(self, path, p, host):
+        checkout = self.checkout_answer(path, p)
+        if checkout is not None:
+            return checkout
         if path in self.sequences:
             return self.sequence_reply(path)
         if path in self.lists:
