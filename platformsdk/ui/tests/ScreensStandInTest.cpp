@@ -77,27 +77,10 @@ protected:
         gameWindow.reset();
     }
 
-    // The fields of every request received on `path`, in order.
-    static std::vector<std::map<std::string, std::string>> received(const std::string& path)
-    {
-        std::vector<std::map<std::string, std::string>> result;
-        PlistValue all = control("requests");
-        for (const auto& request : all.array() ? *all.array() : PlistValue::Array()) {
-            if (request.find("path") && request.find("path")->toString() == path) {
-                std::map<std::string, std::string> fields;
-                for (const auto& pair : *request.find("params")->array()) {
-                    fields[(*pair.array())[0].toString()] = (*pair.array())[1].toString();
-                }
-                result.push_back(fields);
-            }
-        }
-        return result;
-    }
-
     static std::vector<std::string> pagecodes(const std::string& path)
     {
         std::vector<std::string> result;
-        for (const auto& fields : received(path)) {
+        for (const auto& fields : receivedFields(path)) {
             result.push_back(fields.count("pagecode") ? fields.at("pagecode") : "");
         }
         return result;
@@ -156,7 +139,7 @@ TEST_F(ScreensStandInTest, PagedListWalksThreePagesThenSaysAllLoaded)
     EXPECT_EQ(list.footerText(), "已全部加载完毕");
     list.list().triggerFooterRefresh(); // nothing more to ask
     EXPECT_EQ(pagecodes("Test/list"), (std::vector<std::string>{"1", "2", "2", "3"}));
-    EXPECT_EQ(received("Test/list").front().at("username"), "player");
+    EXPECT_EQ(receivedFields("Test/list").front().at("username"), "player");
 
     // The header starts again from page 1 and the footer can load once more.
     list.list().triggerHeaderRefresh();
@@ -196,7 +179,7 @@ TEST_F(ScreensStandInTest, ThirdReportReachesTheLimitAndTheNoticeBlocksTheGame)
     // Several more intervals: no fourth report.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     test::pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(2));
-    auto reports = received("login/setTime");
+    auto reports = receivedFields("login/setTime");
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].at("n"), "player");
     EXPECT_EQ(reports[0].at("g"), "1001");
@@ -259,7 +242,7 @@ TEST_F(ScreensStandInTest, ButtonDraggedByThePointerDocksAndATapOpensTheSignedTa
     EXPECT_FALSE(button->isVisible());
     ASSERT_TRUE(test::pumpUntil([] { return UserCentreLayer::webPage()->documentTitle() == "任务"; },
                                 std::chrono::seconds(20)));
-    auto pages = received("Agreement/rw");
+    auto pages = receivedFields("Agreement/rw");
     ASSERT_EQ(pages.size(), 1u);
     auto& query = pages[0];
     EXPECT_EQ(query.at("gid"), "1001");

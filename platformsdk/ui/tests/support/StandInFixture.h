@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tolvan::test {
 
@@ -69,6 +72,22 @@ protected:
         return std::count_if(list.begin(), list.end(), [&](const PlistValue& r) {
             return r.find("path") && r.find("path")->toString() == path;
         });
+    }
+
+    // The fields of every request received on `path`, in order.
+    static std::vector<std::map<std::string, std::string>> receivedFields(const std::string& path)
+    {
+        std::vector<std::map<std::string, std::string>> result;
+        PlistValue all = control("requests");
+        for (const auto& request : all.array() ? *all.array() : PlistValue::Array()) {
+            if (request.find("path") && request.find("path")->toString() == path) {
+                std::map<std::string, std::string> fields;
+                for (const auto& pair : *request.find("params")->array())
+                    fields[(*pair.array())[0].toString()] = (*pair.array())[1].toString();
+                result.push_back(fields);
+            }
+        }
+        return result;
     }
 
     HostWindow window;
