@@ -23,7 +23,8 @@ The shift table is --table, else $TOLVAN_PLATFORM_WIRE_TABLE, else "PlatformWire
 Settings.plist in $TOLVAN_RESOURCES or in the source tree's app/resources.
 
 Requests and scripted replies for tests (under /__control/):
-  GET  /__control/requests   what was received: [{"path","channel","method","params":[[k,v]...]}]
+  GET  /__control/requests   what was received: [{"path","channel","method","params":[[k,v]...],
+                             "referer"}]
   POST /__control/reset      forget requests, scripted replies and accounts made since start
   POST /__control/script     {"path": P, "reply": R}: the next request to P gets R, where R
                              holds one of "json" (a value sent in the path's channel),
@@ -31,6 +32,13 @@ Requests and scripted replies for tests (under /__control/):
                              (these bytes as the body), and optionally "status",
                              "content_type" and "delay_ms"
   POST /__control/scenario   a scenario (below) added to what is served
+
+Payments: app-payment orders carry a signed order string with its "out_trade_no"; the
+stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), which leads
+to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/wxpage?order=". An
+order is paid only by its page's pay button; "Pay/getUserSuccess" ("z" user, "x" order
+number when given) answers from the paid orders, and a paid top-up adds to the balance that
+"Ttbpay/getZUV" reports (100 to start with).
 
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
@@ -187,6 +195,7 @@ class Service:
             self.counts = {}
             self.pages = dict(DEFAULT_PAGES)
             self.reset_checkout()
+            self.reset_payments()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
 
@@ -245,40 +254,132 @@ class Service:
             "url": "http://%s/box" % host,
         }
 
-    # -- The checkout: pay ways, the checkout's coupons and the payment result of one order --
-    # Scenario key "checkout": {"payways": the pay-way reply, "coupons": the coupon list,
-    # "paid_after_polls": N (an order placed for app or web payment counts as paid from the
-    # N-th question about it on; never when absent or null)}. Orders are known by the order
-    # number the SDK sends ("x"), so a question about another order is never answered paid.
+    # -- The checkout: pay ways, the checkout's coupons and the SDK's own order numbers --
+    # Scenario key "checkout": {"payways": the pay-way reply, "coupons": the coupon list}.
+    # An app or web order is paid on its payment page (below, under Payments); the SDK asks
+    # for its result by the order number it sent with the order ("x"), which is taken here to
+    # the number the stand-in gave that order, so an answer is about that order alone.
 
     def reset_checkout(self):
-        self.checkout = {"payways": CHECKOUT_PAY_WAYS, "coupons": CHECKOUT_COUPONS, "paid_after_polls": 1}
-        self.checkout_orders = {}
-
-    def placed_here(self, order):
-        """An order number this stand-in gave out (the signed order string's out_trade_no)."""
-        return (len(order) == 20 and order.startswith("NB") and order[2:].isdigit()
-                and 1 <= int(order[-4:]) <= self.orders)
+        self.checkout = {"payways": CHECKOUT_PAY_WAYS, "coupons": CHECKOUT_COUPONS}
+        self.checkout_numbers = {}  # the SDK's order number -> the sequence of the stand-in's
 
     def checkout_answer(self, path, p):
         if path in CHECKOUT_ORDER_PATHS:
             if p.get("x"):
-                self.checkout_orders.setdefault(p["x"], 0)
-            return None  # the order itself is answered with the other paths
-        if path == "Pay/getUserSuccess":
-            order = p.get("x", "")
-            if order not in self.checkout_orders and not self.placed_here(order):
-                return {"z": 0, "b": "订单不存在"}
-            self.checkout_orders[order] = self.checkout_orders.get(order, 0) + 1
-            after = self.checkout.get("paid_after_polls")
-            if after is not None and self.checkout_orders[order] >= after:
-                return {"z": 1, "b": "支付成功"}
-            return {"z": 0, "b": "未支付"}
+                # The order made next takes the following sequence number.
+                self.checkout_numbers[p["x"]] = self.orders + 1
+            return None  # the order itself is answered with the payments
+        if path == "Pay/getUserSuccess" and p.get("x") in self.checkout_numbers:
+            sequence = self.checkout_numbers[p["x"]]
+            for number in self.payment_orders:
+                if int(number[-4:]) == sequence:
+                    p["x"] = number
+            return None
         if path == "PayBillion/getPayWayios":
             return self.checkout.get("payways")
         if path == "payxiao/getcoupons":
             return {"code": 1, "msg": "", "data": self.checkout.get("coupons", [])}
         return None
+
+    # -----------------------------------------------------------------------------------
+    # Payments: the cashier of the stand-in payment client, the WeChat web-payment page, the
+    # orders they pay, the platform-coin balance and the payment result the SDK asks for.
+    # An order is paid only by its page's pay button; the result address the cashier leads
+    # to proves nothing by itself, and "Pay/getUserSuccess" answers from the paid orders.
+
+    def reset_payments(self):
+        self.payment_orders = {}   # order number -> {"user", "money", "kind", "paid"}
+        self.balances = {}         # user -> platform coins, as decimal text
+
+    def new_payment_order(self, user, money, kind):
+        number = self.next_order()
+        self.payment_orders[number] = {"user": user, "money": money, "kind": kind, "paid": False}
+        return number
+
+    def balance_of(self, user):
+        return self.balances.get(user, "100")
+
+    def pay_order(self, number):
+        order = self.payment_orders.get(number)
+        if not order or order["paid"]:
+            return order is not None
+        order["paid"] = True
+        if order["kind"] == "topup":
+            from decimal import Decimal, InvalidOperation
+            try:
+                added = Decimal(order["money"])
+            except InvalidOperation:
+                added = Decimal(0)
+            self.balances[order["user"]] = str(Decimal(self.balance_of(order["user"])) + added)
+        return True
+
+    def payment_answer(self, path, p, host):
+        base = "http://%s%s" % (host, PREFIX)
+        if path in ("Alipay/alipay", "AlipayappBillion/apppay", "AlipayappotherBillion/apppay"):
+            topup = path == "Alipay/alipay"
+            number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "topup" if topup else "order")
+            sign = hashlib.md5(("sign" + number).encode()).hexdigest()
+            return {"z": 1, "b": "", "c": "app_id=2001&total_amount=%s&out_trade_no=%s&sign=%s"
+                    % (urllib.parse.quote(p.get("b", ""), safe=""), number, sign)}
+        if path == "Wxh5ptb/wxpay":
+            number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "topup")
+            return {"z": 1, "b": "", "c": base + "pay/wxpage?order=" + number}
+        if path in ("Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay"):
+            number = self.new_payment_order(p.get("c", ""), p.get("b", ""), "order")
+            return {"code": 1, "msg": "", "data": base + "pay/wxpage?order=" + number}
+        if path == "Pay/getUserSuccess":
+            user, number = p.get("z", ""), p.get("x")
+            paid = [o for n, o in self.payment_orders.items()
+                    if o["user"] == user and o["paid"] and (number is None or n == number)]
+            return {"z": 1 if paid else 0, "b": "支付成功" if paid else "未支付"}
+        if path == "Ttbpay/getZUV":
+            return {"z": 1, "b": self.balance_of(p.get("b", ""))}
+        return None
+
+    def payment_page(self, path, q):
+        """The HTML of a payment page (GET), or None."""
+        def page(title, body):
+            return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+                    "<body style=\"font-family:sans-serif;text-align:center\">%s</body></html>" % (title, body))
+        button = ("<button id=\"%s\" onclick=\"%s\" style=\"display:block;width:80%%;margin:12px auto;"
+                  "padding:14px;font-size:18px\">%s</button>")
+        if path == "pay/cashier":
+            order, scheme = q.get("order", ""), q.get("scheme", "")
+            fields = dict(urllib.parse.parse_qsl(order))
+            number = fields.get("out_trade_no", "")
+            if not scheme or number not in self.payment_orders:
+                return page("收银台", "<h2>订单无效</h2>")
+            back = scheme + "://safepay/?"
+            done = json.dumps(PREFIX + "pay/cashier/pay?" + urllib.parse.urlencode({"order": number, "scheme": scheme}))
+            cancel = json.dumps(back + urllib.parse.urlencode({"resultStatus": "6001", "memo": "用户中途取消"}))
+            fail = json.dumps(back + urllib.parse.urlencode({"resultStatus": "4000", "memo": "余额不足"}))
+            return page("收银台", "<h2>收银台</h2><p id=\"amount\">￥%s</p>" % fields.get("total_amount", "")
+                        + button % ("pay", "location.href=" + done.replace('"', "&quot;"), "确认支付")
+                        + button % ("fail", "location.href=" + fail.replace('"', "&quot;"), "余额不足")
+                        + button % ("cancel", "location.href=" + cancel.replace('"', "&quot;"), "取消"))
+        if path == "pay/cashier/pay":
+            number, scheme = q.get("order", ""), q.get("scheme", "")
+            if not scheme or not self.pay_order(number):
+                return page("收银台", "<h2>订单无效</h2>")
+            back = scheme + "://safepay/?" + urllib.parse.urlencode(
+                {"resultStatus": "9000", "memo": "支付成功",
+                 "result": "out_trade_no=%s&sign=%s" % (number, secrets.token_hex(16))})
+            return page("收银台", "<h2>支付成功</h2><script>location.href=%s;</script>" % json.dumps(back))
+        if path == "pay/wxpage":
+            number = q.get("order", "")
+            if number not in self.payment_orders:
+                return page("微信支付", "<h2>订单无效</h2>")
+            pay = json.dumps(PREFIX + "pay/wxpage/pay?" + urllib.parse.urlencode({"order": number}))
+            return page("微信支付", "<h2>微信支付</h2><p>订单 %s</p>" % number
+                        + button % ("pay", "location.href=" + pay.replace('"', "&quot;"), "确认支付"))
+        if path == "pay/wxpage/pay":
+            if not self.pay_order(q.get("order", "")):
+                return page("微信支付", "<h2>订单无效</h2>")
+            return page("微信支付", "<h2 id=\"paid\">支付完成，请返回游戏</h2>")
+        return None
+
+    # -----------------------------------------------------------------------------------
 
     # Each handler takes the request's fields (a dict) and answers a JSON value.
     def answer(self, path, p, host):
@@ -289,6 +390,9 @@ class Service:
             return self.sequence_reply(path)
         if path in self.lists:
             return self.list_page(path, p)
+        payment = self.payment_answer(path, p, host)
+        if payment is not None:
+            return payment
         if path == "login/dologin":
             user, password = p.get("z", ""), p.get("b", "")
             account = self.accounts.get(user)
@@ -420,12 +524,16 @@ class Handler(BaseHTTPRequestHandler):
         else:
             pairs = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
         page = service.pages.get(path) if self.command == "GET" else None
+        if self.command == "GET" and page is None:
+            with service.lock:
+                page = service.payment_page(path, dict(pairs or []))
         with service.lock:
             service.requests.append({
                 "path": path,
                 "channel": "encoded" if encoded else "plain",
                 "method": self.command,
                 "decoded": pairs is not None,
+                "referer": self.headers.get("Referer"),
                 "params": [[k, pairs_to_json(v)] for k, v in (pairs or [])],
             })
             queue = service.scripted.get(path)

@@ -5,9 +5,16 @@
 //   sdk-gallery OUTPUT_FOLDER        (needs a display: run it under Xvfb)
 
 #include "platform/PlistValue.h"
+#include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBSuPtbVC.h"
+#include "platformsdk/checkout/NBWebPayVC.h"
+#include "platformsdk/checkout/WebPane.h"
+#include "platformsdk/core/NBPayRequests.h"
+#include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/core/tests/support/SdkTestEnvironment.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
+#include "platformsdk/ui/InputCover.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/ListPage.h"
 #include "platformsdk/ui/NBColor.h"
@@ -32,6 +39,7 @@
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
@@ -41,6 +49,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -342,6 +351,57 @@ int main(int argc, char** argv)
                      host.remove(*layer);
              }
              return shot;
+         }},
+        {"pay-result", [&] {
+             // The result view on a dimmed cover over the game, as the checkout shows it.
+             bool shot = true;
+             const std::pair<const char*, std::optional<NBPayError>> results[] = {
+                 {"充值成功", std::nullopt}, {"充值失败", NBPayError{"支付失败", 4000, "余额不足"}}};
+             for (const auto& [status, error] : results) {
+                 NBPayNoticeView notice;
+                 notice.setStatusText(status);
+                 notice.setPayStatus(status);
+                 notice.setPayError(error);
+                 Gtk::EventBox* cover = InputCover::create("nb-cover");
+                 notice.widget().set_halign(Gtk::ALIGN_CENTER);
+                 notice.widget().set_valign(Gtk::ALIGN_CENTER);
+                 cover->add(notice.widget());
+                 cover->show_all();
+                 host.add(LayerHost::Layer::Presented, *cover);
+                 shot = gallery.shoot(error ? "pay-result-failure" : "pay-result-success") && shot;
+                 cover->remove();
+                 host.remove(*cover);
+             }
+             return shot;
+         }},
+        {"web-pay", [&] {
+             std::string url;
+             NBPayRequests::doBuyPtbByWxWithMoney(
+                 "30", [&](const NotifyServer& order) { url = NBValue::textValue(order.url); }, nullptr);
+             if (!test::pumpUntil([&] { return !url.empty(); }))
+                 return false;
+             Presented presented(host);
+             auto root = std::make_unique<Page>();
+             root->setTitle("平台币充值");
+             presented.nav.push(std::move(root));
+             auto owned = std::make_unique<NBWebPayVC>();
+             NBWebPayVC& web = *owned;
+             web.setUrl(url);
+             web.setIsGFWXH5(true);
+             web.setTitle(NBSuPtbVC::kWeChatTitle);
+             presented.nav.push(std::move(owned));
+             test::pumpUntil([&] { return web.webView().loadState() == WebPane::LoadState::Finished; },
+                             std::chrono::seconds(20));
+             return gallery.shoot("web-pay");
+         }},
+        {"coin-top-up", [&] {
+             Presented presented(host);
+             auto owned = std::make_unique<NBSuPtbVC>();
+             NBSuPtbVC& page = *owned;
+             page.setDataDic(PlistValue(PlistValue::Dict{{"avatar", PlistValue("")}, {"money", PlistValue("0")}}));
+             presented.nav.push(std::move(owned));
+             test::pumpUntil([&] { return page.balanceText() == "100"; });
+             return gallery.shoot("coin-top-up");
          }},
     };
     for (const auto& [name, show] : screens) {

@@ -40,4 +40,5 @@ rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'
 rule channel/sdkadapter 'platform/|base/|channel/|platformsdk/(core|ui)/'
 rule platformsdk/core 'platform/|base/|platformsdk/core/'
 rule platformsdk/ui 'platform/|base/|platformsdk/(core|ui)/'
+rule platformsdk/checkout 'platform/|base/|platformsdk/(core|ui|checkout)/'
 exit $failed

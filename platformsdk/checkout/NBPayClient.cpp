@@ -1,0 +1,145 @@
+#include "platformsdk/checkout/NBPayClient.h"
+
+#include "base/PercentEncoding.h"
+#include "base/RuntimeLog.h"
+#include "platform/MainThread.h"
+#include "platformsdk/checkout/WebPane.h"
+#include "platformsdk/core/NBEndpointTable.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBTheme.h"
+#include "platformsdk/ui/NorbSDK.h"
+
+#include <glib.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tolvan {
+namespace {
+
+constexpr const char* kCashierTitle = "收银台";
+// What the client answers itself when its cashier cannot be shown.
+constexpr const char* kNotShownStatus = "6002";
+constexpr const char* kCloseText = "关闭";
+constexpr const char* kCancelMemo = "用户中途取消";
+
+bool hasScheme(const std::string& url, const std::string& scheme)
+{
+    size_t end = url.find("://");
+    return end == scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+} // namespace
+
+struct NBPayClient::Cashier {
+    Gtk::Box root{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box bar{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Label title{kCashierTitle};
+    Gtk::Button close;
+    WebPane pane;
+    LayerHost* host = nullptr;
+};
+
+NBPayClient& NBPayClient::defaultService()
+{
+    static NBPayClient client;
+    return client;
+}
+
+NBPayClient::NBPayClient() = default;
+NBPayClient::~NBPayClient() = default;
+
+std::string NBPayClient::cashierUrl(const std::string& orderString, const std::string& scheme)
+{
+    return NBEndpointTable::baseUrl() + kCashierPath + "?order=" + percentEncode(orderString, PercentKeep::Unreserved) +
+           "&scheme=" + percentEncode(scheme, PercentKeep::Unreserved);
+}
+
+void NBPayClient::payOrder(const std::string& orderString, const std::string& scheme, Completion completion)
+{
+    closeCashier();
+    LayerHost* host = LayerHost::current();
+    if (!host || orderString.empty()) {
+        runtimeLog(LogLevel::Error, "payment client: the cashier cannot be shown");
+        if (completion)
+            completion(PlistValue(PlistValue::Dict{{"resultStatus", PlistValue(kNotShownStatus)}, {"memo", PlistValue("")}}));
+        return;
+    }
+    NBTheme::install();
+    cashier_ = std::make_unique<Cashier>();
+    Cashier& c = *cashier_;
+    c.host = host;
+    c.root.get_style_context()->add_class("nb-page");
+    c.title.set_use_markup(false);
+    c.title.get_style_context()->add_class("nb-nav-title");
+    c.bar.set_center_widget(c.title);
+    c.close.set_label(kCloseText);
+    c.close.get_style_context()->add_class("nb-cashier-close");
+    // Leaving the cashier is the player's cancel, answered as the payment app would answer it.
+    c.close.signal_clicked().connect([this, scheme] {
+        std::string url = scheme + "://safepay/?resultStatus=6001&memo=" +
+                          percentEncode(kCancelMemo, PercentKeep::Unreserved);
+        MainThread::post([this, url] {
+            closeCashier();
+            NorbSDK::handleOpenURL(url);
+        });
+    });
+    c.bar.pack_end(c.close, false, false);
+    c.bar.get_style_context()->add_class("nb-nav-bar");
+    c.root.pack_start(c.bar, false, false);
+    c.root.pack_start(c.pane.widget(), true, true);
+    c.pane.setNavigationHook([this, scheme](const std::string& url) {
+        if (!hasScheme(url, scheme))
+            return false;
+        // Off the view's own signal: closing the cashier destroys the view.
+        MainThread::post([this, url] {
+            closeCashier();
+            NorbSDK::handleOpenURL(url);
+        });
+        return true;
+    });
+    c.root.show_all();
+    host->add(LayerHost::Layer::Presented, c.root);
+    c.pane.load({cashierUrl(orderString, scheme), {}, {}});
+}
+
+void NBPayClient::processOrderWithPaymentResult(const std::string& url, Completion completion)
+{
+    PlistValue::Dict result;
+    size_t q = url.find('?');
+    if (q != std::string::npos) {
+        std::string query = url.substr(q + 1, url.find('#', q) == std::string::npos ? std::string::npos
+                                                                                     : url.find('#', q) - q - 1);
+        if (GHashTable* params = g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr)) {
+            for (const char* key : {"resultStatus", "memo", "result"}) {
+                if (auto* value = static_cast<const char*>(g_hash_table_lookup(params, key)))
+                    result.emplace(key, PlistValue(std::string(value)));
+            }
+            g_hash_table_unref(params);
+        }
+    }
+    if (completion)
+        completion(PlistValue(std::move(result)));
+}
+
+bool NBPayClient::isCashierShown() const { return cashier_ != nullptr; }
+
+WebPane* NBPayClient::cashierPane() const { return cashier_ ? &cashier_->pane : nullptr; }
+
+void NBPayClient::closeCashier()
+{
+    if (!cashier_)
+        return;
+    LayerHost* host = cashier_->host;
+    // A host that went with its window took the cashier's widget off already.
+    if (host && host == LayerHost::current() && host->contains(cashier_->root))
+        host->remove(cashier_->root);
+    cashier_.reset();
+}
+
+} // namespace tolvan
