@@ -3,9 +3,13 @@
 #include "base/RuntimeLog.h"
 #include "platformsdk/checkout/NBCouponsVC.h"
 #include "platformsdk/checkout/NBPayAmounts.h"
+#include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBPayPlug.h"
 #include "platformsdk/checkout/NBPayPolling.h"
 #include "platformsdk/checkout/NBPayWay.h"
+#include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
@@ -13,7 +17,9 @@
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBOrderNumber.h"
+#include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBToast.h"
+#include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NorbSDK.h"
 
@@ -517,6 +523,123 @@ void NBPayVC::doPay()
     payBtn_->set_sensitive(false);
     if (way->isBalance())
         payFromBalance(*way);
+    else if (way->kind == NBPayWay::Kind::App)
+        goToAlipayAppPayWithUrl(way->path);
+    else
+        goToGFWxPayWithUrl(way->path);
+}
+
+void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path)
+{
+    Order o = orderValues(true);
+    NBPayRequests::doAlipayAppPayWithMoney(
+        o.info, path,
+        weakly([](NBPayVC& vc, const AlipayInfo& info) {
+            NBPayPlug& plug = NBPayPlug::sharedInstance();
+            plug.setAlipayInfo(info);
+            plug.setPayWay(NBPayPlug::kAppPayment);
+            // The bridge reports "paid" only once the service confirms this order.
+            plug.doPay(vc.weakly([](NBPayVC& page, unsigned, const std::string& message,
+                                    const std::optional<NBPayError>& error) {
+                page.showResult(error, message, message);
+            }));
+        }),
+        weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
+        weakly([](NBPayVC& vc) { vc.payWithFree(); }));
+}
+
+void NBPayVC::goToGFWxPayWithUrl(const std::string& path)
+{
+    Order o = orderValues(true);
+    std::string orderNumber = o.info.orderNumber.value_or("");
+    NBPayRequests::doWxPayWithMoney(
+        o.info, path,
+        weakly([orderNumber](NBPayVC& vc, const NotifyServer& reply) {
+            auto page = std::make_unique<NBWebPayVC>();
+            page->setUrl(NBValue::textValue(reply.url));
+            page->setIsGFWXH5(true);
+            page->setTitle("微信支付");
+            page->setWebViewCallBack(vc.weakly([orderNumber](NBPayVC& checkout, NBWebPayVC& web) {
+                checkout.webPageReturned(web, orderNumber);
+            }));
+            if (vc.navigation())
+                vc.navigation()->push(std::move(page));
+        }),
+        weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
+        weakly([](NBPayVC& vc) { vc.payWithFree(); }));
+}
+
+void NBPayVC::orderFailed(const std::string& message)
+{
+    payBtn_->set_sensitive(true);
+    NBToast::showMessage(message);
+    reported_ = true;
+    NBCheckoutOrder::current().failed("无法通知服务器", "3");
+}
+
+void NBPayVC::webPageReturned(NBWebPayVC& page, const std::string& orderNumber)
+{
+    // The page calls on every return; only the first, while it is still on top, counts.
+    if (!navigation() || navigation()->top() != &page)
+        return;
+    payBtn_->set_sensitive(true);
+    navigation()->pop();
+    // Not paid until the service says this order is.
+    showResult(NBPayError {"支付失败", 1, ""}, "支付失败", "支付中...");
+    polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
+}
+
+void NBPayVC::payWithFree()
+{
+    payBtn_->set_sensitive(true);
+    showResult(std::nullopt, "支付成功", "支付成功");
+}
+
+void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::string& status,
+                         const std::string& statusText)
+{
+    if (!noticeView_) {
+        noticeView_ = std::make_unique<NBPayNoticeView>();
+        noticeView_->setGoToGameBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
+            vc.leaveResult(e, s, false);
+        }));
+        noticeView_->setGoToApplyBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
+            vc.leaveResult(e, s, true);
+        }));
+    }
+    noticeView_->setPayError(error);
+    noticeView_->setPayStatus(status);
+    noticeView_->setStatusText(statusText);
+    if (!noticeShown_) {
+        closeCoupons();
+        showCover(noticeView_->widget());
+        noticeShown_ = true;
+    }
+}
+
+NBPayNoticeView* NBPayVC::noticeView() const { return noticeShown_ ? noticeView_.get() : nullptr; }
+
+void NBPayVC::leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox)
+{
+    removeCover();
+    noticeShown_ = false;
+    // The result view speaks for this opening: leaving the page reports nothing more.
+    reported_ = true;
+    popAction();
+    if (error) {
+        // A cancel in the payment client is the player's choice, not a failure.
+        bool cancelled = error->code == NBValue::leadingInteger(NBPayPlug::kStatusCancelled);
+        NBCheckoutOrder::current().failed(status, cancelled ? std::to_string(NorbSDK::kPaymentCancelledCode) : "1");
+    } else {
+        NBCheckoutOrder::current().succeeded(status);
+    }
+    if (!toBox)
+        return;
+    std::string box = NBEndpointTable::value(NBEndpoint::BoxScheme) + NBEndpointTable::value(NBEndpoint::BoxRebatePage);
+    if (!NBUrlOpener::open(box)) {
+        std::string channel = NBText::URLEncodedString(ShareVale::sharedInstance().chanelid().value_or("")).value_or("");
+        NBUrlOpener::open(NBEndpointTable::value(NBEndpoint::BoxDownloadPage) + "?ag=" + channel);
+    }
 }
 
 void NBPayVC::payFromBalance(const NBPayWay& way)

@@ -30,7 +30,10 @@ namespace tolvan {
 
 class NBCouponsModel;
 class NBCouponsVC;
+class NBPayNoticeView;
 class NBPayPolling;
+class NBWebPayVC;
+struct NBPayError;
 struct NBPayWay;
 
 class NBPayVC : public Page {
@@ -79,6 +82,8 @@ public:
     std::string billionShowText() const;
     std::string couponTitle() const;
     NBCouponsVC* coupons() const { return coupons_.get(); }
+    // The result view while it is shown, else null.
+    NBPayNoticeView* noticeView() const;
     NBPayPolling& polling() { return *polling_; }
 
 private:
@@ -100,6 +105,16 @@ private:
     Order orderValues(bool withOrderNumber) const;
     void payFromBalance(const NBPayWay& way);
     void balanceFailed(const std::string& message, const std::string& code);
+    void goToAlipayAppPayWithUrl(const std::string& path);
+    void goToGFWxPayWithUrl(const std::string& path);
+    void orderFailed(const std::string& message);
+    void webPageReturned(NBWebPayVC& page, const std::string& orderNumber);
+    // Order status 11: the service settled the order without a payment.
+    void payWithFree();
+    // Puts the result view up with this error (none when paid) and status.
+    void showResult(const std::optional<NBPayError>& error, const std::string& status, const std::string& statusText);
+    // The result view's two ways out.
+    void leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox);
 
     // Guards of callbacks that hold the page weakly.
     template<typename F> auto weakly(F action);
@@ -131,6 +146,8 @@ private:
     // A callback of the order has been called during this opening.
     bool reported_ = false;
     std::unique_ptr<NBCouponsVC> coupons_;
+    std::unique_ptr<NBPayNoticeView> noticeView_;
+    bool noticeShown_ = false;
     std::unique_ptr<NBPayPolling> polling_;
     std::shared_ptr<NBPayVC*> self_;
 };

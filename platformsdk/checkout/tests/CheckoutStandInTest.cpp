@@ -1,15 +1,23 @@
 // The checkout and its voucher chooser against the stand-in platform server under Xvfb: the
 // amount due each pay way shows and the keys the service receives for it, the pay-way
 // reply's refusals, the subsidy switch against coupons, the chooser's rows and its request,
+// each pay way's road to the result view and on to the game's callbacks, the free order,
 // and the result polling counted at the server.
 
 #include "platformsdk/checkout/NBCheckoutOrder.h"
 #include "platformsdk/checkout/NBCouponsVC.h"
+#include "platformsdk/checkout/NBPayClient.h"
+#include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBPayPlug.h"
 #include "platformsdk/checkout/NBPayPolling.h"
 #include "platformsdk/checkout/NBPayVC.h"
+#include "platformsdk/checkout/NBWebPayVC.h"
+#include "platformsdk/checkout/WebPane.h"
 #include "platformsdk/core/NBPayRequests.h"
+#include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NorbSDK.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "tools/testing/GtkTesting.h"
@@ -59,6 +67,8 @@ protected:
 
     void TearDown() override
     {
+        NBPayClient::defaultService().closeCashier();
+        NBPayPlug::sharedInstance().doPay(nullptr);
         NBPayVC::closeCurrent();
         NBHelperButton::destroyShared();
         NorbSDK::setCheckout(nullptr);
@@ -397,42 +407,192 @@ TEST_F(CheckoutStandInTest, PollingAsksAboutThisOrderAndStopsAtItsSuccess)
 {
     // Longer than a question's round trip, far shorter than the 2 s of a real payment.
     NBPayPolling::setInterval(std::chrono::milliseconds(150));
-    control("scenario", R"({"checkout": {"paid_after_polls": 4}})");
-    // The stand-in knows an order once it has been placed.
+    // A web order with our number; the answer names the stand-in's payment page.
     auto place = [](const std::string& number) {
         NBOrderInfo order;
         order.orderNumber = number;
-        int done = 0;
-        NBPayRequests::doWxPayWithMoney(order, "Wxh5Billion/h5pay", [&](const NotifyServer&) { ++done; },
-                                        [&](const PlistValue&) { ++done; });
-        test::pumpUntil([&] { return done > 0; });
+        std::string page;
+        NBPayRequests::doWxPayWithMoney(order, "Wxh5Billion/h5pay",
+                                        [&](const NotifyServer& reply) { page = NBValue::textValue(reply.url); },
+                                        nullptr);
+        test::pumpUntil([&] { return !page.empty(); });
+        return page;
     };
-    place("1700000000000123");
+    // Another order of the player is paid: it must not count for ours.
+    std::string other = place("1700000000000999");
+    std::string page = place("1700000000000123");
+    auto payOn = [](const std::string& url) {
+        std::string payUrl = url;
+        payUrl.replace(payUrl.find("pay/wxpage?"), 11, "pay/wxpage/pay?");
+        HttpClient::sendBlocking(HttpRequest {"GET", payUrl});
+    };
+    payOn(other);
+
     NBPayPolling polling;
     int paid = 0;
     polling.start("1700000000000123", [&] { ++paid; });
+    ASSERT_TRUE(test::pumpUntil([&] { return receivedFields(NBPayPolling::kPath).size() >= 3; }));
+    EXPECT_EQ(paid, 0);
+    payOn(page);
     ASSERT_TRUE(test::pumpUntil([&] { return paid == 1; }));
     EXPECT_FALSE(polling.isRunning());
     size_t atSuccess = receivedFields(NBPayPolling::kPath).size();
-    // The paying answer is the fourth; a question already under way when it came may be a
-    // fifth, and after it nothing more is asked.
-    EXPECT_GE(atSuccess, 4u);
-    EXPECT_LE(atSuccess, 5u);
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     auto asked = receivedFields(NBPayPolling::kPath);
     EXPECT_EQ(asked.size(), atSuccess);
     EXPECT_EQ(asked[0]["x"], "1700000000000123");
     EXPECT_EQ(asked[0]["z"], "player");
 
-    // Another order of the same player: never paid, so 31 questions and no more.
+    // Never paid: 31 questions and no more.
     control("reset");
-    control("scenario", R"({"checkout": {"paid_after_polls": null}})");
     place("1700000000000456");
     polling.start("1700000000000456", [&] { ++paid; });
     ASSERT_TRUE(test::pumpUntil([&] { return !polling.isRunning(); }));
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(receivedFields(NBPayPolling::kPath).size(), size_t(NBPayPolling::kMaxRequests));
     EXPECT_EQ(paid, 1);
+}
+
+// The app payment through the payment client's cashier: paid (confirmed by the service),
+// cancelled or failed, each told in the result view and reported when the player leaves it.
+TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks)
+{
+    struct Case {
+        const char* button;
+        const char* status;
+        bool success;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"pay", "充值成功", true, ""},
+        {"cancel", "取消充值", false, "-1"},
+        {"fail", "充值失败", false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        control("scenario", payWays("0.95"));
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        vc->doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+        }));
+        auto order = receivedFields("AlipayappBillion/apppay").back();
+        EXPECT_EQ(order["b"], "9.5");
+        EXPECT_EQ(order["p"], "10");
+        EXPECT_EQ(order["z"], "zfb");
+        EXPECT_FALSE(order["x"].empty());
+        client.cashierPane()->runJavaScript(std::string("document.getElementById('") + c.button + "').click()");
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == c.status; }));
+        EXPECT_TRUE(successes.empty() && failures.empty());
+        vc->noticeView()->doCancel();
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        if (c.success) {
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, c.status);
+            EXPECT_EQ(successes[0].money, "10");
+            EXPECT_TRUE(failures.empty());
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].message, c.status);
+            EXPECT_EQ(failures[0].code, c.code);
+            EXPECT_TRUE(successes.empty());
+        }
+    }
+}
+
+// The WeChat web payment: its page over the checkout, the result view at "支付中..." on the
+// way back, and success only when the service confirms this order.
+TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
+{
+    NBPayPolling::setInterval(std::chrono::milliseconds(100));
+    for (bool pay : {true, false}) {
+        SCOPED_TRACE(pay ? "paid" : "not paid");
+        control("reset");
+        control("scenario", payWays("1", false, "0.8", false, R"([{"z": 6, "b": "微信支付", "c": "1"}])"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 6);
+        EXPECT_EQ(vc->realMoneyText(), "6元");
+        vc->doPay();
+        NavController* nav = vc->navigation();
+        ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 2; }));
+        auto* web = dynamic_cast<NBWebPayVC*>(nav->top());
+        ASSERT_TRUE(web);
+        EXPECT_EQ(nav->barTitle(), "微信支付");
+        auto order = receivedFields("Wxh5Billion/h5pay").back();
+        EXPECT_EQ(order["z"], "wx");
+        if (pay) {
+            ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
+            web->webView().runJavaScript("document.getElementById('pay').click()");
+            ASSERT_TRUE(test::pumpUntil([&] { return !receivedFields("pay/wxpage/pay").empty(); }));
+        }
+        // Back from the payment app: the page goes and the result view waits for the service.
+        web->cancelBtnClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1 && vc->noticeView(); }));
+        EXPECT_TRUE(vc->isPayEnabled());
+        const char* final = pay ? "支付成功" : "支付中...";
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return vc->noticeView()->statusText() == final && !vc->polling().isRunning();
+        }));
+        auto asked = receivedFields(NBPayPolling::kPath);
+        EXPECT_EQ(asked.back()["x"], order["x"]);
+        if (!pay) {
+            EXPECT_EQ(asked.size(), size_t(NBPayPolling::kMaxRequests));
+        }
+        vc->noticeView()->doCancel();
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        if (pay) {
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, "支付成功");
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].message, "支付失败");
+            EXPECT_EQ(failures[0].code, "1");
+        }
+    }
+}
+
+// Status 11 settles the order without a payment; a refusal whose message is "11" is a refusal.
+TEST_F(CheckoutStandInTest, FreeOrderGoesStraightToSuccessAndAMessageCannotFakeIt)
+{
+    struct Case {
+        const char* reply;
+        bool free;
+    };
+    const Case cases[] = {
+        {R"({"path": "AlipayappBillion/apppay", "reply": {"json": {"z": 11, "b": ""}}})", true},
+        {R"({"path": "AlipayappBillion/apppay", "reply": {"json": {"z": 0, "b": "11"}}})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        control("script", c.reply);
+        vc->doPay();
+        if (c.free) {
+            ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() != nullptr; }));
+            EXPECT_EQ(vc->noticeView()->statusText(), "支付成功");
+            // No payment was asked for.
+            EXPECT_TRUE(receivedFields("pay/cashier").empty());
+            vc->noticeView()->doCancel();
+            ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, "支付成功");
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] { return !failures.empty(); }));
+            EXPECT_EQ(failures[0].message, "无法通知服务器");
+            EXPECT_EQ(failures[0].code, "3");
+            EXPECT_TRUE(toasted("11"));
+            EXPECT_FALSE(vc->noticeView());
+            EXPECT_TRUE(vc->isPayEnabled());
+            NBPayVC::closeCurrent();
+        }
+    }
 }
 
 } // namespace
