@@ -218,6 +218,9 @@ void NBPayVC::build()
     billionBtn_->signal_clicked().connect([this] { doBillionBtnClick(); });
     billion->pack_start(*billionBtn_, Gtk::PACK_SHRINK);
     billionShowL_ = label(*billion, "nb-pay-billion-text");
+    // Shown only when the pay-way reply offers the subsidy.
+    billion->show_all();
+    billion->hide();
     billion->set_no_show_all(true);
     billionView_ = billion;
 
@@ -318,8 +321,6 @@ void NBPayVC::payWaysArrived(const PlistValue& reply)
     bool billion = NBValue::boolValue(NBValue::get(reply, "billion"));
     // The subsidy row shows only when the platform offers it for this order.
     billionView_->set_visible(billion);
-    if (billion)
-        billionView_->show_all();
     billionDiscount_ = factorOf(NBValue::get(reply, "b_discount"));
     isBillionSupportCoupon_ = NBValue::boolValue(NBValue::get(reply, "coupon"));
     billionShowL_->set_text(NBPayAmounts::subsidyLabel(billionDiscount_));
@@ -697,6 +698,11 @@ void NBPayVC::popAction()
     if (report)
         NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode));
     MainThread::post([] { dismiss(); });
+}
+
+unsigned NBPayVC::codeAt(size_t row) const
+{
+    return row < dataSource_.size() ? unsigned(NBValue::integerValue(NBValue::get(dataSource_[row], "z"))) : 0;
 }
 
 bool NBPayVC::isPayEnabled() const { return payBtn_->get_sensitive(); }

@@ -69,6 +69,8 @@ public:
     bool hasPayWayReply() const { return replied_; }
     size_t rowCount() const { return cells_.size(); }
     const NBPayCell& cell(size_t row) const { return *cells_.at(row); }
+    // The pay-way code of a row; 0 outside the list.
+    unsigned codeAt(size_t row) const;
     int selectedIndex() const { return selectedIndex_; }
     unsigned payStyle() const { return payStyle_; }
     bool isPayEnabled() const;

@@ -97,9 +97,10 @@ protected:
     void selectCode(NBPayVC& vc, unsigned code)
     {
         for (size_t i = 0; i < vc.rowCount(); ++i) {
-            vc.selectRow(i);
-            if (vc.payStyle() == code)
+            if (vc.codeAt(i) == code) {
+                vc.selectRow(i);
                 return;
+            }
         }
         ADD_FAILURE() << "no pay way " << code;
     }
