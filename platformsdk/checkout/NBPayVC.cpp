@@ -153,7 +153,10 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
         runtimeLog(LogLevel::Error, "no top window for the checkout");
         return false;
     }
+    // A checkout still open gives way to this order; what it had chosen goes with it.
     closeCurrent();
+    order.realMoney = money;
+    order.afterCouponMoney = money;
     NBHelperButton::hide();
 
     auto state = std::make_unique<Presented>();

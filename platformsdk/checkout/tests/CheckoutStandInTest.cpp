@@ -241,6 +241,12 @@ TEST_F(CheckoutStandInTest, PageShowsDiscountsBalancesAndIcons)
     EXPECT_EQ(vc->realMoneyText(), "95平台币");
     selectCode(*vc, 5);
     EXPECT_EQ(vc->realMoneyText(), "9.5元");
+
+    // A new order while this one is open takes its place with its own amount.
+    NBPayVC* next = open("20");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->realMoneyText(), "150平台币");
+    EXPECT_EQ(NBCheckoutOrder::current().afterCouponMoney, "20");
 }
 
 TEST_F(CheckoutStandInTest, SubsidyAgainstCouponsAndWaysWithoutIt)
