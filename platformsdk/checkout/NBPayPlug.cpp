@@ -55,6 +55,8 @@ std::string NBPayPlug::orderNumberOf(const std::string& signStr)
 void NBPayPlug::doPay(ResultBlock block)
 {
     block_ = std::move(block);
+    // A confirmation still under way belongs to the previous payment.
+    ++generation_;
     if (payWay_ == kAppPayment)
         Alipay();
 }

@@ -70,7 +70,8 @@ private:
     AlipayInfo alipayInfo_;
     PlistValue alipayResultDic_;
     ResultBlock block_;
-    // Bumped by each result, so a slow confirmation of an earlier one is dropped.
+    // Bumped by each payment and each result, so a slow confirmation of an earlier one is
+    // dropped.
     uint64_t generation_ = 0;
 };
 

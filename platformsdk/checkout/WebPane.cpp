@@ -58,8 +58,11 @@ struct WebPaneSignals {
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data)
     {
+        auto* pane = static_cast<WebPane*>(data);
+        if (pane->state_ != WebPane::LoadState::Loading)
+            return FALSE;
         runtimeLog(LogLevel::Debug, "%s", WebPane::kLoadFailedLog);
-        static_cast<WebPane*>(data)->setState(WebPane::LoadState::Failed);
+        pane->setState(WebPane::LoadState::Failed);
         return FALSE;
     }
 };
@@ -109,8 +112,14 @@ bool WebPane::load(const Request& request)
     if (request.timeout.count() > 0) {
         w.timeout = MainThread::postDelayed(request.timeout, [this] {
             widgets_->timeout = {};
-            if (state_ == LoadState::Loading)
-                webkit_web_view_stop_loading(widgets_->webView());
+            if (state_ != LoadState::Loading)
+                return;
+            // A load that has not even started yet ends without a word from the view.
+            webkit_web_view_stop_loading(widgets_->webView());
+            if (state_ == LoadState::Loading) {
+                runtimeLog(LogLevel::Debug, "%s", kLoadFailedLog);
+                setState(LoadState::Failed);
+            }
         });
     }
     return true;

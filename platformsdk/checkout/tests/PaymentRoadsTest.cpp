@@ -337,6 +337,21 @@ TEST_F(PaymentRoadsTest, WebPaymentPageCallsItsOwnerOnEveryReturnAndNeverLeavesB
     EXPECT_EQ(nav->top(), &web);
 }
 
+TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)
+{
+    control("script", R"({"path": "pay/slow", "reply": {"text": "late", "delay_ms": 3000}})");
+    WebPane pane;
+    window.host->add(LayerHost::Layer::Presented, pane.widget());
+    std::vector<WebPane::LoadState> ends;
+    pane.setLoadHandler([&](WebPane::LoadState state) { ends.push_back(state); });
+    EXPECT_FALSE(pane.load({"file:///etc/passwd", {}, {}}));
+    EXPECT_FALSE(pane.load({"javascript:alert(1)", {}, {}}));
+    ASSERT_TRUE(pane.load({server->url("/sdkapicoupon2/pay/slow"), {}, std::chrono::milliseconds(500)}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !ends.empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(ends, std::vector<WebPane::LoadState>{WebPane::LoadState::Failed});
+    window.host->remove(pane.widget());
+}
+
 TEST_F(PaymentRoadsTest, TopUpAmounts)
 {
     // What a typed amount is sent as; empty: refused with "请输入有效金额" before any request.
