@@ -123,15 +123,31 @@ std::optional<std::string> SdkChannelAdapter::moneyText(int64_t amountCents)
     return std::string(text);
 }
 
-int SdkChannelAdapter::buyOrderId(const std::string& orderId, const AdapterProductInfo& product, const AdapterRoleInfo&)
+int SdkChannelAdapter::buyOrderId(const std::string& orderId, const AdapterProductInfo& product, const AdapterRoleInfo& role)
 {
     // Every order gets an answer: the game's buy callback must not wait for nothing.
-    if (!moneyText(product.amountCents)) {
+    std::optional<std::string> money = moneyText(product.amountCents);
+    if (!money) {
         postRecharge(-31, "money is not a payable amount", orderId, product.productOrderID);
         return 0;
     }
-    runtimeLog(LogLevel::Warning, "the platform SDK has no checkout: order %s refused", orderId.c_str());
-    postRecharge(-31, "checkout unavailable", orderId, product.productOrderID);
+    NorbSDK::CheckoutOrder order;
+    order.roleId = role.gameRoleID;
+    order.money = *money;
+    order.serverId = role.serverId;
+    order.productName = product.productName;
+    order.productDesc = product.productDesc;
+    order.attach = orderId;
+    // Each result carries the ids of its own order, so overlapping payments keep theirs.
+    std::string cpOrderId = product.productOrderID;
+    NorbSDK::loadToPayVCWithroleid(
+        order,
+        [orderId, cpOrderId](const std::string&, const std::string&) {
+            postRecharge(0, "recharge message", orderId, cpOrderId);
+        },
+        [orderId, cpOrderId](const std::string&, int64_t code, const std::string&) {
+            postRecharge(code == NorbSDK::kPaymentCancelledCode ? -32 : -31, "recharge message", orderId, cpOrderId);
+        });
     return 0;
 }
 

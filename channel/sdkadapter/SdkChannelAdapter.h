@@ -31,7 +31,8 @@ public:
     void updateUserDict(const PlistValue& dict) override { userDict_ = dict; }
     void updatePayDict(const PlistValue& dict) override { payDict_ = dict; }
     int updateRoleInfoWith(const AdapterRoleInfo& role, bool isCreate) override;
-    // The SDK has no checkout yet: every order is answered as failed at once.
+    // Opens the SDK's checkout; its outcomes are posted as paid, cancelled (the player gave
+    // up) or failed. An amount that is no payable one is answered as failed at once.
     int buyOrderId(const std::string& orderId, const AdapterProductInfo& product, const AdapterRoleInfo& role) override;
 
     // The channel type: the aggregator's configuration, else the channel file, else "977";

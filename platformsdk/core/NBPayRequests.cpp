@@ -35,6 +35,15 @@ void fail(const NBMessageFailure& failed, const PlistValue& message)
         failed(message);
 }
 
+// Status 11: the order needs no payment.
+void settle(const std::function<void()>& settled, const NBMessageFailure& failed)
+{
+    if (settled)
+        settled();
+    else
+        fail(failed, PlistValue("11"));
+}
+
 void fail(const NBMessageCodeFailure& failed, const PlistValue& message, const PlistValue& code)
 {
     if (failed)
@@ -256,17 +265,18 @@ NBParameters topUp(const char* payWay, const std::string& money)
 } // namespace
 
 void NBPayRequests::doAlipayAppPayWithMoney(const NBOrderInfo& order, const std::string& url,
-                                            std::function<void(const AlipayInfo&)> success, NBMessageFailure failed)
+                                            std::function<void(const AlipayInfo&)> success, NBMessageFailure failed,
+                                            std::function<void()> settled)
 {
     send(
         url, orderParameters(kAppOrder, order),
-        [success, failed](const PlistValue& reply) {
+        [success, failed, settled](const PlistValue& reply) {
             int64_t z = status(reply, "z");
             if (z == 1) {
                 if (success)
                     success(AlipayInfo::responseWithDic(reply));
             } else if (z == 11) {
-                fail(failed, PlistValue("11"));
+                settle(settled, failed);
             } else {
                 fail(failed, NBValue::get(reply, "b"));
             }
@@ -275,11 +285,12 @@ void NBPayRequests::doAlipayAppPayWithMoney(const NBOrderInfo& order, const std:
 }
 
 void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string& url,
-                                     std::function<void(const NotifyServer&)> success, NBMessageFailure failed)
+                                     std::function<void(const NotifyServer&)> success, NBMessageFailure failed,
+                                     std::function<void()> settled)
 {
     send(
         url, orderParameters(kWeChatOrder, order),
-        [success, failed](const PlistValue& reply) {
+        [success, failed, settled](const PlistValue& reply) {
             if (reply.isNull()) {
                 fail(failed, kServerError);
                 return;
@@ -289,7 +300,7 @@ void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string
                 if (success)
                     success(NBReplyField<NotifyServer>::read(reply, kWeChatOrderReply));
             } else if (code == 11) {
-                fail(failed, PlistValue("11"));
+                settle(settled, failed);
             } else {
                 fail(failed, NBValue::get(reply, "msg"));
             }

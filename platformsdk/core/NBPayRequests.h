@@ -2,8 +2,9 @@
 // The payment requests: an order of the game for each pay way of the checkout, buying
 // platform coins, and the start-up information. Each takes its common fields from
 // ShareVale, sends over the encoded channel and calls exactly one callback on the main
-// thread (the start-up request calls none when the service says no). The failure text
-// "11" means the service settled the order without a payment.
+// thread (the start-up request calls none when the service says no). Status 11 of an app or
+// web order means the service settled it without a payment: it goes to `settled` when one
+// is given (a message of the service can never pass for it), else to the failure as "11".
 
 #include "platform/PlistValue.h"
 #include "platformsdk/core/AlipayInfo.h"
@@ -38,10 +39,12 @@ class NBPayRequests {
 public:
     // Pay ways 5 and 31: `url` is "AlipayappBillion/apppay" or "AlipayappotherBillion/apppay".
     static void doAlipayAppPayWithMoney(const NBOrderInfo& order, const std::string& url,
-                                        std::function<void(const AlipayInfo&)> success, NBMessageFailure failed);
+                                        std::function<void(const AlipayInfo&)> success, NBMessageFailure failed,
+                                        std::function<void()> settled = nullptr);
     // Pay ways 6 and 32: `url` is "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay".
     static void doWxPayWithMoney(const NBOrderInfo& order, const std::string& url,
-                                 std::function<void(const NotifyServer&)> success, NBMessageFailure failed);
+                                 std::function<void(const NotifyServer&)> success, NBMessageFailure failed,
+                                 std::function<void()> settled = nullptr);
     // Pay way 1 (platform coins); the order number is not sent.
     static void doPtbPayWithMoney(const NBOrderInfo& order, std::function<void(const PtbPay&)> success,
                                   NBMessageCodeFailure failed);

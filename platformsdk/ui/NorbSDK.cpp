@@ -22,6 +22,7 @@ constexpr auto kQuickLoginWindow = std::chrono::minutes(10);
 
 struct Hooks {
     NorbSDK::LoginWindow loginWindow;
+    NorbSDK::Checkout checkout;
     std::function<void(const std::string&)> paymentReturn;
     std::string quickNonce;
     std::chrono::steady_clock::time_point quickIssued;
@@ -148,6 +149,21 @@ void NorbSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::st
                                               [answer](const PlistValue&) { answer(0); });
 }
 
+void NorbSDK::loadToPayVCWithroleid(const CheckoutOrder& order, PaySuccess success, PayFailure failed)
+{
+    if (!hooks().checkout) {
+        runtimeLog(LogLevel::Error, "no checkout is installed");
+        if (failed)
+            failed("服务器错误", 501, order.money);
+        return;
+    }
+    hooks().checkout(order, std::move(success),
+                     [failed](const std::string& message, const std::string& code, const std::string& money) {
+                         if (failed)
+                             failed(message, failureCode(code), money);
+                     });
+}
+
 void NorbSDK::handleOpenURL(const std::string& url)
 {
     size_t schemeEnd = url.find("://");
@@ -187,6 +203,8 @@ unsigned NorbSDK::supportedInterfaceOrientations(const std::vector<std::string>&
 }
 
 void NorbSDK::setLoginWindow(LoginWindow window) { hooks().loginWindow = std::move(window); }
+
+void NorbSDK::setCheckout(Checkout checkout) { hooks().checkout = std::move(checkout); }
 
 void NorbSDK::setPaymentReturnHandler(std::function<void(const std::string&)> handler)
 {

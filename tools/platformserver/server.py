@@ -88,6 +88,24 @@ SERVICE_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>客�
 DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERVICE_PAGE}
 SMS_CODE = "123456"
 
+# The checkout's stand-in data: every pay way the SDK knows, the subsidy on offer, and two
+# coupons (one usable).
+CHECKOUT_ORDER_PATHS = ("AlipayappBillion/apppay", "AlipayappotherBillion/apppay", "Wxh5Billion/h5pay",
+                        "Wxh5otherBillion/h5pay")
+CHECKOUT_PAY_WAYS = {
+    "code": 1, "msg": "", "zuv": 1280, "djq": "35.50", "starcoin": "12.3", "discount": "0.95",
+    "billion": True, "b_discount": "0.8", "coupon": True,
+    "data": [{"z": 1, "b": "平台币", "c": "1"}, {"z": 4, "b": "代金券", "c": "0"},
+             {"z": 10, "b": "星币", "c": "1"}, {"z": 5, "b": "支付宝", "c": "1"},
+             {"z": 6, "b": "微信支付", "c": "1"}],
+}
+CHECKOUT_COUPONS = [
+    {"gamename": "演示游戏", "cid": 71, "coupon_name": "新人满减券", "pay_money": 6, "coupon_money": 2,
+     "av_time": "2026-12-31", "av": "1", "gid": 1001},
+    {"gamename": "全平台", "cid": 72, "coupon_name": "通用满减券", "pay_money": 100, "coupon_money": 10,
+     "av_time": "2026-12-31", "av": "0", "gid": 0},
+]
+
 
 # ---------------------------------------------------------------------------------------
 # Wire codec
@@ -219,6 +237,7 @@ class Service:
             self.counts = {}
             self.pages = dict(DEFAULT_PAGES)
             self.user_centre_reset()
+            self.reset_checkout()
             self.reset_payments()
             self.community = Community()
             self.welfare = welfare_state()
@@ -230,6 +249,7 @@ class Service:
         self.sequences.update(scenario.get("replies", {}))
         self.pages.update(scenario.get("pages", {}))
         self.community.add(scenario.get("comments", []))
+        self.checkout.update(scenario.get("checkout", {}))
 
     def list_page(self, path, p):
         spec = self.lists[path]
@@ -340,6 +360,34 @@ class Service:
             "url": "http://%s/box" % host,
         }
 
+    # -- The checkout: pay ways, the checkout's coupons and the SDK's own order numbers --
+    # Scenario key "checkout": {"payways": the pay-way reply, "coupons": the coupon list}.
+    # An app or web order is paid on its payment page (below, under Payments); the SDK asks
+    # for its result by the order number it sent with the order ("x"), which is taken here to
+    # the number the stand-in gave that order, so an answer is about that order alone.
+
+    def reset_checkout(self):
+        self.checkout = {"payways": CHECKOUT_PAY_WAYS, "coupons": CHECKOUT_COUPONS}
+        self.checkout_numbers = {}  # the SDK's order number -> the sequence of the stand-in's
+
+    def checkout_answer(self, path, p):
+        if path in CHECKOUT_ORDER_PATHS:
+            if p.get("x"):
+                # The order made next takes the following sequence number.
+                self.checkout_numbers[p["x"]] = self.orders + 1
+            return None  # the order itself is answered with the payments
+        if path == "Pay/getUserSuccess" and p.get("x") in self.checkout_numbers:
+            sequence = self.checkout_numbers[p["x"]]
+            for number in self.payment_orders:
+                if int(number[-4:]) == sequence:
+                    p["x"] = number
+            return None
+        if path == "PayBillion/getPayWayios":
+            return self.checkout.get("payways")
+        if path == "payxiao/getcoupons":
+            return {"code": 1, "msg": "", "data": self.checkout.get("coupons", [])}
+        return None
+
     # -----------------------------------------------------------------------------------
     # Payments: the cashier of the stand-in payment client, the WeChat web-payment page, the
     # orders they pay, the platform-coin balance and the payment result the SDK asks for.
@@ -441,6 +489,9 @@ class Service:
 
     # Each handler takes the request's fields (a dict) and answers a JSON value.
     def answer(self, path, p, host):
+        checkout = self.checkout_answer(path, p)
+        if checkout is not None:
+            return checkout
         if path in self.sequences:
             return self.sequence_reply(path)
         welfare = self.welfare_answer(path, p)

@@ -6,7 +6,9 @@
 
 #include "platform/HttpClient.h"
 #include "platform/PlistValue.h"
+#include "platformsdk/checkout/NBCouponsVC.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBPayVC.h"
 #include "platformsdk/checkout/NBSuPtbVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/checkout/WebPane.h"
@@ -561,6 +563,34 @@ int main(int argc, char** argv)
              auto& mine = static_cast<NBSuMyCouponVC&>(*presented.nav.top());
              test::pumpUntil([&] { return mine.list().rowCount() > 0; });
              shot = gallery.shoot("my-coupons") && shot;
+        {"checkout", [&] {
+             // The checkout on each pay way (the subsidy on where the way allows it), then its
+             // voucher chooser.
+             NBPayVC::loadToPayVCWithroleid("role-1", "s-1", "12.5", "", "648元宝", "元宝礼包", nullptr, nullptr);
+             NBPayVC* vc = NBPayVC::current();
+             if (!vc || !test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; }))
+                 return false;
+             settle(300);
+             auto select = [&](unsigned code) {
+                 for (size_t i = 0; i < vc->rowCount(); ++i) {
+                     if (vc->codeAt(i) == code)
+                         vc->selectRow(i);
+                 }
+             };
+             bool shot = true;
+             const std::pair<unsigned, const char*> ways[] = {
+                 {1, "checkout-coins"}, {10, "checkout-stars"}, {5, "checkout-app"}, {6, "checkout-wechat"}};
+             for (const auto& [code, name] : ways) {
+                 select(code);
+                 shot = gallery.shoot(name) && shot;
+             }
+             vc->doBillionBtnClick();
+             select(4);
+             shot = gallery.shoot("checkout-voucher") && shot;
+             vc->goToCoupons();
+             shot = test::pumpUntil([&] { return vc->coupons() && vc->coupons()->hasReply(); }) && shot;
+             shot = gallery.shoot("checkout-coupons") && shot;
+             NBPayVC::closeCurrent();
              return shot;
          }},
     };

@@ -8,6 +8,7 @@
 #include "channel/sdkadapter/SdkChannelAdapter.h"
 #include "platform/BuildSettings.h"
 #include "platform/NotificationCenter.h"
+#include "platformsdk/checkout/NBPayVC.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBHelperButton.h"
@@ -104,6 +105,7 @@ protected:
     void TearDown() override
     {
         NBLoginVC::closeCurrent();
+        NBPayVC::closeCurrent();
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
         NBHelperButton::destroyShared();
         VURorInitUtil::sharedInstance().setUpdateUrl("");
@@ -181,20 +183,71 @@ TEST_F(SdkChannelAdapterTest, LoginReportsThePlatformSignThenLogoutAndCheckoutFa
     EXPECT_FALSE(adapter->isLogin());
     EXPECT_EQ(ShareVale::sharedInstance().loginStyle(), 2u);
 
-    // No checkout in the SDK: every order, a payable one or not, is answered as failed.
+    // An amount that is no payable one opens nothing and is answered as failed at once.
     AdapterProductInfo product;
     product.productOrderID = "cp-1";
-    for (int64_t cents : {600, 0}) {
-        product.amountCents = cents;
+    product.amountCents = 0;
+    notices.clear();
+    adapter->buyOrderId("agg-1", product, {});
+    ASSERT_TRUE(test::pumpUntil([&] { return !notices.empty(); }));
+    EXPECT_EQ(notices[0].name, kAdapterRechargeResultNotification);
+    EXPECT_EQ(notices[0].userInfo.find("error")->toInteger(), -31);
+    EXPECT_EQ(notices[0].userInfo.find("orderId")->toString(), "agg-1");
+    EXPECT_EQ(notices[0].userInfo.find("cpOrderId")->toString(), "cp-1");
+}
+
+// The checkout's outcomes reach the aggregator as paid, cancelled and failed, each with the
+// ids of its own order.
+TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
+{
+    NBPayVC::install();
+    ShareVale::sharedInstance().setUserName(std::string("player"));
+    AdapterRoleInfo role;
+    role.gameRoleID = "role-1";
+    role.serverId = "s-1";
+    struct Case {
+        const char* name;
+        std::function<void(NBPayVC&)> act;
+        int64_t error;
+    };
+    const Case cases[] = {
+        {"paid", [](NBPayVC& vc) { vc.doPay(); }, 0},
+        {"cancelled", [](NBPayVC& vc) { vc.popAction(); }, -32},
+        {"failed",
+         [this](NBPayVC& vc) {
+             control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 3, "c": "余额不足"}}})");
+             vc.doPay();
+         },
+         -31},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdapterProductInfo product;
+        product.amountCents = 600;
+        product.productOrderID = "cp-" + std::to_string(++n);
         notices.clear();
-        adapter->buyOrderId("agg-1", product, {});
-        ASSERT_TRUE(test::pumpUntil([&] { return !notices.empty(); })) << cents;
-        const PlistValue& paid = notices[0].userInfo;
-        EXPECT_EQ(notices[0].name, kAdapterRechargeResultNotification);
-        EXPECT_EQ(paid.find("error")->toInteger(), -31) << cents;
-        EXPECT_EQ(paid.find("orderId")->toString(), "agg-1");
-        EXPECT_EQ(paid.find("cpOrderId")->toString(), "cp-1");
+        adapter->buyOrderId("agg-" + std::to_string(n), product, role);
+        NBPayVC* vc = NBPayVC::current();
+        ASSERT_TRUE(vc);
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->payStyle() != 0; }));
+        c.act(*vc);
+        ASSERT_TRUE(test::pumpUntil([&] { return !notices.empty(); }));
+        const PlistValue& info = notices[0].userInfo;
+        EXPECT_EQ(info.find("error")->toInteger(), c.error);
+        EXPECT_EQ(info.find("orderId")->toString(), "agg-" + std::to_string(n));
+        EXPECT_EQ(info.find("cpOrderId")->toString(), "cp-" + std::to_string(n));
+        NBPayVC::closeCurrent();
     }
+    // The order the checkout was opened with: the amount as "%.2f", the aggregator's order id
+    // as the pass-through field.
+    auto orders = received("TtbpayBillion/ttbnew");
+    ASSERT_FALSE(orders.empty());
+    EXPECT_EQ(orders[0]["p"], "60");
+    EXPECT_EQ(orders[0]["y"], "agg-1");
+    EXPECT_EQ(orders[0]["x"], "role-1");
+    EXPECT_EQ(orders[0]["h"], "s-1");
+    NorbSDK::setCheckout(nullptr);
 }
 
 } // namespace

@@ -513,7 +513,7 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     NBPayRequests::doAlipayAppPayWithMoney(order(), "AlipayappBillion/apppay", [&](const AlipayInfo& a) { alipay = a, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(alipay.has_value());
-    EXPECT_NE(alipay->signStr.toString().find("demo_signed_order"), std::string::npos);
+    EXPECT_NE(alipay->signStr.toString().find("out_trade_no="), std::string::npos);
     for (auto [reply, expected] : {std::pair {R"({"json":{"z":11,"b":"settled"}})", "11"},
                                    std::pair {R"({"json":{"z":0,"b":"refused"}})", "refused"}}) {
         script("AlipayappBillion/apppay", reply);
@@ -528,7 +528,7 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     NBPayRequests::doWxPayWithMoney(order(), "Wxh5Billion/h5pay", [&](const NotifyServer& n) { web = n, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(web.has_value());
-    EXPECT_NE(web->url.toString().find("/pay/page"), std::string::npos);
+    EXPECT_NE(web->url.toString().find("/pay/wxpage"), std::string::npos);
     for (auto [reply, expected] : {std::pair {R"({"json":{"code":"11"}})", "11"},
                                    std::pair {R"({"json":{"code":0,"msg":"no"}})", "no"},
                                    std::pair {R"({"text":"xy"})", "服务器错误"}}) {
@@ -558,7 +558,7 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     NBPayRequests::doBuyPtbByWxWithMoney("30", [&](const NotifyServer& n) { topUp = n, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(topUp.has_value());
-    EXPECT_NE(topUp->url.toString().find("/pay/page"), std::string::npos);
+    EXPECT_NE(topUp->url.toString().find("/pay/wxpage"), std::string::npos);
     script("Alipay/alipay", R"({"json":{"z":0,"b":"关闭充值"}})");
     calls = 0;
     NBPayRequests::doBuyPtbByAlipayWithMoney("30", nullptr, failed1);
@@ -577,6 +577,37 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     NBPayRequests::doGetSdkInfo([&](const PlistValue&) { ++calls; }, failed1);
     waitForRequests(before + 1);
     EXPECT_EQ(calls, 0);
+}
+
+// With a settled callback, status 11 goes there alone, and a refusal whose message happens to
+// be "11" stays a refusal.
+TEST_F(RequestsTest, SettledOrdersAreAStatusNotAMessage)
+{
+    struct Case {
+        const char* path;
+        const char* reply;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"AlipayappBillion/apppay", R"({"json":{"z":11,"b":"x"}})", true},
+        {"AlipayappBillion/apppay", R"({"json":{"z":0,"b":"11"}})", false},
+        {"Wxh5Billion/h5pay", R"({"json":{"code":11,"msg":"x"}})", true},
+        {"Wxh5Billion/h5pay", R"({"json":{"code":0,"msg":"11"}})", false},
+    };
+    for (const Case& c : cases) {
+        script(c.path, c.reply);
+        int calls = 0, settled = 0;
+        PlistValue message;
+        auto failed = [&](const PlistValue& m) { message = m, ++calls; };
+        auto settle = [&] { ++settled, ++calls; };
+        if (std::string(c.path).starts_with("Alipay"))
+            NBPayRequests::doAlipayAppPayWithMoney(order(), c.path, nullptr, failed, settle);
+        else
+            NBPayRequests::doWxPayWithMoney(order(), c.path, nullptr, failed, settle);
+        waitFor(calls);
+        EXPECT_EQ(settled, c.settled ? 1 : 0) << c.reply;
+        EXPECT_EQ(message.toString(), c.settled ? "" : "11") << c.reply;
+    }
 }
 
 TEST_F(RequestsTest, TransportFailuresAndTimeOutsGive501)

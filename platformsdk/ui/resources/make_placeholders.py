@@ -107,6 +107,21 @@ IMAGES = {
         (GREY, stroke([(20, 40), (60, 56), (100, 40)], 4)),
         (GREY, stroke([(20, 40), (40, 14), (80, 14), (100, 40)], 4)),
     ])),
+    # The checkout's pay ways: a disc in the way's colour with a white mark.
+    "pelo_pay_ptbIcon.png": (48, 48, painter([(ORANGE, circle(24, 24, 22)), ((255, 255, 255), circle(24, 24, 8))])),
+    "pelo_pay_djqIcon.png": (48, 48, painter([
+        ((233, 75, 60), circle(24, 24, 22)),
+        ((255, 255, 255), lambda x, y: max(abs(x - 24) - 11, abs(y - 24) - 7)),
+    ])),
+    "pelo_pay_alipayIcon.png": (48, 48, painter([
+        ((22, 119, 255), circle(24, 24, 22)),
+        ((255, 255, 255), stroke([(14, 16), (34, 16), (24, 16), (24, 34)], 4)),
+    ])),
+    "pelo_pay_wxIcon.png": (48, 48, painter([
+        ((7, 193, 96), circle(24, 24, 22)),
+        ((255, 255, 255), circle(20, 22, 9)),
+        ((255, 255, 255), circle(30, 28, 7)),
+    ])),
     # The image view placeholder while a web image loads.
     "nb_image_placeholder.png": (64, 64, painter([
         ((235, 235, 235), lambda x, y: max(abs(x - 32), abs(y - 32)) - 30),

@@ -1,0 +1,123 @@
+#include "platformsdk/checkout/NBCouponsVC.h"
+
+#include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBParameters.h"
+#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
+
+namespace tolvan {
+
+NBCouponsVC::NBCouponsVC() : self_(std::make_shared<NBCouponsVC*>(this))
+{
+    auto* couponsView = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+    couponsView->set_name("NBCouponsVC");
+    couponsView->get_style_context()->add_class("nb-coupons-panel");
+    auto* head = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    auto* title = Gtk::manage(new Gtk::Label("选择抵扣券"));
+    title->get_style_context()->add_class("nb-coupons-title");
+    auto* cancel = Gtk::manage(new Gtk::Button("取消"));
+    cancel->signal_clicked().connect([this] { doCancel(); });
+    head->pack_start(*title, Gtk::PACK_SHRINK);
+    head->pack_end(*cancel, Gtk::PACK_SHRINK);
+    couponsView->pack_start(*head, Gtk::PACK_SHRINK);
+
+    tableView_ = Gtk::manage(new Gtk::ListBox);
+    tableView_->set_selection_mode(Gtk::SELECTION_NONE);
+    tableView_->get_style_context()->add_class("nb-coupons-list");
+    auto* scroll = Gtk::manage(new Gtk::ScrolledWindow);
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->add(*tableView_);
+    couponsView->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+
+    auto* box = Gtk::manage(new Gtk::Button("去盒子领取更多抵扣券"));
+    box->get_style_context()->add_class("nb-coupons-box");
+    box->signal_clicked().connect([this] { goToGameBox(); });
+    couponsView->pack_start(*box, Gtk::PACK_SHRINK);
+
+    couponsView->show_all();
+    root_ = couponsView;
+}
+
+NBCouponsVC::~NBCouponsVC() = default;
+
+void NBCouponsVC::fitTo(int pageWidth, int pageHeight)
+{
+    root_->set_size_request(std::max(pageWidth - 2 * kLeftMargin, 1), std::max(pageHeight * 2 / 3, 1));
+}
+
+void NBCouponsVC::loadData()
+{
+    ShareVale& share = ShareVale::sharedInstance();
+    NBParameters p;
+    p.set("z", share.userName());
+    p.set("b", share.appID());
+    p.set("e", share.gameID());
+    p.set("f", share.chanelid());
+    p.set("mm", money_);
+    // Without a chosen sub-account the key is left out.
+    PlistValue subAccount = share.xiaohao_id();
+    if (!subAccount.isNull())
+        p.set("xiaohao_id", NBValue::textValue(subAccount));
+    std::weak_ptr<NBCouponsVC*> weak = self_;
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
+        kPath, p,
+        [weak](const PlistValue& reply) {
+            if (auto alive = weak.lock())
+                (*alive)->show(reply);
+        },
+        [weak](const NBRequestError&) {
+            // A failed request leaves the list empty and says nothing.
+            if (auto alive = weak.lock())
+                (*alive)->replied_ = true;
+        });
+}
+
+void NBCouponsVC::show(const PlistValue& reply)
+{
+    replied_ = true;
+    if (NBValue::integerValue(NBValue::get(reply, "code")) != 1)
+        return;
+    PlistValue data = NBValue::get(reply, "data");
+    if (!data.array())
+        return;
+    for (const PlistValue& entry : *data.array()) {
+        auto cell = std::make_unique<NBCouponsCell>();
+        cell->setModel(NBCouponsModel::initWithDictionary(entry));
+        cell->setCouponsBlock([this](const NBCouponsModel& model) {
+            if (!couponsBlock_)
+                return;
+            CouponsBlock block = couponsBlock_;
+            block(model);
+            close();
+        });
+        tableView_->append(cell->widget());
+        cells_.push_back(std::move(cell));
+    }
+    tableView_->show_all();
+}
+
+void NBCouponsVC::doCancel() { close(); }
+
+void NBCouponsVC::goToGameBox()
+{
+    if (auto url = ShareVale::sharedInstance().iosWapBoxUrl())
+        NBUrlOpener::open(*url);
+    close();
+}
+
+void NBCouponsVC::close()
+{
+    if (close_)
+        close_();
+}
+
+} // namespace tolvan

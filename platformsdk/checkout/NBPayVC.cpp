@@ -1,0 +1,720 @@
+#include "platformsdk/checkout/NBPayVC.h"
+
+#include "base/RuntimeLog.h"
+#include "platformsdk/checkout/NBCouponsVC.h"
+#include "platformsdk/checkout/NBPayAmounts.h"
+#include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBPayPlug.h"
+#include "platformsdk/checkout/NBPayPolling.h"
+#include "platformsdk/checkout/NBPayWay.h"
+#include "platformsdk/checkout/NBWebPayVC.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBEndpointTable.h"
+#include "platformsdk/core/NBParameters.h"
+#include "platformsdk/core/NBPayRequests.h"
+#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBOrderNumber.h"
+#include "platformsdk/ui/NBText.h"
+#include "platformsdk/ui/NBToast.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/NorbSDK.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/scrolledwindow.h>
+#include <pangomm/attrlist.h>
+
+namespace tolvan {
+namespace {
+
+constexpr int kRowHeight = 50;
+constexpr int kBillionRowHeight = 42;
+constexpr int kSlideMs = 250;
+constexpr const char* kCouponColour = "nb-pay-coupon-on";
+constexpr const char* kNoCouponColour = "nb-pay-coupon-off";
+constexpr const char* kChooseCoupon = "选择抵扣券";
+constexpr const char* kNoCoupon = "不可使用";
+
+const NBDecimal& one()
+{
+    static const NBDecimal value = *NBDecimal::parse("1");
+    return value;
+}
+
+// A discount factor of the reply; no discount when it is missing or no number.
+NBDecimal factorOf(const PlistValue& value) { return NBPayAmounts::decimalOf(value).value_or(one()); }
+
+struct Presented {
+    LayerHost* host = nullptr;
+    Gtk::Revealer* revealer = nullptr;
+    std::unique_ptr<NavController> nav;
+    NBPayVC* page = nullptr;
+};
+
+std::unique_ptr<Presented>& presented()
+{
+    static std::unique_ptr<Presented> state;
+    return state;
+}
+
+void dismiss()
+{
+    auto state = std::move(presented());
+    if (!state)
+        return;
+    state->revealer->remove();
+    state->nav.reset();
+    state->host->remove(*state->revealer);
+}
+
+Gtk::Label* label(Gtk::Box& box, const char* styleClass, bool expand = false)
+{
+    auto* l = Gtk::manage(new Gtk::Label);
+    l->set_use_markup(false);
+    l->set_xalign(0);
+    l->get_style_context()->add_class(styleClass);
+    box.pack_start(*l, expand ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+    return l;
+}
+
+Gtk::Box* row(Gtk::Box& parent, const char* caption)
+{
+    auto* r = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    r->get_style_context()->add_class("nb-pay-row");
+    if (caption) {
+        auto* c = Gtk::manage(new Gtk::Label(caption));
+        c->get_style_context()->add_class("nb-pay-caption");
+        r->pack_start(*c, Gtk::PACK_SHRINK);
+    }
+    parent.pack_start(*r, Gtk::PACK_SHRINK);
+    return r;
+}
+
+} // namespace
+
+// The values every order of the page carries.
+struct NBPayVC::Order {
+    NBOrderInfo info;
+};
+
+template<typename F> auto NBPayVC::weakly(F action)
+{
+    return [weak = std::weak_ptr<NBPayVC*>(self_), action](auto&&... args) {
+        if (auto alive = weak.lock())
+            action(**alive, std::forward<decltype(args)>(args)...);
+    };
+}
+
+NBPayVC::NBPayVC()
+    : discount_(one()), billionDiscount_(one()), finalDiscount_(one()), polling_(std::make_unique<NBPayPolling>()),
+      self_(std::make_shared<NBPayVC*>(this))
+{
+    setTitle("充值中心");
+    build();
+}
+
+NBPayVC::~NBPayVC()
+{
+    polling_->pause();
+    if (presented() && presented()->page == this)
+        presented()->page = nullptr;
+}
+
+bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string& serverId, const std::string& money,
+                                    const std::string& cpExtend, const std::string& productName,
+                                    const std::string& productDesc, NBCheckoutOrder::SuccessBlock success,
+                                    NBCheckoutOrder::FailedBlock faild)
+{
+    NBCheckoutOrder& order = NBCheckoutOrder::current();
+    order.roleId = roleId;
+    order.serverId = serverId;
+    order.money = money;
+    order.realMoney = money;
+    order.afterCouponMoney = money;
+    order.cpExtend = cpExtend;
+    order.productName = productName;
+    order.productDesc = productDesc;
+    order.successCallback = std::move(success);
+    order.failedCallback = std::move(faild);
+    // The whole text must be one number: "1.2.3" or "6元" would make every amount below wrong.
+    if (!NBDecimal::parse(money)) {
+        NBToast::showMessage("金额格式异常");
+        return false;
+    }
+    LayerHost* host = LayerHost::current();
+    if (!host) {
+        runtimeLog(LogLevel::Error, "no top window for the checkout");
+        return false;
+    }
+    // A checkout still open gives way to this order; what it had chosen goes with it.
+    closeCurrent();
+    order.realMoney = money;
+    order.afterCouponMoney = money;
+    NBHelperButton::hide();
+
+    auto state = std::make_unique<Presented>();
+    state->host = host;
+    state->nav = std::make_unique<NavController>();
+    auto page = std::unique_ptr<NBPayVC>(new NBPayVC);
+    NBPayVC* vc = page.get();
+    state->page = vc;
+    state->nav->push(std::move(page));
+    state->nav->setCloseHandler([] { MainThread::post([] { dismiss(); }); });
+    auto* revealer = Gtk::manage(new Gtk::Revealer);
+    revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+    revealer->set_transition_duration(kSlideMs);
+    revealer->set_valign(Gtk::ALIGN_FILL);
+    revealer->add(state->nav->widget());
+    revealer->show_all();
+    state->revealer = revealer;
+    host->add(LayerHost::Layer::Presented, *revealer);
+    revealer->set_reveal_child(true);
+    presented() = std::move(state);
+    vc->initUI();
+    vc->loadData();
+    return true;
+}
+
+NBPayVC* NBPayVC::current() { return presented() ? presented()->page : nullptr; }
+
+void NBPayVC::install()
+{
+    NorbSDK::setCheckout([](const NorbSDK::CheckoutOrder& order, NorbSDK::CheckoutSuccess success,
+                            NorbSDK::CheckoutFailure failed) {
+        loadToPayVCWithroleid(order.roleId, order.serverId, order.money, order.attach, order.productName,
+                              order.productDesc, std::move(success), std::move(failed));
+    });
+}
+
+void NBPayVC::closeCurrent()
+{
+    if (presented() && presented()->page)
+        NBCheckoutOrder::current().clearChoice();
+    dismiss();
+}
+
+void NBPayVC::build()
+{
+    auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    content->get_style_context()->add_class("nb-pay-page");
+
+    auto* head = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+    head->get_style_context()->add_class("nb-pay-head");
+    productNameL_ = label(*head, "nb-pay-product");
+    auto* prices = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    moneyL_ = label(*prices, "nb-pay-price");
+    discountL_ = label(*prices, "nb-pay-discount");
+    head->pack_start(*prices, Gtk::PACK_SHRINK);
+    content->pack_start(*head, Gtk::PACK_SHRINK);
+
+    Gtk::Box* billion = row(*content, nullptr);
+    billion->set_size_request(-1, kBillionRowHeight);
+    billionBtn_ = Gtk::manage(new Gtk::Button("百亿补贴"));
+    billionBtn_->get_style_context()->add_class("nb-pay-billion");
+    billionBtn_->signal_clicked().connect([this] { doBillionBtnClick(); });
+    billion->pack_start(*billionBtn_, Gtk::PACK_SHRINK);
+    billionShowL_ = label(*billion, "nb-pay-billion-text");
+    // Shown only when the pay-way reply offers the subsidy.
+    billion->show_all();
+    billion->hide();
+    billion->set_no_show_all(true);
+    billionView_ = billion;
+
+    Gtk::Box* coupon = row(*content, "抵扣券");
+    couponBtn_ = Gtk::manage(new Gtk::Button);
+    couponBtn_->get_style_context()->add_class("nb-pay-coupon");
+    couponBtn_->signal_clicked().connect([this] { goToCoupons(); });
+    coupon->pack_end(*couponBtn_, Gtk::PACK_SHRINK);
+    setCouponTitle(kChooseCoupon, kCouponColour);
+
+    auto* caption = Gtk::manage(new Gtk::Label("选择支付方式"));
+    caption->set_xalign(0);
+    caption->get_style_context()->add_class("nb-pay-section");
+    content->pack_start(*caption, Gtk::PACK_SHRINK);
+    tableView_ = Gtk::manage(new Gtk::ListBox);
+    tableView_->set_selection_mode(Gtk::SELECTION_SINGLE);
+    tableView_->get_style_context()->add_class("nb-pay-list");
+    tableView_->signal_row_activated().connect([this](Gtk::ListBoxRow* r) {
+        if (r)
+            selectRow(size_t(r->get_index()));
+    });
+    auto* scroll = Gtk::manage(new Gtk::ScrolledWindow);
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->add(*tableView_);
+    content->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+
+    auto* bottom = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    bottom->get_style_context()->add_class("nb-pay-bottom");
+    auto* dueCaption = Gtk::manage(new Gtk::Label("实付:"));
+    bottom->pack_start(*dueCaption, Gtk::PACK_SHRINK);
+    realMoneyL_ = label(*bottom, "nb-pay-due", true);
+    payBtn_ = Gtk::manage(new Gtk::Button("立即支付"));
+    payBtn_->get_style_context()->add_class("nb-pay-button");
+    payBtn_->signal_clicked().connect([this] { doPay(); });
+    // Nothing to pay with until a pay way is applied.
+    payBtn_->set_sensitive(false);
+    bottom->pack_end(*payBtn_, Gtk::PACK_SHRINK);
+    content->pack_end(*bottom, Gtk::PACK_SHRINK);
+
+    content->show_all();
+    setContent(*content);
+    // The checkout is the root of its stack, which shows no back button there: its back
+    // item stands at the right.
+    auto* back = Gtk::manage(new Gtk::Button("返回"));
+    back->get_style_context()->add_class("nb-pay-back");
+    back->signal_clicked().connect([this] { popAction(); });
+    setRightItem(back);
+}
+
+void NBPayVC::initUI()
+{
+    const NBCheckoutOrder& order = NBCheckoutOrder::current();
+    productNameL_->set_text(order.productName);
+    Pango::AttrList plain;
+    moneyL_->set_attributes(plain);
+    moneyL_->set_text(order.money + "元");
+    NBCheckoutOrder::current().realMoney = NBPayAmounts::due(order.money, discount_);
+    realMoneyL_->set_text(order.realMoney + "元");
+    discountL_->set_text(NBPayAmounts::discountLabel(discount_));
+}
+
+void NBPayVC::loadData()
+{
+    showHud();
+    ShareVale& share = ShareVale::sharedInstance();
+    NBParameters p;
+    p.set("zz", share.userName());
+    p.set("z", share.appID());
+    p.set("b", share.gameID());
+    p.set("bb", share.chanelid());
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
+        kPayWaysPath, p, weakly([](NBPayVC& vc, const PlistValue& reply) { vc.payWaysArrived(reply); }),
+        weakly([](NBPayVC& vc, const NBRequestError&) {
+            vc.hideHud();
+            vc.replied_ = true;
+            NBToast::showMessage("服务器错误");
+        }));
+}
+
+void NBPayVC::payWaysArrived(const PlistValue& reply)
+{
+    hideHud();
+    replied_ = true;
+    if (NBValue::integerValue(NBValue::get(reply, "code")) != 1) {
+        NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "msg")));
+        return;
+    }
+    PlistValue data = NBValue::get(reply, "data");
+    if (!data.array()) {
+        NBToast::showMessage("数据格式错误");
+        return;
+    }
+    dataSource_ = *data.array();
+    balances_.djq = NBPayAmounts::decimalOf(NBValue::get(reply, "djq"));
+    balances_.ptb = NBPayAmounts::decimalOf(NBValue::get(reply, "zuv"));
+    balances_.xin = NBPayAmounts::decimalOf(NBValue::get(reply, "starcoin"));
+    discount_ = factorOf(NBValue::get(reply, "discount"));
+    bool billion = NBValue::boolValue(NBValue::get(reply, "billion"));
+    // The subsidy row shows only when the platform offers it for this order.
+    billionView_->set_visible(billion);
+    billionDiscount_ = factorOf(NBValue::get(reply, "b_discount"));
+    isBillionSupportCoupon_ = NBValue::boolValue(NBValue::get(reply, "coupon"));
+    billionShowL_->set_text(NBPayAmounts::subsidyLabel(billionDiscount_));
+
+    for (auto* child : tableView_->get_children())
+        tableView_->remove(*child);
+    cells_.clear();
+    for (size_t i = 0; i < dataSource_.size(); ++i) {
+        auto cell = std::make_unique<NBPayCell>();
+        cell->setDic(dataSource_[i], balances_);
+        cell->setLineHidden(i + 1 == dataSource_.size());
+        tableView_->append(cell->widget());
+        cells_.push_back(std::move(cell));
+    }
+    tableView_->set_size_request(-1, int(cells_.size()) * kRowHeight);
+    tableView_->show_all();
+    initUI();
+    if (dataSource_.empty())
+        return;
+    // Once the rows stand: the first way is chosen, and the subsidy goes on at once when the
+    // platform offers it and that way allows it.
+    MainThread::post(weakly([billion](NBPayVC& vc) {
+        if (vc.dataSource_.empty())
+            return;
+        vc.selectRow(0);
+        if (billion)
+            vc.doBillionBtnClick();
+    }));
+}
+
+void NBPayVC::selectRow(size_t index)
+{
+    if (index >= dataSource_.size())
+        return;
+    selectedIndex_ = int(index);
+    for (size_t i = 0; i < cells_.size(); ++i)
+        cells_[i]->setSelected(i == index);
+    if (auto* r = tableView_->get_row_at_index(int(index)))
+        tableView_->select_row(*r);
+    const PlistValue& dic = dataSource_[index];
+    setPayViewWithPayStyle(unsigned(NBValue::integerValue(NBValue::get(dic, "z"))),
+                           NBValue::boolValue(NBValue::get(dic, "c")));
+}
+
+const PlistValue* NBPayVC::selectedRow() const
+{
+    if (selectedIndex_ < 0 || size_t(selectedIndex_) >= dataSource_.size())
+        return nullptr;
+    return &dataSource_[size_t(selectedIndex_)];
+}
+
+void NBPayVC::setBillionSelected(bool selected)
+{
+    billionSelected_ = selected;
+    NBPayCell::markSelected(*billionBtn_, selected);
+}
+
+void NBPayVC::setCouponTitle(const std::string& title, const char* colour)
+{
+    couponTitle_ = title;
+    couponBtn_->set_label(title);
+    auto style = couponBtn_->get_style_context();
+    style->remove_class(kCouponColour);
+    style->remove_class(kNoCouponColour);
+    style->add_class(colour);
+}
+
+void NBPayVC::setPayViewWithPayStyle(unsigned code, bool isSupprotBillion)
+{
+    NBCheckoutOrder& order = NBCheckoutOrder::current();
+    payStyle_ = code;
+    payBtn_->set_sensitive(NBPayWay::find(int(code)) != nullptr);
+    if (!isSupprotBillion && billionSelected_) {
+        NBToast::showMessage("该支付不支持百亿补贴");
+        setBillionSelected(false);
+    }
+    if (billionSelected_) {
+        finalDiscount_ = billionDiscount_;
+        if (isBillionSupportCoupon_) {
+            isShowCoupon_ = true;
+        } else {
+            isShowCoupon_ = false;
+            setCouponTitle(kNoCoupon, kNoCouponColour);
+            order.couponId.reset();
+            order.afterCouponMoney = order.money;
+        }
+    } else {
+        isShowCoupon_ = true;
+        finalDiscount_ = discount_;
+    }
+    if (!order.couponId && isShowCoupon_ && couponTitle_ == kNoCoupon)
+        setCouponTitle(kChooseCoupon, kCouponColour);
+    order.realMoney = NBPayAmounts::due(order.afterCouponMoney, finalDiscount_);
+
+    std::string struck;
+    if (code == 1) {
+        auto tenfold = NBDecimal::parse(order.money)->times(*NBDecimal::parse("10"));
+        struck = (tenfold ? NBPayAmounts::fixed(*tenfold, 0) : order.money) + "平台币";
+    } else {
+        struck = order.money + "元";
+    }
+    realMoneyL_->set_text(dueText());
+    discountL_->set_text(NBPayAmounts::discountLabel(finalDiscount_));
+    Pango::AttrList strike;
+    auto line = Pango::Attribute::create_attr_strikethrough(true);
+    strike.insert(line);
+    moneyL_->set_text(struck);
+    moneyL_->set_attributes(strike);
+}
+
+std::string NBPayVC::dueText() const
+{
+    const std::string& due = NBCheckoutOrder::current().realMoney;
+    // Coins and the balances in yuan are charged in whole units, rounded up as the service
+    // rounds them.
+    if (payStyle_ == 1)
+        return NBPayAmounts::coins(due).value_or("0") + "平台币";
+    if (payStyle_ == 4 || payStyle_ == 10)
+        return NBPayAmounts::wholeYuanUp(due).value_or("0") + "元";
+    return due + "元";
+}
+
+void NBPayVC::doBillionBtnClick()
+{
+    const PlistValue* dic = selectedRow();
+    if (!dic)
+        return;
+    if (NBValue::integerValue(NBValue::get(*dic, "c")) != 1) {
+        NBToast::showMessage("当前支付不支持百亿补贴");
+        return;
+    }
+    setBillionSelected(!billionSelected_);
+    setPayViewWithPayStyle(unsigned(NBValue::integerValue(NBValue::get(*dic, "z"))),
+                           NBValue::boolValue(NBValue::get(*dic, "c")));
+}
+
+void NBPayVC::goToCoupons()
+{
+    if (!isShowCoupon_) {
+        NBToast::showMessage("百亿补贴不支持抵扣券");
+        return;
+    }
+    const PlistValue* dic = selectedRow();
+    bool subsidy = billionSelected_ && dic && NBValue::integerValue(NBValue::get(*dic, "c")) == 1;
+    finalDiscount_ = subsidy ? billionDiscount_ : discount_;
+    closeCoupons();
+    coupons_ = std::make_unique<NBCouponsVC>();
+    coupons_->setMoney(NBCheckoutOrder::current().money);
+    coupons_->setCouponsBlock(weakly([](NBPayVC& vc, const NBCouponsModel& model) { vc.chooseCoupon(model); }));
+    // The panel closes from inside its own buttons: it goes once they are done.
+    coupons_->setCloseHandler(weakly([](NBPayVC& vc) {
+        MainThread::post(vc.weakly([](NBPayVC& page) { page.closeCoupons(); }));
+    }));
+    coupons_->fitTo(widget().get_allocated_width(), widget().get_allocated_height());
+    showCover(coupons_->widget());
+    coupons_->loadData();
+}
+
+void NBPayVC::closeCoupons()
+{
+    if (!coupons_)
+        return;
+    removeCover();
+    coupons_.reset();
+}
+
+void NBPayVC::chooseCoupon(const NBCouponsModel& model)
+{
+    NBCheckoutOrder& order = NBCheckoutOrder::current();
+    order.couponId = model.cid;
+    setCouponTitle("满" + model.pay_money + "减" + model.coupon_money, kCouponColour);
+    order.afterCouponMoney = NBPayAmounts::afterCoupon(order.money, model.coupon_money);
+    order.realMoney = NBPayAmounts::due(order.afterCouponMoney, finalDiscount_);
+    realMoneyL_->set_text(dueText());
+}
+
+NBPayVC::Order NBPayVC::orderValues(bool withOrderNumber) const
+{
+    const NBCheckoutOrder& order = NBCheckoutOrder::current();
+    Order o;
+    o.info.money = order.money;
+    o.info.realMoney = order.realMoney;
+    o.info.cid = order.couponId;
+    o.info.sb = billionSelected_ ? "1" : "0";
+    if (withOrderNumber)
+        o.info.orderNumber = NBOrderNumber::getOrderNumber();
+    o.info.discount = NBPayAmounts::fixed(finalDiscount_, 2);
+    o.info.roleId = order.roleId;
+    o.info.serverId = order.serverId;
+    o.info.productName = order.productName;
+    o.info.productDesc = order.productDesc;
+    o.info.cpExtend = order.cpExtend;
+    return o;
+}
+
+void NBPayVC::doPay()
+{
+    const NBPayWay* way = NBPayWay::find(int(payStyle_));
+    if (!way || !payBtn_->get_sensitive())
+        return;
+    payBtn_->set_sensitive(false);
+    if (way->isBalance())
+        payFromBalance(*way);
+    else if (way->kind == NBPayWay::Kind::App)
+        goToAlipayAppPayWithUrl(way->path);
+    else
+        goToGFWxPayWithUrl(way->path);
+}
+
+void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path)
+{
+    Order o = orderValues(true);
+    NBPayRequests::doAlipayAppPayWithMoney(
+        o.info, path,
+        weakly([](NBPayVC& vc, const AlipayInfo& info) {
+            NBPayPlug& plug = NBPayPlug::sharedInstance();
+            plug.setAlipayInfo(info);
+            plug.setPayWay(NBPayPlug::kAppPayment);
+            // The bridge reports "paid" only once the service confirms this order.
+            plug.doPay(vc.weakly([](NBPayVC& page, unsigned, const std::string& message,
+                                    const std::optional<NBPayError>& error) {
+                page.showResult(error, message, message);
+            }));
+        }),
+        weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
+        weakly([](NBPayVC& vc) { vc.payWithFree(); }));
+}
+
+void NBPayVC::goToGFWxPayWithUrl(const std::string& path)
+{
+    Order o = orderValues(true);
+    std::string orderNumber = o.info.orderNumber.value_or("");
+    NBPayRequests::doWxPayWithMoney(
+        o.info, path,
+        weakly([orderNumber](NBPayVC& vc, const NotifyServer& reply) {
+            auto page = std::make_unique<NBWebPayVC>();
+            page->setUrl(NBValue::textValue(reply.url));
+            page->setIsGFWXH5(true);
+            page->setTitle("微信支付");
+            page->setWebViewCallBack(vc.weakly([orderNumber](NBPayVC& checkout, NBWebPayVC& web) {
+                checkout.webPageReturned(web, orderNumber);
+            }));
+            if (vc.navigation())
+                vc.navigation()->push(std::move(page));
+        }),
+        weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
+        weakly([](NBPayVC& vc) { vc.payWithFree(); }));
+}
+
+void NBPayVC::orderFailed(const std::string& message)
+{
+    payBtn_->set_sensitive(true);
+    NBToast::showMessage(message);
+    reported_ = true;
+    NBCheckoutOrder::current().failed("无法通知服务器", "3");
+}
+
+void NBPayVC::webPageReturned(NBWebPayVC& page, const std::string& orderNumber)
+{
+    // The page calls on every return; only the first, while it is still on top, counts.
+    if (!navigation() || navigation()->top() != &page)
+        return;
+    payBtn_->set_sensitive(true);
+    navigation()->pop();
+    // Not paid until the service says this order is.
+    showResult(NBPayError {"支付失败", 1, ""}, "支付失败", "支付中...");
+    polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
+}
+
+void NBPayVC::payWithFree()
+{
+    payBtn_->set_sensitive(true);
+    showResult(std::nullopt, "支付成功", "支付成功");
+}
+
+void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::string& status,
+                         const std::string& statusText)
+{
+    if (!noticeView_) {
+        noticeView_ = std::make_unique<NBPayNoticeView>();
+        noticeView_->setGoToGameBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
+            vc.leaveResult(e, s, false);
+        }));
+        noticeView_->setGoToApplyBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
+            vc.leaveResult(e, s, true);
+        }));
+    }
+    noticeView_->setPayError(error);
+    noticeView_->setPayStatus(status);
+    noticeView_->setStatusText(statusText);
+    if (!noticeShown_) {
+        closeCoupons();
+        showCover(noticeView_->widget());
+        noticeShown_ = true;
+    }
+}
+
+NBPayNoticeView* NBPayVC::noticeView() const { return noticeShown_ ? noticeView_.get() : nullptr; }
+
+void NBPayVC::leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox)
+{
+    removeCover();
+    noticeShown_ = false;
+    // The result view speaks for this opening: leaving the page reports nothing more.
+    reported_ = true;
+    popAction();
+    if (error) {
+        // A cancel in the payment client is the player's choice, not a failure.
+        bool cancelled = error->code == NBValue::leadingInteger(NBPayPlug::kStatusCancelled);
+        NBCheckoutOrder::current().failed(status, cancelled ? std::to_string(NorbSDK::kPaymentCancelledCode) : "1");
+    } else {
+        NBCheckoutOrder::current().succeeded(status);
+    }
+    if (!toBox)
+        return;
+    std::string box = NBEndpointTable::value(NBEndpoint::BoxScheme) + NBEndpointTable::value(NBEndpoint::BoxRebatePage);
+    if (!NBUrlOpener::open(box)) {
+        std::string channel = NBText::URLEncodedString(ShareVale::sharedInstance().chanelid().value_or("")).value_or("");
+        NBUrlOpener::open(NBEndpointTable::value(NBEndpoint::BoxDownloadPage) + "?ag=" + channel);
+    }
+}
+
+void NBPayVC::payFromBalance(const NBPayWay& way)
+{
+    const NBCheckoutOrder& order = NBCheckoutOrder::current();
+    Order o = orderValues(way.kind == NBPayWay::Kind::Coins);
+    if (way.kind == NBPayWay::Kind::Coins) {
+        // Platform coins travel as whole coins, the other balances in yuan with the amount due
+        // rounded up to a whole yuan.
+        o.info.money = NBPayAmounts::coins(order.money);
+        o.info.realMoney = NBPayAmounts::coins(order.realMoney);
+    } else {
+        o.info.realMoney = NBPayAmounts::wholeYuanUp(order.realMoney);
+    }
+    auto paid = weakly([](NBPayVC& vc, const NBBaseResponse& reply) {
+        vc.reported_ = true;
+        NBCheckoutOrder::current().succeeded(NBValue::textValue(reply.mesage));
+        vc.popAction();
+    });
+    auto refused = weakly([](NBPayVC& vc, const PlistValue& message, const PlistValue& code) {
+        vc.balanceFailed(NBValue::textValue(message), NBValue::textValue(code));
+    });
+    switch (way.kind) {
+    case NBPayWay::Kind::Coins:
+        NBPayRequests::doPtbPayWithMoney(o.info, [paid](const PtbPay& r) mutable { paid(r); }, refused);
+        break;
+    case NBPayWay::Kind::Voucher:
+        NBPayRequests::doDjqPayWithMoney(o.info, [paid](const DiscountPayWay& r) mutable { paid(r); }, refused);
+        break;
+    default:
+        NBPayRequests::doStarsPayWithMoney(o.info, [paid](const DiscountPayWay& r) mutable { paid(r); }, refused);
+        break;
+    }
+}
+
+void NBPayVC::balanceFailed(const std::string& message, const std::string& code)
+{
+    NBToast::showMessage(message);
+    payBtn_->set_sensitive(true);
+    reported_ = true;
+    NBCheckoutOrder::current().failed(message, code);
+}
+
+void NBPayVC::popAction()
+{
+    hideHud();
+    polling_->pause();
+    if (!ShareVale::sharedInstance().isHideSuspend())
+        NBHelperButton::show();
+    NBCheckoutOrder::current().clearChoice();
+    bool report = !reported_;
+    reported_ = true;
+    // Closed before anything was reported: the game hears the player gave up, rather than
+    // waiting for an answer that never comes.
+    if (report)
+        NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode));
+    MainThread::post([] { dismiss(); });
+}
+
+unsigned NBPayVC::codeAt(size_t row) const
+{
+    return row < dataSource_.size() ? unsigned(NBValue::integerValue(NBValue::get(dataSource_[row], "z"))) : 0;
+}
+
+bool NBPayVC::isPayEnabled() const { return payBtn_->get_sensitive(); }
+bool NBPayVC::isBillionShown() const { return billionView_->get_visible(); }
+std::string NBPayVC::productNameText() const { return productNameL_->get_text(); }
+std::string NBPayVC::moneyText() const { return moneyL_->get_text(); }
+std::string NBPayVC::realMoneyText() const { return realMoneyL_->get_text(); }
+std::string NBPayVC::discountText() const { return discountL_->get_text(); }
+std::string NBPayVC::billionShowText() const { return billionShowL_->get_text(); }
+std::string NBPayVC::couponTitle() const { return couponTitle_; }
+
+} // namespace tolvan

@@ -1,0 +1,157 @@
+#pragma once
+// The checkout "充值中心": one in-game order paid with a pay way the platform offers for this
+// game and player. It fetches the pay ways, lets the player pick one, switch the subsidy
+// discount on and choose a discount coupon, shows the amount due, places the order and
+// carries the payment out: a balance the service settles at once, the app payment client
+// through the payment bridge, or the web payment page. Success is what the service confirms
+// for this order. The outcome reaches the game through the order's two callbacks; a failed
+// attempt leaves the page open for another. One at a time, on the SDK's top window, main
+// thread only.
+
+#include "platformsdk/checkout/NBCheckoutOrder.h"
+#include "platformsdk/checkout/NBPayBalances.h"
+#include "platformsdk/checkout/NBPayCell.h"
+#include "platformsdk/ui/NBDecimal.h"
+#include "platformsdk/ui/Page.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Button;
+class Label;
+class ListBox;
+class Widget;
+} // namespace Gtk
+
+namespace tolvan {
+
+class NBCouponsModel;
+class NBCouponsVC;
+class NBPayNoticeView;
+class NBPayPolling;
+class NBWebPayVC;
+struct NBPayError;
+struct NBPayWay;
+
+class NBPayVC : public Page {
+public:
+    static constexpr const char* kPayWaysPath = "PayBillion/getPayWayios";
+    static constexpr const char* kCancelledText = "取消充值";
+
+    // Opens the checkout for an order; false (the toast "金额格式异常", no callback) when
+    // the amount is not a number, or when no top window is installed.
+    static bool loadToPayVCWithroleid(const std::string& roleId, const std::string& serverId,
+                                      const std::string& money, const std::string& cpExtend,
+                                      const std::string& productName, const std::string& productDesc,
+                                      NBCheckoutOrder::SuccessBlock success, NBCheckoutOrder::FailedBlock faild);
+    // The open checkout, or null.
+    static NBPayVC* current();
+    // Makes this checkout the facade's.
+    static void install();
+    // Takes an open checkout down without a word to the game (the host going away).
+    static void closeCurrent();
+
+    ~NBPayVC() override;
+
+    // The page's actions.
+    void selectRow(size_t row);
+    void doBillionBtnClick();
+    void goToCoupons();
+    void doPay();
+    // Leaves the page (the back item).
+    void popAction() override;
+
+    // What the page shows.
+    // The pay-way request has been answered (or has failed).
+    bool hasPayWayReply() const { return replied_; }
+    size_t rowCount() const { return cells_.size(); }
+    const NBPayCell& cell(size_t row) const { return *cells_.at(row); }
+    // The pay-way code of a row; 0 outside the list.
+    unsigned codeAt(size_t row) const;
+    int selectedIndex() const { return selectedIndex_; }
+    unsigned payStyle() const { return payStyle_; }
+    bool isPayEnabled() const;
+    bool isBillionShown() const;
+    bool isBillionSelected() const { return billionSelected_; }
+    std::string productNameText() const;
+    // The struck-through price.
+    std::string moneyText() const;
+    std::string realMoneyText() const;
+    std::string discountText() const;
+    std::string billionShowText() const;
+    std::string couponTitle() const;
+    NBCouponsVC* coupons() const { return coupons_.get(); }
+    // The result view while it is shown, else null.
+    NBPayNoticeView* noticeView() const;
+    NBPayPolling& polling() { return *polling_; }
+
+private:
+    NBPayVC();
+    void build();
+    void initUI();
+    void loadData();
+    void payWaysArrived(const PlistValue& reply);
+    void setPayViewWithPayStyle(unsigned code, bool isSupprotBillion);
+    void chooseCoupon(const NBCouponsModel& model);
+    void closeCoupons();
+    // The amount due as the pay way shows it.
+    std::string dueText() const;
+    void setCouponTitle(const std::string& title, const char* colour);
+    void setBillionSelected(bool selected);
+    const PlistValue* selectedRow() const;
+
+    struct Order;
+    Order orderValues(bool withOrderNumber) const;
+    void payFromBalance(const NBPayWay& way);
+    void balanceFailed(const std::string& message, const std::string& code);
+    void goToAlipayAppPayWithUrl(const std::string& path);
+    void goToGFWxPayWithUrl(const std::string& path);
+    void orderFailed(const std::string& message);
+    void webPageReturned(NBWebPayVC& page, const std::string& orderNumber);
+    // Order status 11: the service settled the order without a payment.
+    void payWithFree();
+    // Puts the result view up with this error (none when paid) and status.
+    void showResult(const std::optional<NBPayError>& error, const std::string& status, const std::string& statusText);
+    // The result view's two ways out.
+    void leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox);
+
+    // Guards of callbacks that hold the page weakly.
+    template<typename F> auto weakly(F action);
+
+    Gtk::Label* productNameL_ = nullptr;
+    Gtk::Label* moneyL_ = nullptr;
+    Gtk::Label* realMoneyL_ = nullptr;
+    Gtk::Label* discountL_ = nullptr;
+    Gtk::Widget* billionView_ = nullptr;
+    Gtk::Button* billionBtn_ = nullptr;
+    Gtk::Label* billionShowL_ = nullptr;
+    Gtk::Button* couponBtn_ = nullptr;
+    Gtk::Button* payBtn_ = nullptr;
+    Gtk::ListBox* tableView_ = nullptr;
+
+    std::vector<PlistValue> dataSource_;
+    std::vector<std::unique_ptr<NBPayCell>> cells_;
+    bool replied_ = false;
+    int selectedIndex_ = -1;
+    unsigned payStyle_ = 0;
+    NBPayBalances balances_;
+    NBDecimal discount_;
+    NBDecimal billionDiscount_;
+    NBDecimal finalDiscount_;
+    bool billionSelected_ = false;
+    bool isBillionSupportCoupon_ = false;
+    bool isShowCoupon_ = true;
+    std::string couponTitle_;
+    // A callback of the order has been called during this opening.
+    bool reported_ = false;
+    std::unique_ptr<NBCouponsVC> coupons_;
+    std::unique_ptr<NBPayNoticeView> noticeView_;
+    bool noticeShown_ = false;
+    std::unique_ptr<NBPayPolling> polling_;
+    std::shared_ptr<NBPayVC*> self_;
+};
+
+} // namespace tolvan

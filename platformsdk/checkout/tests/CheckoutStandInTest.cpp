@@ -1,0 +1,605 @@
+// The checkout and its voucher chooser against the stand-in platform server under Xvfb: the
+// amount due each pay way shows and the keys the service receives for it, the pay-way
+// reply's refusals, the subsidy switch against coupons, the chooser's rows and its request,
+// each pay way's road to the result view and on to the game's callbacks, the free order,
+// and the result polling counted at the server.
+
+#include "platformsdk/checkout/NBCheckoutOrder.h"
+#include "platformsdk/checkout/NBCouponsVC.h"
+#include "platformsdk/checkout/NBPayClient.h"
+#include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBPayPlug.h"
+#include "platformsdk/checkout/NBPayPolling.h"
+#include "platformsdk/checkout/NBPayVC.h"
+#include "platformsdk/checkout/NBWebPayVC.h"
+#include "platformsdk/checkout/WebPane.h"
+#include "platformsdk/core/NBPayRequests.h"
+#include "platformsdk/core/NBValue.h"
+#include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "tools/testing/GtkTesting.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace tolvan;
+
+namespace {
+
+// The pay-way reply of the scenario with the discounts and subsidy of one case.
+std::string payWays(const char* discount, bool billion = false, const char* bDiscount = "0.8", bool coupon = false,
+                    const char* data = nullptr)
+{
+    std::ostringstream json;
+    json << R"({"checkout": {"payways": {"code": 1, "msg": "", "zuv": "1280", "djq": 35.5, "starcoin": "12.3",)"
+         << R"( "discount": )" << discount << R"(, "billion": )" << (billion ? "true" : "false")
+         << R"(, "b_discount": ")" << bDiscount << R"(", "coupon": )" << (coupon ? "true" : "false") << R"(, "data": )"
+         << (data ? data
+                  : R"([{"z": 1, "b": "平台币", "c": "1"}, {"z": 4, "b": "代金券", "c": "0"},)"
+                    R"( {"z": 10, "b": "星币", "c": "1"}, {"z": 5, "b": "支付宝", "c": "1"}])")
+         << "}}}";
+    return json.str();
+}
+
+class CheckoutStandInTest : public test::StandInFixture {
+protected:
+    void SetUp() override
+    {
+        if (!openWindow(480, 720))
+            GTEST_SKIP() << "no display";
+        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/checkout.json"));
+        std::stringstream scenario;
+        scenario << file.rdbuf();
+        control("scenario", scenario.str());
+        ShareVale& share = ShareVale::sharedInstance();
+        share.setUserName(std::string("player"));
+        share.setXiaohao_id(PlistValue());
+        NBPayPolling::setInterval(std::chrono::milliseconds(20));
+        NBPayVC::install();
+    }
+
+    void TearDown() override
+    {
+        NBPayClient::defaultService().closeCashier();
+        NBPayPlug::sharedInstance().doPay(nullptr);
+        NBPayVC::closeCurrent();
+        NBHelperButton::destroyShared();
+        NorbSDK::setCheckout(nullptr);
+        NBPayPolling::setInterval(NBPayPolling::kInterval);
+    }
+
+    // Opens the checkout and waits for its pay ways (and the first one applied).
+    NBPayVC* open(const std::string& money)
+    {
+        successes.clear();
+        failures.clear();
+        bool opened = NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", money, "cp-ext", "元宝", "60元宝",
+            [this](const std::string& message, const std::string& amount) { successes.push_back({message, "", amount}); },
+            [this](const std::string& message, const std::string& code, const std::string& amount) {
+                failures.push_back({message, code, amount});
+            });
+        NBPayVC* vc = NBPayVC::current();
+        if (!opened || !vc)
+            return nullptr;
+        test::pumpUntil([&] { return vc->hasPayWayReply() && (vc->rowCount() == 0 || vc->selectedIndex() >= 0); });
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        return vc;
+    }
+
+    void selectCode(NBPayVC& vc, unsigned code)
+    {
+        for (size_t i = 0; i < vc.rowCount(); ++i) {
+            if (vc.codeAt(i) == code) {
+                vc.selectRow(i);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no pay way " << code;
+    }
+
+    // Opens the voucher chooser and takes the coupon with that id.
+    void takeCoupon(NBPayVC& vc, const std::string& cid)
+    {
+        vc.goToCoupons();
+        ASSERT_TRUE(vc.coupons());
+        ASSERT_TRUE(test::pumpUntil([&] { return vc.coupons()->hasReply(); }));
+        NBCouponsVC& chooser = *vc.coupons();
+        for (size_t i = 0; i < chooser.rowCount(); ++i) {
+            if (chooser.cell(i).model().cid == cid) {
+                chooser.cell(i).btnClick();
+                ASSERT_TRUE(test::pumpUntil([&] { return !vc.coupons(); }));
+                return;
+            }
+        }
+        FAIL() << "no coupon " << cid;
+    }
+
+    // The texts of the toasts on the top window now.
+    std::vector<std::string> toasts() const
+    {
+        std::vector<std::string> texts;
+        std::function<void(Gtk::Widget*, bool)> walk = [&](Gtk::Widget* widget, bool inToast) {
+            inToast = inToast || widget->get_style_context()->has_class("nb-toast");
+            if (auto* label = dynamic_cast<Gtk::Label*>(widget); label && inToast)
+                texts.push_back(label->get_text());
+            if (auto* container = dynamic_cast<Gtk::Container*>(widget))
+                for (auto* child : container->get_children())
+                    walk(child, inToast);
+        };
+        for (auto* layer : window.host->layers())
+            walk(layer, false);
+        return texts;
+    }
+
+    bool toasted(const std::string& text) const
+    {
+        auto all = toasts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+
+    struct Outcome {
+        std::string message, code, money;
+    };
+    std::vector<Outcome> successes;
+    std::vector<Outcome> failures;
+};
+
+// Money, discount, subsidy, coupon and pay way against the amount due on the page and the
+// keys the service receives with the order.
+TEST_F(CheckoutStandInTest, AmountDueAndOrderKeysFollowEveryChoice)
+{
+    struct Case {
+        const char* money;
+        const char* discount;
+        bool billion;
+        const char* coupon;
+        unsigned code;
+        const char* path;
+        const char* struck;
+        const char* due;
+        // Keys of the order: amount, due, discount, subsidy, coupon ("" when absent).
+        const char* p;
+        const char* b;
+        const char* xx;
+        const char* sb;
+        const char* cid;
+    };
+    const Case cases[] = {
+        // Decimal arithmetic: 10 × 0.95 is 9.5, charged as 10 whole yuan from the voucher balance.
+        {"10", "0.95", false, nullptr, 4, "TtbpayBillion/djqpay", "10元", "10元", "10", "10", "0.95", "0", ""},
+        // Rounded down to the cent (9.891 → 9.89), then up to whole coins.
+        {"10.99", "0.9", false, nullptr, 1, "TtbpayBillion/ttbnew", "110平台币", "99平台币", "110", "99", "0.90", "0", ""},
+        {"6", "1", false, nullptr, 1, "TtbpayBillion/ttbnew", "60平台币", "60平台币", "60", "60", "1.00", "0", ""},
+        {"0.01", "1", false, nullptr, 1, "TtbpayBillion/ttbnew", "0平台币", "1平台币", "1", "1", "1.00", "0", ""},
+        // A coupon of 2 on 12.5, then 0.95: 9.975 → 9.97, 10 whole star-coin yuan.
+        {"12.5", "0.95", false, "71", 10, "TtbpayBillion/starcoinpay", "12.5元", "10元", "12.5", "10", "0.95", "0", "71"},
+        // The subsidy on at once (the first way allows it): 6 × 0.8 = 4.8 yuan, 48 coins.
+        {"6", "0.95", true, nullptr, 1, "TtbpayBillion/ttbnew", "60平台币", "48平台币", "60", "48", "0.80", "1", ""},
+        // A coupon worth more than the order leaves nothing to pay.
+        {"10", "0.95", false, "73", 4, "TtbpayBillion/djqpay", "10元", "0元", "10", "0", "0.95", "0", "73"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.money) + " way " + std::to_string(c.code));
+        control("scenario", payWays(c.discount, c.billion, "0.8", true));
+        size_t before = received(c.path).size();
+        NBPayVC* vc = open(c.money);
+        ASSERT_TRUE(vc);
+        EXPECT_EQ(vc->isBillionSelected(), c.billion);
+        selectCode(*vc, c.code);
+        if (c.coupon)
+            takeCoupon(*vc, c.coupon);
+        EXPECT_EQ(vc->moneyText(), c.struck);
+        EXPECT_EQ(vc->realMoneyText(), c.due);
+        vc->doPay();
+        EXPECT_FALSE(vc->isPayEnabled());
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == before + 1; }));
+        auto order = received(c.path).back();
+        EXPECT_EQ(order["p"], c.p);
+        EXPECT_EQ(order["b"], c.b);
+        EXPECT_EQ(order["xx"], c.xx);
+        EXPECT_EQ(order["sb"], c.sb);
+        EXPECT_EQ(order.count("cid") ? order["cid"] : "", c.cid);
+        EXPECT_EQ(order["x"], "role-9");
+        EXPECT_EQ(order["h"], "server-3");
+        // A balance the service settles: success with the order's amount, the page closes.
+        ASSERT_TRUE(test::pumpUntil([&] { return !successes.empty() && !NBPayVC::current(); }));
+        EXPECT_EQ(successes[0].money, c.money);
+        EXPECT_TRUE(failures.empty());
+        EXPECT_FALSE(NBCheckoutOrder::current().couponId);
+    }
+}
+
+TEST_F(CheckoutStandInTest, PageShowsDiscountsBalancesAndIcons)
+{
+    control("scenario", payWays("0.95", true, "0.75", true));
+    NBPayVC* vc = open("10");
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->productNameText(), "元宝");
+    EXPECT_TRUE(vc->isBillionShown());
+    EXPECT_EQ(vc->billionShowText(), "优惠25%");
+    EXPECT_EQ(vc->discountText(), "（7.5折）");
+    ASSERT_EQ(vc->rowCount(), 4u);
+    EXPECT_EQ(vc->cell(0).balance(), "（余额:1280平台币）");
+    EXPECT_EQ(vc->cell(1).balance(), "（余额:36元）");
+    EXPECT_EQ(vc->cell(2).balance(), "（余额:12元）");
+    EXPECT_EQ(vc->cell(3).balance(), "");
+    EXPECT_TRUE(vc->cell(0).isSelected());
+    EXPECT_FALSE(vc->cell(1).isSelected());
+
+    // Off again: the platform's own discount.
+    vc->doBillionBtnClick();
+    EXPECT_FALSE(vc->isBillionSelected());
+    EXPECT_EQ(vc->discountText(), "（9.5折）");
+    EXPECT_EQ(vc->realMoneyText(), "95平台币");
+    selectCode(*vc, 5);
+    EXPECT_EQ(vc->realMoneyText(), "9.5元");
+
+    // A new order while this one is open takes its place with its own amount.
+    NBPayVC* next = open("20");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->realMoneyText(), "150平台币");
+    EXPECT_EQ(NBCheckoutOrder::current().afterCouponMoney, "20");
+}
+
+TEST_F(CheckoutStandInTest, SubsidyAgainstCouponsAndWaysWithoutIt)
+{
+    // Coupons barred with the subsidy; the first way allows the subsidy, so it is on at once.
+    control("scenario", payWays("0.95", true, "0.8", false));
+    NBPayVC* vc = open("10");
+    ASSERT_TRUE(vc);
+    ASSERT_TRUE(vc->isBillionSelected());
+    EXPECT_EQ(vc->couponTitle(), "不可使用");
+    vc->goToCoupons();
+    EXPECT_FALSE(vc->coupons());
+    EXPECT_TRUE(toasted("百亿补贴不支持抵扣券"));
+
+    // Off: coupons again; a coupon chosen, then the subsidy on drops it.
+    vc->doBillionBtnClick();
+    EXPECT_EQ(vc->couponTitle(), "选择抵扣券");
+    takeCoupon(*vc, "71");
+    EXPECT_EQ(vc->couponTitle(), "满6减2");
+    EXPECT_EQ(NBCheckoutOrder::current().couponId, "71");
+    EXPECT_EQ(vc->realMoneyText(), "76平台币"); // (10 - 2) × 0.95 = 7.6
+    vc->doBillionBtnClick();
+    EXPECT_EQ(vc->couponTitle(), "不可使用");
+    EXPECT_FALSE(NBCheckoutOrder::current().couponId);
+    EXPECT_EQ(vc->realMoneyText(), "80平台币");
+
+    // A way without the subsidy switches it off with a word; the button refuses it there.
+    selectCode(*vc, 4);
+    EXPECT_FALSE(vc->isBillionSelected());
+    EXPECT_TRUE(toasted("该支付不支持百亿补贴"));
+    vc->doBillionBtnClick();
+    EXPECT_FALSE(vc->isBillionSelected());
+    EXPECT_TRUE(toasted("当前支付不支持百亿补贴"));
+
+    // A first way without the subsidy: the page opens with it off and says so.
+    NBPayVC::closeCurrent();
+    control("scenario", payWays("0.95", true, "0.8", false, R"([{"z": 4, "b": "代金券", "c": "0"}])"));
+    vc = open("10");
+    ASSERT_TRUE(vc);
+    test::pumpUntil([&] { return toasted("当前支付不支持百亿补贴"); });
+    EXPECT_FALSE(vc->isBillionSelected());
+}
+
+TEST_F(CheckoutStandInTest, PayWayRepliesThatGiveNothingToPayWith)
+{
+    struct Case {
+        const char* name;
+        std::string scenario;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"refused", R"({"checkout": {"payways": {"code": 0, "msg": "<b>维护中</b>"}}})", "<b>维护中</b>"},
+        {"no list", R"({"checkout": {"payways": {"code": 1, "data": {"z": 1}}}})", "数据格式错误"},
+        {"empty list", payWays("1", false, "0.8", false, "[]"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", c.scenario);
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        if (c.toast) {
+            EXPECT_TRUE(test::pumpUntil([&] { return toasted(c.toast); }));
+        }
+        EXPECT_EQ(vc->rowCount(), 0u);
+        EXPECT_EQ(vc->payStyle(), 0u);
+        EXPECT_FALSE(vc->isPayEnabled());
+        size_t orders = requestsTo("TtbpayBillion/ttbnew") + requestsTo("AlipayappBillion/apppay");
+        vc->doPay();
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(requestsTo("TtbpayBillion/ttbnew") + requestsTo("AlipayappBillion/apppay"), orders);
+        NBPayVC::closeCurrent();
+    }
+}
+
+TEST_F(CheckoutStandInTest, AmountsThatAreNoNumberOpenNothing)
+{
+    for (const char* money : {"abc", "", "1.2.3", "6元"}) {
+        SCOPED_TRACE(money);
+        size_t before = requestsTo(NBPayVC::kPayWaysPath);
+        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid("r", "s", money, "", "n", "d", nullptr, nullptr));
+        EXPECT_FALSE(NBPayVC::current());
+        EXPECT_TRUE(toasted("金额格式异常"));
+        EXPECT_EQ(requestsTo(NBPayVC::kPayWaysPath), before);
+    }
+}
+
+TEST_F(CheckoutStandInTest, RefusedBalancePaymentReportsAndLeavesThePageForAnotherTry)
+{
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 2, "c": "余额不足"}}})");
+    vc->doPay();
+    ASSERT_TRUE(test::pumpUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures[0].message, "余额不足");
+    EXPECT_EQ(failures[0].code, "2");
+    EXPECT_EQ(failures[0].money, "6");
+    EXPECT_TRUE(vc->isPayEnabled());
+    EXPECT_EQ(NBPayVC::current(), vc);
+
+    // No service at all.
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", "http://127.0.0.1:1/", 1);
+    vc->doPay();
+    ASSERT_TRUE(test::pumpUntil([&] { return failures.size() == 2; }));
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+    EXPECT_EQ(failures[1].message, "服务器错误");
+    EXPECT_EQ(failures[1].code, "501");
+}
+
+TEST_F(CheckoutStandInTest, LeavingWithoutAnOutcomeReportsACancel)
+{
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    vc->popAction();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].code, "-1");
+    EXPECT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+    EXPECT_FALSE(NBCheckoutOrder::current().couponId);
+}
+
+TEST_F(CheckoutStandInTest, VoucherChooserListsTheServiceCoupons)
+{
+    ShareVale::sharedInstance().setXiaohao_id(PlistValue(int64_t(42)));
+    NBPayVC* vc = open("12.5");
+    ASSERT_TRUE(vc);
+    vc->goToCoupons();
+    ASSERT_TRUE(vc->coupons());
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->coupons()->hasReply(); }));
+    NBCouponsVC& chooser = *vc->coupons();
+    ASSERT_EQ(chooser.rowCount(), 3u);
+    EXPECT_EQ(chooser.cell(0).nameText(), "新人满减券");
+    EXPECT_EQ(chooser.cell(0).couponsText(), "2元");
+    EXPECT_EQ(chooser.cell(0).moneyText(), "满6元可用");
+    EXPECT_EQ(chooser.cell(0).timeText(), "有效期:2026-12-31");
+    EXPECT_EQ(chooser.cell(0).showText(), "专用券");
+    EXPECT_TRUE(chooser.cell(0).isEnabled());
+    EXPECT_EQ(chooser.cell(1).moneyText(), "满100元可用");
+    EXPECT_EQ(chooser.cell(1).couponsText(), "10元");
+    EXPECT_EQ(chooser.cell(1).showText(), "通用券");
+    EXPECT_FALSE(chooser.cell(1).isEnabled());
+    // A coupon not usable for this order cannot be taken.
+    chooser.cell(1).btnClick();
+    EXPECT_FALSE(NBCheckoutOrder::current().couponId);
+
+    auto request = received(NBCouponsVC::kPath).back();
+    EXPECT_EQ(request["z"], "player");
+    EXPECT_EQ(request["mm"], "12.5");
+    EXPECT_EQ(request["xiaohao_id"], "42");
+    EXPECT_EQ(request["b"], "2001");
+    EXPECT_EQ(request["e"], "1001");
+
+    // Cancel closes the chooser without a choice; without a sub-account the key is left out.
+    chooser.doCancel();
+    ASSERT_TRUE(test::pumpUntil([&] { return !vc->coupons(); }));
+    ShareVale::sharedInstance().setXiaohao_id(PlistValue());
+    control("script", R"({"path": "payxiao/getcoupons", "reply": {"json": {"code": 0, "msg": "no"}}})");
+    vc->goToCoupons();
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->coupons() && vc->coupons()->hasReply(); }));
+    EXPECT_EQ(vc->coupons()->rowCount(), 0u);
+    EXPECT_EQ(received(NBCouponsVC::kPath).back().count("xiaohao_id"), 0u);
+}
+
+// Polling counted at the server: at most 31 questions about this order, ending at its success.
+TEST_F(CheckoutStandInTest, PollingAsksAboutThisOrderAndStopsAtItsSuccess)
+{
+    // Longer than a question's round trip, far shorter than the 2 s of a real payment.
+    NBPayPolling::setInterval(std::chrono::milliseconds(150));
+    // A web order with our number; the answer names the stand-in's payment page.
+    auto place = [](const std::string& number) {
+        NBOrderInfo order;
+        order.orderNumber = number;
+        std::string page;
+        NBPayRequests::doWxPayWithMoney(order, "Wxh5Billion/h5pay",
+                                        [&](const NotifyServer& reply) { page = NBValue::textValue(reply.url); },
+                                        nullptr);
+        test::pumpUntil([&] { return !page.empty(); });
+        return page;
+    };
+    // Another order of the player is paid: it must not count for ours.
+    std::string other = place("1700000000000999");
+    std::string page = place("1700000000000123");
+    auto payOn = [](const std::string& url) {
+        std::string payUrl = url;
+        payUrl.replace(payUrl.find("pay/wxpage?"), 11, "pay/wxpage/pay?");
+        HttpClient::sendBlocking(HttpRequest {"GET", payUrl});
+    };
+    payOn(other);
+
+    NBPayPolling polling;
+    int paid = 0;
+    polling.start("1700000000000123", [&] { ++paid; });
+    ASSERT_TRUE(test::pumpUntil([&] { return received(NBPayPolling::kPath).size() >= 3; }));
+    EXPECT_EQ(paid, 0);
+    payOn(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return paid == 1; }));
+    EXPECT_FALSE(polling.isRunning());
+    size_t atSuccess = received(NBPayPolling::kPath).size();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    auto asked = received(NBPayPolling::kPath);
+    EXPECT_EQ(asked.size(), atSuccess);
+    EXPECT_EQ(asked[0]["x"], "1700000000000123");
+    EXPECT_EQ(asked[0]["z"], "player");
+
+    // Never paid: 31 questions and no more.
+    control("reset");
+    place("1700000000000456");
+    polling.start("1700000000000456", [&] { ++paid; });
+    ASSERT_TRUE(test::pumpUntil([&] { return !polling.isRunning(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(received(NBPayPolling::kPath).size(), size_t(NBPayPolling::kMaxRequests));
+    EXPECT_EQ(paid, 1);
+}
+
+// The app payment through the payment client's cashier: paid (confirmed by the service),
+// cancelled or failed, each told in the result view and reported when the player leaves it.
+TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks)
+{
+    struct Case {
+        const char* button;
+        const char* status;
+        bool success;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"pay", "充值成功", true, ""},
+        {"cancel", "取消充值", false, "-1"},
+        {"fail", "充值失败", false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        control("scenario", payWays("0.95"));
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        vc->doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+        }));
+        auto order = received("AlipayappBillion/apppay").back();
+        EXPECT_EQ(order["b"], "9.5");
+        EXPECT_EQ(order["p"], "10");
+        EXPECT_EQ(order["z"], "zfb");
+        EXPECT_FALSE(order["x"].empty());
+        client.cashierPane()->runJavaScript(std::string("document.getElementById('") + c.button + "').click()");
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == c.status; }));
+        EXPECT_TRUE(successes.empty() && failures.empty());
+        vc->noticeView()->doCancel();
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        if (c.success) {
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, c.status);
+            EXPECT_EQ(successes[0].money, "10");
+            EXPECT_TRUE(failures.empty());
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].message, c.status);
+            EXPECT_EQ(failures[0].code, c.code);
+            EXPECT_TRUE(successes.empty());
+        }
+    }
+}
+
+// The WeChat web payment: its page over the checkout, the result view at "支付中..." on the
+// way back, and success only when the service confirms this order.
+TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
+{
+    NBPayPolling::setInterval(std::chrono::milliseconds(100));
+    for (bool pay : {true, false}) {
+        SCOPED_TRACE(pay ? "paid" : "not paid");
+        control("reset");
+        control("scenario", payWays("1", false, "0.8", false, R"([{"z": 6, "b": "微信支付", "c": "1"}])"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 6);
+        EXPECT_EQ(vc->realMoneyText(), "6元");
+        vc->doPay();
+        NavController* nav = vc->navigation();
+        ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 2; }));
+        auto* web = dynamic_cast<NBWebPayVC*>(nav->top());
+        ASSERT_TRUE(web);
+        EXPECT_EQ(nav->barTitle(), "微信支付");
+        auto order = received("Wxh5Billion/h5pay").back();
+        EXPECT_EQ(order["z"], "wx");
+        if (pay) {
+            ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
+            web->webView().runJavaScript("document.getElementById('pay').click()");
+            ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/wxpage/pay").empty(); }));
+        }
+        // Back from the payment app: the page goes and the result view waits for the service.
+        web->cancelBtnClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1 && vc->noticeView(); }));
+        EXPECT_TRUE(vc->isPayEnabled());
+        const char* final = pay ? "支付成功" : "支付中...";
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return vc->noticeView()->statusText() == final && !vc->polling().isRunning();
+        }));
+        auto asked = received(NBPayPolling::kPath);
+        EXPECT_EQ(asked.back()["x"], order["x"]);
+        if (!pay) {
+            EXPECT_EQ(asked.size(), size_t(NBPayPolling::kMaxRequests));
+        }
+        vc->noticeView()->doCancel();
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        if (pay) {
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, "支付成功");
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].message, "支付失败");
+            EXPECT_EQ(failures[0].code, "1");
+        }
+    }
+}
+
+// Status 11 settles the order without a payment; a refusal whose message is "11" is a refusal.
+TEST_F(CheckoutStandInTest, FreeOrderGoesStraightToSuccessAndAMessageCannotFakeIt)
+{
+    struct Case {
+        const char* reply;
+        bool free;
+    };
+    const Case cases[] = {
+        {R"({"path": "AlipayappBillion/apppay", "reply": {"json": {"z": 11, "b": ""}}})", true},
+        {R"({"path": "AlipayappBillion/apppay", "reply": {"json": {"z": 0, "b": "11"}}})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        control("script", c.reply);
+        vc->doPay();
+        if (c.free) {
+            ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() != nullptr; }));
+            EXPECT_EQ(vc->noticeView()->statusText(), "支付成功");
+            // No payment was asked for.
+            EXPECT_TRUE(received("pay/cashier").empty());
+            vc->noticeView()->doCancel();
+            ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, "支付成功");
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] { return !failures.empty(); }));
+            EXPECT_EQ(failures[0].message, "无法通知服务器");
+            EXPECT_EQ(failures[0].code, "3");
+            EXPECT_TRUE(toasted("11"));
+            EXPECT_FALSE(vc->noticeView());
+            EXPECT_TRUE(vc->isPayEnabled());
+            NBPayVC::closeCurrent();
+        }
+    }
+}
+
+} // namespace
