@@ -32,6 +32,9 @@ Requests and scripted replies for tests (under /__control/):
                              "content_type" and "delay_ms"
   POST /__control/scenario   a scenario (below) added to what is served
 
+Accounts: "demo" and "demoplayer" (the demo's, long enough for the login form), both with
+the password "demo123" and verified.
+
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
   "lists":   {path: {"shape": S, "pages": [[row...], ...]}}: a paged list answering the
@@ -162,6 +165,9 @@ class Service:
             self.requests = []
             self.scripted = {}
             self.accounts = {"demo": {"password": "demo123", "verified": True}}
+            # The demo's account for the login form, whose checks ask for names of six
+            # characters or more ("demo" is for requests made without the form).
+            self.accounts["demoplayer"] = {"password": "demo123", "verified": True}
             self.tokens = {}
             self.orders = 0
             self.lists = {}
