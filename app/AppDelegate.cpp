@@ -2,22 +2,29 @@
 
 #include "app/GameConfiguration.h"
 #include "app/ViewController.h"
+#include "base/RuntimeLog.h"
+#include "channel/Aggregator.h"
 #include "channel/AnalyticsRecorder.h"
 #include "channel/ChannelAlerts.h"
 #include "channel/ChannelMessageBridge.h"
 #include "channel/TMRProgressHUD.h"
 #include "channel/launcher/ChannelBridgeHost.h"
+#include "channel/sdkadapter/SdkChannelAdapter.h"
+#include "platformsdk/checkout/NBPayVC.h"
 #include "platform/AggregationPackage.h"
 #include "platform/AlertDialog.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/ApplicationState.h"
+#include "platform/BuildSettings.h"
 #include "platform/GLPlatform.h"
 #include "platform/GLPresenterView.h"
 #include "platform/HttpClient.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryMonitor.h"
+#include "platformsdk/ui/NBLoginVC.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
+#include "platformsdk/ui/NorbSDK.h"
 #include "runtime/bootstrap/GameView.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
 #include "runtime/stats/VersionController.h"
@@ -98,6 +105,10 @@ AppDelegate::~AppDelegate()
     AlertDialog::setParentWindow(nullptr);
     TMRProgressHUD::setShowWindow(nullptr);
     channel_.reset();
+    // No login window may open on a layer host that is going.
+    NorbSDK::setLoginWindow(nullptr);
+    NBLoginVC::closeCurrent();
+    NBPayVC::closeCurrent();
     sdkScreens_.reset();
     // The game view belongs to the player: it leaves the window before the player goes.
     viewController_.reset();
@@ -180,6 +191,8 @@ bool AppDelegate::didFinishLaunching()
     setExternalInterfaces();
 
     analytics_ = std::make_unique<AppAnalytics>();
+    // The adapter is in place before the bridge starts the channel client, whose init starts it.
+    installChannelAdapter();
     channel_ = std::make_unique<ChannelBridgeHost>(*native_, &viewController_->view(), analytics_.get());
     memoryMonitor_ = std::make_unique<MemoryMonitor>();
 
@@ -196,6 +209,23 @@ bool AppDelegate::didFinishLaunching()
         // Ad-network attribution has no counterpart here.
     }
     return true;
+}
+
+void AppDelegate::installChannelAdapter()
+{
+    const std::string choice = BuildSettings::get(kChannelAdapterSetting, kSdkAdapter);
+    if (choice == kStandInAdapter) {
+        runtimeLog(LogLevel::Warning, "channel adapter: the stand-in (%s=%s)", kChannelAdapterSetting, kStandInAdapter);
+        return;
+    }
+    if (choice != kSdkAdapter)
+        runtimeLog(LogLevel::Warning, "channel adapter: unknown %s \"%s\"; the platform SDK's is used",
+                   kChannelAdapterSetting, choice.c_str());
+    // The game's logins and purchases go through the SDK's login window and checkout, layers
+    // of the window's overlay.
+    NBLoginVC::install();
+    NBPayVC::install();
+    Aggregator::shared().setAdapter(std::make_shared<SdkChannelAdapter>());
 }
 
 void AppDelegate::startGame(const std::string& url)
@@ -299,7 +329,12 @@ void AppDelegate::applicationWillTerminate() { AggregationPackage::shared().appl
 
 bool AppDelegate::openURL(const std::string& url, const std::string& sourceApplication)
 {
-    AggregationPackage::shared().openURL(url, sourceApplication);
+    // The SDK's own addresses (payment returns, the box app's answer with an account and its
+    // password) go to the SDK alone; the aggregation package logs what it is given.
+    if (NorbSDK::isOwnURL(url))
+        NorbSDK::handleOpenURL(url);
+    else
+        AggregationPackage::shared().openURL(url, sourceApplication);
     return true;
 }
 

@@ -29,6 +29,13 @@ class ViewController;
 
 class AppDelegate {
 public:
+    // The setting that picks the channel adapter the game's logins go through: "sdk" (the
+    // platform SDK's login window; the default) or "standin" (answers at once with a fixed
+    // user, for runs that need no SDK). TOLVAN_CHANNEL_ADAPTER overrides it.
+    static constexpr const char* kChannelAdapterSetting = "ChannelAdapter";
+    static constexpr const char* kSdkAdapter = "sdk";
+    static constexpr const char* kStandInAdapter = "standin";
+
     explicit AppDelegate(Glib::RefPtr<Gtk::Application> application);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
@@ -62,6 +69,7 @@ public:
     static bool isNotchDevice(const std::string& model);
 
 private:
+    void installChannelAdapter();
     void startGame(const std::string& url);
     void observeLifeCycle();
     void updateApplicationState();

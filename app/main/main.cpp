@@ -1,5 +1,6 @@
 // The application: one window with the game, run by a GTK application that also takes
-// open-URL hand-overs.
+// open-URL hand-overs. One instance runs per session bus: a second launch (with a URL, as the
+// desktop's scheme handler starts it) hands its URL to the running one and ends.
 
 #include "app/AppDelegate.h"
 
@@ -16,8 +17,7 @@ int main(int argc, char** argv)
     // use SIGUSR1 as the memory-warning trigger, so the engine takes SIGUSR2.
     setenv("JSC_SIGNAL_FOR_GC", "12", 0);
 #endif
-    auto application = Gtk::Application::create("org.tolvan.Game",
-                                                Gio::APPLICATION_HANDLES_OPEN | Gio::APPLICATION_NON_UNIQUE);
+    auto application = Gtk::Application::create("org.tolvan.Game", Gio::APPLICATION_HANDLES_OPEN);
     int status = 0;
     {
         tolvan::AppDelegate delegate(application);

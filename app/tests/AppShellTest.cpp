@@ -4,6 +4,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/GameConfiguration.h"
+#include "app/tests/support/Child.h"
+#include "app/tests/support/PlayerHands.h"
 #include "platform/HttpClient.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/TempHome.h"
@@ -12,25 +14,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-// Xlib last: its macros (None, Status, Bool) must not reach the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-extern char** environ;
 
 namespace tolvan::test {
 namespace {
@@ -71,105 +59,6 @@ TEST(GameConfigurationTest, LauncherLogShowsTheMethodOnly)
     for (const auto& [message, line] : rows)
         EXPECT_EQ(AppDelegate::launcherLogLine(message), line);
 }
-
-// A child process whose standard error is read line by line.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& command)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // A group of its own, so that whatever the child starts goes with it.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<char*> argv;
-        for (const auto& arg : command)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0)
-            close(fd_);
-    }
-
-    // Reads until a line matches `pattern` or `seconds` pass; the matching line, or empty.
-    // The pattern "(?!)" matches no line: it reads for the whole time (or to the end).
-    std::string waitForLine(const std::regex& pattern, double seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            size_t newline;
-            while ((newline = buffer_.find('\n')) != std::string::npos) {
-                std::string line = buffer_.substr(0, newline);
-                buffer_.erase(0, newline + 1);
-                all_ += line + "\n";
-                if (std::regex_search(line, pattern))
-                    return line;
-            }
-            pollfd poller{fd_, POLLIN, 0};
-            if (poll(&poller, 1, 100) > 0) {
-                char chunk[4096];
-                const ssize_t count = read(fd_, chunk, sizeof chunk);
-                if (count <= 0)
-                    return {};
-                buffer_.append(chunk, size_t(count));
-            }
-        }
-        return {};
-    }
-
-    // Sends SIGTERM and answers the exit status, or -1.
-    int terminate()
-    {
-        if (pid_ <= 0)
-            return -1;
-        kill(pid_, SIGTERM);
-        return waitForExit(60).value_or(-1);
-    }
-
-    // The exit status once the child has ended by itself within `seconds`; -1 when a signal
-    // ended it; none when it is still running.
-    std::optional<int> waitForExit(double seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return std::nullopt;
-            waitForLine(std::regex("(?!)"), 0.05);
-        }
-        pid_ = -1;
-        waitForLine(std::regex("(?!)"), 0.5);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& output() const { return all_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string buffer_;
-    std::string all_;
-};
 
 TEST(AppShellTest, ShowsItsFullWindowGameView)
 {
@@ -304,109 +193,6 @@ TEST(AppShellTest, StartedOfflineTheChannelWaitsForTheNetworkAndThenStarts)
     EXPECT_EQ(out.find("初始化错误"), std::string::npos) << out;
 }
 
-// The test's own connection to the display the app shows on, to act as the player does.
-class PlayerHands {
-public:
-    PlayerHands() : display_(XOpenDisplay(nullptr)) {}
-    ~PlayerHands()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    PlayerHands(const PlayerHands&) = delete;
-    PlayerHands& operator=(const PlayerHands&) = delete;
-
-    // The process's shown top-level windows that belong to another window (its alerts),
-    // oldest first in stacking order.
-    std::vector<Window> shownAlerts(pid_t pid)
-    {
-        std::vector<Window> alerts;
-        for (Window window : shownTopLevels(pid)) {
-            Window owner = 0;
-            if (XGetTransientForHint(display_, window, &owner) && owner)
-                alerts.push_back(window);
-        }
-        return alerts;
-    }
-
-    // The process's shown top-level window that belongs to no other; 0 when there is none.
-    Window shownMainWindow(pid_t pid)
-    {
-        for (Window window : shownTopLevels(pid)) {
-            Window owner = 0;
-            if (!XGetTransientForHint(display_, window, &owner))
-                return window;
-        }
-        return 0;
-    }
-
-    // Gives the window the keyboard and presses Escape, as a player dismissing an alert.
-    void pressEscape(Window window)
-    {
-        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        const KeyCode key = XKeysymToKeycode(display_, XK_Escape);
-        XTestFakeKeyEvent(display_, key, True, CurrentTime);
-        XTestFakeKeyEvent(display_, key, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    // Asks the window to close, as its title bar's close button does.
-    void close(Window window)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XSync(display_, False);
-    }
-
-    bool connected() const { return display_ != nullptr; }
-
-private:
-    // Other tests' apps may share the display: only the windows of this process count.
-    std::vector<Window> shownTopLevels(pid_t pid)
-    {
-        std::vector<Window> shown;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-            return shown;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable
-                && windowPid(children[i]) == pid)
-                shown.push_back(children[i]);
-        }
-        if (children)
-            XFree(children);
-        return shown;
-    }
-
-    pid_t windowPid(Window window)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        pid_t pid = -1;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
-                               XA_CARDINAL, &type, &format, &count, &left, &data) == 0
-            && data && count == 1 && format == 32)
-            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-        if (data)
-            XFree(data);
-        return pid;
-    }
-
-    Display* display_;
-};
-
 // The stand-in channel API and a server of the player page, with the app's channel settings
 // pointing at them while the object lives.
 class ChannelStandIns {
@@ -417,11 +203,14 @@ public:
         setenv("TOLVAN_CONNECTIVITY_CHECK_URL", channel_.url("/generate_204").c_str(), 1);
         setenv("TOLVAN_CHANNEL_SECRET_KEY", kChannelKey, 1);
         setenv("TOLVAN_ALLOW_PLAIN_HTTP", "1", 1);
+        // These flows are the channel's own: its stand-in adapter answers the logins.
+        setenv("TOLVAN_CHANNEL_ADAPTER", "standin", 1);
     }
     ~ChannelStandIns()
     {
         for (const char* name : {"TOLVAN_CHANNEL_API_BASE_URL", "TOLVAN_CONNECTIVITY_CHECK_URL",
-                                 "TOLVAN_CHANNEL_SECRET_KEY", "TOLVAN_ALLOW_PLAIN_HTTP", "TOLVAN_GAME_ENTRY_URL"})
+                                 "TOLVAN_CHANNEL_SECRET_KEY", "TOLVAN_ALLOW_PLAIN_HTTP", "TOLVAN_GAME_ENTRY_URL",
+                                 "TOLVAN_CHANNEL_ADAPTER"})
             unsetenv(name);
     }
 
@@ -504,7 +293,7 @@ TEST_F(AppChannelTest, TheInitFailureAlertOverTheWindowEndsTheAppWithStatusZero)
     auto app = standIns.startApp("idle");
     ASSERT_FALSE(app->waitForLine(std::regex("errorCode = 1"), 60).empty()) << app->output();
     // The channel's alert, then the bridge's, both over the app's window.
-    std::vector<Window> alerts;
+    std::vector<PlayerHands::XWindow> alerts;
     for (int i = 0; i < 100 && alerts.size() < 2; ++i) {
         app->waitForLine(std::regex("(?!)"), 0.1);
         alerts = hands.shownAlerts(app->pid());
@@ -527,7 +316,7 @@ TEST_F(AppChannelTest, ClosingTheWindowDuringASlowRequestEndsTheAppAtOnce)
     for (int i = 0; i < 300 && standIns.received(1001) == 0; ++i)
         app->waitForLine(std::regex("(?!)"), 0.1);
     ASSERT_EQ(standIns.received(1001), 1u);
-    const Window window = hands.shownMainWindow(app->pid());
+    const PlayerHands::XWindow window = hands.shownMainWindow(app->pid());
     ASSERT_NE(window, 0u);
     const auto closed = std::chrono::steady_clock::now();
     hands.close(window);

@@ -164,15 +164,21 @@ void NorbSDK::loadToPayVCWithroleid(const CheckoutOrder& order, PaySuccess succe
                      });
 }
 
-void NorbSDK::handleOpenURL(const std::string& url)
+bool NorbSDK::isOwnURL(const std::string& url)
 {
     size_t schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos)
-        return;
+        return false;
     std::string ours = "NorbelAliPayScheme" + ShareVale::sharedInstance().gameID().value_or("");
     // Schemes compare without case, as in any address.
-    if (!equalsIgnoringCase(std::string_view(url).substr(0, schemeEnd), ours))
+    return equalsIgnoringCase(std::string_view(url).substr(0, schemeEnd), ours);
+}
+
+void NorbSDK::handleOpenURL(const std::string& url)
+{
+    if (!isOwnURL(url))
         return;
+    size_t schemeEnd = url.find("://");
     std::string_view rest = std::string_view(url).substr(schemeEnd + 3);
     std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
     std::string_view query;
@@ -183,6 +189,8 @@ void NorbSDK::handleOpenURL(const std::string& url)
         // Only a hint to look: the checkout asks the service whether the order is paid.
         if (hooks().paymentReturn)
             hooks().paymentReturn(url);
+        else
+            runtimeLog(LogLevel::Warning, "payment return ignored: no checkout is waiting for it");
         return;
     }
     if (host.find("PELO_QUICK") != std::string_view::npos)

@@ -59,6 +59,9 @@ public:
     static void loadToPayVCWithroleid(const CheckoutOrder& order, PaySuccess success, PayFailure failed);
     // An address this application was opened with (all three of the platform's forms).
     static void handleOpenURL(const std::string& url);
+    // Whether the address is of the SDK's own scheme ("NorbelAliPayScheme" and the game id,
+    // in any case). Such addresses may carry an account and its password.
+    static bool isOwnURL(const std::string& url);
     // From the orientations the application declares: 26 both, 2 portrait only, 24 otherwise.
     static unsigned supportedInterfaceOrientations(const std::vector<std::string>& declared);
 

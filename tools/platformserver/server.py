@@ -42,6 +42,8 @@ to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/page?o
 order is paid only by its page's pay button; "Pay/getUserSuccess" ("z" user, "x" order
 number when given) answers from the paid orders, and a paid top-up adds to the balance that
 "Ttbpay/getZUV" reports (100 to start with).
+Accounts: "demo" and "demoplayer" (the demo's, long enough for the login form), both with
+the password "demo123" and verified.
 
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
@@ -230,6 +232,9 @@ class Service:
             self.requests = []
             self.scripted = {}
             self.accounts = {"demo": {"password": "demo123", "verified": True}}
+            # The demo's account for the login form, whose checks ask for names of six
+            # characters or more ("demo" is for requests made without the form).
+            self.accounts["demoplayer"] = {"password": "demo123", "verified": True}
             self.tokens = {}
             self.orders = 0
             self.lists = {}

@@ -1,0 +1,249 @@
+// The application with the game-platform SDK, as a process under Xvfb: addresses of the SDK's
+// scheme opened on the desktop reach the running instance, and the demo game's login, role
+// report and logout go through the SDK's login window to the stand-in servers.
+
+#include "app/tests/support/Child.h"
+#include "app/tests/support/PlayerHands.h"
+#include "platform/HttpClient.h"
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tolvan::test {
+namespace {
+
+// Environment variables a test sets, unset again when it ends.
+class TestEnvironment {
+public:
+    ~TestEnvironment()
+    {
+        for (const std::string& name : names_)
+            unsetenv(name.c_str());
+    }
+    void set(const std::string& name, const std::string& value)
+    {
+        setenv(name.c_str(), value.c_str(), 1);
+        names_.push_back(name);
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// Points of the login window's controls from the app window's centre, where the login card
+// sits (its layout as the SDK's theme draws it).
+struct Offset {
+    int x, y;
+};
+constexpr Offset kAccountTab {0, -122};
+constexpr Offset kAccountField {0, -80};
+constexpr Offset kLoginButton {0, 80};
+constexpr Offset kNoticeClose {0, 87};
+constexpr Offset kFirstSubAccount {0, -97};
+
+std::optional<int> runToEnd(const std::vector<std::string>& command, std::string* output = nullptr)
+{
+    Child child(command);
+    std::optional<int> status = child.waitForExit(60);
+    if (output)
+        *output = child.output();
+    return status;
+}
+
+class AppUrlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        // A session bus of the test's own: the app registers on it as the one instance, and
+        // the desktop entry is installed into the test's home.
+        address = bus.waitForLine(std::regex("^unix:"), 20);
+        ASSERT_FALSE(address.empty()) << bus.output();
+        environment.set("DBUS_SESSION_BUS_ADDRESS", address);
+        environment.set("XDG_DATA_HOME", home.file("share"));
+        environment.set("XDG_CONFIG_HOME", home.file("config"));
+        environment.set("TOLVAN_GAME_ENTRY_URL", "http://127.0.0.1:9/index.html");
+        std::string output;
+        ASSERT_EQ(runToEnd({"bash", LocalServer::sourcePath("scripts/install-desktop-entry"), TOLVAN_APP_BIN}, &output), 0)
+            << output;
+    }
+
+    TempHome home;
+    Child bus {{"dbus-daemon", "--session", "--nofork", "--print-address=2"}};
+    std::string address;
+    TestEnvironment environment;
+};
+
+TEST_F(AppUrlTest, SchemeAddressesReachTheRunningAppAndProveNothing)
+{
+    Child app({TOLVAN_APP_BIN});
+    ASSERT_FALSE(app.waitForLine(std::regex("TolvanRuntimeVersion"), 60).empty()) << app.output();
+
+    struct Case {
+        std::vector<std::string> opener;
+        const char* handled;
+    };
+    const Case cases[] = {
+        // A payment client's return is only a hint: no checkout waits, so nothing is paid.
+        {{"gio", "open", "NorbelAliPayScheme1001://safepay/?resultStatus=9000"},
+         "payment return ignored: no checkout is waiting for it"},
+        // A box-app answer that no hand-over of ours asked for stores no account.
+        {{"gio", "open", "norbelalipayscheme1001://PELO_QUICK&intruder&s3cretpw?nonce=guess"},
+         "quick login refused: no hand-over of ours is waiting"},
+        // A second launch with an address hands it over and ends.
+        {{TOLVAN_APP_BIN, "NORBELALIPAYSCHEME1001://safepay/?resultStatus=6001"},
+         "payment return ignored: no checkout is waiting for it"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(runToEnd(c.opener, &output), 0) << c.opener.back() << output;
+        EXPECT_FALSE(app.waitForLine(std::regex(c.handled), 30).empty()) << c.opener.back() << app.output();
+    }
+    // The SDK's addresses may carry a password: it is never logged.
+    EXPECT_EQ(app.output().find("s3cretpw"), std::string::npos) << app.output();
+    EXPECT_EQ(app.terminate(), 0) << app.output();
+}
+
+// One request the stand-in platform service received: its path and its fields.
+struct PlatformRequest {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> fields;
+
+    std::string field(const std::string& name) const
+    {
+        for (const auto& [key, value] : fields)
+            if (key == name)
+                return value;
+        return {};
+    }
+};
+
+// The stand-in servers of the demo (platform service, channel API, the demo game), with the
+// app's settings pointing at them while the object lives.
+class DemoStandIns {
+public:
+    explicit DemoStandIns(TestEnvironment& environment)
+    {
+        environment.set("TOLVAN_PLATFORM_SERVICE_URL", platform_.url("/"));
+        environment.set("TOLVAN_CHANNEL_API_BASE_URL", channel_.url("/"));
+        environment.set("TOLVAN_CONNECTIVITY_CHECK_URL", channel_.url("/generate_204"));
+        environment.set("TOLVAN_ALLOW_PLAIN_HTTP", "1");
+        environment.set("TOLVAN_GAME_ENTRY_URL", game_.url("/index.html"));
+    }
+
+    std::vector<PlatformRequest> platformRequests() const
+    {
+        std::vector<PlatformRequest> requests;
+        rapidjson::Document list;
+        list.Parse(HttpClient::sendBlocking({"GET", platform_.url("/__control/requests")}).body.c_str());
+        if (!list.IsArray())
+            return requests;
+        for (const auto& item : list.GetArray()) {
+            PlatformRequest request {item["path"].GetString(), {}};
+            for (const auto& pair : item["params"].GetArray())
+                if (pair.Size() == 2 && pair[0].IsString() && pair[1].IsString())
+                    request.fields.emplace_back(pair[0].GetString(), pair[1].GetString());
+            requests.push_back(std::move(request));
+        }
+        return requests;
+    }
+
+    // The last request to `path`, waiting up to `seconds` for one while the app's log is read.
+    std::optional<PlatformRequest> waitForPlatform(const std::string& path, Child& app, double seconds = 30) const
+    {
+        for (int i = 0; i < seconds * 5; ++i) {
+            std::vector<PlatformRequest> requests = platformRequests();
+            for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+                if (it->path == path)
+                    return *it;
+            app.waitForLine(std::regex("(?!)"), 0.2);
+        }
+        return std::nullopt;
+    }
+
+    // How many requests of that command the stand-in channel API has seen.
+    size_t channelReceived(int cmd) const
+    {
+        rapidjson::Document list;
+        list.Parse(HttpClient::sendBlocking({"GET", channel_.url("/_received")}).body.c_str());
+        size_t count = 0;
+        if (list.IsArray())
+            for (const auto& item : list.GetArray())
+                count += item["cmd"].GetInt() == cmd;
+        return count;
+    }
+
+private:
+    LocalServer platform_ {{"python3", LocalServer::sourcePath("tools/platformserver/server.py")}};
+    LocalServer channel_ {{"python3", LocalServer::sourcePath("tools/channelserver/server.py")}};
+    LocalServer game_ {{"python3", LocalServer::sourcePath("demo/server.py")}};
+};
+
+TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    TempHome home;
+    TestEnvironment environment;
+    DemoStandIns standIns(environment);
+    Child app({TOLVAN_APP_BIN});
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 60).empty()) << app.output();
+    // The login window asks for a proposed account name as it opens.
+    ASSERT_TRUE(standIns.waitForPlatform("login/oneRegister", app)) << app.output();
+    const PlayerHands::XWindow window = hands.shownMainWindow(app.pid());
+    ASSERT_NE(window, 0u);
+    app.waitForLine(std::regex("(?!)"), 1);
+    const PlayerHands::Geometry size = hands.geometry(window);
+    const int cx = size.width / 2, cy = size.height / 2;
+
+    // The account form: its tab, the account, the password, then the form's login button.
+    hands.click(window, cx + kAccountTab.x, cy + kAccountTab.y);
+    app.waitForLine(std::regex("(?!)"), 0.5);
+    hands.click(window, cx + kAccountField.x, cy + kAccountField.y);
+    hands.press("ctrl+a");
+    hands.type("demoplayer");
+    hands.press("Return");
+    hands.type("demo123");
+    hands.click(window, cx + kLoginButton.x, cy + kLoginButton.y);
+    std::optional<PlatformRequest> login = standIns.waitForPlatform("login/dologin", app);
+    ASSERT_TRUE(login) << app.output();
+    EXPECT_EQ(login->field("z"), "demoplayer");
+    // The operator's notice comes first on a new device; then the sub-account picker.
+    ASSERT_TRUE(standIns.waitForPlatform("Sdkmsg/getmsg", app)) << app.output();
+    app.waitForLine(std::regex("(?!)"), 1);
+    hands.click(window, cx + kNoticeClose.x, cy + kNoticeClose.y);
+    ASSERT_TRUE(standIns.waitForPlatform("loginxiao/xiaohao", app)) << app.output();
+    app.waitForLine(std::regex("(?!)"), 1);
+    hands.click(window, cx + kFirstSubAccount.x, cy + kFirstSubAccount.y);
+
+    // The game hears of the login, with the channel's user for the platform's sub-account.
+    EXPECT_FALSE(app.waitForLine(std::regex("demo: loginCB game_uin=cu-demoplayer_1$"), 60).empty()) << app.output();
+    std::optional<PlatformRequest> role = standIns.waitForPlatform("User/setRole", app);
+    ASSERT_TRUE(role) << app.output();
+    EXPECT_EQ(role->field("c"), "demo-role-1");
+    EXPECT_EQ(role->field("xh"), "demoplayer_1");
+    EXPECT_EQ(role->field("x"), "Demo Server");
+    EXPECT_EQ(standIns.channelReceived(1005), 1u);
+
+    // A tap on the game logs out: the platform hears of it and the login window opens again.
+    hands.click(window, cx, size.height - 20);
+    EXPECT_FALSE(app.waitForLine(std::regex("demo: logged out"), 30).empty()) << app.output();
+    EXPECT_TRUE(standIns.waitForPlatform("login/logout", app)) << app.output();
+    EXPECT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 30).empty()) << app.output();
+    EXPECT_EQ(app.terminate(), 0) << app.output();
+}
+
+} // namespace
+} // namespace tolvan::test
