@@ -26,6 +26,9 @@ public:
 
     void resize(float width, float height) override;
     void setViewport(float width, float height);
+    // Render buffer `id` (>= 1), sized to width x height, becomes where frames draw; any other
+    // id, or one that names no render buffer, gives the screen back.
+    void activeBuffer(int32_t id, float width, float height);
     // RGBA rows of the bound framebuffer, bottom row first.
     void getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
 
@@ -54,6 +57,8 @@ private:
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;
     Target* bound_ = nullptr;
+    // By id: a released render buffer simply stops being the target.
+    int32_t activeId_ = 0;
 };
 
 } // namespace tolvan
