@@ -46,13 +46,6 @@ bool registryImagePixels(int32_t imageId, int32_t& width, int32_t& height, std::
     return true;
 }
 
-std::string pointText(float x, float y)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%f,%f", double(x), double(y));
-    return text;
-}
-
 float finiteOrZero(float value) { return std::isfinite(value) ? value : 0; }
 
 } // namespace
@@ -111,8 +104,11 @@ void NativeRenderService::nrInit()
     traversal_ = std::make_unique<DisplayListTraversal>(*renderer_, *list_);
     traversal_->setRasterizer(rasterizer_.get());
     // Until the game sizes its stage the whole screen is the target.
+    const ScreenMetrics& metrics = screenMetrics();
     if (resizePending_)
         renderer_->resize(pendingWidth_, pendingHeight_);
+    else if (metrics.screenPixelWidth() > 0 && metrics.screenPixelHeight() > 0)
+        renderer_->resize(float(metrics.screenPixelWidth()), float(metrics.screenPixelHeight()));
     else
         renderer_->resize(float(screen_.width()), float(screen_.height()));
     resizePending_ = false;
@@ -191,24 +187,26 @@ void NativeRenderService::nrRenderDisplayObject2(int64_t id, float x, float y, b
         render(*node, DisplayMatrix::translation(x, y));
 }
 
-std::string NativeRenderService::nrLocalToGlobal(int64_t id, float x, float y)
+std::string NativeRenderService::mapPoint(int64_t id, float x, float y, const DisplayMatrix& (DisplayNode::*matrix)())
 {
     DisplayNode* node = nodeOf(id);
     if (!node)
         return "0,0";
-    float gx = 0, gy = 0;
-    node->getConcatenatedMatrix().apply(x, y, gx, gy);
-    return pointText(gx, gy);
+    float mx = 0, my = 0;
+    (node->*matrix)().apply(x, y, mx, my);
+    char text[96];
+    std::snprintf(text, sizeof text, "%f,%f", double(mx), double(my));
+    return text;
+}
+
+std::string NativeRenderService::nrLocalToGlobal(int64_t id, float x, float y)
+{
+    return mapPoint(id, x, y, &DisplayNode::getConcatenatedMatrix);
 }
 
 std::string NativeRenderService::nrGlobalToLocal(int64_t id, float x, float y)
 {
-    DisplayNode* node = nodeOf(id);
-    if (!node)
-        return "0,0";
-    float lx = 0, ly = 0;
-    node->getInvertedConcatenatedMatrix().apply(x, y, lx, ly);
-    return pointText(lx, ly);
+    return mapPoint(id, x, y, &DisplayNode::getInvertedConcatenatedMatrix);
 }
 
 void NativeRenderService::nrGetPixels(int64_t x, int64_t y, int64_t width, int64_t height, uint8_t* target, size_t byteLength)

@@ -55,6 +55,8 @@ public:
 
 private:
     DisplayNode* nodeOf(int64_t id) const;
+    // The point through the node's matrix as "X,Y" (six decimals each); "0,0" for no node.
+    std::string mapPoint(int64_t id, float x, float y, const DisplayMatrix& (DisplayNode::*matrix)());
     // One frame of `node` under `matrix` into the current target.
     void render(DisplayNode& node, const DisplayMatrix& matrix);
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -59,15 +58,7 @@ TEST_F(NativeRenderPageTest, StageDrawnByNrRenderMatchesTheGolden)
     ASSERT_EQ(ours.height, golden.height);
     // Glyph edges may move by a step with another build of the fonts: a pixel counts as
     // different past 12 levels in any channel, and at most 1% may differ.
-    int different = 0;
-    for (size_t i = 0; i < ours.pixels.size(); i += 4) {
-        for (size_t c = 0; c < 4; ++c) {
-            if (std::abs(int(ours.pixels[i + c]) - int(golden.pixels[i + c])) > 12) {
-                ++different;
-                break;
-            }
-        }
-    }
+    const int different = differentPixels(ours, golden, 12, 4);
     EXPECT_LE(different, ours.width * ours.height / 100) << different << " pixels differ";
 }
 

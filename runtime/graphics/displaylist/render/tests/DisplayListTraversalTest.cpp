@@ -72,14 +72,6 @@ protected:
     {
         return std::find(commands.begin(), commands.end(), command) != commands.end();
     }
-    std::vector<Rgba> pixels()
-    {
-        std::vector<Rgba> out;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                out.push_back(at(x, y));
-        return out;
-    }
     std::vector<int32_t> commands;
 };
 

@@ -56,14 +56,6 @@ protected:
         walk.renderDisplayList(root, {});
         renderer->endFrame();
     }
-    std::vector<Rgba> pixels()
-    {
-        std::vector<Rgba> out;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                out.push_back(at(x, y));
-        return out;
-    }
 
     NodeRasterizer rasterizer {list->customFonts()};
     ContainerNode& root = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
