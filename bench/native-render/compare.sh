@@ -13,7 +13,7 @@ server=$!
 trap 'kill $server' EXIT
 sleep 2
 run() {
-  "$build/bin/tolvan-headless" --bench --size 800x600 --frames "${TOLVAN_BENCH_FRAMES:-400}" --timeout 120 \
+  "$build/bin/tolvan-headless" --bench --size 800x600 --frames "${TOLVAN_BENCH_FRAMES:-700}" --timeout 120 \
     --option nativeRender=YES "http://127.0.0.1:$port/index.html$1" 2>/dev/null | grep -E '^bench |fps=' | tr '\n' ' '
 }
 native=$(run '?native')
