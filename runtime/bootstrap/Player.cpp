@@ -13,6 +13,7 @@
 #include "runtime/bootstrap/TextInputFunctions.h"
 #include "runtime/core/InputSystem.h"
 #include "runtime/core/NativeObject.h"
+#include "runtime/core/RuntimeServices.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
@@ -228,7 +229,7 @@ void Player::start()
         if (!gameView_)
             layoutScreen(int32_t(viewWidthPoints() * scale), int32_t(viewHeightPoints() * scale));
 
-        const bool nativeRender = RuntimeOptions::findOptionValue("nativeRender").value_or("NO") == "YES";
+        const bool nativeRender = nativeRenderSwitch();
         launchGame(*context_);
         if (context_) {
             context_->setNativeRenderInUse(nativeRender);

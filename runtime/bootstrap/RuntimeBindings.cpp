@@ -7,6 +7,7 @@
 #include "runtime/dom/DomScriptClasses.h"
 #include "runtime/graphics/canvas2d/CanvasBindings.h"
 #include "runtime/graphics/glbatch/GLBatchBindings.h"
+#include "runtime/graphics/nativerender/NativeRenderBindings.h"
 #include "runtime/graphics/webgl/WebGLBindings.h"
 #include "runtime/io/fs/FsBindings.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
@@ -28,6 +29,7 @@ std::vector<ScriptRegistration> makeRegistrations()
         indexedDbScriptRegistrations(), webSocketScriptRegistrations(), audioScriptRegistrations(),
         videoScriptRegistrations(),
         textInputScriptRegistrations(),
+        nativeRenderScriptRegistrations(),
     };
     for (std::span<const ScriptRegistration> subsystem : subsystems)
         rows.insert(rows.end(), subsystem.begin(), subsystem.end());

@@ -11,6 +11,7 @@
 #include "runtime/dom/EntryPageLoader.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
+#include "runtime/graphics/nativerender/NativeRenderService.h"
 #include "runtime/graphics/overlay/FpsBoard.h"
 #include "runtime/graphics/overlay/TolvanSplash.h"
 #include "runtime/graphics/vector/TextCommand.h"
@@ -52,6 +53,7 @@ RuntimeContext::RuntimeContext() : glContext_(std::make_unique<GLContext>()) {}
 RuntimeContext::~RuntimeContext()
 {
     stopSplash();
+    stopNativeRender();
     releaseGraphicsEnvironment();
     // The screen GL context goes first; the systems that stop left follow in the base.
     glContext_.reset();
@@ -75,9 +77,15 @@ void RuntimeContext::init()
         FileTool::setWorkDirectory(documents + "/games");
         runtimeLog(LogLevel::Warning, "debug mode : true");
     }
+    // Before any script: scripts may make display-list nodes before they call nrInit.
+    stopNativeRender();
+    if (glContext_ && glContext_->valid())
+        nativeRender_ = std::make_unique<NativeRenderService>(*glContext_);
     scriptEngine_ = std::make_unique<ScriptEngine>(*this);
     NativeContext::init();
 }
+
+void RuntimeContext::stopNativeRender() { nativeRender_.reset(); }
 
 const ScriptBindingTable* RuntimeContext::scriptBindings() const { return &runtimeScriptBindings(); }
 
@@ -182,6 +190,7 @@ void RuntimeContext::stopNetworking()
 
 void RuntimeContext::stopGraphics()
 {
+    stopNativeRender();
     // Faces, custom fonts and the shared text texture go with the player; the screen context
     // is current for the texture.
     if (glContext_ && glContext_->valid()) {

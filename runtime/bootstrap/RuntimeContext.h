@@ -16,6 +16,7 @@ namespace tolvan {
 class EntryPageLoader;
 class GLContext;
 class ImageCache;
+class NativeRenderService;
 class Network;
 class TolvanSplash;
 
@@ -57,12 +58,15 @@ protected:
 private:
     // Empties the graphics environment, then drops the cache and the registry it named.
     void releaseGraphicsEnvironment();
+    // The display list and its renderer go with the context's stop, whatever the options say.
+    void stopNativeRender();
 
     std::unique_ptr<GLContext> glContext_;
     std::unique_ptr<Network> network_;
     std::unique_ptr<EntryPageLoader> entryPageLoader_;
     std::unique_ptr<ImageCache> imageCache_;
     std::unique_ptr<TolvanSplash> splash_;
+    std::unique_ptr<NativeRenderService> nativeRender_;
     std::function<void(int32_t, int32_t)> fitRootViewHandler_;
 };
 

@@ -33,7 +33,8 @@ rule runtime/graphics/glbatch "$io|runtime/graphics/(gl|image|webgl|canvas2d|glb
 rule runtime/audio "$io|runtime/audio/"
 rule runtime/video "$io|runtime/graphics/(gl|overlay)/|runtime/audio/|runtime/video/"
 rule runtime/graphics/displaylist 'platform/|base/|runtime/graphics/displaylist/'
-rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/graphics/(gl|displaylist)/'
+rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/graphics/(gl|text|displaylist)/'
+rule runtime/graphics/nativerender "$io|runtime/graphics/(gl|image|text|overlay|displaylist|nativerender)/"
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'

@@ -67,6 +67,7 @@ public:
     DisplayNode* root() const { return root_; }
     FrameCallbackList& frameCallbacks() { return frameCallbacks_; }
     void setCustomFont(const std::string& family, const std::string& path) { customFonts_[family] = path; }
+    const std::map<std::string, std::string>& customFonts() const { return customFonts_; }
     TextMeasure textMeasure;
 
 private:

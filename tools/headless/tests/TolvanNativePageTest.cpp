@@ -203,7 +203,6 @@ const char* const expectedLogLines[] = {
     ":WARNING:alert without a display: headless alert",
     ":ERROR:customRender render root is nullptr",
     ":ERROR:sendTextFieldData DEPRECATE TEXTFIELD INTERFACE !! ",
-    ":WARNING:getTextHeight no displaylist!",
 };
 
 std::vector<std::string> linesOf(const std::string& text)

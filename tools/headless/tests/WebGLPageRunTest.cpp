@@ -62,15 +62,7 @@ TEST_P(WebGLPageRunTest, ScreenshotMatchesTheChromiumReference)
 
     // Rasterisers may differ by a step along edges and in gradients: a pixel counts as
     // different past 12 levels in any colour channel, and at most 1% may differ.
-    int different = 0;
-    for (size_t i = 0; i < ours.pixels.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(int(ours.pixels[i + c]) - int(reference.pixels[i + c])) > 12) {
-                ++different;
-                break;
-            }
-        }
-    }
+    const int different = differentPixels(ours, reference, 12, 3);
     const int total = ours.width * ours.height;
     EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
 }

@@ -7,9 +7,14 @@
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/FilterRecord.h"
 #include "runtime/graphics/displaylist/MeshNode.h"
+#include "runtime/graphics/displaylist/ParticleNode.h"
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
+#include "runtime/graphics/displaylist/SpriteNode.h"
+#include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvan {
 
@@ -110,8 +115,21 @@ int32_t DisplayListTraversal::walk(DisplayNode& node, float ox, float oy)
             renderer_.useUploadedIndices();
         return drawn;
     }
-    case NodeKind::Container:
+    case NodeKind::Text: return drawText(static_cast<TextFieldNode&>(node), ox, oy);
+    case NodeKind::Graphics: {
+        auto& graphics = static_cast<GraphicsNode&>(node);
+        if (graphics.bounds.width <= 0 || graphics.bounds.height <= 0)
+            return 0;
+        drawGraphics(graphics, graphics.id, ox, oy);
+        return 1;
+    }
     case NodeKind::Sprite:
+        drawGraphics(*static_cast<SpriteNode&>(node).graphics, node.id, ox, oy);
+        return 1 + children(node, ox, oy);
+    case NodeKind::Particle:
+        drawParticles(static_cast<ParticleNode&>(node), ox, oy);
+        return 1;
+    case NodeKind::Container:
         return children(node, ox, oy);
     default:
         return 0;
@@ -487,6 +505,69 @@ void DisplayListTraversal::drawRegion(BitmapNode& node, const float v[10])
     if (renderBuffer)
         state.matrix = matrix;
     renderer_.writeQuads(int32_t(data->id), data->sourceKind, 2);
+}
+
+int32_t DisplayListTraversal::drawText(TextFieldNode& node, float ox, float oy)
+{
+    // Metrics asked for by script lay the text out without building its draw items.
+    if (node.displayDirty || node.properties[TextFieldNode::LayoutDirty])
+        node.prepareTextDraw();
+    const DisplayRect& b = node.displayBounds;
+    if (b.x + b.width <= 0 || b.y + b.height <= 0)
+        return 0;
+    renderer_.setPendingTranslation(ox, oy);
+    const float v[10] = {0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height};
+    renderer_.appendQuad(quadOf(v, false));
+    renderer_.writeText(int32_t(node.id), 2);
+    if (node.displayDirty && rasterizer_)
+        rasterizer_->rasterizeText(node);
+    renderer_.setPendingTranslation(0, 0);
+    return 1;
+}
+
+void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy)
+{
+    const DisplayRect& b = node.bounds;
+    renderer_.setPendingTranslation(ox, oy);
+    const float v[10] = {0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height};
+    renderer_.appendQuad(quadOf(v, false));
+    renderer_.writeGraphics(int32_t(commandId), 2);
+    if (node.redraw && rasterizer_)
+        rasterizer_->rasterizeGraphics(node);
+    renderer_.setPendingTranslation(0, 0);
+}
+
+void DisplayListTraversal::drawParticles(ParticleNode& node, float ox, float oy)
+{
+    BitmapDataRecord* data = node.bitmapData.get();
+    if (!data)
+        return;
+    const TextureRegion& r = node.region;
+    // The anchor: half the region's size, each rounded up to whole pixels first.
+    const float ax = float(int32_t(std::ceil(r.bitmapWidth)) / 2), ay = float(int32_t(std::ceil(r.bitmapHeight)) / 2);
+    const float v[10] = {r.bitmapX, r.bitmapY, r.bitmapWidth, r.bitmapHeight, r.offsetX, r.offsetY,
+                         r.bitmapWidth, r.bitmapHeight, r.sourceWidth, r.sourceHeight};
+    const QuadSource quad = quadOf(v, r.rotated != 0);
+    RenderState& state = renderer_.state();
+    const auto matrix = state.matrix;
+    const float alpha = state.alpha;
+    for (const auto& p : node.particles) {
+        DisplayMatrix m = DisplayMatrix::translation(-ax, -ay);
+        m.append({p->scale, 0, 0, p->scale, 0, 0});
+        if (int64_t(p->rotation) % 360 != 0) {
+            const float radians = p->rotation * float(M_PI) / 180;
+            const float c = std::cos(radians), s = std::sin(radians);
+            m.append({c, s, -s, c, 0, 0});
+        }
+        m.append(DisplayMatrix::translation(p->x + ox, p->y + oy));
+        multiply(m);
+        // The particle's own fade within whatever its ancestors fade.
+        state.alpha = alpha * p->alpha;
+        renderer_.appendQuad(quad);
+        renderer_.writeQuads(int32_t(data->id), data->sourceKind, 2);
+        state.matrix = matrix;
+    }
+    state.alpha = alpha;
 }
 
 } // namespace tolvan

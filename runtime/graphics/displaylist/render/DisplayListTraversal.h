@@ -17,6 +17,10 @@ namespace tolvan {
 class BitmapNode;
 class DisplayList;
 class DisplayNode;
+class GraphicsNode;
+class NodeRasterizer;
+class ParticleNode;
+class TextFieldNode;
 
 class DisplayListTraversal {
 public:
@@ -27,6 +31,8 @@ public:
     void renderDisplayList(DisplayNode& root, const DisplayMatrix& matrix);
     // The number of draws the node produced, offset (ox, oy) in the current matrix's space.
     int32_t walk(DisplayNode& node, float ox, float oy);
+    // What turns dirty text and graphics nodes into textures; without one they draw nothing.
+    void setRasterizer(NodeRasterizer* rasterizer) { rasterizer_ = rasterizer; }
 
 private:
     using Pass = OffscreenPass;
@@ -47,6 +53,10 @@ private:
     void popStencil(const DisplayRect& rect, float px, float py);
     void drawBitmap(BitmapNode& node);
     void drawRegion(BitmapNode& node, const float quad[10]);
+    int32_t drawText(TextFieldNode& node, float ox, float oy);
+    // The quad of a graphics node's drawing, written under `commandId` (a sprite's own id).
+    void drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy);
+    void drawParticles(ParticleNode& node, float ox, float oy);
 
     std::unique_ptr<Pass> createPass(float width, float height);
     void switchTo(RenderState& state);
@@ -56,6 +66,7 @@ private:
 
     Renderer& renderer_;
     DisplayList& list_;
+    NodeRasterizer* rasterizer_ = nullptr;
 };
 
 } // namespace tolvan

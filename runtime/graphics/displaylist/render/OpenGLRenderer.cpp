@@ -8,6 +8,7 @@
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
 #include "runtime/graphics/displaylist/render/CustomImageStore.h"
 #include "runtime/graphics/displaylist/render/ShaderProgramCache.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 
@@ -189,6 +190,20 @@ void OpenGLRenderer::setViewport(float width, float height)
     gl::viewport(0, 0, int32_t(width), int32_t(height));
 }
 
+void OpenGLRenderer::activeBuffer(int32_t id, float width, float height)
+{
+    Target* target = id >= 1 ? resizeRenderBuffer(id, width, height) : nullptr;
+    activeId_ = target ? id : 0;
+    if (target) {
+        bound_ = target;
+        gl::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+        setViewport(float(target->width), float(target->height));
+    } else {
+        bindScreen();
+        setViewport(rootState().width, rootState().height);
+    }
+}
+
 void OpenGLRenderer::getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size)
 {
     if (width <= 0 || height <= 0 || size < size_t(width) * size_t(height) * 4)
@@ -335,10 +350,13 @@ void OpenGLRenderer::executeRenderCommands()
             break;
         }
         case SetRenderTarget:
-            bound_ = targetOf(a[0].i);
+            bound_ = targetOf(a[0].i != 0 ? a[0].i : activeId_);
             if (bound_ && bound_->framebuffer) {
                 gl::bindFramebuffer(GL_FRAMEBUFFER, bound_->framebuffer);
-                setViewport(a[1].f, a[2].f);
+                if (a[0].i != 0)
+                    setViewport(a[1].f, a[2].f);
+                else
+                    setViewport(float(bound_->width), float(bound_->height));
             } else {
                 bound_ = nullptr;
                 bindScreen();
@@ -395,10 +413,14 @@ void OpenGLRenderer::executeRenderCommands()
             offset = 0;
             break;
         default:
-            // Text, graphics and filter programs have no GL side here yet: their
-            // indices are still consumed so that later draws stay aligned.
-            if (id == DrawText || id == DrawGraphics || id == DrawFilteredText || id == DrawFilteredGraphics)
+            // Text and graphics draw their node's texture when it holds a drawing; the
+            // indices are consumed either way so that later draws stay aligned.
+            if (id == DrawText || id == DrawGraphics || id == DrawFilteredText || id == DrawFilteredGraphics) {
+                const bool text = id == DrawText || id == DrawFilteredText;
+                if (const uint32_t texture = NodeTexture::drawable(displayList_, a[0].i, text))
+                    draw(texture, a[1].i * 3, offset);
                 offset += a[1].i * 3;
+            }
             break;
         }
         pos += size;

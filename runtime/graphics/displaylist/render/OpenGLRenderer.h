@@ -30,6 +30,9 @@ public:
 
     void resize(float width, float height) override;
     void setViewport(float width, float height);
+    // Render buffer `id` (>= 1), sized to width x height, becomes where frames draw; any other
+    // id, or one that names no render buffer, gives the screen back.
+    void activeBuffer(int32_t id, float width, float height);
     // RGBA rows of the bound framebuffer, bottom row first.
     void getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
     // Keeps compressed image data until a custom-image bitmap data first draws it; the new id,
@@ -69,6 +72,8 @@ private:
     Target* bound_ = nullptr;
     std::unique_ptr<ShaderProgramCache> programs_;
     std::unique_ptr<CustomImageStore> customImages_;
+    // By id: a released render buffer simply stops being the target.
+    int32_t activeId_ = 0;
 };
 
 } // namespace tolvan

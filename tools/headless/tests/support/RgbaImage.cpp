@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstdlib>
+
 namespace tolvan::test {
 
 std::array<uint8_t, 4> RgbaImage::at(int x, int y) const
@@ -30,6 +32,20 @@ bool readPng(const std::string& path, RgbaImage& out)
     if (!ok)
         out = {};
     return ok;
+}
+
+int differentPixels(const RgbaImage& a, const RgbaImage& b, int tolerance, int channels)
+{
+    int different = 0;
+    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4) {
+        for (size_t c = 0; c < size_t(channels); ++c) {
+            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > tolerance) {
+                ++different;
+                break;
+            }
+        }
+    }
+    return different;
 }
 
 } // namespace tolvan::test

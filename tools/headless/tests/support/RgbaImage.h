@@ -19,4 +19,8 @@ struct RgbaImage {
 
 bool readPng(const std::string& path, RgbaImage& out);
 
+// Pixels of two images of one size that differ by more than `tolerance` levels in any of
+// their first `channels` channels.
+int differentPixels(const RgbaImage& a, const RgbaImage& b, int tolerance, int channels);
+
 } // namespace tolvan::test

@@ -35,4 +35,13 @@ void RendererFixture::TearDown()
 
 Rgba RendererFixture::at(int x, int y) { return readPixel(x, size_ - 1 - y); }
 
+std::vector<Rgba> RendererFixture::pixels()
+{
+    std::vector<Rgba> out;
+    for (int y = 0; y < size_; ++y)
+        for (int x = 0; x < size_; ++x)
+            out.push_back(at(x, y));
+    return out;
+}
+
 } // namespace tolvan::test

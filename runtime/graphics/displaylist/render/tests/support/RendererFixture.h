@@ -27,6 +27,8 @@ protected:
     void TearDown() override;
     // The pixel at (x, y) counted from the top-left, as the scene places it.
     Rgba at(int x, int y);
+    // Every pixel, row by row from the top.
+    std::vector<Rgba> pixels();
 
     std::unique_ptr<GLContext> screen;
     std::unique_ptr<DisplayList> list = std::make_unique<DisplayList>();

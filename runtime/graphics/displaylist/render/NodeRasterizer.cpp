@@ -1,0 +1,311 @@
+#include "runtime/graphics/displaylist/render/NodeRasterizer.h"
+
+#include "base/RuntimeLog.h"
+#include "runtime/graphics/displaylist/GraphicsNode.h"
+#include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
+#include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextRasterizer.h"
+
+#include <cairo.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tolvan {
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoFree {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct PatternFree {
+    void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+};
+
+// An RGBA picture of w x h texture pixels that node units map into.
+class Picture {
+public:
+    Picture(int32_t w, int32_t h)
+        : width(w), height(h), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cairo_(cairo_create(surface_.get()))
+    {
+    }
+    bool ok() const { return cairo_status(cairo_.get()) == CAIRO_STATUS_SUCCESS; }
+    cairo_t* cr() const { return cairo_.get(); }
+    // Cairo's premultiplied native-endian ARGB words as premultiplied RGBA bytes.
+    std::vector<uint8_t> rgba() const
+    {
+        cairo_surface_flush(surface_.get());
+        const uint8_t* data = cairo_image_surface_get_data(surface_.get());
+        const int stride = cairo_image_surface_get_stride(surface_.get());
+        std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t p;
+                std::memcpy(&p, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
+                uint8_t* o = &out[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = uint8_t(p >> 24);
+            }
+        }
+        return out;
+    }
+    const int32_t width;
+    const int32_t height;
+
+private:
+    std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
+    std::unique_ptr<cairo_t, CairoFree> cairo_;
+};
+
+void setColour(cairo_t* cr, uint32_t rgba)
+{
+    cairo_set_source_rgba(cr, (rgba >> 24) / 255.0, ((rgba >> 16) & 0xFF) / 255.0, ((rgba >> 8) & 0xFF) / 255.0,
+                          (rgba & 0xFF) / 255.0);
+}
+
+// The path's commands as a Cairo path; false when a command is unknown or cut short.
+void buildPath(cairo_t* cr, const GraphicsPath& path)
+{
+    cairo_new_path(cr);
+    const std::vector<float>& c = path.commands;
+    for (size_t i = 0; i < c.size();) {
+        const int code = int(c[i]);
+        const size_t args = code == GraphicsPath::MoveTo || code == GraphicsPath::LineTo ? 2
+            : code == GraphicsPath::CurveTo                                              ? 4
+            : code == GraphicsPath::CubicCurveTo                                         ? 6
+                                                                                         : 0;
+        if (args == 0) {
+            runtimeLog(LogLevel::Error, "%s graphic PathCommand error", "updatePath");
+            return;
+        }
+        if (i + 1 + args > c.size())
+            return;
+        const float* a = &c[i + 1];
+        switch (code) {
+        case GraphicsPath::MoveTo: cairo_move_to(cr, a[0], a[1]); break;
+        case GraphicsPath::LineTo: cairo_line_to(cr, a[0], a[1]); break;
+        case GraphicsPath::CurveTo: {
+            double x0 = a[0], y0 = a[1];
+            if (cairo_has_current_point(cr))
+                cairo_get_current_point(cr, &x0, &y0);
+            else
+                cairo_move_to(cr, x0, y0);
+            cairo_curve_to(cr, x0 + 2.0 / 3 * (a[0] - x0), y0 + 2.0 / 3 * (a[1] - y0), a[2] + 2.0 / 3 * (a[0] - a[2]),
+                           a[3] + 2.0 / 3 * (a[1] - a[3]), a[2], a[3]);
+            break;
+        }
+        default: cairo_curve_to(cr, a[0], a[1], a[2], a[3], a[4], a[5]); break;
+        }
+        i += 1 + args;
+    }
+}
+
+void fillGradient(cairo_t* cr, const GraphicsPath& path)
+{
+    const float* m = path.gradientMatrix;
+    const double det = double(m[0]) * m[3] - double(m[1]) * m[2];
+    // A singular matrix has no gradient space to paint in (and would put Cairo in error).
+    if (!std::isfinite(det) || det == 0 || !std::isfinite(m[4]) || !std::isfinite(m[5]))
+        return;
+    std::unique_ptr<cairo_pattern_t, PatternFree> pattern(path.gradientType == 0
+                                                               ? cairo_pattern_create_linear(-1, 0, 1, 0)
+                                                               : cairo_pattern_create_radial(0, 0, 0, 0, 0, 1));
+    for (const GradientStop& stop : path.stops) {
+        const uint32_t c = stop.rgba;
+        cairo_pattern_add_color_stop_rgba(pattern.get(), std::clamp(stop.ratio, 0.0f, 1.0f), (c >> 24) / 255.0,
+                                          ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+    }
+    cairo_save(cr);
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, m[0], m[1], m[2], m[3], m[4], m[5]);
+    cairo_transform(cr, &matrix);
+    cairo_set_source(cr, pattern.get());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// Every path of the node in order, in the picture's current transform.
+void replay(cairo_t* cr, const GraphicsNode& node)
+{
+    for (const auto& path : node.paths) {
+        buildPath(cr, *path);
+        switch (path->type) {
+        case GraphicsPath::Fill:
+            setColour(cr, path->rgba);
+            cairo_fill(cr);
+            break;
+        case GraphicsPath::GradientFill: fillGradient(cr, *path); break;
+        case GraphicsPath::Stroke:
+            setColour(cr, path->rgba);
+            cairo_set_line_width(cr, path->thickness);
+            cairo_stroke(cr);
+            break;
+        default:
+            cairo_new_path(cr);
+            runtimeLog(LogLevel::Warning, "No graphic Path type=%d", int(path->type));
+            break;
+        }
+    }
+}
+
+// Premultiplied `src` over `dst` with its top-left at (left, top), clipped to `dst`.
+void composite(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top)
+{
+    for (int32_t y = std::max(0, -top); y < src.height && top + y < dh; ++y) {
+        for (int32_t x = std::max(0, -left); x < src.width && left + x < dw; ++x) {
+            const uint8_t* s = &src.rgba[(size_t(y) * size_t(src.width) + size_t(x)) * 4];
+            if (s[3] == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0)
+                continue;
+            uint8_t* d = &dst[(size_t(top + y) * size_t(dw) + size_t(left + x)) * 4];
+            const uint32_t keep = 255 - s[3];
+            for (int k = 0; k < 4; ++k)
+                d[k] = uint8_t(std::min<uint32_t>(255, s[k] + (d[k] * keep + 127) / 255));
+        }
+    }
+}
+
+NodeTexture& textureOf(std::shared_ptr<RenderCache>& cache)
+{
+    if (!dynamic_cast<NodeTexture*>(cache.get()))
+        cache = std::make_shared<NodeTexture>();
+    return static_cast<NodeTexture&>(*cache);
+}
+
+bool finite(const DisplayRect& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+} // namespace
+
+NodeRasterizer::NodeRasterizer(const std::map<std::string, std::string>& customFonts)
+    : customFonts_(customFonts)
+    , fonts_([this](const std::string& name) {
+        for (const auto& entry : customFonts_) {
+            if (entry.second == name)
+                return name;
+        }
+        return std::string();
+    })
+{
+}
+
+void NodeRasterizer::setScale(float sx, float sy)
+{
+    scaleX_ = std::isfinite(sx) && sx > 0 ? sx : 1;
+    scaleY_ = std::isfinite(sy) && sy > 0 ? sy : 1;
+}
+
+int32_t NodeRasterizer::maxSide()
+{
+    if (maxSide_ <= 0) {
+        GLint value = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+        maxSide_ = value > 0 ? value : 2048;
+    }
+    return maxSide_;
+}
+
+float NodeRasterizer::measure(const std::string& text, const std::string& family, bool bold, bool italic, float size)
+{
+    fonts_.setFontPath(family);
+    return fonts_.measureText(text, bold, italic, size);
+}
+
+int NodeRasterizer::cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size)
+{
+    fonts_.setFontPath(family);
+    return int(fonts_.cutText(text, bold, italic, width, size));
+}
+
+bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)
+{
+    const DisplayRect b = node.bounds;
+    NodeTexture& texture = textureOf(node.cachedDrawing);
+    texture.valid = false;
+    node.redraw = 0;
+    if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty())
+        return false;
+    float sx = scaleX_, sy = scaleY_;
+    if (b.width * sx < 1 || b.height * sy < 1)
+        sx = sy = 1;
+    const float side = float(maxSide());
+    const int32_t tw = int32_t(std::min(std::ceil(b.width * sx), side));
+    const int32_t th = int32_t(std::min(std::ceil(b.height * sy), side));
+    if (tw < 1 || th < 1)
+        return false;
+    Picture picture(tw, th);
+    if (!picture.ok())
+        return false;
+    cairo_scale(picture.cr(), tw / b.width, th / b.height);
+    cairo_translate(picture.cr(), -b.x, -b.y);
+    replay(picture.cr(), node);
+    const std::vector<uint8_t> pixels = picture.rgba();
+    texture.upload(tw, th, pixels.data());
+    texture.valid = true;
+    return true;
+}
+
+bool NodeRasterizer::rasterizeText(TextFieldNode& node)
+{
+    const DisplayRect b = node.displayBounds;
+    NodeTexture& texture = textureOf(node.cachedDrawing);
+    texture.valid = false;
+    node.displayDirty = 0;
+    const bool frame = node.borderNode && !node.borderNode->paths.empty();
+    if (!finite(b) || b.width <= 0 || b.height <= 0 || (node.drawItems.empty() && !frame))
+        return false;
+    const float side = float(maxSide());
+    const float sx = std::min(scaleX_, side / b.width), sy = std::min(scaleY_, side / b.height);
+    const int32_t tw = int32_t(b.width * sx), th = int32_t(b.height * sy);
+    if (tw < 1 || th < 1)
+        return false;
+    Picture picture(tw, th);
+    if (!picture.ok())
+        return false;
+    if (frame) {
+        cairo_scale(picture.cr(), sx, sy);
+        cairo_translate(picture.cr(), -b.x, -b.y);
+        replay(picture.cr(), *node.borderNode);
+    }
+    std::vector<uint8_t> pixels = picture.rgba();
+    const TextStyle& fallback = *node.defaultStyle;
+    for (const TextFieldNode::DrawItem& item : node.drawItems) {
+        const TextStyle& style = item.piece.style ? *item.piece.style : fallback;
+        const float size = (style.size > 0 ? style.size : node.floatProperty(TextFieldNode::FontSize)) * sx;
+        const bool bold = (style.bold < 0 ? fallback.bold : style.bold) != 0;
+        const bool italic = (style.italic < 0 ? fallback.italic : style.italic) != 0;
+        fonts_.setFontPath(style.family.empty() ? node.fontFamily : style.family);
+        if (!(size > 0) || item.piece.text.empty())
+            continue;
+        const uint32_t fillColour = style.textColour ? style.textColour : fallback.textColour;
+        const TextBitmap fill = TextRasterizer::rasterize(fonts_.face(size, 0, bold, italic), item.piece.text, fillColour >> 8,
+                                                          false, int32_t(side));
+        // The item's y is the middle of its text.
+        const int32_t left = int32_t(std::lround((item.x - b.x) * sx));
+        const float middle = (item.y - b.y) * sy;
+        if (style.stroke > 0) {
+            const uint32_t strokeColour = style.strokeColour ? style.strokeColour : fallback.strokeColour;
+            const float lineWidth = float(int32_t(style.stroke * 2)) * sx;
+            const TextBitmap outline = TextRasterizer::rasterize(fonts_.face(size, lineWidth, bold, italic),
+                                                                 item.piece.text, strokeColour >> 8, true, int32_t(side));
+            if (!outline.empty())
+                composite(pixels, tw, th, outline, left - (outline.width - fill.width) / 2,
+                          int32_t(std::lround(middle - outline.height / 2.0f)));
+        }
+        if (!fill.empty())
+            composite(pixels, tw, th, fill, left, int32_t(std::lround(middle - fill.height / 2.0f)));
+    }
+    texture.upload(tw, th, pixels.data());
+    texture.valid = true;
+    return true;
+}
+
+} // namespace tolvan

@@ -1,0 +1,177 @@
+// Text, graphics, sprite and particle nodes drawn by the traversal on real GL: their
+// textures are rasterised when dirty and replayed through the drawText, drawGraphics and quad
+// commands, and read back as pixels.
+
+#include "runtime/graphics/displaylist/BitmapDataRecord.h"
+#include "runtime/graphics/displaylist/BitmapNode.h"
+#include "runtime/graphics/displaylist/ContainerNode.h"
+#include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/GraphicsNode.h"
+#include "runtime/graphics/displaylist/ParticleNode.h"
+#include "runtime/graphics/displaylist/SpriteNode.h"
+#include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/DisplayListTraversal.h"
+#include "runtime/graphics/displaylist/render/NodeRasterizer.h"
+#include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvan;
+using tolvan::test::Rgba;
+
+namespace {
+
+constexpr int kSize = 32;
+const Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0};
+const tolvan::test::ImageTable images = {{1, {1, {255, 0, 0, 255}}}};
+
+class NodeDrawingTest : public tolvan::test::RendererFixture {
+protected:
+    NodeDrawingTest() : RendererFixture(kSize, images, 1) {}
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        list->textMeasure.measureWidth = [this](const std::string& text, const std::string& family, bool bold, bool italic,
+                                                float size) { return rasterizer.measure(text, family, bold, italic, size); };
+        list->textMeasure.cutWithWidth = [this](const std::string& text, const std::string& family, bool bold, bool italic,
+                                                float width, float size) { return rasterizer.cut(text, family, bold, italic, width, size); };
+    }
+    template <typename T>
+    T& add(ContainerNode& parent, int32_t type, float x, float y)
+    {
+        auto& node = static_cast<T&>(*list->createNode(type, nullptr));
+        node.setX(x);
+        node.setY(y);
+        parent.addChildAt(node, int(parent.children.size()));
+        return node;
+    }
+    // One frame; without `rasterise` text and graphics keep whatever texture they have.
+    void draw(DisplayNode& root, bool rasterise = true)
+    {
+        renderer->beginFrame();
+        renderer->clear();
+        DisplayListTraversal walk(*renderer, *list);
+        if (rasterise)
+            walk.setRasterizer(&rasterizer);
+        walk.renderDisplayList(root, {});
+        renderer->endFrame();
+    }
+
+    NodeRasterizer rasterizer {list->customFonts()};
+    ContainerNode& root = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
+};
+
+TEST_F(NodeDrawingTest, GraphicsFillAndStrokeLandWhereTheyWereDrawn)
+{
+    auto& fill = add<GraphicsNode>(root, 8, 4, 4);
+    fill.beginFill(0xff0000, 1);
+    fill.drawRect(0, 0, 8, 8);
+    fill.endFill();
+    auto& line = add<GraphicsNode>(root, 8, 0, 0);
+    line.lineStyle(2, 0x0000ff, 1);
+    line.moveTo(0, 20);
+    line.lineTo(30, 20);
+    draw(root);
+    EXPECT_EQ(at(6, 6), kRed);
+    EXPECT_EQ(at(11, 11), kRed);
+    EXPECT_EQ(at(2, 2), kClear);
+    EXPECT_EQ(at(13, 13), kClear);
+    EXPECT_EQ(at(15, 20), kBlue);
+    EXPECT_EQ(at(15, 19), kBlue);
+    EXPECT_EQ(at(15, 23), kClear);
+}
+
+TEST_F(NodeDrawingTest, GradientRedrawnAfterADirtyMarkLooksTheSame)
+{
+    auto& shape = add<GraphicsNode>(root, 8, 0, 0);
+    // Canonical gradient space (-1..1) scaled to the 16-pixel square.
+    const float matrix[6] = {8, 0, 0, 8, 8, 8};
+    shape.beginGradientFill(0, matrix, {{0, 0xFF0000FF}, {1, 0x0000FFFF}});
+    shape.drawRect(0, 0, 16, 16);
+    shape.endFill();
+    draw(root);
+    const std::vector<Rgba> first = pixels();
+    EXPECT_GT(at(1, 8)[0], 200);
+    EXPECT_GT(at(14, 8)[2], 200);
+    shape.redraw = 1;
+    draw(root);
+    EXPECT_EQ(pixels(), first);
+}
+
+TEST_F(NodeDrawingTest, SpriteWhoseGraphicsBecomeEmptyStopsDrawingItsOldTexture)
+{
+    auto& sprite = add<SpriteNode>(root, 9, 2, 2);
+    sprite.graphics->beginFill(0xff0000, 1);
+    sprite.graphics->drawRect(0, 0, 6, 6);
+    sprite.graphics->endFill();
+    auto& child = add<GraphicsNode>(sprite, 8, 10, 0);
+    child.beginFill(0x0000ff, 1);
+    child.drawRect(0, 0, 4, 4);
+    draw(root);
+    EXPECT_EQ(at(4, 4), kRed);
+    EXPECT_EQ(at(13, 3), kBlue);
+    sprite.graphics->clearGraphics();
+    draw(root);
+    EXPECT_EQ(at(4, 4), kClear);
+    EXPECT_EQ(at(13, 3), kBlue);
+}
+
+TEST_F(NodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
+{
+    auto& text = add<TextFieldNode>(root, 7, 2, 2);
+    text.setWordProperty(TextFieldNode::TextColour, 0xffff00);
+    text.setText("WWW");
+    draw(root);
+    int yellow = 0, elsewhere = 0;
+    const DisplayRect b = text.displayBounds;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const Rgba p = at(x, y);
+            const bool inside = x >= 2 + b.x && x < 2 + b.x + b.width && y >= 2 + b.y && y < 2 + b.y + b.height;
+            if (p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 0)
+                ++yellow;
+            if (!inside && p[3] != 0)
+                ++elsewhere;
+        }
+    }
+    EXPECT_GT(yellow, 20);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_GT(rasterizer.measure("WWW", "Arial", false, false, 30), rasterizer.measure("W", "Arial", false, false, 30));
+}
+
+TEST_F(NodeDrawingTest, TextWithoutTextureDrawsNothingAndLaterDrawsKeepTheirIndices)
+{
+    add<TextFieldNode>(root, 7, 0, 0).setText("W");
+    auto& after = add<BitmapNode>(root, 1, 20, 20);
+    after.setTexture(list->bitmapData(1));
+    after.region = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
+    after.explicitWidth = after.explicitHeight = 8;
+    draw(root, false); // the text never got a texture, yet it took its quad
+    EXPECT_EQ(at(22, 22), kRed);
+    EXPECT_EQ(at(4, 4), kClear);
+}
+
+TEST_F(NodeDrawingTest, ParticlesDrawAsQuadsAtTheirPositionsScaledTurnedAndFaded)
+{
+    auto& group = add<ContainerNode>(root, 0, 0, 0);
+    group.alpha = 0.5f;
+    auto& emitter = add<ParticleNode>(group, 10, 0, 0);
+    emitter.setTexture(list->bitmapData(1));
+    emitter.region = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
+    auto particle = [&](float x, float y, float rotation, float alpha) {
+        auto p = std::make_unique<GravityParticle>();
+        p->x = x, p->y = y, p->scale = 4, p->rotation = rotation, p->alpha = alpha;
+        emitter.particles.push_back(std::move(p));
+    };
+    particle(4, 4, 0, 1);
+    particle(20, 4, 90, 1); // turned about its origin: covers (16..20, 4..8)
+    particle(4, 20, 0, 0.5f);
+    draw(root);
+    EXPECT_EQ(at(6, 6), (Rgba{128, 0, 0, 128}));
+    EXPECT_EQ(at(9, 6), kClear);
+    EXPECT_EQ(at(18, 6), (Rgba{128, 0, 0, 128}));
+    EXPECT_EQ(at(22, 6), kClear);
+    EXPECT_EQ(at(6, 22), (Rgba{64, 0, 0, 64}));
+}
+
+} // namespace
