@@ -76,10 +76,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -529,6 +529,8 @@ int main(int argc, char** argv)
                  shot = gallery.shoot("input-bar-emoji") && shot;
                  bar.resignFirstResponder();
              }
+             return shot;
+         }},
         {"welfare", [&] {
              Presented presented(host);
              auto& welfare = static_cast<NBSuWelfareVC&>(presented.nav.push(std::make_unique<NBSuWelfareVC>()));
@@ -563,6 +565,8 @@ int main(int argc, char** argv)
              auto& mine = static_cast<NBSuMyCouponVC&>(*presented.nav.top());
              test::pumpUntil([&] { return mine.list().rowCount() > 0; });
              shot = gallery.shoot("my-coupons") && shot;
+             return shot;
+         }},
         {"checkout", [&] {
              // The checkout on each pay way (the subsidy on where the way allows it), then its
              // voucher chooser.
