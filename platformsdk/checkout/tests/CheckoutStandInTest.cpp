@@ -430,7 +430,7 @@ TEST_F(CheckoutStandInTest, PollingAsksAboutThisOrderAndStopsAtItsSuccess)
     std::string page = place("1700000000000123");
     auto payOn = [](const std::string& url) {
         std::string payUrl = url;
-        payUrl.replace(payUrl.find("pay/wxpage?"), 11, "pay/wxpage/pay?");
+        payUrl.replace(payUrl.find("pay/page?"), 9, "pay/page/pay?");
         HttpClient::sendBlocking(HttpRequest {"GET", payUrl});
     };
     payOn(other);
@@ -534,7 +534,7 @@ TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
         if (pay) {
             ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
             web->webView().runJavaScript("document.getElementById('pay').click()");
-            ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/wxpage/pay").empty(); }));
+            ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/page/pay").empty(); }));
         }
         // Back from the payment app: the page goes and the result view waits for the service.
         web->cancelBtnClick();

@@ -528,7 +528,7 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     NBPayRequests::doWxPayWithMoney(order(), "Wxh5Billion/h5pay", [&](const NotifyServer& n) { web = n, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(web.has_value());
-    EXPECT_NE(web->url.toString().find("/pay/wxpage"), std::string::npos);
+    EXPECT_NE(web->url.toString().find("/pay/page"), std::string::npos);
     for (auto [reply, expected] : {std::pair {R"({"json":{"code":"11"}})", "11"},
                                    std::pair {R"({"json":{"code":0,"msg":"no"}})", "no"},
                                    std::pair {R"({"text":"xy"})", "服务器错误"}}) {
@@ -558,7 +558,7 @@ TEST_F(RequestsTest, PaymentRepliesAndTheSettledOrderCode)
     NBPayRequests::doBuyPtbByWxWithMoney("30", [&](const NotifyServer& n) { topUp = n, ++calls; }, failed1);
     waitFor(calls);
     ASSERT_TRUE(topUp.has_value());
-    EXPECT_NE(topUp->url.toString().find("/pay/wxpage"), std::string::npos);
+    EXPECT_NE(topUp->url.toString().find("/pay/page"), std::string::npos);
     script("Alipay/alipay", R"({"json":{"z":0,"b":"关闭充值"}})");
     calls = 0;
     NBPayRequests::doBuyPtbByAlipayWithMoney("30", nullptr, failed1);

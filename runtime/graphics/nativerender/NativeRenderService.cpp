@@ -226,10 +226,17 @@ void NativeRenderService::nrActiveBuffer(int64_t id, int64_t width, int64_t heig
     renderer_->activeBuffer(id >= 1 && id <= INT32_MAX ? int32_t(id) : 0, float(width), float(height));
 }
 
-double NativeRenderService::nrAddCustomImageData(const uint8_t*, size_t, int64_t, int64_t, int64_t, int64_t)
+double NativeRenderService::nrAddCustomImageData(const uint8_t* data, size_t byteLength, int64_t width,
+                                                 int64_t height, int64_t mipmaps, int64_t format)
 {
-    // Compressed custom images have no texture path in this renderer yet.
-    return -1;
+    if (!renderer_)
+        return -1;
+    // Values outside 32 bits are no image; the renderer checks the rest.
+    auto fits = [](int64_t value) { return value >= 0 && value <= INT32_MAX; };
+    if (!fits(width) || !fits(height) || !fits(mipmaps) || !fits(format))
+        return -1;
+    return renderer_->addCustomImage(data, byteLength, int32_t(width), int32_t(height), int32_t(mipmaps),
+                                     uint32_t(format));
 }
 
 void NativeRenderService::nrSetCustomFont(const std::string& name, const std::string& path) { list_->setCustomFont(name, path); }

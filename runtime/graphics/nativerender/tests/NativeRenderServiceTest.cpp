@@ -115,6 +115,18 @@ TEST_F(NativeRenderServiceTest, CoordinatesAndMetricsAnswerForKnownAndUnknownIds
     EXPECT_EQ(service->nrGetTextFieldHeight(0), -1);
 }
 
+TEST_F(NativeRenderServiceTest, CustomImagesNeedTheRendererAndSoundSizes)
+{
+    // One 4x4 ETC1 block: kept (an id) once the renderer exists; sizes beyond 32 bits refused.
+    const uint8_t block[8] = {};
+    constexpr int64_t kEtc1 = 0x8D64;
+    EXPECT_EQ(service->nrAddCustomImageData(block, sizeof block, 4, 4, 1, kEtc1), -1);
+    service->nrResize(kSize, kSize);
+    service->nrInit();
+    EXPECT_GE(service->nrAddCustomImageData(block, sizeof block, 4, 4, 1, kEtc1), 0);
+    EXPECT_EQ(service->nrAddCustomImageData(block, sizeof block, int64_t(1) << 32, 4, 1, kEtc1), -1);
+}
+
 TEST_F(NativeRenderServiceTest, RenderDisplayObjectWithAnOffsetShiftsByTheScaledOffset)
 {
     auto& shape = static_cast<GraphicsNode&>(node(8));
