@@ -257,21 +257,21 @@ class Service:
         self.checkout.update(scenario.get("checkout", {}))
 
     def list_page(self, path, p):
-        spec = self.lists[path]
-        pages = spec.get("pages", [])
+        listing = self.lists[path]
+        pages = listing.get("pages", [])
         total = len(pages)
         try:
             wanted = int(p.get("pagecode", "1") or 1)
         except ValueError:
             wanted = 1
         rows = pages[wanted - 1] if 1 <= wanted <= total else []
-        shape = spec.get("shape", "envelope")
+        shape = listing.get("shape", "envelope")
         if shape == "data":
             return {"a": 1, "b": "", "c": {"data": [row for page in pages for row in page]}}
         if shape == "top_paging":
             # "allnum" is the page count, as the message centre reads it; a scenario may ask for
             # the item count instead ("allnum": "items") to show that the list still ends.
-            allnum = sum(len(page) for page in pages) if spec.get("allnum") == "items" else total
+            allnum = sum(len(page) for page in pages) if listing.get("allnum") == "items" else total
             return {"a": 1, "b": "", "c": rows, "nowpage": wanted, "allnum": allnum}
         if shape == "top_level":
             return {"lists": rows, "now_page": wanted, "total_page": total}

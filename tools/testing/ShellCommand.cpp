@@ -1,6 +1,7 @@
 #include "tools/testing/ShellCommand.h"
 
 #include <cstdio>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace tolvan::test {
@@ -18,6 +19,16 @@ ShellCommand ShellCommand::run(const std::string& command)
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+bool hasLine(const std::string& text, const std::string& line)
+{
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);) {
+        if (each == line)
+            return true;
+    }
+    return false;
 }
 
 } // namespace tolvan::test

@@ -16,4 +16,7 @@ struct ShellCommand {
     std::string out;
 };
 
+// Whether `text` holds `line` as one whole line.
+bool hasLine(const std::string& text, const std::string& line);
+
 } // namespace tolvan::test

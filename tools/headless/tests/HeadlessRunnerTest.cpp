@@ -15,7 +15,6 @@
 
 #include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -75,15 +74,6 @@ TEST(HeadlessOptionsTest, ParsesTheCommandLine)
 ShellCommand runRunner(const std::string& arguments)
 {
     return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " " + arguments + " 2>/dev/null");
-}
-
-bool hasLine(const std::string& text, const std::string& line)
-{
-    std::istringstream lines(text);
-    for (std::string each; std::getline(lines, each);)
-        if (each == line)
-            return true;
-    return false;
 }
 
 class HeadlessRunnerTest : public ::testing::Test {

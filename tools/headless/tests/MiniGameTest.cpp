@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace tolvan::test {
 namespace {
@@ -20,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kFixture = LocalServer::sourcePath("tools/headless/tests/data/minigame");
-
-bool hasLine(const std::string& text, const std::string& line)
-{
-    std::istringstream lines(text);
-    for (std::string each; std::getline(lines, each);)
-        if (each == line)
-            return true;
-    return false;
-}
 
 class MiniGameTest : public ::testing::Test {
 protected:

@@ -11,22 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace tolvan::test {
 namespace {
 
 const std::string kPageDir = LocalServer::sourcePath("tools/headless/tests/data/native-render");
-
-bool hasLine(const std::string& text, const std::string& line)
-{
-    std::istringstream lines(text);
-    for (std::string each; std::getline(lines, each);)
-        if (each == line)
-            return true;
-    return false;
-}
 
 class NativeRenderPageTest : public ::testing::Test {
 protected:

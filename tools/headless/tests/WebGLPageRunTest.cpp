@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,15 +27,6 @@ namespace tolvan::test {
 namespace {
 
 const std::string kPagesDir = LocalServer::sourcePath("runtime/graphics/webgl/tests/data");
-
-bool hasLine(const std::string& text, const std::string& line)
-{
-    std::istringstream lines(text);
-    for (std::string each; std::getline(lines, each);)
-        if (each == line)
-            return true;
-    return false;
-}
 
 class WebGLPageRunTest : public ::testing::TestWithParam<const char*> {
 protected:

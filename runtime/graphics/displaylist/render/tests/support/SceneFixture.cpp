@@ -91,13 +91,4 @@ bool SceneFixture::wrote(RenderCommand command) const
     return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
-std::vector<Rgba> SceneFixture::pixels()
-{
-    std::vector<Rgba> out;
-    for (int y = 0; y < size_; ++y)
-        for (int x = 0; x < size_; ++x)
-            out.push_back(at(x, y));
-    return out;
-}
-
 } // namespace tolvan::test

@@ -34,8 +34,6 @@ protected:
     // One frame of the tree, its command ids kept in `commands`; deferred releases done.
     void draw(DisplayNode& root);
     bool wrote(RenderCommand command) const;
-    // Every pixel, row by row from the top.
-    std::vector<Rgba> pixels();
     std::string logText() const;
 
     std::vector<int32_t> commands;
