@@ -177,7 +177,7 @@ const char* const expectedLines[] = {
     "JS:INFO:row sessionStorageGetItem [\"w\",null]",
     "JS:INFO:row capability false",
     "JS:INFO:row nrLocalToGlobal \"0,0\"",
-    "JS:INFO:row nrAddCustomImageData -1",
+    "JS:INFO:row nrAddCustomImageData 1",
     "JS:INFO:row nrGetTextHeight -1",
     "JS:INFO:row toDataUrl [\"data:image/png;base64,\",\"\"]",
     "JS:INFO:row saveToFile undefined",
