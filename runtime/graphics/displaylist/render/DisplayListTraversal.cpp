@@ -12,6 +12,7 @@
 #include "runtime/graphics/displaylist/SpriteNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,17 @@ QuadSource stencilQuad(const DisplayRect& rect)
 {
     const float v[10] = {0, 0, 0, 0, rect.x, rect.y, rect.width, rect.height, 1, 1};
     return quadOf(v, false);
+}
+
+// A text or graphics node's picture over its bounds `b`: the whole of its texture, or its
+// slot of the shared atlas.
+QuadSource pictureQuad(const DisplayRect& b, const RenderCache* cache)
+{
+    const float v[10] = {0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height};
+    QuadSource quad = quadOf(v, false);
+    if (const auto* texture = dynamic_cast<const NodeTexture*>(cache); texture && texture->valid)
+        texture->mapSource(quad);
+    return quad;
 }
 
 } // namespace
@@ -515,12 +527,12 @@ int32_t DisplayListTraversal::drawText(TextFieldNode& node, float ox, float oy)
     const DisplayRect& b = node.displayBounds;
     if (b.x + b.width <= 0 || b.y + b.height <= 0)
         return 0;
-    renderer_.setPendingTranslation(ox, oy);
-    const float v[10] = {0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height};
-    renderer_.appendQuad(quadOf(v, false));
-    renderer_.writeText(int32_t(node.id), 2);
+    // Rasterised first: where the picture landed decides the quad's texture coordinates.
     if (node.displayDirty && rasterizer_)
         rasterizer_->rasterizeText(node);
+    renderer_.setPendingTranslation(ox, oy);
+    renderer_.appendQuad(pictureQuad(b, node.cachedDrawing.get()));
+    renderer_.writeText(int32_t(node.id), 2);
     renderer_.setPendingTranslation(0, 0);
     return 1;
 }
@@ -528,12 +540,11 @@ int32_t DisplayListTraversal::drawText(TextFieldNode& node, float ox, float oy)
 void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy)
 {
     const DisplayRect& b = node.bounds;
-    renderer_.setPendingTranslation(ox, oy);
-    const float v[10] = {0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height};
-    renderer_.appendQuad(quadOf(v, false));
-    renderer_.writeGraphics(int32_t(commandId), 2);
     if (node.redraw && rasterizer_)
         rasterizer_->rasterizeGraphics(node);
+    renderer_.setPendingTranslation(ox, oy);
+    renderer_.appendQuad(pictureQuad(b, node.cachedDrawing.get()));
+    renderer_.writeGraphics(int32_t(commandId), 2);
     renderer_.setPendingTranslation(0, 0);
 }
 

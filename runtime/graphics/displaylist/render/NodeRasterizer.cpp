@@ -248,7 +248,7 @@ bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)
     cairo_translate(picture.cr(), -b.x, -b.y);
     replay(picture.cr(), node);
     const std::vector<uint8_t> pixels = picture.rgba();
-    texture.upload(tw, th, pixels.data());
+    texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;
     return true;
 }
@@ -303,7 +303,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
         if (!fill.empty())
             composite(pixels, tw, th, fill, left, int32_t(std::lround(middle - fill.height / 2.0f)));
     }
-    texture.upload(tw, th, pixels.data());
+    texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;
     return true;
 }

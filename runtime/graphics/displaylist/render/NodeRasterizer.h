@@ -2,8 +2,10 @@
 // Rasterises text and graphics nodes into their textures when they are dirty, and measures
 // text for layout. Fills, gradients and strokes of graphics paths are drawn with Cairo; text
 // runs with the runtime's text rasterizer (fontconfig faces, per-character fallback). Both
-// end as premultiplied RGBA uploaded to the node's NodeTexture. Main (GL) thread only.
+// end as premultiplied RGBA uploaded to the node's NodeTexture, in the shared atlas when small
+// enough. Main (GL) thread only.
 
+#include "runtime/graphics/displaylist/render/TextureAtlas.h"
 #include "runtime/graphics/text/TextRenderer.h"
 
 #include <cstdint>
@@ -39,6 +41,7 @@ private:
     float scaleX_ = 1;
     float scaleY_ = 1;
     int32_t maxSide_ = 0;
+    TextureAtlas atlas_;
 };
 
 } // namespace tolvan

@@ -5,30 +5,73 @@
 #include "runtime/graphics/displaylist/GraphicsNode.h"
 #include "runtime/graphics/displaylist/SpriteNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/Renderer.h"
 #include "runtime/graphics/gl/GLCalls.h"
 
 #include <epoxy/gl.h>
 
 namespace tolvan {
 
-NodeTexture::~NodeTexture() { gl::deleteTextures(name); }
-
-void NodeTexture::upload(int32_t w, int32_t h, const uint8_t* rgba)
+NodeTexture::~NodeTexture()
 {
-    if (!name)
-        name = gl::genTextures();
-    gl::bindTexture(GL_TEXTURE_2D, name);
+    if (own_)
+        gl::deleteTextures(own_);
+}
+
+void NodeTexture::upload(int32_t w, int32_t h, const uint8_t* rgba, TextureAtlas* atlas)
+{
+    // A slot that still fits is kept unless the picture shrank to a fraction of it.
+    const bool keep = slot_.fits(w, h) && slot_.rect().height <= 2 * (h + 2) && slot_.rect().width <= 2 * (w + 2);
+    if (!keep && atlas)
+        slot_ = atlas->place(w, h);
+    else if (!keep)
+        slot_ = {};
+    if (slot_) {
+        if (own_) {
+            gl::deleteTextures(own_);
+            own_ = ownWidth_ = ownHeight_ = 0;
+        }
+        slot_.upload(w, h, rgba);
+    } else {
+        uploadOwn(w, h, rgba);
+    }
+    width = w;
+    height = h;
+}
+
+void NodeTexture::uploadOwn(int32_t w, int32_t h, const uint8_t* rgba)
+{
+    if (!own_)
+        own_ = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, own_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (w == width && h == height)
+    if (w == ownWidth_ && h == ownHeight_)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     else
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    width = w;
-    height = h;
+    ownWidth_ = w;
+    ownHeight_ = h;
+}
+
+void NodeTexture::mapSource(QuadSource& quad) const
+{
+    if (width <= 0 || height <= 0)
+        return;
+    quad.sw = float(width);
+    quad.sh = float(height);
+    if (slot_) {
+        quad.sx = float(slot_.x());
+        quad.sy = float(slot_.y());
+        quad.textureWidth = quad.textureHeight = float(TextureAtlas::kPageSide);
+    } else {
+        quad.sx = quad.sy = 0;
+        quad.textureWidth = float(width);
+        quad.textureHeight = float(height);
+    }
 }
 
 uint32_t NodeTexture::drawable(const DisplayList& list, int32_t nodeId, bool text)
@@ -46,7 +89,7 @@ uint32_t NodeTexture::drawable(const DisplayList& list, int32_t nodeId, bool tex
     else if (node->kind == NodeKind::Sprite)
         cache = static_cast<SpriteNode*>(node)->graphics->cachedDrawing.get();
     const auto* texture = dynamic_cast<const NodeTexture*>(cache);
-    return texture && texture->valid ? texture->name : 0;
+    return texture && texture->valid ? texture->texture() : 0;
 }
 
 } // namespace tolvan

@@ -1,14 +1,17 @@
 #pragma once
-// The texture a text or graphics node was rasterised into, kept on the node between frames.
-// It is deleted with the node (or when the node drops its drawing), on the GL thread.
+// The texture a text or graphics node was rasterised into, kept on the node between frames:
+// a slot of the shared atlas when the picture fits one, else a texture of its own. It is
+// given back with the node (or when the node drops its drawing), on the GL thread.
 
 #include "runtime/graphics/displaylist/RenderCache.h"
+#include "runtime/graphics/displaylist/render/TextureAtlas.h"
 
 #include <cstdint>
 
 namespace tolvan {
 
 class DisplayList;
+struct QuadSource;
 
 class NodeTexture : public RenderCache {
 public:
@@ -17,18 +20,32 @@ public:
     NodeTexture& operator=(const NodeTexture&) = delete;
     ~NodeTexture() override;
 
-    // Replaces the pixels (RGBA, premultiplied, rows top-down), making the texture on first use.
-    void upload(int32_t width, int32_t height, const uint8_t* rgba);
+    // Replaces the pixels (RGBA, premultiplied, rows top-down): into a slot of `atlas` when
+    // there is one and it has room, else into the node's own texture, made on first use.
+    void upload(int32_t width, int32_t height, const uint8_t* rgba, TextureAtlas* atlas = nullptr);
+
+    // The texture the picture is in, 0 before the first upload.
+    uint32_t texture() const { return slot_ ? slot_.texture() : own_; }
+    // Points the quad's source at the picture: its rectangle in texture pixels and the
+    // texture's size.
+    void mapSource(QuadSource& quad) const;
 
     // The texture a drawText or drawGraphics command draws for `nodeId` (a sprite draws its own
     // graphics node), 0 when there is none to draw; an id that names no node is logged.
     static uint32_t drawable(const DisplayList& list, int32_t nodeId, bool text);
 
-    uint32_t name = 0;
     int32_t width = 0;
     int32_t height = 0;
     // Cleared when the last rasterisation drew nothing: the old pixels must not show.
     bool valid = false;
+
+private:
+    void uploadOwn(int32_t width, int32_t height, const uint8_t* rgba);
+
+    TextureAtlas::Slot slot_;
+    uint32_t own_ = 0;
+    int32_t ownWidth_ = 0;
+    int32_t ownHeight_ = 0;
 };
 
 } // namespace tolvan

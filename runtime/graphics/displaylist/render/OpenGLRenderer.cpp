@@ -286,6 +286,27 @@ OpenGLRenderer::Target* OpenGLRenderer::resizeRenderBuffer(int32_t id, float w, 
 
 void OpenGLRenderer::draw(uint32_t texture, int32_t indexCount, int32_t offset)
 {
+    if (indexCount <= 0)
+        return;
+    if (pendingCount_ > 0 && texture == pendingTexture_ && offset == pendingOffset_ + pendingCount_) {
+        pendingCount_ += indexCount;
+        return;
+    }
+    flushDraw();
+    pendingTexture_ = texture;
+    pendingOffset_ = offset;
+    pendingCount_ = indexCount;
+}
+
+void OpenGLRenderer::flushDraw()
+{
+    if (pendingCount_ > 0)
+        drawNow(pendingTexture_, pendingCount_, pendingOffset_);
+    pendingCount_ = 0;
+}
+
+void OpenGLRenderer::drawNow(uint32_t texture, int32_t indexCount, int32_t offset)
+{
     if (!program_->name || indexCount <= 0)
         return;
     gl::bindTexture(GL_TEXTURE_2D, texture);
@@ -313,7 +334,7 @@ void OpenGLRenderer::executeRenderCommands()
         gl::colorMask(false, false, false, false);
         gl::stencilFunc(GL_EQUAL, push ? level : level + 1, 0xFF);
         gl::stencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
-        draw(0, 6, offset);
+        drawNow(0, 6, offset);
         gl::stencilFunc(GL_EQUAL, push ? level + 1 : level, 0xFF);
         gl::colorMask(true, true, true, true);
         gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -328,6 +349,8 @@ void OpenGLRenderer::executeRenderCommands()
             continue;
         }
         const RenderWord* a = w + pos + 1;
+        if (id != DrawQuads && id != DrawRenderBuffer && id != DrawText && id != DrawGraphics)
+            flushDraw();
         switch (id) {
         case ClearScreen:
             gl::clearColor(0, 0, 0, 0);
@@ -413,11 +436,15 @@ void OpenGLRenderer::executeRenderCommands()
             offset = 0;
             break;
         default:
-            // Text and graphics draw their node's texture when it holds a drawing; the
-            // indices are consumed either way so that later draws stay aligned.
+            // Text and graphics draw their node's texture when it holds a drawing, the filtered
+            // forms through their filter; the indices are consumed either way so that later
+            // draws stay aligned.
             if (id == DrawText || id == DrawGraphics || id == DrawFilteredText || id == DrawFilteredGraphics) {
                 const bool text = id == DrawText || id == DrawFilteredText;
-                if (const uint32_t texture = NodeTexture::drawable(displayList_, a[0].i, text))
+                const uint32_t texture = NodeTexture::drawable(displayList_, a[0].i, text);
+                if (texture && (id == DrawFilteredText || id == DrawFilteredGraphics))
+                    drawFiltered(texture, a[1].i * 3, offset, a[2].i, -1, -1);
+                else if (texture)
                     draw(texture, a[1].i * 3, offset);
                 offset += a[1].i * 3;
             }
@@ -425,6 +452,7 @@ void OpenGLRenderer::executeRenderCommands()
         }
         pos += size;
     }
+    flushDraw();
 }
 
 int32_t OpenGLRenderer::addCustomImage(const uint8_t* data, size_t size, int32_t width, int32_t height,

@@ -51,7 +51,12 @@ private:
     Target* resizeRenderBuffer(int32_t id, float width, float height);
     Target* targetOf(int32_t id);
     uint32_t textureOf(int32_t bitmapDataId);
+    // Default-program draws join the one before them when they continue its indices with the
+    // same texture (quads of one bitmap data, texts and drawings in the shared atlas); the
+    // joined draw goes to GL before any other command runs.
     void draw(uint32_t texture, int32_t indexCount, int32_t offset);
+    void flushDraw();
+    void drawNow(uint32_t texture, int32_t indexCount, int32_t offset);
     // Through the program of the filter with that id; nothing for an unknown filter, a type
     // without a program, or a program that failed to build.
     void drawFiltered(uint32_t texture, int32_t indexCount, int32_t offset, int32_t filterId, float textureWidth,
@@ -69,6 +74,9 @@ private:
     float viewportWidth_ = 2;
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;
+    uint32_t pendingTexture_ = 0;
+    int32_t pendingOffset_ = 0;
+    int32_t pendingCount_ = 0;
     Target* bound_ = nullptr;
     std::unique_ptr<ShaderProgramCache> programs_;
     std::unique_ptr<CustomImageStore> customImages_;

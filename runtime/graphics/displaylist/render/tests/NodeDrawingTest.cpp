@@ -14,7 +14,12 @@
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
 
+#include "runtime/graphics/gl/GLContextBase.h"
+
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
 
 using namespace tolvan;
 using tolvan::test::Rgba;
@@ -27,7 +32,7 @@ const tolvan::test::ImageTable images = {{1, {1, {255, 0, 0, 255}}}};
 
 class NodeDrawingTest : public tolvan::test::RendererFixture {
 protected:
-    NodeDrawingTest() : RendererFixture(kSize, images, 1) {}
+    explicit NodeDrawingTest(int size = kSize) : RendererFixture(size, images, 1) {}
     void SetUp() override
     {
         RendererFixture::SetUp();
@@ -57,7 +62,14 @@ protected:
         renderer->endFrame();
     }
 
-    NodeRasterizer rasterizer {list->customFonts()};
+    void TearDown() override
+    {
+        ownRasterizer.reset(); // its atlas pages go while the context is current
+        RendererFixture::TearDown();
+    }
+
+    std::unique_ptr<NodeRasterizer> ownRasterizer = std::make_unique<NodeRasterizer>(list->customFonts());
+    NodeRasterizer& rasterizer = *ownRasterizer;
     ContainerNode& root = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
 };
 
@@ -175,3 +187,81 @@ TEST_F(NodeDrawingTest, ParticlesDrawAsQuadsAtTheirPositionsScaledTurnedAndFaded
 }
 
 } // namespace
+
+// Texts of a bigger screen, each in its own colour, so that a picture read from the wrong place
+// of the shared texture shows.
+class SharedTextureTest : public NodeDrawingTest {
+protected:
+    SharedTextureTest() : NodeDrawingTest(64) {}
+    TextFieldNode& text(float y, uint32_t colour)
+    {
+        auto& node = add<TextFieldNode>(root, 7, 1, y);
+        node.setWordProperty(TextFieldNode::FontSize, std::bit_cast<uint32_t>(12.0f));
+        node.setWordProperty(TextFieldNode::TextColour, colour);
+        return node;
+    }
+    // Opaque-ish pixels inside the node's bounds: how many there are, and how many are not
+    // mostly of the channel `channel`.
+    std::pair<int, int> inside(const TextFieldNode& node, int channel)
+    {
+        const DisplayRect b = node.displayBounds;
+        int shown = 0, wrong = 0;
+        for (int y = int(node.y + b.y); y < int(node.y + b.y + b.height); ++y) {
+            for (int x = int(node.x + b.x); x < int(node.x + b.x + b.width); ++x) {
+                const Rgba p = at(x, y);
+                if (p[3] < 128)
+                    continue;
+                ++shown;
+                for (int c = 0; c < 3; ++c)
+                    wrong += c != channel && p[c] >= p[channel];
+            }
+        }
+        return {shown, wrong};
+    }
+};
+
+TEST_F(SharedTextureTest, TextsDrawFromOneTextureInOneCallEachWithItsOwnPicture)
+{
+    TextFieldNode* texts[] = {&text(0, 0xff0000), &text(20, 0x00ff00), &text(40, 0x0000ff)};
+    const char* words[] = {"WW", "Wi", "iW"};
+    for (int i = 0; i < 3; ++i)
+        texts[i]->setText(words[i]);
+    const int32_t before = drawCallCount();
+    draw(root);
+    EXPECT_EQ(drawCallCount() - before, 1);
+    for (int i = 0; i < 3; ++i) {
+        const auto [shown, wrong] = inside(*texts[i], i);
+        EXPECT_GT(shown, 10) << i;
+        EXPECT_EQ(wrong, 0) << i;
+    }
+}
+
+TEST_F(SharedTextureTest, TextsChangedEveryFrameLookAsIfDrawnAfresh)
+{
+    const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff};
+    TextFieldNode* texts[3];
+    for (int i = 0; i < 3; ++i)
+        texts[i] = &text(float(20 * i), colours[i]);
+    // Widths that outgrow their place and shrink again, for long enough to fill a page if
+    // places were never given back.
+    auto word = [](int frame, int i) { return std::string(size_t(1 + (frame + i) % 4), 'W'); };
+    const int frames = 400;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int i = 0; i < 3; ++i)
+            texts[i]->setText(word(frame, i));
+        draw(root);
+    }
+    const std::vector<Rgba> churned = pixels();
+    for (int i = 0; i < 3; ++i) {
+        const auto [shown, wrong] = inside(*texts[i], i);
+        EXPECT_GT(shown, 10) << i;
+        EXPECT_EQ(wrong, 0) << i;
+    }
+    // The same texts in new nodes, rasterised once.
+    for (int i = 0; i < 3; ++i)
+        texts[i]->visible = false;
+    for (int i = 0; i < 3; ++i)
+        text(float(20 * i), colours[i]).setText(word(frames - 1, i));
+    draw(root);
+    EXPECT_EQ(pixels(), churned);
+}

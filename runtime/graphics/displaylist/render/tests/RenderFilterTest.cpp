@@ -3,11 +3,15 @@
 #include "runtime/graphics/displaylist/BitmapNode.h"
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/FilterRecord.h"
+#include "runtime/graphics/displaylist/GraphicsNode.h"
+#include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/ShaderProgramCache.h"
 #include "runtime/graphics/displaylist/render/tests/support/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <string>
 
@@ -94,6 +98,42 @@ TEST_F(RenderFilterTest, ColourTransformMapsStraightColourThroughMatrixAndOffset
         EXPECT_TRUE(near(at(5, 5), c.expected));
         EXPECT_EQ(at(3, 5), kClear);
     }
+}
+
+TEST_F(RenderFilterTest, TextAndGraphicsGoThroughTheirColourTransform)
+{
+    NodeRasterizer nodes(list->customFonts());
+    rasterizer = &nodes;
+    const std::vector<float> swapRedBlue = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    auto swap = [&] { return filter(FilterRecord::ColourTransform, {{"matrix", swapRedBlue}, {"colorAdd", {0, 0, 0, 0}}}); };
+    auto& root = container(nullptr, 0, 0);
+    auto& shape = static_cast<GraphicsNode&>(*list->createNode(8, nullptr));
+    shape.beginFill(0xff0000, 1);
+    shape.drawRect(0, 0, 6, 6);
+    shape.endFill();
+    shape.filters.push_back(swap());
+    root.addChildAt(shape, 0);
+    auto& label = static_cast<TextFieldNode&>(*list->createNode(7, nullptr));
+    label.setWordProperty(TextFieldNode::FontSize, std::bit_cast<uint32_t>(10.0f));
+    label.setWordProperty(TextFieldNode::TextColour, 0xff0000);
+    label.setText("W");
+    label.setX(7);
+    label.filters.push_back(swap());
+    root.addChildAt(label, 1);
+    draw(root);
+    EXPECT_TRUE(wrote(DrawFilteredGraphics));
+    EXPECT_TRUE(wrote(DrawFilteredText));
+    EXPECT_EQ(at(3, 3), (Rgba{0, 0, 255, 255}));
+    int blue = 0, red = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 7; x < kSize; ++x) {
+            const Rgba p = at(x, y);
+            blue += p[3] > 128 && p[2] > 128 && p[0] < 64;
+            red += p[0] > 0;
+        }
+    }
+    EXPECT_GT(blue, 5);
+    EXPECT_EQ(red, 0);
 }
 
 TEST_F(RenderFilterTest, BlurSpreadsAlongItsOneDirectionOnly)

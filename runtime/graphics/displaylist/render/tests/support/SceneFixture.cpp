@@ -75,7 +75,9 @@ void SceneFixture::draw(DisplayNode& root)
 {
     renderer->beginFrame();
     renderer->clear();
-    DisplayListTraversal(*renderer, *list).renderDisplayList(root, {});
+    DisplayListTraversal walk(*renderer, *list);
+    walk.setRasterizer(rasterizer);
+    walk.renderDisplayList(root, {});
     commands.clear();
     for (int32_t pos = 1; pos < renderer->wordsInUse();) {
         const int32_t id = renderer->words()[pos].i;

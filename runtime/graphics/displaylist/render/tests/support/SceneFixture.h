@@ -16,6 +16,7 @@ class BitmapNode;
 class ContainerNode;
 class DisplayNode;
 class FilterRecord;
+class NodeRasterizer;
 } // namespace tolvan
 
 namespace tolvan::test {
@@ -37,6 +38,8 @@ protected:
     std::string logText() const;
 
     std::vector<int32_t> commands;
+    // What rasterises text and graphics nodes; without one they draw nothing.
+    NodeRasterizer* rasterizer = nullptr;
 
 private:
     TempHome home_;
