@@ -155,9 +155,20 @@ void replay(cairo_t* cr, const GraphicsNode& node)
     }
 }
 
-// Premultiplied `src` over `dst` with its top-left at (left, top), clipped to `dst`.
-void composite(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top)
+// Premultiplied `src` over `dst` with its top-left at (left, top), clipped to `dst`. Over a
+// `dst` that is still all clear, `src` is simply copied: the result is the same.
+void composite(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top,
+               bool clear)
 {
+    if (clear) {
+        const int32_t x0 = std::max(0, -left), x1 = std::min(src.width, dw - left);
+        if (x1 <= x0)
+            return;
+        for (int32_t y = std::max(0, -top); y < src.height && top + y < dh; ++y)
+            std::memcpy(&dst[(size_t(top + y) * size_t(dw) + size_t(left + x0)) * 4],
+                        &src.rgba[(size_t(y) * size_t(src.width) + size_t(x0)) * 4], size_t(x1 - x0) * 4);
+        return;
+    }
     for (int32_t y = std::max(0, -top); y < src.height && top + y < dh; ++y) {
         for (int32_t x = std::max(0, -left); x < src.width && left + x < dw; ++x) {
             const uint8_t* s = &src.rgba[(size_t(y) * size_t(src.width) + size_t(x)) * 4];
@@ -267,15 +278,20 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     const int32_t tw = int32_t(b.width * sx), th = int32_t(b.height * sy);
     if (tw < 1 || th < 1)
         return false;
-    Picture picture(tw, th);
-    if (!picture.ok())
-        return false;
+    // Only a border or background needs Cairo; glyphs are composited onto the bytes.
+    std::vector<uint8_t> pixels;
     if (frame) {
+        Picture picture(tw, th);
+        if (!picture.ok())
+            return false;
         cairo_scale(picture.cr(), sx, sy);
         cairo_translate(picture.cr(), -b.x, -b.y);
         replay(picture.cr(), *node.borderNode);
+        pixels = picture.rgba();
+    } else {
+        pixels.assign(size_t(tw) * size_t(th) * 4, 0);
     }
-    std::vector<uint8_t> pixels = picture.rgba();
+    bool clear = !frame;
     const TextStyle& fallback = *node.defaultStyle;
     for (const TextFieldNode::DrawItem& item : node.drawItems) {
         const TextStyle& style = item.piece.style ? *item.piece.style : fallback;
@@ -296,12 +312,16 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
             const float lineWidth = float(int32_t(style.stroke * 2)) * sx;
             const TextBitmap outline = TextRasterizer::rasterize(fonts_.face(size, lineWidth, bold, italic),
                                                                  item.piece.text, strokeColour >> 8, true, int32_t(side));
-            if (!outline.empty())
+            if (!outline.empty()) {
                 composite(pixels, tw, th, outline, left - (outline.width - fill.width) / 2,
-                          int32_t(std::lround(middle - outline.height / 2.0f)));
+                          int32_t(std::lround(middle - outline.height / 2.0f)), clear);
+                clear = false;
+            }
         }
-        if (!fill.empty())
-            composite(pixels, tw, th, fill, left, int32_t(std::lround(middle - fill.height / 2.0f)));
+        if (!fill.empty()) {
+            composite(pixels, tw, th, fill, left, int32_t(std::lround(middle - fill.height / 2.0f)), clear);
+            clear = false;
+        }
     }
     texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;

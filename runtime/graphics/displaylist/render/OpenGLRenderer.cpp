@@ -14,6 +14,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -163,6 +164,18 @@ void OpenGLRenderer::uploadFixedIndices()
     }
     gl::bufferData(GL_ELEMENT_ARRAY_BUFFER, intptr_t(fixed.size() * 2), fixed.data(), GL_STATIC_DRAW);
     fixedIndices_ = true;
+}
+
+void OpenGLRenderer::uploadVertices(const float* data, intptr_t bytes)
+{
+    // The store is made once at the largest size seen and written over after that: making
+    // a new store for every segment of every frame costs an allocation and fresh pages each.
+    if (bytes > vertexBufferBytes_) {
+        vertexBufferBytes_ = std::max<intptr_t>(bytes, intptr_t(kSegmentFloats + 1) * 4);
+        gl::bufferData(GL_ARRAY_BUFFER, vertexBufferBytes_, nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (bytes > 0)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
 }
 
 void OpenGLRenderer::bindScreen()
@@ -419,7 +432,7 @@ void OpenGLRenderer::executeRenderCommands()
             break;
         case UploadVertices:
             if (a[0].i >= 1 && a[1].i >= a[0].i && a[1].i <= kVertexFloats)
-                gl::bufferData(GL_ARRAY_BUFFER, intptr_t(a[1].i - a[0].i) * 4, vertices() + a[0].i, GL_DYNAMIC_DRAW);
+                uploadVertices(vertices() + a[0].i, intptr_t(a[1].i - a[0].i) * 4);
             offset = 0;
             break;
         case SetIndexMode: indexMode = a[0].i == 1; break;

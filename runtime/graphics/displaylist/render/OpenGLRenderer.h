@@ -63,6 +63,7 @@ private:
                       float textureHeight);
     uint32_t customImageTexture(BitmapDataRecord& data);
     void uploadFixedIndices();
+    void uploadVertices(const float* data, intptr_t bytes);
     void bindScreen();
 
     GLContext& screen_;
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<Program> program_;
     uint32_t vertexBuffer_ = 0;
     uint32_t indexBuffer_ = 0;
+    intptr_t vertexBufferBytes_ = 0;
     float viewportWidth_ = 2;
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;
