@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -222,7 +223,13 @@ int runHeadless(const HeadlessOptions& options)
     const auto processStart = Clock::now();
     LogCapture output;
 
-    auto platform = GLPlatform::createHeadless();
+    // EGL loads and starts Mesa's driver, the longest step before the first frame, on a
+    // helper thread while this one starts the script engine: neither needs the other. GL
+    // contexts are still made and used on this thread only.
+    std::future<std::unique_ptr<GLPlatform>> headlessGL =
+        std::async(std::launch::async, [] { return GLPlatform::createHeadless(); });
+    RuntimeFacade::prepareScriptEngine();
+    auto platform = headlessGL.get();
     if (!platform) {
         output.printLine("error: no headless GL (EGL surfaceless) available");
         return HeadlessNoGL;
