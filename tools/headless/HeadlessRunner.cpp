@@ -4,6 +4,7 @@
 #include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
+#include "platform/SystemInfo.h"
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/RuntimeContext.h"
@@ -220,7 +221,10 @@ bool writeFramebufferPng(const std::string& path, int width, int height)
 
 int runHeadless(const HeadlessOptions& options)
 {
-    const auto processStart = Clock::now();
+    // Start-up figures count from the process's start, library loading included.
+    const double age = SystemInfo::processAgeMs();
+    const auto processStart =
+        Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(std::max(age, 0.0)));
     LogCapture output;
 
     // EGL loads and starts Mesa's driver, the longest step before the first frame, on a
