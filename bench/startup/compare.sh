@@ -3,7 +3,8 @@
 # page, side by side in one run: each program's time from its spawn to the page's console
 # line after its first drawn frame, several runs each (alternating, after one warm-up run of
 # each), the medians and their ratio. Run from the repository with a built runner (a Release
-# build for figures): bench/startup/compare.sh [BUILD_DIR] (default build). Runs: TOLVAN_BENCH_RUNS (default 9).
+# build for figures): bench/startup/compare.sh [BUILD_DIR] (default build); TOLVAN_BENCH_RUNS
+# runs of each (default 9). Run by hand for comparisons, never in tests.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -15,13 +16,13 @@ python3 -m http.server "$port" --bind 127.0.0.1 --directory "$here" >/dev/null 2
 server=$!
 trap 'kill $server; rm -rf "$work"' EXIT
 url="http://127.0.0.1:$port/index.html"
+mark='startup first-frame-drawn'
 i=0
-until curl -sf "$url" | grep -q 'startup first-frame-drawn'; do
+until curl -sf "$url" | grep -q "$mark"; do
   i=$((i + 1))
   [ "$i" -lt 50 ] || { echo "the page server did not start on port $port" >&2; exit 1; }
   sleep 0.1
 done
-mark='startup first-frame-drawn'
 
 ours() {
   TOLVAN_HOME="$work/home" "$here/firstline.py" "$mark" 30 \
@@ -50,5 +51,5 @@ o=$(median "$work/ours")
 c=$(median "$work/chromium")
 echo "tolvan-headless ms: $(tr '\n' ' ' <"$work/ours")"
 echo "chromium ms:        $(tr '\n' ' ' <"$work/chromium")"
-echo "median tolvan-headless $o ms chromium $c ms" 
+echo "median tolvan-headless $o ms chromium $c ms"
 awk -v o="$o" -v c="$c" 'BEGIN { printf "ratio %.3f\n", o / c }'
