@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 
 namespace tolvan {
@@ -30,9 +31,24 @@ private:
     EGLContext context_;
 };
 
+struct LibraryCloser {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
+
+// libepoxy resolves each GL function on its first call and first asks whether a GLX context is
+// current. While libGL is not loaded that probe searches the library path for it again on
+// every function (a failed dlopen: the loader cache mapped and unmapped, the unmapping a TLB
+// shootdown across every thread of the process), well over a hundred times before the first
+// frame. Loaded once, the probe finds it at once; without it nothing changes.
+LibraryHandle keepGLXProbeLoaded() { return LibraryHandle(dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL)); }
+
 class HeadlessPlatform : public GLPlatform {
 public:
-    explicit HeadlessPlatform(EGLDisplay display, EGLConfig config) : display_(display), config_(config) {}
+    HeadlessPlatform(EGLDisplay display, EGLConfig config, LibraryHandle glx)
+        : display_(display), config_(config), glx_(std::move(glx))
+    {
+    }
     ~HeadlessPlatform() override
     {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -73,12 +89,14 @@ public:
 private:
     EGLDisplay display_;
     EGLConfig config_;
+    LibraryHandle glx_;
 };
 
 } // namespace
 
 std::unique_ptr<GLPlatform> GLPlatform::createHeadless()
 {
+    LibraryHandle glx = keepGLXProbeLoaded();
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
         g_printerr("GLPlatform: EGL: no surfaceless platform\n");
         return nullptr;
@@ -103,7 +121,7 @@ std::unique_ptr<GLPlatform> GLPlatform::createHeadless()
             return nullptr;
         }
     }
-    return std::make_unique<HeadlessPlatform>(display, config);
+    return std::make_unique<HeadlessPlatform>(display, config, std::move(glx));
 }
 
 } // namespace tolvan

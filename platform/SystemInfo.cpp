@@ -1,7 +1,9 @@
 #include "platform/SystemInfo.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -55,6 +57,29 @@ std::string SystemInfo::hostName()
     if (gethostname(name, sizeof name - 1) != 0)
         return "localhost";
     return name;
+}
+
+double SystemInfo::processAgeMs()
+{
+    std::ifstream file("/proc/self/stat");
+    std::string stat;
+    std::getline(file, stat);
+    // The command name may hold spaces and parentheses: fields are counted after its last ')'.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string field;
+    // Field 22, the start time in clock ticks after boot; the first after the name is field 3.
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+    }
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (!fields || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const double startMs = std::strtod(field.c_str(), nullptr) * 1000.0 / double(ticksPerSecond);
+    const double nowMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return nowMs >= startMs ? nowMs - startMs : -1;
 }
 
 } // namespace tolvan

@@ -15,6 +15,9 @@ public:
     static std::string machineArch();
     // The host name, which stands for the device name.
     static std::string hostName();
+    // Milliseconds since the kernel started this process, library loading included, in steps of
+    // the kernel's clock tick (10 ms); negative when unknown.
+    static double processAgeMs();
 };
 
 } // namespace tolvan

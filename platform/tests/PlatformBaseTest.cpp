@@ -2,17 +2,35 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlistValue.h"
+#include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
 using namespace tolvan;
 namespace fs = std::filesystem;
+
+namespace {
+// Taken as the test program's statics start: after exec and library loading.
+const auto staticsStart = std::chrono::steady_clock::now();
+} // namespace
+
+TEST(SystemInfo, ProcessAgeCountsFromTheProcessStartInMilliseconds)
+{
+    const double age = SystemInfo::processAgeMs();
+    const double sinceStatics =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - staticsStart).count();
+    // The process started before its statics, up to one clock tick of rounding; ticks, seconds
+    // or the time since boot would land far outside.
+    EXPECT_GE(age, sinceStatics - 10.0);
+    EXPECT_LT(age, sinceStatics + 60000.0);
+}
 
 TEST(AppPaths, FoldersLiveUnderTheHomeAndArePrivate)
 {

@@ -62,6 +62,26 @@ std::unique_ptr<EngineInstance>& engine()
     return instance;
 }
 
+// What setStartOnDemand keeps while no engine exists.
+struct OnDemand {
+    bool on = false;
+    unsigned held = 0;
+};
+
+OnDemand& onDemand()
+{
+    static OnDemand state;
+    return state;
+}
+
+// The engine, created first when it starts on demand.
+EngineInstance* demandEngine()
+{
+    if (!engine() && onDemand().on)
+        AudioEngine::lazyInit();
+    return engine().get();
+}
+
 std::vector<std::string>& roots()
 {
     static std::vector<std::string> folders;
@@ -139,10 +159,17 @@ int AudioEngine::lazyInit()
     if (engine())
         return 0;
     engine().reset(new EngineInstance);
+    // The application's hold follows its state, read as the engine starts; the runtime's
+    // pause is the one asked for before.
+    if (onDemand().held & static_cast<unsigned>(AudioHold::Player))
+        setHeld(AudioHold::Player, true);
+    onDemand().held = 0;
     return 1;
 }
 
 bool AudioEngine::exists() { return engine() != nullptr; }
+
+void AudioEngine::setStartOnDemand(bool on) { onDemand() = {on, 0}; }
 
 void AudioEngine::setRoots(std::vector<std::string> folders) { roots() = std::move(folders); }
 
@@ -168,7 +195,7 @@ std::string AudioEngine::resolvePath(const std::string& path)
 
 AudioPlayer* AudioEngine::createPlayer(AudioPlayerOwner* owner)
 {
-    if (!engine())
+    if (!demandEngine())
         return nullptr;
     AudioPlayer* player = new (std::nothrow) AudioPlayer(owner);
     if (!player)
@@ -193,7 +220,7 @@ void AudioEngine::destroyPlayer(AudioPlayer* player)
 
 AudioCache* AudioEngine::preload(const std::string& path, AudioPlayer* player)
 {
-    if (!engine())
+    if (!demandEngine())
         return nullptr;
     EngineInstance& instance = *engine();
     auto found = instance.caches.find(path);
@@ -363,8 +390,12 @@ void AudioEngine::postEvent(AudioPlayer* player, AudioEvent event)
 
 void AudioEngine::setHeld(AudioHold reason, bool held)
 {
-    if (!engine())
+    if (!engine()) {
+        if (onDemand().on)
+            onDemand().held = held ? onDemand().held | static_cast<unsigned>(reason)
+                                   : onDemand().held & ~static_cast<unsigned>(reason);
         return;
+    }
     EngineInstance& instance = *engine();
     const unsigned before = instance.held;
     if (held)
@@ -384,7 +415,7 @@ void AudioEngine::setHeld(AudioHold reason, bool held)
     }
 }
 
-bool AudioEngine::held() { return engine() && engine()->held != 0; }
+bool AudioEngine::held() { return engine() ? engine()->held != 0 : onDemand().held != 0; }
 
 void AudioEngine::end()
 {

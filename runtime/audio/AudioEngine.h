@@ -24,6 +24,10 @@ public:
     // 1 when it created the engine, 0 when one existed.
     static int lazyInit();
     static bool exists();
+    // While on, the first player or preload creates the engine: opening the OpenAL device and
+    // context costs tens of milliseconds that a game's first frame need not wait for. Holds
+    // asked for before then apply once it exists. Turning it off forgets those holds.
+    static void setStartOnDemand(bool on);
     static AudioPlayer* createPlayer(AudioPlayerOwner* owner);
     static void destroyPlayer(AudioPlayer* player);
     static AudioCache* preload(const std::string& path, AudioPlayer* player);

@@ -6,13 +6,18 @@ namespace tolvan {
 
 MediaSystem::~MediaSystem()
 {
-    if (created_)
-        audio::AudioEngine::end();
+    if (!owner_)
+        return;
+    audio::AudioEngine::setStartOnDemand(false);
+    audio::AudioEngine::end();
 }
 
 bool MediaSystem::init()
 {
-    created_ = audio::AudioEngine::lazyInit() == 1;
+    // The engine starts with the game's first sound, not with the context.
+    owner_ = !audio::AudioEngine::exists();
+    if (owner_)
+        audio::AudioEngine::setStartOnDemand(true);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The media system of a context: it creates the audio engine when the context starts its
-// systems, updates it in every frame that ran a script tick and ends it with the context.
+// The media system of a context: it lets the audio engine start with the game's first sound
+// (unless one runs already), updates it in every frame that ran a script tick and ends it
+// with the context.
 
 #include "runtime/core/RuntimeSystem.h"
 
@@ -18,7 +19,8 @@ public:
     void pause() override;
 
 private:
-    bool created_ = false;
+    // The engine is this context's: started on its demand, ended with it.
+    bool owner_ = false;
 };
 
 } // namespace tolvan

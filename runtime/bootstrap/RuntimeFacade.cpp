@@ -1,12 +1,15 @@
 #include "runtime/bootstrap/RuntimeFacade.h"
 
 #include "base/RuntimeLog.h"
+#include "runtime/core/ScriptEngine.h"
 
 #include <cinttypes>
 
 namespace tolvan {
 
 RuntimeFacade::RuntimeFacade() = default;
+
+void RuntimeFacade::prepareScriptEngine() { ScriptEngine::prepareProcess(); }
 
 Player* RuntimeFacade::player() const
 {

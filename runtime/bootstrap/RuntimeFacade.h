@@ -23,6 +23,10 @@ public:
 
     RuntimeFacade();
 
+    // Starts the script engine's process-wide state ahead of the first game; main thread, any
+    // time before startGame (the host overlaps it with its own start-up).
+    static void prepareScriptEngine();
+
     GameView* createGameView();
     // `rootView` is the host's root widget; null for a headless host. Answers true.
     bool initWithViewController(void* rootView, ViewBounds bounds);

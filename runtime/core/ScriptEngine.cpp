@@ -41,6 +41,8 @@ ScriptEngine::~ScriptEngine()
     engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
 }
 
+void ScriptEngine::prepareProcess() { JSContextGroupRelease(JSContextGroupCreate()); }
+
 ScriptEngine* ScriptEngine::fromContext(JSContextRef context)
 {
     if (!context)

@@ -56,6 +56,10 @@ public:
 
     // The engine whose global context `context` belongs to, or null.
     static ScriptEngine* fromContext(JSContextRef context);
+    // Starts JavaScriptCore's process-wide state, which the first virtual machine otherwise
+    // pays for (some 20 ms). A host calls it on the main thread, early, while other start-up
+    // work runs elsewhere; later calls cost a small machine made and dropped.
+    static void prepareProcess();
 
 private:
     void registerBindings(std::span<const ScriptRegistration> rows, JSObjectRef global, JSObjectRef runtimeObject);

@@ -4,6 +4,7 @@
 #include "channel/launcher/ChannelBridgeHost.h"
 #include "platform/GLPlatform.h"
 #include "platform/MainThread.h"
+#include "platform/SystemInfo.h"
 #include "runtime/bootstrap/DirectorCaller.h"
 #include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/RuntimeContext.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -219,10 +221,19 @@ bool writeFramebufferPng(const std::string& path, int width, int height)
 
 int runHeadless(const HeadlessOptions& options)
 {
-    const auto processStart = Clock::now();
+    // Start-up figures count from the process's start, library loading included.
+    const double age = SystemInfo::processAgeMs();
+    const auto processStart =
+        Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(std::max(age, 0.0)));
     LogCapture output;
 
-    auto platform = GLPlatform::createHeadless();
+    // EGL loads and starts Mesa's driver, the longest step before the first frame, on a
+    // helper thread while this one starts the script engine: neither needs the other. GL
+    // contexts are still made and used on this thread only.
+    std::future<std::unique_ptr<GLPlatform>> headlessGL =
+        std::async(std::launch::async, [] { return GLPlatform::createHeadless(); });
+    RuntimeFacade::prepareScriptEngine();
+    auto platform = headlessGL.get();
     if (!platform) {
         output.printLine("error: no headless GL (EGL surfaceless) available");
         return HeadlessNoGL;
