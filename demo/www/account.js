@@ -1,6 +1,6 @@
 // The demo game's account: it asks the host for the login as soon as it runs, reports its
-// role once logged in, buys a pack of gems when the player presses "b", and logs out when the
-// game is tapped (then asks for the login again).
+// role once logged in, buys a pack of gems when the upper half of the game is tapped, and logs
+// out when the lower half is tapped (then asks for the login again).
 // Messages to the host go through "callNative"; the host answers through "callJS".
 (function () {
     'use strict';
@@ -53,9 +53,13 @@
             fromHost(message.value);
     };
 
-    document.getElementById('game').addEventListener('click', function () {
+    document.getElementById('game').addEventListener('click', function (event) {
         if (!loggedIn)
             return;
+        if (typeof event.pageY === 'number' && event.pageY < window.innerHeight / 2) {
+            buy();
+            return;
+        }
         console.log('demo: logging out');
         send({method: 'onGoLogout'});
     });
@@ -69,11 +73,6 @@
         send(Object.assign({method: 'goPurchase', orderId: buying, serverId: role.serverId,
                             serverName: role.serverName, playerId: role.roleId}, product));
     }
-
-    document.addEventListener('keydown', function (event) {
-        if (event.key === 'b' || event.key === 'B')
-            buy();
-    });
 
     login();
 })();
