@@ -49,6 +49,14 @@ constexpr Offset kAccountField {0, -80};
 constexpr Offset kLoginButton {0, 80};
 constexpr Offset kNoticeClose {0, 87};
 constexpr Offset kFirstSubAccount {0, -97};
+// The checkout fills the window: its pay ways stack from the top (the app payment is the
+// fourth of the stand-in's ways), its pay button sits in the bottom right corner.
+constexpr int kAppPaymentWayTop = 438;
+constexpr Offset kCheckoutPayButtonFromCorner {-70, -26};
+// The cashier's close button, from the top right corner.
+constexpr Offset kCashierCloseFromCorner {-39, 22};
+// The result view's way back to the game, from the window's centre.
+constexpr Offset kResultBackToGame {-65, 63};
 
 std::optional<int> runToEnd(const std::vector<std::string>& command, std::string* output = nullptr)
 {
@@ -189,20 +197,15 @@ private:
     LocalServer game_ {{"python3", LocalServer::sourcePath("demo/server.py")}};
 };
 
-TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
+// The demo game's login through the SDK's login window, as a player does it on a new device:
+// the account form, the operator's notice, the first sub-account. Sets the app's window.
+void logInThroughTheLoginWindow(PlayerHands& hands, Child& app, const DemoStandIns& standIns,
+                                PlayerHands::XWindow& window)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    PlayerHands hands;
-    ASSERT_TRUE(hands.connected());
-    TempHome home;
-    TestEnvironment environment;
-    DemoStandIns standIns(environment);
-    Child app({TOLVAN_APP_BIN});
     ASSERT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 60).empty()) << app.output();
     // The login window asks for a proposed account name as it opens.
     ASSERT_TRUE(standIns.waitForPlatform("login/oneRegister", app)) << app.output();
-    const PlayerHands::XWindow window = hands.shownMainWindow(app.pid());
+    window = hands.shownMainWindow(app.pid());
     ASSERT_NE(window, 0u);
     app.waitForLine(std::regex("(?!)"), 1);
     const PlayerHands::Geometry size = hands.geometry(window);
@@ -227,6 +230,22 @@ TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     ASSERT_TRUE(standIns.waitForPlatform("loginxiao/xiaohao", app)) << app.output();
     app.waitForLine(std::regex("(?!)"), 1);
     hands.click(window, cx + kFirstSubAccount.x, cy + kFirstSubAccount.y);
+}
+
+TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    TempHome home;
+    TestEnvironment environment;
+    DemoStandIns standIns(environment);
+    Child app({TOLVAN_APP_BIN});
+    PlayerHands::XWindow window = 0;
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, app, standIns, window));
+    const PlayerHands::Geometry size = hands.geometry(window);
+    const int cx = size.width / 2;
 
     // The game hears of the login, with the channel's user for the platform's sub-account.
     EXPECT_FALSE(app.waitForLine(std::regex("demo: loginCB game_uin=cu-demoplayer_1$"), 60).empty()) << app.output();
@@ -237,11 +256,68 @@ TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     EXPECT_EQ(role->field("x"), "Demo Server");
     EXPECT_EQ(standIns.channelReceived(1005), 1u);
 
-    // A tap on the game logs out: the platform hears of it and the login window opens again.
+    // A tap on the game's lower half logs out: the platform hears of it and the login window opens again.
     hands.click(window, cx, size.height - 20);
     EXPECT_FALSE(app.waitForLine(std::regex("demo: logged out"), 30).empty()) << app.output();
     EXPECT_TRUE(standIns.waitForPlatform("login/logout", app)) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 30).empty()) << app.output();
+    EXPECT_EQ(app.terminate(), 0) << app.output();
+}
+
+// A purchase from the demo game through the checkout: the app payment's order reaches the
+// service with the game's price, the payment client's cashier opens over the game, and the
+// cashier's own way out comes back through our return address as a cancel the game hears of
+// only once the player leaves the result view.
+TEST(AppSdkPurchaseTest, TheDemoGamesPurchaseGoesThroughTheCheckoutAndTheCashierBackToTheGame)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    TempHome home;
+    TestEnvironment environment;
+    DemoStandIns standIns(environment);
+    Child app({TOLVAN_APP_BIN});
+    PlayerHands::XWindow window = 0;
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, app, standIns, window));
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: loginCB "), 60).empty()) << app.output();
+    ASSERT_TRUE(standIns.waitForPlatform("User/setRole", app)) << app.output();
+    const PlayerHands::Geometry size = hands.geometry(window);
+    const int cx = size.width / 2, cy = size.height / 2;
+
+    // The player buys (a tap on the game's upper half): the checkout opens with the pay ways.
+    app.waitForLine(std::regex("(?!)"), 1);
+    hands.click(window, cx, size.height / 4);
+    const std::string buying = app.waitForLine(std::regex("demo: buying demo.gems.60 orderId=(.+)$"), 30);
+    ASSERT_FALSE(buying.empty()) << app.output();
+    const std::string gameOrder = buying.substr(buying.find("orderId=") + 8);
+    ASSERT_TRUE(standIns.waitForPlatform("PayBillion/getPayWayios", app)) << app.output();
+    app.waitForLine(std::regex("(?!)"), 1.5);
+
+    // The app payment, then the checkout's pay button: the order goes to the service and the
+    // payment client's cashier opens over the game.
+    hands.click(window, cx, kAppPaymentWayTop);
+    app.waitForLine(std::regex("(?!)"), 0.5);
+    hands.click(window, size.width + kCheckoutPayButtonFromCorner.x, size.height + kCheckoutPayButtonFromCorner.y);
+    std::optional<PlatformRequest> order = standIns.waitForPlatform("AlipayappBillion/apppay", app);
+    ASSERT_TRUE(order) << app.output();
+    const std::string orderNumber = order->field("x");
+    ASSERT_FALSE(orderNumber.empty());
+    EXPECT_EQ(order->field("p"), "6.00");
+    app.waitForLine(std::regex("(?!)"), 3);
+
+    // The player leaves the cashier: its return address reaches the checkout as a cancel,
+    // the result view tells of it and the game hears of it when the player goes back.
+    hands.click(window, size.width + kCashierCloseFromCorner.x, kCashierCloseFromCorner.y);
+    app.waitForLine(std::regex("(?!)"), 2);
+    EXPECT_EQ(app.output().find("demo: buyCB"), std::string::npos) << app.output();
+    hands.click(window, cx + kResultBackToGame.x, cy + kResultBackToGame.y);
+    EXPECT_FALSE(
+        app.waitForLine(std::regex("demo: buyCB cancelled payResult=4 orderId=" + gameOrder + "$"), 30).empty())
+        << app.output();
+    // Nothing was paid, so nothing was confirmed for this order.
+    for (const PlatformRequest& request : standIns.platformRequests())
+        EXPECT_FALSE(request.path == "Pay/getUserSuccess" && request.field("x") == orderNumber);
     EXPECT_EQ(app.terminate(), 0) << app.output();
 }
 
