@@ -274,12 +274,16 @@ TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     EXPECT_EQ(role->field("xh"), "demoplayer_1");
     EXPECT_EQ(role->field("x"), "Demo Server");
     EXPECT_EQ(standIns.channelReceived(1005), 1u);
+    // The login window handed the keyboard back: a key reaches the game without a click first.
+    hands.press("x");
+    EXPECT_FALSE(app.waitForLine(std::regex("demo: key x$"), 10).empty()) << app.output();
 
     // A tap on the game's lower half logs out: the platform hears of it and the login window opens again.
     hands.click(window, cx, size.height - 20);
     EXPECT_FALSE(app.waitForLine(std::regex("demo: logged out"), 30).empty()) << app.output();
-    EXPECT_TRUE(standIns.waitForPlatform("login/logout", app)) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 30).empty()) << app.output();
+    // After the game's lines: waiting for the service reads the app's log on.
+    EXPECT_TRUE(standIns.waitForPlatform("login/logout", app)) << app.output();
     EXPECT_EQ(app.terminate(), 0) << app.output();
 }
 

@@ -1,6 +1,6 @@
 // The demo game's account: it asks the host for the login as soon as it runs, reports its
 // role once logged in, buys a pack of gems when the upper half of the game is tapped, and logs
-// out when the lower half is tapped (then asks for the login again).
+// out when the lower half is tapped (then asks for the login again); it logs the keys it hears.
 // Messages to the host go through "callNative"; the host answers through "callJS".
 (function () {
     'use strict';
@@ -62,6 +62,12 @@
         }
         console.log('demo: logging out');
         send({method: 'onGoLogout'});
+    });
+
+    // Keys the game hears once logged in (the login window hands the keyboard back).
+    document.addEventListener('keydown', function (event) {
+        if (loggedIn)
+            console.log('demo: key ' + event.key);
     });
 
     // One purchase at a time: the next waits for buyCB's answer to this one.
