@@ -24,6 +24,7 @@
 #include "platformsdk/ui/NBLoginVC.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/WebEngine.h"
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "runtime/bootstrap/GameView.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
@@ -130,6 +131,8 @@ const std::vector<std::string>& AppDelegate::notchDevices()
 bool AppDelegate::didFinishLaunching()
 {
     launched_ = true;
+    // Before anything starts the game's script engine, whose library the SDK's web views share.
+    WebEngine::prepare();
     AnalyticsStartConfig analytics;
     analytics.vendorCode = 16;
     analytics.appId = GameConfiguration::analyticsAppID();

@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -49,6 +50,16 @@ constexpr Offset kAccountField {0, -80};
 constexpr Offset kLoginButton {0, 80};
 constexpr Offset kNoticeClose {0, 87};
 constexpr Offset kFirstSubAccount {0, -97};
+// The checkout fills the window: its pay ways stack from the top (the app payment is the
+// fourth of the stand-in's ways), its pay button sits in the bottom right corner.
+constexpr int kAppPaymentWayTop = 438;
+constexpr Offset kCheckoutPayButtonFromCorner {-70, -26};
+// The cashier's close button, from the top right corner; its page's pay button, the first
+// of the page's buttons, from the top (under the cashier's bar, the title and the amount).
+constexpr Offset kCashierCloseFromCorner {-39, 22};
+constexpr int kCashierPayButtonTop = 171;
+// The result view's way back to the game, from the window's centre.
+constexpr Offset kResultBackToGame {-65, 63};
 
 std::optional<int> runToEnd(const std::vector<std::string>& command, std::string* output = nullptr)
 {
@@ -158,14 +169,30 @@ public:
         return requests;
     }
 
-    // The last request to `path`, waiting up to `seconds` for one while the app's log is read.
-    std::optional<PlatformRequest> waitForPlatform(const std::string& path, Child& app, double seconds = 30) const
+    // How many requests to `path` the stand-in platform service has seen.
+    size_t platformCount(const std::string& path) const
+    {
+        size_t count = 0;
+        for (const PlatformRequest& request : platformRequests())
+            count += request.path == path;
+        return count;
+    }
+
+    // The last request to `path` once there are more than `seen` of them, waiting up to
+    // `seconds` for it while the app's log is read.
+    std::optional<PlatformRequest> waitForPlatform(const std::string& path, Child& app, double seconds = 30,
+                                                   size_t seen = 0) const
     {
         for (int i = 0; i < seconds * 5; ++i) {
             std::vector<PlatformRequest> requests = platformRequests();
-            for (auto it = requests.rbegin(); it != requests.rend(); ++it)
-                if (it->path == path)
-                    return *it;
+            size_t count = 0;
+            for (const PlatformRequest& request : requests)
+                count += request.path == path;
+            if (count > seen) {
+                for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+                    if (it->path == path)
+                        return *it;
+            }
             app.waitForLine(std::regex("(?!)"), 0.2);
         }
         return std::nullopt;
@@ -189,20 +216,15 @@ private:
     LocalServer game_ {{"python3", LocalServer::sourcePath("demo/server.py")}};
 };
 
-TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
+// The demo game's login through the SDK's login window, as a player does it on a new device:
+// the account form, the operator's notice, the first sub-account. Sets the app's window.
+void logInThroughTheLoginWindow(PlayerHands& hands, Child& app, const DemoStandIns& standIns,
+                                PlayerHands::XWindow& window)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    PlayerHands hands;
-    ASSERT_TRUE(hands.connected());
-    TempHome home;
-    TestEnvironment environment;
-    DemoStandIns standIns(environment);
-    Child app({TOLVAN_APP_BIN});
     ASSERT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 60).empty()) << app.output();
     // The login window asks for a proposed account name as it opens.
     ASSERT_TRUE(standIns.waitForPlatform("login/oneRegister", app)) << app.output();
-    const PlayerHands::XWindow window = hands.shownMainWindow(app.pid());
+    window = hands.shownMainWindow(app.pid());
     ASSERT_NE(window, 0u);
     app.waitForLine(std::regex("(?!)"), 1);
     const PlayerHands::Geometry size = hands.geometry(window);
@@ -227,6 +249,22 @@ TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     ASSERT_TRUE(standIns.waitForPlatform("loginxiao/xiaohao", app)) << app.output();
     app.waitForLine(std::regex("(?!)"), 1);
     hands.click(window, cx + kFirstSubAccount.x, cy + kFirstSubAccount.y);
+}
+
+TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    TempHome home;
+    TestEnvironment environment;
+    DemoStandIns standIns(environment);
+    Child app({TOLVAN_APP_BIN});
+    PlayerHands::XWindow window = 0;
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, app, standIns, window));
+    const PlayerHands::Geometry size = hands.geometry(window);
+    const int cx = size.width / 2;
 
     // The game hears of the login, with the channel's user for the platform's sub-account.
     EXPECT_FALSE(app.waitForLine(std::regex("demo: loginCB game_uin=cu-demoplayer_1$"), 60).empty()) << app.output();
@@ -236,12 +274,101 @@ TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     EXPECT_EQ(role->field("xh"), "demoplayer_1");
     EXPECT_EQ(role->field("x"), "Demo Server");
     EXPECT_EQ(standIns.channelReceived(1005), 1u);
+    // The login window handed the keyboard back: a key reaches the game without a click first.
+    hands.press("x");
+    EXPECT_FALSE(app.waitForLine(std::regex("demo: key x$"), 10).empty()) << app.output();
 
-    // A tap on the game logs out: the platform hears of it and the login window opens again.
+    // A tap on the game's lower half logs out: the platform hears of it and the login window opens again.
     hands.click(window, cx, size.height - 20);
     EXPECT_FALSE(app.waitForLine(std::regex("demo: logged out"), 30).empty()) << app.output();
-    EXPECT_TRUE(standIns.waitForPlatform("login/logout", app)) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 30).empty()) << app.output();
+    // After the game's lines: waiting for the service reads the app's log on.
+    EXPECT_TRUE(standIns.waitForPlatform("login/logout", app)) << app.output();
+    EXPECT_EQ(app.terminate(), 0) << app.output();
+}
+
+// Purchases from the demo game through the checkout: the app payment's order reaches the
+// service with the game's price and the payment client's cashier opens over the game. Its
+// pay button pays the order, which the service confirms before the result view tells of it;
+// its own way out comes back through our return address as a cancel. The game hears of
+// either only once the player leaves the result view.
+TEST(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashierBackToTheGame)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    TempHome home;
+    TestEnvironment environment;
+    DemoStandIns standIns(environment);
+    Child app({TOLVAN_APP_BIN});
+    PlayerHands::XWindow window = 0;
+    ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, app, standIns, window));
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: loginCB "), 60).empty()) << app.output();
+    ASSERT_TRUE(standIns.waitForPlatform("User/setRole", app)) << app.output();
+    const PlayerHands::Geometry size = hands.geometry(window);
+    const int cx = size.width / 2, cy = size.height / 2;
+    constexpr const char* kConfirmation = "Pay/getUserSuccess";
+
+    struct Road {
+        const char* name;
+        bool pay;
+        const char* heard;
+    };
+    const Road roads[] = {
+        {"cancelled in the cashier", false, "cancelled payResult=4"},
+        {"paid in the cashier", true, "paid payResult=0"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        // The player buys (a tap on the game's upper half): the checkout opens with the pay ways.
+        std::map<std::string, size_t> seen;
+        for (const char* path : {"PayBillion/getPayWayios", "AlipayappBillion/apppay", "pay/cashier",
+                                  "pay/cashier/pay", kConfirmation})
+            seen[path] = standIns.platformCount(path);
+        app.waitForLine(std::regex("(?!)"), 1);
+        const size_t heardBefore = app.output().size();
+        hands.click(window, cx, size.height / 4);
+        const std::string buying = app.waitForLine(std::regex("demo: buying demo.gems.60 orderId=(.+)$"), 30);
+        ASSERT_FALSE(buying.empty()) << app.output();
+        const std::string gameOrder = buying.substr(buying.find("orderId=") + 8);
+        ASSERT_TRUE(standIns.waitForPlatform("PayBillion/getPayWayios", app, 30, seen["PayBillion/getPayWayios"]))
+            << app.output();
+        app.waitForLine(std::regex("(?!)"), 1.5);
+
+        // The app payment, then the checkout's pay button: the order goes to the service and
+        // the payment client's cashier opens over the game with the service's page.
+        hands.click(window, cx, kAppPaymentWayTop);
+        app.waitForLine(std::regex("(?!)"), 0.5);
+        hands.click(window, size.width + kCheckoutPayButtonFromCorner.x, size.height + kCheckoutPayButtonFromCorner.y);
+        std::optional<PlatformRequest> order =
+            standIns.waitForPlatform("AlipayappBillion/apppay", app, 30, seen["AlipayappBillion/apppay"]);
+        ASSERT_TRUE(order) << app.output();
+        EXPECT_EQ(order->field("p"), "6.00");
+        ASSERT_TRUE(standIns.waitForPlatform("pay/cashier", app, 30, seen["pay/cashier"])) << app.output();
+        app.waitForLine(std::regex("(?!)"), 2);
+
+        if (road.pay) {
+            // The cashier's pay button pays the order; the service confirms it to the checkout
+            // and the result view tells of it.
+            hands.click(window, cx, kCashierPayButtonTop);
+            ASSERT_TRUE(standIns.waitForPlatform("pay/cashier/pay", app, 30, seen["pay/cashier/pay"])) << app.output();
+            ASSERT_TRUE(standIns.waitForPlatform(kConfirmation, app, 30, seen[kConfirmation])) << app.output();
+        } else {
+            // Its close button is the player's cancel.
+            hands.click(window, size.width + kCashierCloseFromCorner.x, kCashierCloseFromCorner.y);
+        }
+        app.waitForLine(std::regex("(?!)"), 2);
+        EXPECT_EQ(app.output().find("demo: buyCB", heardBefore), std::string::npos) << app.output();
+        hands.click(window, cx + kResultBackToGame.x, cy + kResultBackToGame.y);
+        EXPECT_FALSE(
+            app.waitForLine(std::regex("demo: buyCB " + std::string(road.heard) + " orderId=" + gameOrder + "$"), 30)
+                .empty())
+            << app.output();
+        // Nothing was paid on the way out, so nothing was confirmed.
+        if (!road.pay)
+            EXPECT_EQ(standIns.platformCount(kConfirmation), seen[kConfirmation]);
+    }
     EXPECT_EQ(app.terminate(), 0) << app.output();
 }
 

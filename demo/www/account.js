@@ -1,11 +1,15 @@
 // The demo game's account: it asks the host for the login as soon as it runs, reports its
-// role once logged in, and logs out when the game is tapped (then asks for the login again).
+// role once logged in, buys a pack of gems when the upper half of the game is tapped, and logs
+// out when the lower half is tapped (then asks for the login again); it logs the keys it hears.
 // Messages to the host go through "callNative"; the host answers through "callJS".
 (function () {
     'use strict';
     var role = {roleId: 'demo-role-1', playerName: 'Demo Hero', serverId: '1', serverName: 'Demo Server',
                 level: '1', camp: '0', vipLevel: '0', money: '0'};
+    var product = {itemSDKId: 'demo.gems.60', itemName: '60 Gems', itemPrice: '6.00'};
     var loggedIn = false;
+    var buying = null;
+    var orders = 0;
 
     function send(message) {
         ExternalInterface.call('callNative', JSON.stringify(message));
@@ -29,8 +33,13 @@
             loggedIn = true;
             console.log('demo: loginCB game_uin=' + reply.game_uin);
             send(Object.assign({method: 'invokeLog', type: 'EnterMain'}, role));
+        } else if (reply.method === 'buyCB') {
+            var outcome = {0: 'paid', 4: 'cancelled'}[reply.payResult] || 'failed';
+            console.log('demo: buyCB ' + outcome + ' payResult=' + reply.payResult + ' orderId=' + buying);
+            buying = null;
         } else if (reply.method === 'onGoLogout') {
             loggedIn = false;
+            buying = null;
             console.log('demo: logged out');
             login();
         }
@@ -44,12 +53,32 @@
             fromHost(message.value);
     };
 
-    document.getElementById('game').addEventListener('click', function () {
+    document.getElementById('game').addEventListener('click', function (event) {
         if (!loggedIn)
             return;
+        if (typeof event.pageY === 'number' && event.pageY < window.innerHeight / 2) {
+            buy();
+            return;
+        }
         console.log('demo: logging out');
         send({method: 'onGoLogout'});
     });
+
+    // Keys the game hears once logged in (the login window hands the keyboard back).
+    document.addEventListener('keydown', function (event) {
+        if (loggedIn)
+            console.log('demo: key ' + event.key);
+    });
+
+    // One purchase at a time: the next waits for buyCB's answer to this one.
+    function buy() {
+        if (!loggedIn || buying)
+            return;
+        buying = 'demo-' + Date.now() + '-' + (++orders);
+        console.log('demo: buying ' + product.itemSDKId + ' orderId=' + buying);
+        send(Object.assign({method: 'goPurchase', orderId: buying, serverId: role.serverId,
+                            serverName: role.serverName, playerId: role.roleId}, product));
+    }
 
     login();
 })();

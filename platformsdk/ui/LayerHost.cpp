@@ -1,6 +1,7 @@
 #include "platformsdk/ui/LayerHost.h"
 
 #include <gtkmm/overlay.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -19,6 +20,9 @@ LayerHost::LayerHost(Gtk::Overlay& overlay)
 
 LayerHost::~LayerHost()
 {
+    for (auto& entry : entries_) {
+        entry.hidden.disconnect();
+    }
     if (currentHost == this) {
         currentHost = nullptr;
     }
@@ -42,7 +46,8 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
     auto position = std::upper_bound(entries_.begin(), entries_.end(), layer,
                                      [](Layer value, const Entry& entry) { return value < entry.layer; });
     size_t index = size_t(position - entries_.begin());
-    entries_.insert(position, Entry{layer, &widget});
+    // A screen that hides (the login window, before it goes) took the keyboard with it.
+    entries_.insert(position, Entry{layer, &widget, widget.signal_hide().connect([this] { giveKeyboardBackToGame(); })});
     overlay_.add_overlay(widget);
     // Moving the new layer and every one above it to the end keeps the order among our layers
     // whatever other overlay children the window has.
@@ -59,8 +64,24 @@ void LayerHost::remove(Gtk::Widget& widget)
     if (found == entries_.end()) {
         return;
     }
+    found->hidden.disconnect();
     entries_.erase(found);
     static_cast<Gtk::Container&>(overlay_).remove(widget);
+    giveKeyboardBackToGame();
+}
+
+void LayerHost::giveKeyboardBackToGame()
+{
+    // Toasts and the floating button are no screens: the game keeps the keyboard under them.
+    const bool screenShown = std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return e.layer < Layer::FloatingButton && e.widget->get_visible();
+    });
+    auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
+    Gtk::Widget* game = overlay_.get_child();
+    if (screenShown || !window || window->get_focus() || !game || !game->get_can_focus()) {
+        return;
+    }
+    game->grab_focus();
 }
 
 bool LayerHost::contains(const Gtk::Widget& widget) const

@@ -1,7 +1,10 @@
 #pragma once
 // Where the SDK's screens live: full-size children of the window's overlay above the game
 // view, kept in a fixed z-order whatever order they arrive in. One overlay needs no
-// compositor, where a second translucent window would show black without one.
+// compositor, where a second translucent window would show black without one. When the last
+// screen goes (hidden or taken off), the keyboard goes back to the game view below.
+
+#include <sigc++/connection.h>
 
 #include <vector>
 
@@ -43,7 +46,12 @@ private:
     struct Entry {
         Layer layer;
         Gtk::Widget* widget;
+        sigc::connection hidden;
     };
+
+    // The game view (the overlay's own child) takes the keyboard when no screen is shown and
+    // nothing else in the window has it.
+    void giveKeyboardBackToGame();
 
     Gtk::Overlay& overlay_;
     std::vector<Entry> entries_;

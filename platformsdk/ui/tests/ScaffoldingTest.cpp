@@ -79,6 +79,40 @@ TEST_F(ScaffoldingTest, LayersKeepTheirOrderWhateverTheyArriveIn)
     EXPECT_EQ(overlayChildren(), (std::vector<Gtk::Widget*>{login, button, toast}));
 }
 
+// Keys go to the game once no screen is left: whether the last one hides or is taken off,
+// with toasts and the floating button staying; a screen still up keeps the keyboard.
+TEST_F(ScaffoldingTest, TheGameGetsTheKeyboardBackWhenTheLastScreenGoes)
+{
+    // A label takes the keyboard only when its text can be selected.
+    auto* game = dynamic_cast<Gtk::Label*>(screen.game);
+    ASSERT_TRUE(game);
+    game->set_selectable(true);
+    auto* window = dynamic_cast<Gtk::Window*>(overlay->get_toplevel());
+    ASSERT_TRUE(window);
+    auto* toast = named("toast");
+    host->add(LayerHost::Layer::Toast, *toast);
+    for (bool hideIt : {true, false}) {
+        SCOPED_TRACE(hideIt ? "hidden" : "taken off");
+        auto* login = Gtk::manage(new Gtk::Entry);
+        auto* presented = Gtk::manage(new Gtk::Entry);
+        host->add(LayerHost::Layer::LoginWindow, *login);
+        host->add(LayerHost::Layer::Presented, *presented);
+        presented->grab_focus();
+        host->remove(*presented);
+        EXPECT_NE(window->get_focus(), screen.game); // the login window is still up
+        login->grab_focus();
+        if (hideIt)
+            login->hide();
+        else
+            host->remove(*login);
+        EXPECT_EQ(window->get_focus(), screen.game);
+        if (hideIt)
+            host->remove(*login);
+        window->unset_focus();
+    }
+    host->remove(*toast);
+}
+
 TEST_F(ScaffoldingTest, ToastShowsPlainTextAndGoesAway)
 {
     NBToast::showMessage("", *host);
