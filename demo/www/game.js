@@ -202,24 +202,32 @@
         hudText = text;
         hudDirty = false;
         var parts = text.split('|');
-        var width = canvas.width, height = Math.round(HUD_POINTS * ratio);
+        var c = hudContext;
+        var row = Math.round(HUD_POINTS * ratio), margin = 16 * ratio;
+        var bold = 'bold ' + Math.round(20 * ratio) + 'px sans-serif', plain = Math.round(16 * ratio) + 'px sans-serif';
+        // The account's state goes beside the score where both fit, else on a row of its own.
+        c.font = bold;
+        var needed = c.measureText(parts[0]).width + 3 * margin;
+        c.font = plain;
+        needed += c.measureText(parts[1]).width;
+        var rows = needed > canvas.width ? 2 : 1;
+        var width = canvas.width, height = rows * row;
         if (hudCanvas.width !== width || hudCanvas.height !== height) {
             hudCanvas.width = width;
             hudCanvas.height = height;
         }
-        var c = hudContext;
         c.clearRect(0, 0, width, height);
         c.fillStyle = 'rgba(0, 0, 0, 0.55)';
         c.fillRect(0, 0, width, height);
-        c.font = 'bold ' + Math.round(20 * ratio) + 'px sans-serif';
         c.textBaseline = 'middle';
+        c.font = bold;
         c.fillStyle = '#ffffff';
         c.textAlign = 'left';
-        c.fillText(parts[0], 16 * ratio, height / 2);
-        c.font = Math.round(16 * ratio) + 'px sans-serif';
+        c.fillText(parts[0], margin, row / 2);
+        c.font = plain;
         c.fillStyle = '#ffd966';
-        c.textAlign = 'right';
-        c.fillText(parts[1], width - 16 * ratio, height / 2);
+        c.textAlign = rows === 1 ? 'right' : 'left';
+        c.fillText(parts[1], rows === 1 ? width - margin : margin, row * (rows - 0.5));
         gl.bindTexture(gl.TEXTURE_2D, hudTexture);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, hudCanvas);
     }
