@@ -17,24 +17,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a server on a free port; prints the port it reports ("listening on <port>").
+# Starts a server on a free port and sets `port` to the port it reports ("listening on <port>").
+# Not run in a command substitution: the server must stay in `servers` for the clean-up.
 start_server() {
   local log=$work/$(basename "$(dirname "$1")")-$(basename "$1").log
   python3 "$root/$1" --port 0 >"$log" &
   servers+=($!)
   for _ in $(seq 100); do
-    if grep -q '^listening on ' "$log"; then
-      sed -n 's/^listening on \([0-9]*\).*/\1/p' "$log" | head -1
-      return 0
-    fi
+    port=$(sed -n 's/^listening on \([0-9]*\).*/\1/p' "$log" | head -1)
+    [ -n "$port" ] && return 0
     sleep 0.1
   done
   echo "make-screenshots: $1 did not start" >&2
   return 1
 }
 
-demo_port=$(start_server demo/server.py)
-channel_port=$(start_server tools/channelserver/server.py)
+start_server demo/server.py
+demo_port=$port
+start_server tools/channelserver/server.py
+channel_port=$port
 
 # The runner's own home, so that no best score of an earlier run shows.
 TOLVAN_HOME=$work/home TOLVAN_ALLOW_PLAIN_HTTP=1 \
