@@ -15,8 +15,15 @@
         ExternalInterface.call('callNative', JSON.stringify(message));
     }
 
+    // The game's HUD shows the account's state.
+    function tell(text) {
+        if (typeof window.demoAccountChanged === 'function')
+            window.demoAccountChanged(text);
+    }
+
     function login() {
         console.log('demo: asking for the login');
+        tell('logging in');
         send({method: 'goLogin'});
     }
 
@@ -32,6 +39,7 @@
         if (reply.method === 'loginCB') {
             loggedIn = true;
             console.log('demo: loginCB game_uin=' + reply.game_uin);
+            tell(role.playerName + ': tap the top half to buy ' + product.itemName + ', the bottom half to log out');
             send(Object.assign({method: 'invokeLog', type: 'EnterMain'}, role));
         } else if (reply.method === 'buyCB') {
             var outcome = {0: 'paid', 4: 'cancelled'}[reply.payResult] || 'failed';
