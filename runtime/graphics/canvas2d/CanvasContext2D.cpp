@@ -713,6 +713,8 @@ void CanvasContext2D::drawText(const std::string& text, float x, float y, bool s
     command->align = textAlign_;
     command->baseline = textBaseline_;
     command->scale = scale;
+    // A text seen for the first time is rasterized into a texture as it is recorded.
+    makeCanvasCurrent();
     canvas->drawTextCommand(std::move(command));
 }
 

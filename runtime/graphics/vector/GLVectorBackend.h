@@ -133,6 +133,11 @@ private:
     void addCoverQuad(Call& call, const float* bounds);
     // A text or image call with its uniform block, not yet added.
     Call commandCall(int32_t type, int32_t shaderType, const VectorPaint& paint, const VectorScissor& scissor);
+    // Adds a text or image quad to the call before it when that draws the same texture with the
+    // same uniforms, or adds `call` for it.
+    void recordQuad(Call call, const std::array<VectorVertex, 4>& corners, PendingCommand pending,
+                    const VectorScissor& scissor);
+    static bool sharesTexture(const PendingCommand& a, const PendingCommand& b);
     void ensureClipTarget();
     void addClipQuad();
     void resetRecording();

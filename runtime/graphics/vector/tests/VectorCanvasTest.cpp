@@ -583,3 +583,30 @@ TEST_F(VectorCanvasTest, TextQuadsArePlacedByAlignBaselineAndScale)
     EXPECT_LT(inkBox().right, 0);
     releaseTextResources();
 }
+
+TEST_F(VectorCanvasTest, MirroredTextStillDraws)
+{
+    // Flipped by x -> 100 - x, the digits at x = 10 come out right-aligned near x = 90.
+    canvas->drawTextCommand(digits(10, 10, 10, 0, 1, {-1, 0, 0, 1, 100, 0}));
+    flush();
+    const InkBox mirrored = inkBox();
+    ASSERT_GE(mirrored.right, 0) << "no text drawn";
+    EXPECT_LE(mirrored.right, 90);
+    EXPECT_GT(mirrored.left, 30);
+    releaseTextResources();
+}
+
+TEST_F(VectorCanvasTest, TextsPushedOutOfTheTextureCacheBeforeTheFlushStillDraw)
+{
+    // The first text of the frame, then more distinct texts than the cache keeps: the first
+    // one's texture leaves the cache before the frame is drawn.
+    canvas->drawTextCommand(digits(10, 0, 10, 0, 1));
+    for (int i = 0; i < 300; ++i) {
+        auto other = digits(10, 0, 60, 0, 1);
+        other->text = std::to_string(i);
+        canvas->drawTextCommand(std::move(other));
+    }
+    flush();
+    EXPECT_LT(inkBox().top, 20) << "the first text is missing";
+    releaseTextResources();
+}
