@@ -220,6 +220,8 @@ bool GLVectorBackend::buildProgram()
     // Without a fast program its calls take the general one.
     buildShaderProgram(programs_[ProgramSolid], options + vs::kFastSolid);
     buildShaderProgram(programs_[ProgramImage], options + vs::kFastImage);
+    buildShaderProgram(programs_[ProgramSolidPlain],
+                       std::string(screen_ ? vs::kScreenTarget : "") + vs::kFastSolid);
     checkError("uniform locations");
     vertexBuffer_ = gl::genBuffers();
     indexBuffer_ = gl::genBuffers();
@@ -456,6 +458,7 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
     float cover[4] = {1e6f, 1e6f, -1e6f, -1e6f};
     float extent[4] = {1e6f, 1e6f, -1e6f, -1e6f};
     bool holes = false;
+    bool fringes = false;
     for (int32_t i = 0; i < count; ++i) {
         const VectorPath& path = paths[i];
         if (withFill) {
@@ -466,7 +469,9 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         vertexCount += size_t(path.nstroke);
         growBounds(extent, path.stroke, path.nstroke);
         holes = holes || path.winding != WindingCCW;
+        fringes = fringes || path.nstroke > 0;
     }
+    const bool opaque = colored && !fringes && givenPaint.inner.a >= 1.0f && blendFactors(op) == kSourceOver;
     if (vertexCount == 0)
         return;
     const bool oversize = vertexCount + kCoverVertices > kMaxCallVertices;
@@ -505,6 +510,8 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         }
         if (colored && type == CallConvexFill && scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
             call.program = ProgramSolid;
+        call.fringes = fringes;
+        call.opaque = opaque;
         calls_.push_back(call);
         openCall_ = int32_t(calls_.size() - 1);
         merge_.paint = paint;
@@ -516,6 +523,9 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         std::copy(std::begin(cover), std::end(cover), merge_.cover);
         std::copy(std::begin(extent), std::end(extent), merge_.extent);
     } else {
+        Call& open = calls_[size_t(openCall_)];
+        open.fringes = open.fringes || fringes;
+        open.opaque = open.opaque && opaque;
         merge_.cover[0] = std::min(merge_.cover[0], cover[0]);
         merge_.cover[1] = std::min(merge_.cover[1], cover[1]);
         merge_.cover[2] = std::max(merge_.cover[2], cover[2]);
@@ -875,6 +885,17 @@ void GLVectorBackend::setBlend(const std::array<uint32_t, 4>& blend)
     blend_ = blend;
 }
 
+void GLVectorBackend::enableBlending(bool on)
+{
+    if (on == blending_)
+        return;
+    if (on)
+        gl::enable(GL_BLEND);
+    else
+        gl::disable(GL_BLEND);
+    blending_ = on;
+}
+
 void GLVectorBackend::bindTexture(uint32_t texture)
 {
     if (texture == boundTexture_)
@@ -1179,8 +1200,10 @@ void GLVectorBackend::flush(bool flipY)
         gl::useProgram(programs_[ProgramGeneral].program);
         currentProgram_ = ProgramGeneral;
 
+        blending_ = true;
         for (const Call& call : calls_) {
-            useProgram(call.program);
+            useProgram(call.program == ProgramSolid && !call.fringes ? ProgramSolidPlain : call.program);
+            enableBlending(!call.opaque);
             if (call.type != CallClipPop)
                 setBlend(call.blend);
             switch (call.type) {
@@ -1197,6 +1220,7 @@ void GLVectorBackend::flush(bool flipY)
             if (clipTarget_.active && call.type >= CallFill && call.type <= CallTriangles)
                 clipTarget_.dirty = true;
         }
+        enableBlending(true);
         resolveClip();
         if (clipTarget_.active) {
             gl::bindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);

@@ -156,6 +156,24 @@ TEST_F(VectorCanvasTest, OverlappingTranslucentFillsBlendTwice)
     EXPECT_TRUE(near(at(50, 95), {128, 0, 0, 128}));
 }
 
+TEST_F(VectorCanvasTest, TranslucentFillsJoiningAnOpaqueCallStillBlend)
+{
+    // Opaque boxes on pixel edges draw without blending; a translucent box or an anti-aliased
+    // edge merged into their call after them must blend with what lies under it.
+    canvas->setFillColor(kBlue);
+    canvas->fillRect(0, 0, 100, 50);
+    canvas->setFillColor(0xff000080);
+    canvas->fillRect(10, 10, 20, 20);
+    canvas->setFillColor(kGreen);
+    canvas->fillRect(60.5f, 10, 20, 20);
+    EXPECT_EQ(backend().recordedCalls(), 1);
+    flush();
+    EXPECT_TRUE(near(at(20, 20), {128, 0, 127, 255}));
+    EXPECT_EQ(at(70, 20), kGreenPixel);
+    EXPECT_TRUE(near(at(60, 20), {0, 128, 127, 255}, 4));
+    EXPECT_EQ(at(5, 5), kBluePixel);
+}
+
 TEST_F(VectorCanvasTest, WideStrokeCoversItsBand)
 {
     canvas->setStrokeColor(kBlue);
