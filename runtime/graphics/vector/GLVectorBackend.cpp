@@ -833,6 +833,7 @@ void GLVectorBackend::recordQuad(Call call, const std::array<VectorVertex, 4>& c
                                  const VectorScissor& scissor)
 {
     static constexpr uint16_t kQuadIndices[6] = {2, 1, 0, 1, 2, 3};
+    const bool texelsOnPixels = pending.image && pending.image->texelsOnPixels;
     // The quad joins the call before it when both draw from one texture with the same
     // uniforms: quads of one call are drawn in order, as separate calls would be.
     Call* previous = calls_.empty() ? nullptr : &calls_.back();
@@ -845,10 +846,12 @@ void GLVectorBackend::recordQuad(Call call, const std::array<VectorVertex, 4>& c
         for (uint16_t index : kQuadIndices)
             indices_.push_back(uint16_t(first + index));
         previous->fanCount += 6;
+        previous->texelsOnPixels = previous->texelsOnPixels && texelsOnPixels;
         return;
     }
     if (scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
         call.program = ProgramImage;
+    call.texelsOnPixels = texelsOnPixels;
     call.vertexBase = int32_t(vertices_.size());
     vertices_.insert(vertices_.end(), corners.begin(), corners.end());
     call.fanOffset = int32_t(indices_.size());
@@ -1142,8 +1145,18 @@ void GLVectorBackend::drawCommand(const Call& call)
     // A mirroring matrix turns a quad's back to the viewer; it still draws.
     gl::disable(GL_CULL_FACE);
     setVertexBase(call.vertexBase);
+    // Images and canvases keep LINEAR filters (see LinearTexture.h), put back after the draw.
+    const bool nearest = texture && call.texelsOnPixels;
+    if (nearest) {
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     if (texture)
         drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
+    if (nearest) {
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
     gl::enable(GL_CULL_FACE);
     pending = PendingCommand();
     checkError(call.type == CallText ? "textCmd" : "imageCmd");

@@ -75,6 +75,8 @@ private:
         // Opaque solid colours drawn over with source-over and no fringe: what blending would
         // give is the source itself, so the call draws without blending.
         bool opaque = false;
+        // Image quads whose texels all land on whole pixels one to one: sampled nearest.
+        bool texelsOnPixels = false;
     };
     // ProgramSolidPlain is the solid one without edge coverage, for calls without fringes.
     enum ProgramKind : int32_t { ProgramGeneral = 0, ProgramSolid = 1, ProgramImage = 2, ProgramSolidPlain = 3,
