@@ -1,7 +1,15 @@
 #include "platform/GLPlatform.h"
 
+#include <malloc.h>
+
 namespace tolvan {
 namespace {
+
+// The software GL driver allocates the bins and states of a frame anew every frame and frees
+// them when it is drawn. With glibc's default trim threshold (which only grows once a large
+// block was mapped and freed) the heap then shrinks after a frame and the next frame faults
+// its pages in again, in some runs and not in others. Freed heap up to this size is kept.
+constexpr int kKeptFreeHeap = 64 << 20;
 
 std::unique_ptr<GLPlatform>& installed()
 {
@@ -11,7 +19,12 @@ std::unique_ptr<GLPlatform>& installed()
 
 } // namespace
 
-void GLPlatform::install(std::unique_ptr<GLPlatform> platform) { installed() = std::move(platform); }
+void GLPlatform::install(std::unique_ptr<GLPlatform> platform)
+{
+    if (platform)
+        mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
+    installed() = std::move(platform);
+}
 
 GLPlatform* GLPlatform::current() { return installed().get(); }
 

@@ -185,9 +185,14 @@ function install() {
             var source = image.nativeImage || image.$context2d;
             if (!source)
                 return;
-            var args = Array.prototype.slice.call(arguments);
-            args[0] = source;
-            this.nativeDrawImage.apply(this, args);
+            // Passed on as they came, without an arguments array: a game draws thousands a frame.
+            var a = arguments;
+            if (count === 3)
+                this.nativeDrawImage(source, a[1], a[2]);
+            else if (count === 5)
+                this.nativeDrawImage(source, a[1], a[2], a[3], a[4]);
+            else
+                this.nativeDrawImage(source, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
         };
         // The batched path (tolvan_native.nativeGLBatch) puts its writer over the native methods.
         if (native.nativeGLBatch === true)

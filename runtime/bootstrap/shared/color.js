@@ -139,7 +139,17 @@ function parse(text) {
     return named ? pack(named[0], named[1], named[2], named[3]) : null;
 }
 
+// Colours parsed before, by their text: a game sets its few colours thousands of times a frame.
+// Only good colours are kept, so a bad one is reported each time it is set.
+var parsed = new Map();
+var MAX_PARSED = 512;
+
 function parseColorString(value) {
+    if (typeof value === 'string') {
+        var known = parsed.get(value);
+        if (known !== undefined)
+            return known;
+    }
     var text = String(value).toLowerCase().trim();
     var color = null;
     try {
@@ -152,6 +162,11 @@ function parseColorString(value) {
     if (color === null) {
         console.warn('parseColorString failed: (' + text + ')');
         return WHITE;
+    }
+    if (typeof value === 'string') {
+        if (parsed.size >= MAX_PARSED)
+            parsed.clear();
+        parsed.set(value, color);
     }
     return color;
 }

@@ -593,6 +593,24 @@ void CanvasContext2D::placeQuad(ImageQuad& quad, float dx, float dy, float dw, f
         transform2d::apply(transform_, corners[i][0], corners[i][1], quad.corners[i * 2], quad.corners[i * 2 + 1]);
 }
 
+bool CanvasContext2D::texelsOnPixels(float sx, float sy, float sw, float sh, float dx, float dy, float dw,
+                                     float dh) const
+{
+    auto whole = [](float value) { return value == std::floor(value); };
+    const VectorTransform& t = transform_;
+    if (t[0] != 1 || t[1] != 0 || t[2] != 0 || t[3] != 1 || sw != dw || sh != dh)
+        return false;
+    if (!whole(t[4] + dx) || !whole(t[5] + dy) || !whole(sx) || !whole(sy) || !whole(sw) || !whole(sh))
+        return false;
+    // The screen canvas is drawn through the canvas-to-screen scale.
+    if (drawsOnScreenFramebuffer()) {
+        const ScreenMetrics& metrics = screenMetrics();
+        return metrics.canvasToScreenScaleX() == 1 && metrics.canvasToScreenScaleY() == 1 &&
+               whole(metrics.canvasScreenOffsetX()) && whole(metrics.canvasScreenOffsetY());
+    }
+    return true;
+}
+
 void CanvasContext2D::drawCanvas(CanvasContext2D* source, float dx, float dy)
 {
     if (source)
@@ -635,6 +653,7 @@ void CanvasContext2D::drawCanvas(CanvasContext2D* source, float sx, float sy, fl
     quad->v = sy / h;
     quad->uw = sw / w;
     quad->vh = sh / h;
+    quad->texelsOnPixels = texelsOnPixels(sx, sy, sw, sh, dx, dy, dw, dh);
     placeQuad(*quad, dx, dy, dw, dh);
     canvas->drawImageCommand(std::move(quad));
 }
@@ -656,6 +675,7 @@ void CanvasContext2D::drawImage(Image* image, float sx, float sy, float sw, floa
     quad->v = sy / h;
     quad->uw = sw / w;
     quad->vh = sh / h;
+    quad->texelsOnPixels = texelsOnPixels(sx, sy, sw, sh, dx, dy, dw, dh);
     placeQuad(*quad, dx, dy, dw, dh);
     canvas->drawImageCommand(std::move(quad));
 }
@@ -713,6 +733,8 @@ void CanvasContext2D::drawText(const std::string& text, float x, float y, bool s
     command->align = textAlign_;
     command->baseline = textBaseline_;
     command->scale = scale;
+    // A text seen for the first time is rasterized into a texture as it is recorded.
+    makeCanvasCurrent();
     canvas->drawTextCommand(std::move(command));
 }
 

@@ -184,6 +184,8 @@ private:
     void detachFromGLContext();
     // The corners of (dx, dy, dw, dh) through the matrix, in ImageQuad order.
     void placeQuad(ImageQuad& quad, float dx, float dy, float dw, float dh) const;
+    // Whether the source rectangle lands on whole target pixels one texel to one pixel.
+    bool texelsOnPixels(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) const;
     uint32_t clampedSize(int32_t requested, bool isWidth);
     void setCanvasSide(int32_t requested, bool isWidth);
     void drawText(const std::string& text, float x, float y, bool stroke);

@@ -6,6 +6,7 @@
 #include "runtime/graphics/vector/ImageQuad.h"
 #include "runtime/graphics/vector/LinearTexture.h"
 #include "runtime/graphics/vector/TextCommand.h"
+#include "runtime/graphics/vector/TextTexture.h"
 #include "runtime/graphics/vector/VectorShaders.h"
 
 #include <epoxy/gl.h>
@@ -17,7 +18,7 @@
 namespace tolvan {
 
 struct GLVectorBackend::PendingCommand {
-    std::unique_ptr<TextCommand> text;
+    std::shared_ptr<const TextTexture> text;
     std::unique_ptr<ImageQuad> image;
 };
 
@@ -219,6 +220,8 @@ bool GLVectorBackend::buildProgram()
     // Without a fast program its calls take the general one.
     buildShaderProgram(programs_[ProgramSolid], options + vs::kFastSolid);
     buildShaderProgram(programs_[ProgramImage], options + vs::kFastImage);
+    buildShaderProgram(programs_[ProgramSolidPlain],
+                       std::string(screen_ ? vs::kScreenTarget : "") + vs::kFastSolid);
     checkError("uniform locations");
     vertexBuffer_ = gl::genBuffers();
     indexBuffer_ = gl::genBuffers();
@@ -455,6 +458,7 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
     float cover[4] = {1e6f, 1e6f, -1e6f, -1e6f};
     float extent[4] = {1e6f, 1e6f, -1e6f, -1e6f};
     bool holes = false;
+    bool fringes = false;
     for (int32_t i = 0; i < count; ++i) {
         const VectorPath& path = paths[i];
         if (withFill) {
@@ -465,7 +469,9 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         vertexCount += size_t(path.nstroke);
         growBounds(extent, path.stroke, path.nstroke);
         holes = holes || path.winding != WindingCCW;
+        fringes = fringes || path.nstroke > 0;
     }
+    const bool opaque = colored && !fringes && givenPaint.inner.a >= 1.0f && blendFactors(op) == kSourceOver;
     if (vertexCount == 0)
         return;
     const bool oversize = vertexCount + kCoverVertices > kMaxCallVertices;
@@ -504,6 +510,8 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         }
         if (colored && type == CallConvexFill && scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
             call.program = ProgramSolid;
+        call.fringes = fringes;
+        call.opaque = opaque;
         calls_.push_back(call);
         openCall_ = int32_t(calls_.size() - 1);
         merge_.paint = paint;
@@ -515,6 +523,9 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         std::copy(std::begin(cover), std::end(cover), merge_.cover);
         std::copy(std::begin(extent), std::end(extent), merge_.extent);
     } else {
+        Call& open = calls_[size_t(openCall_)];
+        open.fringes = open.fringes || fringes;
+        open.opaque = open.opaque && opaque;
         merge_.cover[0] = std::min(merge_.cover[0], cover[0]);
         merge_.cover[1] = std::min(merge_.cover[1], cover[1]);
         merge_.cover[2] = std::max(merge_.cover[2], cover[2]);
@@ -786,12 +797,12 @@ GLVectorBackend::Call GLVectorBackend::commandCall(int32_t type, int32_t shaderT
 void GLVectorBackend::text(std::unique_ptr<TextCommand> command, const VectorPaint& paint,
                            const VectorScissor& scissor)
 {
-    if (!command)
+    PlacedText placed;
+    if (!command || !placeTextCommand(*command, placed))
         return;
-    Call call = commandCall(CallText, vs::TypeText, paint, scissor);
-    call.image = int32_t(commands_.size());
-    commands_.push_back({std::move(command), nullptr});
-    calls_.push_back(call);
+    PendingCommand pending;
+    pending.text = std::move(placed.texture);
+    recordQuad(commandCall(CallText, vs::TypeText, paint, scissor), placed.corners, std::move(pending), scissor);
 }
 
 void GLVectorBackend::image(std::unique_ptr<ImageQuad> command, const VectorPaint& paint,
@@ -799,38 +810,55 @@ void GLVectorBackend::image(std::unique_ptr<ImageQuad> command, const VectorPain
 {
     if (!command)
         return;
-    Call call = commandCall(CallImage, vs::TypeImageQuad, paint, scissor);
     // Corners 1-4 take the source rectangle's (L, T + H), (L, T), (L + W, T + H), (L + W, T).
     const ImageQuad& quad = *command;
     const float l = quad.u, t = quad.v, r = quad.u + quad.uw, b = quad.v + quad.vh;
     const float uv[4][2] = {{l, b}, {l, t}, {r, b}, {r, t}};
-    // The quad joins the image call before it when both draw from one texture with the same
+    std::array<VectorVertex, 4> corners;
+    for (size_t i = 0; i < 4; ++i)
+        corners[i] = {quad.corners[i * 2], quad.corners[i * 2 + 1], uv[i][0], uv[i][1]};
+    PendingCommand pending;
+    pending.image = std::move(command);
+    recordQuad(commandCall(CallImage, vs::TypeImageQuad, paint, scissor), corners, std::move(pending), scissor);
+}
+
+bool GLVectorBackend::sharesTexture(const PendingCommand& a, const PendingCommand& b)
+{
+    if (a.text || b.text)
+        return a.text == b.text;
+    return a.image && b.image && a.image->sharesTextureWith(*b.image);
+}
+
+void GLVectorBackend::recordQuad(Call call, const std::array<VectorVertex, 4>& corners, PendingCommand pending,
+                                 const VectorScissor& scissor)
+{
+    static constexpr uint16_t kQuadIndices[6] = {2, 1, 0, 1, 2, 3};
+    const bool texelsOnPixels = pending.image && pending.image->texelsOnPixels;
+    // The quad joins the call before it when both draw from one texture with the same
     // uniforms: quads of one call are drawn in order, as separate calls would be.
     Call* previous = calls_.empty() ? nullptr : &calls_.back();
-    if (previous && previous->type == CallImage && commands_[size_t(previous->image)].image &&
-        commands_[size_t(previous->image)].image->sharesTextureWith(quad) &&
+    if (previous && previous->type == call.type && sharesTexture(commands_[size_t(previous->image)], pending) &&
         uniforms_[size_t(previous->uniformOffset)] == uniforms_[size_t(call.uniformOffset)] &&
         vertices_.size() + 4 - size_t(previous->vertexBase) <= kMaxCallVertices) {
         uniforms_.pop_back();
         const uint16_t first = uint16_t(vertices_.size() - size_t(previous->vertexBase));
-        for (int i = 0; i < 4; ++i)
-            vertices_.push_back({quad.corners[size_t(i) * 2], quad.corners[size_t(i) * 2 + 1], uv[i][0], uv[i][1]});
-        for (uint16_t index : {2, 1, 0, 1, 2, 3})
+        vertices_.insert(vertices_.end(), corners.begin(), corners.end());
+        for (uint16_t index : kQuadIndices)
             indices_.push_back(uint16_t(first + index));
         previous->fanCount += 6;
+        previous->texelsOnPixels = previous->texelsOnPixels && texelsOnPixels;
         return;
     }
     if (scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
         call.program = ProgramImage;
+    call.texelsOnPixels = texelsOnPixels;
     call.vertexBase = int32_t(vertices_.size());
-    for (int i = 0; i < 4; ++i)
-        vertices_.push_back({quad.corners[size_t(i) * 2], quad.corners[size_t(i) * 2 + 1], uv[i][0], uv[i][1]});
+    vertices_.insert(vertices_.end(), corners.begin(), corners.end());
     call.fanOffset = int32_t(indices_.size());
-    for (uint16_t index : {2, 1, 0, 1, 2, 3})
-        indices_.push_back(index);
+    indices_.insert(indices_.end(), std::begin(kQuadIndices), std::end(kQuadIndices));
     call.fanCount = 6;
     call.image = int32_t(commands_.size());
-    commands_.push_back({nullptr, std::move(command)});
+    commands_.push_back(std::move(pending));
     calls_.push_back(call);
 }
 
@@ -858,6 +886,17 @@ void GLVectorBackend::setBlend(const std::array<uint32_t, 4>& blend)
         return;
     gl::blendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
     blend_ = blend;
+}
+
+void GLVectorBackend::enableBlending(bool on)
+{
+    if (on == blending_)
+        return;
+    if (on)
+        gl::enable(GL_BLEND);
+    else
+        gl::disable(GL_BLEND);
+    blending_ = on;
 }
 
 void GLVectorBackend::bindTexture(uint32_t texture)
@@ -1096,37 +1135,31 @@ void GLVectorBackend::resolveClip()
 void GLVectorBackend::drawCommand(const Call& call)
 {
     PendingCommand& pending = commands_[size_t(call.image)];
-    if (call.type == CallText) {
-        if (!pending.text)
-            return;
-        // The text renderer draws from its own arrays; its colour comes from the four white
-        // entries past the last vertex.
-        gl::bindBuffer(GL_ARRAY_BUFFER, colorBuffer_);
-        gl::vertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, true, sizeof(uint32_t), vertices_.size() * sizeof(uint32_t));
-        gl::bindBuffer(GL_ARRAY_BUFFER, 0);
-        gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        setUniforms(call.uniformOffset, 0);
-        drawTextCommand(*pending.text, view_[0], view_[1], screen_);
-        pending.text.reset();
-        boundTexture_ = ~0u;
-        bindBuffers();
-        checkError("textCmd");
-    } else {
-        if (!pending.image)
-            return;
-        // Making the image's texture binds it.
-        const uint32_t texture = pending.image->texture();
-        boundTexture_ = ~0u;
-        setUniforms(call.uniformOffset, 0);
-        bindTexture(texture);
-        gl::disable(GL_CULL_FACE);
-        setVertexBase(call.vertexBase);
-        if (texture)
-            drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
-        gl::enable(GL_CULL_FACE);
-        pending.image.reset();
-        checkError("imageCmd");
+    if (!pending.text && !pending.image)
+        return;
+    // Making an image's texture binds it.
+    const uint32_t texture = pending.text ? pending.text->name() : pending.image->texture();
+    boundTexture_ = ~0u;
+    setUniforms(call.uniformOffset, 0);
+    bindTexture(texture);
+    // A mirroring matrix turns a quad's back to the viewer; it still draws.
+    gl::disable(GL_CULL_FACE);
+    setVertexBase(call.vertexBase);
+    // Images and canvases keep LINEAR filters (see LinearTexture.h), put back after the draw.
+    const bool nearest = texture && call.texelsOnPixels;
+    if (nearest) {
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
+    if (texture)
+        drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
+    if (nearest) {
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    gl::enable(GL_CULL_FACE);
+    pending = PendingCommand();
+    checkError(call.type == CallText ? "textCmd" : "imageCmd");
     if (clipTarget_.active)
         clipTarget_.dirty = true;
 }
@@ -1157,8 +1190,8 @@ void GLVectorBackend::flush(bool flipY)
                 v = 1.0f - v;
             }
         }
-        // Every vertex without a colour is white, and so are four more for the text quads.
-        colors_.resize(vertices_.size() + 4, 0xffffffffu);
+        // Every vertex without a colour is white.
+        colors_.resize(vertices_.size(), 0xffffffffu);
         gl::bindBuffer(GL_ARRAY_BUFFER, colorBuffer_);
         gl::bufferData(GL_ARRAY_BUFFER, intptr_t(colors_.size() * sizeof(uint32_t)), colors_.data(), GL_STREAM_DRAW);
         bindBuffers();
@@ -1180,8 +1213,10 @@ void GLVectorBackend::flush(bool flipY)
         gl::useProgram(programs_[ProgramGeneral].program);
         currentProgram_ = ProgramGeneral;
 
+        blending_ = true;
         for (const Call& call : calls_) {
-            useProgram(call.program);
+            useProgram(call.program == ProgramSolid && !call.fringes ? ProgramSolidPlain : call.program);
+            enableBlending(!call.opaque);
             if (call.type != CallClipPop)
                 setBlend(call.blend);
             switch (call.type) {
@@ -1198,6 +1233,7 @@ void GLVectorBackend::flush(bool flipY)
             if (clipTarget_.active && call.type >= CallFill && call.type <= CallTriangles)
                 clipTarget_.dirty = true;
         }
+        enableBlending(true);
         resolveClip();
         if (clipTarget_.active) {
             gl::bindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);

@@ -69,8 +69,18 @@ private:
         // Too many vertices for 16-bit indices: drawn path by path without them.
         bool unindexed = false;
         int32_t program = ProgramGeneral;
+        // Whether any path has an anti-aliased fringe; without one a solid call needs no
+        // coverage in its shader.
+        bool fringes = false;
+        // Opaque solid colours drawn over with source-over and no fringe: what blending would
+        // give is the source itself, so the call draws without blending.
+        bool opaque = false;
+        // Image quads whose texels all land on whole pixels one to one: sampled nearest.
+        bool texelsOnPixels = false;
     };
-    enum ProgramKind : int32_t { ProgramGeneral = 0, ProgramSolid = 1, ProgramImage = 2, ProgramCount = 3 };
+    // ProgramSolidPlain is the solid one without edge coverage, for calls without fringes.
+    enum ProgramKind : int32_t { ProgramGeneral = 0, ProgramSolid = 1, ProgramImage = 2, ProgramSolidPlain = 3,
+                                 ProgramCount = 4 };
     struct ShaderProgram {
         uint32_t program = 0, vertexShader = 0, fragmentShader = 0;
         int32_t viewSize = -1, tex = -1, frag = -1, flipY = -1;
@@ -133,11 +143,17 @@ private:
     void addCoverQuad(Call& call, const float* bounds);
     // A text or image call with its uniform block, not yet added.
     Call commandCall(int32_t type, int32_t shaderType, const VectorPaint& paint, const VectorScissor& scissor);
+    // Adds a text or image quad to the call before it when that draws the same texture with the
+    // same uniforms, or adds `call` for it.
+    void recordQuad(Call call, const std::array<VectorVertex, 4>& corners, PendingCommand pending,
+                    const VectorScissor& scissor);
+    static bool sharesTexture(const PendingCommand& a, const PendingCommand& b);
     void ensureClipTarget();
     void addClipQuad();
     void resetRecording();
 
     void setBlend(const std::array<uint32_t, 4>& blend);
+    void enableBlending(bool on);
     void setUniforms(int32_t uniformOffset, int32_t image);
     void bindTexture(uint32_t texture);
     void setVertexBase(int32_t base);
@@ -188,6 +204,7 @@ private:
     // Flush-time GL state, to skip repeated settings.
     uint32_t boundTexture_ = 0;
     std::array<uint32_t, 4> blend_{};
+    bool blending_ = true;
     int32_t vertexBase_ = -1;
 };
 

@@ -36,6 +36,9 @@ struct ImageQuad {
 
     int32_t rawTexture = -1; // owned: deleted with the quad
     float u = 0, v = 0, uw = 1, vh = 1;
+    // Texels land on whole pixels one to one: every pixel samples a texel's centre, where
+    // nearest sampling gives what linear sampling gives, for less work.
+    bool texelsOnPixels = false;
     // (dx, dy + dh), (dx, dy), (dx + dw, dy + dh), (dx + dw, dy), through the matrix.
     std::array<float, 8> corners{};
 

@@ -3,6 +3,7 @@
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/vector/TextTexture.h"
 #include "runtime/graphics/vector/TextTextureCache.h"
 
 #include <epoxy/gl.h>
@@ -31,19 +32,17 @@ int32_t maxTextureSide()
 
 } // namespace
 
-void drawTextCommand(TextCommand& command, float, float, bool)
+bool placeTextCommand(const TextCommand& command, PlacedText& placed)
 {
     if (!command.face || command.text.empty())
-        return;
-    const TextTextureCache::Entry* bitmap =
-        textTextures().find(command.face, command.text, command.rgb, command.stroke, maxTextureSide());
-    if (!bitmap)
-        return;
-    gl::bindTexture(GL_TEXTURE_2D, bitmap->texture);
+        return false;
+    placed.texture = textTextures().find(command.face, command.text, command.rgb, command.stroke, maxTextureSide());
+    if (!placed.texture)
+        return false;
 
     const float scale = command.scale > 0 ? command.scale : 1.0f;
-    const float width = float(bitmap->width) / scale;
-    const float height = float(bitmap->height) / scale;
+    const float width = float(placed.texture->width()) / scale;
+    const float height = float(placed.texture->height()) / scale;
     // The bitmap keeps half the outline width free on every side; the text's own box inside
     // that margin is what the alignment and the baseline place, for fills as for outlines.
     const float margin = command.face->strokeWidth() / 2 / scale;
@@ -60,19 +59,15 @@ void drawTextCommand(TextCommand& command, float, float, bool)
     else if (command.baseline == 3)
         y -= height / 2 - margin;
 
-    // {x, y, u, v} for the corners (x, y + h), (x, y), (x + w, y + h), (x + w, y).
     const float corners[4][2] = {{x, y + height}, {x, y}, {x + width, y + height}, {x + width, y}};
     const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-    float vertices[16];
-    for (int i = 0; i < 4; ++i) {
-        transform2d::apply(command.transform, corners[i][0], corners[i][1], vertices[i * 4], vertices[i * 4 + 1]);
-        vertices[i * 4 + 2] = uv[i][0];
-        vertices[i * 4 + 3] = uv[i][1];
+    for (size_t i = 0; i < 4; ++i) {
+        VectorVertex& vertex = placed.corners[i];
+        transform2d::apply(command.transform, corners[i][0], corners[i][1], vertex.x, vertex.y);
+        vertex.u = uv[i][0];
+        vertex.v = uv[i][1];
     }
-    static const uint16_t indices[6] = {2, 1, 0, 1, 2, 3};
-    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, 16, reinterpret_cast<uintptr_t>(vertices));
-    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, 16, reinterpret_cast<uintptr_t>(vertices + 2));
-    gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<uintptr_t>(indices));
+    return true;
 }
 
 void releaseTextResources()

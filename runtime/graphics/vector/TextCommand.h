@@ -1,9 +1,11 @@
 #pragma once
-// One fillText or strokeText, recorded by the canvas and drawn by the text rasterizer when the
-// vector renderer's back end reaches it at the flush.
+// One fillText or strokeText, recorded by the canvas; the vector renderer's back end places it
+// as a textured quad when it records it.
 
+#include "runtime/graphics/vector/PathCache.h"
 #include "runtime/graphics/vector/VectorTransform.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 namespace tolvan {
 
 class FontFace;
+class TextTexture;
 
 struct TextCommand {
     std::shared_ptr<FontFace> face; // already enlarged by scale
@@ -24,10 +27,17 @@ struct TextCommand {
     float scale = 1;
 };
 
-// Draws the command now, with the back end's program bound, blending set and no buffers
-// bound: the text is rasterized whole into a texture (kept for the same text drawn again) and
-// drawn as one quad of its bitmap's size over the canvas scale, placed by align and baseline.
-void drawTextCommand(TextCommand& command, float viewWidth, float viewHeight, bool flip);
+// A text as the back end draws it: the texture it was rasterized into whole (kept for the same
+// text drawn again), and a quad of the bitmap's size over the canvas scale, placed by align and
+// baseline, through the matrix. Corners (x, y + h), (x, y), (x + w, y + h), (x + w, y), with
+// the bitmap's texture coordinates.
+struct PlacedText {
+    std::shared_ptr<const TextTexture> texture;
+    std::array<VectorVertex, 4> corners{};
+};
+
+// False when the text has nothing to draw (no face, no text, no pixels).
+bool placeTextCommand(const TextCommand& command, PlacedText& placed);
 
 // Deletes the cached text textures and drops every cached face (player destruction); the next
 // text draw makes them again. The GL context of the texture must be current.

@@ -30,29 +30,27 @@ TextTextureCache::~TextTextureCache() { clear(); }
 
 void TextTextureCache::clear()
 {
-    for (const Slot& slot : slots_)
-        gl::deleteTextures(slot.entry.texture);
     slots_.clear();
     index_.clear();
     bytes_ = 0;
 }
 
-const TextTextureCache::Entry* TextTextureCache::find(const std::shared_ptr<FontFace>& face, std::string_view text,
+std::shared_ptr<const TextTexture> TextTextureCache::find(const std::shared_ptr<FontFace>& face, std::string_view text,
                                                       uint32_t rgb, bool stroke, int32_t maxSide)
 {
     Key key{face.get(), std::string(text), rgb, stroke};
     if (auto found = index_.find(key); found != index_.end()) {
         slots_.splice(slots_.begin(), slots_, found->second);
-        return &found->second->entry;
+        return found->second->texture;
     }
     const TextBitmap bitmap = TextRasterizer::rasterize(face, text, rgb, stroke, maxSide);
     if (bitmap.empty())
         return nullptr;
     Slot slot;
     slot.face = face;
-    slot.entry = {gl::genTextures(), bitmap.width, bitmap.height};
+    slot.texture = std::make_shared<const TextTexture>(gl::genTextures(), bitmap.width, bitmap.height);
     slot.bytes = int64_t(bitmap.rgba.size());
-    gl::bindTexture(GL_TEXTURE_2D, slot.entry.texture);
+    gl::bindTexture(GL_TEXTURE_2D, slot.texture->name());
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -60,12 +58,15 @@ const TextTextureCache::Entry* TextTextureCache::find(const std::shared_ptr<Font
     gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    bitmap.rgba.data());
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl::bindTexture(GL_TEXTURE_2D, 0);
     slot.key = key;
     bytes_ += slot.bytes;
     slots_.push_front(std::move(slot));
     index_.emplace(std::move(key), slots_.begin());
+    std::shared_ptr<const TextTexture> texture = slots_.front().texture;
     evict();
-    return &slots_.front().entry;
+    return texture;
 }
 
 void TextTextureCache::evict()
@@ -73,7 +74,6 @@ void TextTextureCache::evict()
     // The newest entry always stays, however large.
     while (slots_.size() > 1 && (slots_.size() > kMaxEntries || bytes_ > kMaxBytes)) {
         const Slot& last = slots_.back();
-        gl::deleteTextures(last.entry.texture);
         bytes_ -= last.bytes;
         index_.erase(last.key);
         slots_.pop_back();

@@ -1,8 +1,11 @@
 #pragma once
 // The textures of recently drawn texts, one per face, text, colour and fill/outline, so that a
 // text drawn again in the next frames is neither rasterized nor uploaded again. Re-uploading one
-// shared texture made every text draw wait for the draws queued before it.
+// shared texture made every text draw wait for the draws queued before it. Draws recorded with
+// a texture share it, so that evicting it before they are drawn deletes nothing in use.
 // Main (GL) thread; the GL context of the textures must be current.
+
+#include "runtime/graphics/vector/TextTexture.h"
 
 #include <cstdint>
 #include <list>
@@ -17,21 +20,16 @@ class FontFace;
 
 class TextTextureCache {
 public:
-    struct Entry {
-        uint32_t texture = 0;
-        int32_t width = 0, height = 0;
-    };
-
     TextTextureCache() = default;
     ~TextTextureCache();
     TextTextureCache(const TextTextureCache&) = delete;
     TextTextureCache& operator=(const TextTextureCache&) = delete;
 
     // The texture of the text, rasterized and uploaded on a miss; null when the text has no
-    // pixels. Valid until the next call.
-    const Entry* find(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb, bool stroke,
+    // pixels.
+    std::shared_ptr<const TextTexture> find(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb, bool stroke,
                       int32_t maxSide);
-    // Deletes every texture.
+    // Drops every texture; one a recorded draw still holds goes when that draw is done.
     void clear();
 
 private:
@@ -48,7 +46,7 @@ private:
     struct Slot {
         Key key;
         std::shared_ptr<FontFace> face; // keeps the face's address from being reused
-        Entry entry;
+        std::shared_ptr<const TextTexture> texture;
         int64_t bytes = 0;
     };
     using Slots = std::list<Slot>; // most recently used first

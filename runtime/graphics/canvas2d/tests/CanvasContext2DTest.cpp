@@ -138,6 +138,33 @@ TEST_F(CanvasContext2DTest, AnotherCanvasDrawsAsAnImage)
     EXPECT_EQ(at(52, 36), kBlue);
 }
 
+TEST_F(CanvasContext2DTest, SpritesOffWholePixelsOrScaledStayFiltered)
+{
+    // A red and a blue texel. Drawn one to one on whole pixels it is sampled nearest; off
+    // whole pixels or scaled it is filtered, also in frames after a nearest draw.
+    CanvasContext2D* sprite = CanvasContext2D::create(false);
+    sprite->setCanvasWidth(2);
+    sprite->setCanvasHeight(1);
+    sprite->setFillStyle(0xff0000ff);
+    sprite->fillRect(0, 0, 1, 1);
+    sprite->setFillStyle(0x0000ffff);
+    sprite->fillRect(1, 0, 1, 1);
+
+    canvas->drawCanvas(sprite, 0, 0);
+    read();
+    EXPECT_EQ(at(0, 0), kRed);
+    EXPECT_EQ(at(1, 0), kBlue);
+
+    auto mixed = [](const Pixel& pixel) { return pixel[0] > 40 && pixel[2] > 40 && pixel[3] == 255; };
+    canvas->drawCanvas(sprite, 10.5f, 0);
+    canvas->drawCanvas(sprite, 0, 0, 2, 1, 20, 2, 8, 1);
+    read();
+    EXPECT_TRUE(mixed(at(11, 0)));
+    EXPECT_TRUE(mixed(at(23, 2)));
+    EXPECT_TRUE(mixed(at(24, 2)));
+    NativeObject::unref(sprite);
+}
+
 // Drawn from, drawn on and drawn from again within one frame, a canvas shows the pixels of
 // each moment; two canvases drawing each other do not loop.
 TEST_F(CanvasContext2DTest, EachDrawFromACanvasShowsItsPixelsOfThatMoment)

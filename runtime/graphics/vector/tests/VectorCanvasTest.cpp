@@ -156,6 +156,24 @@ TEST_F(VectorCanvasTest, OverlappingTranslucentFillsBlendTwice)
     EXPECT_TRUE(near(at(50, 95), {128, 0, 0, 128}));
 }
 
+TEST_F(VectorCanvasTest, TranslucentFillsJoiningAnOpaqueCallStillBlend)
+{
+    // Opaque boxes on pixel edges draw without blending; a translucent box or an anti-aliased
+    // edge merged into their call after them must blend with what lies under it.
+    canvas->setFillColor(kBlue);
+    canvas->fillRect(0, 0, 100, 50);
+    canvas->setFillColor(0xff000080);
+    canvas->fillRect(10, 10, 20, 20);
+    canvas->setFillColor(kGreen);
+    canvas->fillRect(60.5f, 10, 20, 20);
+    EXPECT_EQ(backend().recordedCalls(), 1);
+    flush();
+    EXPECT_TRUE(near(at(20, 20), {128, 0, 127, 255}));
+    EXPECT_EQ(at(70, 20), kGreenPixel);
+    EXPECT_TRUE(near(at(60, 20), {0, 128, 127, 255}, 4));
+    EXPECT_EQ(at(5, 5), kBluePixel);
+}
+
 TEST_F(VectorCanvasTest, WideStrokeCoversItsBand)
 {
     canvas->setStrokeColor(kBlue);
@@ -581,5 +599,32 @@ TEST_F(VectorCanvasTest, TextQuadsArePlacedByAlignBaselineAndScale)
     canvas->drawTextCommand(std::move(empty));
     flush();
     EXPECT_LT(inkBox().right, 0);
+    releaseTextResources();
+}
+
+TEST_F(VectorCanvasTest, MirroredTextStillDraws)
+{
+    // Flipped by x -> 100 - x, the digits at x = 10 come out right-aligned near x = 90.
+    canvas->drawTextCommand(digits(10, 10, 10, 0, 1, {-1, 0, 0, 1, 100, 0}));
+    flush();
+    const InkBox mirrored = inkBox();
+    ASSERT_GE(mirrored.right, 0) << "no text drawn";
+    EXPECT_LE(mirrored.right, 90);
+    EXPECT_GT(mirrored.left, 30);
+    releaseTextResources();
+}
+
+TEST_F(VectorCanvasTest, TextsPushedOutOfTheTextureCacheBeforeTheFlushStillDraw)
+{
+    // The first text of the frame, then more distinct texts than the cache keeps: the first
+    // one's texture leaves the cache before the frame is drawn.
+    canvas->drawTextCommand(digits(10, 0, 10, 0, 1));
+    for (int i = 0; i < 300; ++i) {
+        auto other = digits(10, 0, 60, 0, 1);
+        other->text = std::to_string(i);
+        canvas->drawTextCommand(std::move(other));
+    }
+    flush();
+    EXPECT_LT(inkBox().top, 20) << "the first text is missing";
     releaseTextResources();
 }
