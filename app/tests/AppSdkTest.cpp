@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -251,18 +252,32 @@ void logInThroughTheLoginWindow(PlayerHands& hands, Child& app, const DemoStandI
     hands.click(window, cx + kFirstSubAccount.x, cy + kFirstSubAccount.y);
 }
 
-TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
-{
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+// The app on the demo game against the stand-in services, logged in through the login window.
+class DemoAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        ASSERT_TRUE(hands.connected());
+        child = std::make_unique<Child>(std::vector<std::string> {TOLVAN_APP_BIN});
+        ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, *child, standIns, window));
+    }
+
     PlayerHands hands;
-    ASSERT_TRUE(hands.connected());
     TempHome home;
     TestEnvironment environment;
-    DemoStandIns standIns(environment);
-    Child app({TOLVAN_APP_BIN});
+    DemoStandIns standIns {environment};
+    std::unique_ptr<Child> child;
     PlayerHands::XWindow window = 0;
-    ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, app, standIns, window));
+};
+
+using AppSdkLoginTest = DemoAppTest;
+using AppSdkPurchaseTest = DemoAppTest;
+
+TEST_F(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
+{
+    Child& app = *child;
     const PlayerHands::Geometry size = hands.geometry(window);
     const int cx = size.width / 2;
 
@@ -292,18 +307,9 @@ TEST(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
 // pay button pays the order, which the service confirms before the result view tells of it;
 // its own way out comes back through our return address as a cancel. The game hears of
 // either only once the player leaves the result view.
-TEST(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashierBackToTheGame)
+TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashierBackToTheGame)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    PlayerHands hands;
-    ASSERT_TRUE(hands.connected());
-    TempHome home;
-    TestEnvironment environment;
-    DemoStandIns standIns(environment);
-    Child app({TOLVAN_APP_BIN});
-    PlayerHands::XWindow window = 0;
-    ASSERT_NO_FATAL_FAILURE(logInThroughTheLoginWindow(hands, app, standIns, window));
+    Child& app = *child;
     ASSERT_FALSE(app.waitForLine(std::regex("demo: loginCB "), 60).empty()) << app.output();
     ASSERT_TRUE(standIns.waitForPlatform("User/setRole", app)) << app.output();
     const PlayerHands::Geometry size = hands.geometry(window);

@@ -42,16 +42,6 @@ protected:
         player().layoutScreen(int(width * scale), int(height * scale));
     }
 
-    bool runFramesUntil(const std::string& condition, int maxFrames = 1500)
-    {
-        for (int i = 0; i < maxFrames; ++i) {
-            frame();
-            if (evaluate(condition) == "true")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
 
     LocalServer server {{"python3", LocalServer::sourcePath("demo/server.py")}};
 };

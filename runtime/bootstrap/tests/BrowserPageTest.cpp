@@ -59,17 +59,6 @@ protected:
         server.reset();
     }
 
-    // Frames until `condition` (a script expression) holds; false when it never did.
-    bool runFramesUntil(const std::string& condition, int maxFrames = 1500)
-    {
-        for (int i = 0; i < maxFrames; ++i) {
-            frame();
-            if (evaluate(condition) == "true")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
 
     std::unique_ptr<LocalServer> server;
 };

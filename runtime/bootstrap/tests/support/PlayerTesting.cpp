@@ -14,6 +14,9 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tolvan::test {
 namespace {
 
@@ -116,6 +119,17 @@ std::string PlayerTest::evaluate(const std::string& script)
 }
 
 void PlayerTest::frame() { DirectorCaller::sharedDirectorCaller().doCaller(); }
+
+bool PlayerTest::runFramesUntil(const std::string& condition, int maxFrames)
+{
+    for (int i = 0; i < maxFrames; ++i) {
+        frame();
+        if (evaluate(condition) == "true")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 Rgba PlayerTest::screenPixel(int x, int y)
 {

@@ -38,6 +38,8 @@ protected:
     std::string evaluate(const std::string& script);
     // Runs one frame.
     void frame();
+    // Frames until `condition` (a script expression) holds; false when it never did.
+    bool runFramesUntil(const std::string& condition, int maxFrames = 1500);
     // The pixel at (x, y) of the screen framebuffer.
     Rgba screenPixel(int x, int y);
     // Events received by the native handlers "@onState", "@onError" and "@onJSError".
