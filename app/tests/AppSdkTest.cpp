@@ -372,8 +372,9 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
                 .empty())
             << app.output();
         // Nothing was paid on the way out, so nothing was confirmed.
-        if (!road.pay)
+        if (!road.pay) {
             EXPECT_EQ(standIns.platformCount(kConfirmation), seen[kConfirmation]);
+        }
     }
     EXPECT_EQ(app.terminate(), 0) << app.output();
 }

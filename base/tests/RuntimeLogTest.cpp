@@ -113,8 +113,9 @@ TEST(FpsCounter, ReportsOncePerSecondWhenTheRoundedRateChanges)
             ++now.tv_sec;
         }
         changes += counter.tickAt(now);
-        if (frame < 60)
+        if (frame < 60) {
             EXPECT_EQ(counter.roundedFps(), 0) << frame;
+        }
     }
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(counter.roundedFps(), 60);

@@ -110,7 +110,7 @@ uint32_t CustomImageStore::makeTexture(int32_t id, const Image& image)
                    id, image.mipmaps, image.width, image.height, image.format, image.bytes.size());
         return 0;
     }
-    const bool fullChain = image.mipmaps == std::bit_width(uint32_t(std::max(image.width, image.height)));
+    const bool fullChain = image.mipmaps == int32_t(std::bit_width(uint32_t(std::max(image.width, image.height))));
     // Errors left by earlier calls must not be taken for the upload's.
     for (int i = 0; i < 16 && gl::getError() != GL_NO_ERROR; ++i) {
     }

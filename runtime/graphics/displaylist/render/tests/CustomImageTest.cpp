@@ -44,8 +44,9 @@ TEST(CustomImageStoreTest, LevelsTakeTheirBytesFromLevelZeroDown)
         CustomImageStore::Image image{std::vector<uint8_t>(c.bytes), c.width, c.height, c.mipmaps, c.format};
         std::vector<size_t> sizes;
         EXPECT_EQ(CustomImageStore::levelSizes(image, sizes), c.fits);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(sizes, c.sizes);
+        }
     }
 }
 
