@@ -13,6 +13,17 @@ bool endsWith(std::string_view text, std::string_view suffix)
 
 bool endsWithChar(std::string_view text, char c) { return !text.empty() && text.back() == c; }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 void toLowerInPlace(std::string& text)
 {
     for (char& c : text)

@@ -12,6 +12,8 @@ bool endsWith(std::string_view text, std::string_view suffix);
 // False for an empty text.
 bool endsWithChar(std::string_view text, char c);
 void toLowerInPlace(std::string& text);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int hexDigitValue(char c);
 // Empty pieces are kept; a text without `c` (the empty text too) is one piece.
 std::vector<std::string> splitString(std::string_view text, char c);
 // "http://" or "https://" in any case.

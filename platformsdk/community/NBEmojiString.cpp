@@ -1,6 +1,7 @@
 #include "platformsdk/community/NBEmojiString.h"
 
 #include "base/Utf8.h"
+#include "base/StringHelpers.h"
 
 #include <glib.h>
 
@@ -9,17 +10,6 @@
 namespace tolvan {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isHigh(char16_t unit)
 {
@@ -56,7 +46,7 @@ std::optional<std::string> NBEmojiString::emojiImage(std::string_view escaped)
         }
         int value = 0;
         for (size_t k = i + 2; k < i + 6; ++k) {
-            int digit = hexDigit(escaped[k]);
+            int digit = hexDigitValue(escaped[k]);
             if (digit < 0) {
                 return std::nullopt;
             }

@@ -1,6 +1,7 @@
 #include "runtime/stats/CryptoUtil.h"
 
 #include "base/Base64.h"
+#include "base/StringHelpers.h"
 
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -21,17 +22,6 @@ struct ContextFree {
     void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The certificate's RSA public key. The certificate is ours (a setting), so its chain and
 // dates are not judged: a self-signed one serves.
@@ -66,7 +56,7 @@ std::string CryptoUtil::hexStringToByteArray(std::string_view hex)
     for (size_t k = 0; k < bytes.size(); ++k) {
         int value = 0;
         for (char c : hex.substr(2 * k, 2)) {
-            const int digit = hexDigit(c);
+            const int digit = hexDigitValue(c);
             if (digit < 0)
                 break;
             value = value * 16 + digit;
