@@ -2,17 +2,11 @@
 # The runner against headless Chromium on the heavy 2D frame, one after the other in one run:
 # prints the runner's --bench line, Chromium's own "canvas-heavy fps=" line and the ratio of
 # the runner's steady rate to Chromium's. Run from the repository with a Release runner:
-# bench/canvas-heavy/compare.sh [BUILD_DIR] (default build-rel). Never run by the tests.
+# bench/canvas-heavy/compare.sh [BUILD_DIR] (default build-release). Never run by the tests.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build-rel}
-port=${TOLVAN_BENCH_PORT:-47193}
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$here" >/dev/null 2>&1 &
-server=$!
-trap 'kill $server' EXIT
-sleep 2
-ours=$("$build/bin/tolvan-headless" --bench --size 800x600 --frames "${TOLVAN_BENCH_FRAMES:-200}" --timeout 120 \
-  "http://127.0.0.1:$port/index.html" 2>/dev/null | grep -E '^bench ' | tr '\n' ' ')
+build=${1:-build-release}
+ours=$(TOLVAN_BENCH_FRAMES="${TOLVAN_BENCH_FRAMES:-200}" "$here/../page-bench.sh" "$here" "$build")
 chromium=$("$here/chromium-fps.sh")
 echo "tolvan   $ours"
 echo "chromium $chromium"
