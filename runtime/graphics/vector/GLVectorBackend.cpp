@@ -107,6 +107,14 @@ void growBounds(float* bounds, const VectorVertex* vertices, int32_t count)
 
 bool overlaps(const float* a, const float* b) { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; }
 
+// A colour as a vertex colour: premultiplied, as the paint's colour would be; little-endian
+// bytes R, G, B, A.
+uint32_t vertexColor(const VectorColor& c)
+{
+    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    return byte(c.r * c.a) | byte(c.g * c.a) << 8 | byte(c.b * c.a) << 16 | byte(c.a) << 24;
+}
+
 GLuint compileShader(GLenum type, const std::string& source, const char* stage)
 {
     std::string failure;
@@ -220,6 +228,7 @@ bool GLVectorBackend::buildProgram()
     // Without a fast program its calls take the general one.
     buildShaderProgram(programs_[ProgramSolid], options + vs::kFastSolid);
     buildShaderProgram(programs_[ProgramImage], options + vs::kFastImage);
+    buildShaderProgram(programs_[ProgramCircle], options + vs::kFastCircle);
     buildShaderProgram(programs_[ProgramSolidPlain],
                        std::string(screen_ ? vs::kScreenTarget : "") + vs::kFastSolid);
     checkError("uniform locations");
@@ -555,13 +564,8 @@ void GLVectorBackend::recordPaths(int32_t type, const VectorPaint& givenPaint, c
         paths_.push_back(glPath);
         ++call.pathCount;
     }
-    if (colored) {
-        const VectorColor& c = givenPaint.inner;
-        auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
-        // Premultiplied, as the paint's colour would be; little-endian bytes R, G, B, A.
-        colorVertices(firstVertex,
-                      byte(c.r * c.a) | byte(c.g * c.a) << 8 | byte(c.b * c.a) << 16 | byte(c.a) << 24);
-    }
+    if (colored)
+        colorVertices(firstVertex, vertexColor(givenPaint.inner));
 }
 
 void GLVectorBackend::colorVertices(size_t from, uint32_t color)
@@ -775,6 +779,50 @@ void GLVectorBackend::clipPop()
     Call call;
     call.type = CallClipPop;
     calls_.push_back(call);
+}
+
+bool GLVectorBackend::fillCircle(const VectorPaint& paint, const CompositeOperation& op,
+                                 const VectorScissor& scissor, float cx, float cy, float r)
+{
+    if (!programs_[ProgramCircle].program || scissor.extent[0] >= -0.5f || scissor.extent[1] >= -0.5f)
+        return false;
+    finishCall();
+    Call call;
+    call.type = CallCircles;
+    call.program = ProgramCircle;
+    call.blend = blendFactors(op);
+    call.uniformOffset = addUniformBlocks(1);
+    // White paint: the colour rides on the vertices, so circles of every colour share a call.
+    UniformBlock& block = uniforms_[size_t(call.uniformOffset)];
+    convertPaint(block, VectorPaint::color({1, 1, 1, 1}), scissor, 1.0f, 1.0f, -1.0f);
+    slot(block, vs::ExtentRadiusFeather)[2] = r;
+    // Half a pixel beyond the edge is the last one the coverage reaches.
+    const float reach = r + 1.0f;
+    const std::array<VectorVertex, 4> corners{{{cx - reach, cy - reach, -reach, -reach},
+                                               {cx + reach, cy - reach, reach, -reach},
+                                               {cx - reach, cy + reach, -reach, reach},
+                                               {cx + reach, cy + reach, reach, reach}}};
+    static constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+    Call* previous = calls_.empty() ? nullptr : &calls_.back();
+    const bool joins = previous && previous->type == CallCircles && previous->blend == call.blend &&
+                       uniforms_[size_t(previous->uniformOffset)] == block &&
+                       vertices_.size() + 4 - size_t(previous->vertexBase) <= kMaxCallVertices;
+    if (joins) {
+        uniforms_.pop_back();
+    } else {
+        call.vertexBase = int32_t(vertices_.size());
+        call.fanOffset = int32_t(indices_.size());
+        calls_.push_back(call);
+    }
+    Call& target = calls_.back();
+    const size_t first = vertices_.size();
+    const auto base = uint16_t(first - size_t(target.vertexBase));
+    vertices_.insert(vertices_.end(), corners.begin(), corners.end());
+    for (uint16_t index : kQuadIndices)
+        indices_.push_back(uint16_t(base + index));
+    target.fanCount += 6;
+    colorVertices(first, vertexColor(paint.inner));
+    return true;
 }
 
 GLVectorBackend::Call GLVectorBackend::commandCall(int32_t type, int32_t shaderType, const VectorPaint& paint,
@@ -1055,6 +1103,17 @@ void GLVectorBackend::drawTriangles(const Call& call)
     gl::drawArrays(GL_TRIANGLES, 0, call.triangleCount);
 }
 
+void GLVectorBackend::drawCircles(const Call& call)
+{
+    setUniforms(call.uniformOffset, 0);
+    checkError("circles");
+    setVertexBase(call.vertexBase);
+    // A mirroring matrix turns a quad's back to the viewer; it still draws.
+    gl::disable(GL_CULL_FACE);
+    drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
+    gl::enable(GL_CULL_FACE);
+}
+
 void GLVectorBackend::clearClipTarget()
 {
     gl::bindFramebuffer(GL_FRAMEBUFFER, clipTarget_.framebuffer);
@@ -1224,13 +1283,14 @@ void GLVectorBackend::flush(bool flipY)
             case CallConvexFill: drawConvexFill(call); break;
             case CallStroke: drawStroke(call); break;
             case CallTriangles: drawTriangles(call); break;
+            case CallCircles: drawCircles(call); break;
             case CallClipPush: drawClipPush(call); break;
             case CallClipPop: drawClipPop(); break;
             case CallText:
             case CallImage: drawCommand(call); break;
             default: break;
             }
-            if (clipTarget_.active && call.type >= CallFill && call.type <= CallTriangles)
+            if (clipTarget_.active && ((call.type >= CallFill && call.type <= CallTriangles) || call.type == CallCircles))
                 clipTarget_.dirty = true;
         }
         enableBlending(true);

@@ -5,7 +5,8 @@
 // texture composited through the stencil of every clip on the stack. Consecutive fills or
 // strokes with the same paint merge into one call when that cannot change the picture;
 // consecutive convex fills of solid colours merge whatever their colours (the colour then
-// rides on the vertices), and consecutive image quads from one texture merge too.
+// rides on the vertices), and so do consecutive circles of one radius, each one quad whose
+// coverage the fragment shader computes; consecutive image quads from one texture merge too.
 // Main (GL) thread, with the target's GL context current.
 
 #include "runtime/graphics/vector/VectorBackend.h"
@@ -39,6 +40,8 @@ public:
               const float* bounds, const VectorPath* paths, int32_t count) override;
     void stroke(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor, float fringe,
                 float strokeWidth, const VectorPath* paths, int32_t count) override;
+    bool fillCircle(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor, float cx,
+                    float cy, float r) override;
     void clip(const CompositeOperation& op, const VectorPath* paths, int32_t count) override;
     void clipPop() override;
     void text(std::unique_ptr<TextCommand> command, const VectorPaint& paint, const VectorScissor& scissor) override;
@@ -53,7 +56,7 @@ public:
 
 private:
     enum CallType : int32_t { CallNone = 0, CallFill = 1, CallConvexFill = 2, CallStroke = 3, CallTriangles = 4,
-                              CallClipPush = 5, CallClipPop = 6, CallText = 7, CallImage = 8 };
+                              CallClipPush = 5, CallClipPop = 6, CallText = 7, CallImage = 8, CallCircles = 9 };
     struct Call {
         int32_t type = CallNone;
         int32_t image = 0; // texture id; for text and image calls the index of the command
@@ -78,9 +81,10 @@ private:
         // Image quads whose texels all land on whole pixels one to one: sampled nearest.
         bool texelsOnPixels = false;
     };
-    // ProgramSolidPlain is the solid one without edge coverage, for calls without fringes.
+    // ProgramSolidPlain is the solid one without edge coverage, for calls without fringes;
+    // ProgramCircle covers each quad of a circles call by its distance from the centre.
     enum ProgramKind : int32_t { ProgramGeneral = 0, ProgramSolid = 1, ProgramImage = 2, ProgramSolidPlain = 3,
-                                 ProgramCount = 4 };
+                                 ProgramCircle = 4, ProgramCount = 5 };
     struct ShaderProgram {
         uint32_t program = 0, vertexShader = 0, fragmentShader = 0;
         int32_t viewSize = -1, tex = -1, frag = -1, flipY = -1;
@@ -165,6 +169,7 @@ private:
     void drawConvexFill(const Call& call);
     void drawStroke(const Call& call);
     void drawTriangles(const Call& call);
+    void drawCircles(const Call& call);
     void drawClipPush(const Call& call);
     void drawClipPop();
     void drawCommand(const Call& call);

@@ -47,6 +47,14 @@ public:
                       float fringe, const float* bounds, const VectorPath* paths, int32_t count) = 0;
     virtual void stroke(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor,
                         float fringe, float strokeWidth, const VectorPath* paths, int32_t count) = 0;
+    // A filled circle of a solid paint at (cx, cy) with radius r, in target pixels, its edge
+    // anti-aliased over one pixel, drawn without a path. False when the back end cannot: the
+    // caller then fills the circle's path.
+    virtual bool fillCircle(const VectorPaint& /*paint*/, const CompositeOperation& /*op*/,
+                            const VectorScissor& /*scissor*/, float /*cx*/, float /*cy*/, float /*r*/)
+    {
+        return false;
+    }
     virtual void clip(const CompositeOperation& op, const VectorPath* paths, int32_t count) = 0;
     virtual void clipPop() = 0;
     // The back end owns the commands from here on: it draws them at the flush and then

@@ -152,6 +152,9 @@ void VectorContext::resetTransform() { top().xform = transform2d::identity(); }
 void VectorContext::appendCommands(float* values, size_t count)
 {
     const int32_t first = int32_t(values[0]);
+    // Closing a whole circle changes nothing; anything else makes it another path.
+    if (first != CommandClose || count != 1)
+        circle_.valid = false;
     if (first != CommandClose && first != CommandWinding) {
         commandX_ = values[count - 2];
         commandY_ = values[count - 1];
@@ -175,6 +178,7 @@ void VectorContext::appendCommands(float* values, size_t count)
 
 void VectorContext::beginPath()
 {
+    circle_.valid = false;
     commands_.clear();
     flattened_ = 0;
     cache_.clear();
@@ -216,6 +220,7 @@ void VectorContext::arc(float cx, float cy, float r, float a0, float a1, int32_t
     if (!finite({cx, cy, r, a0, a1}))
         return;
     const int32_t leading = commands_.empty() ? CommandMoveTo : CommandLineTo;
+    const bool startsPath = commands_.empty();
     float da = a1 - a0;
     if (dir == WindingCW) {
         if (std::fabs(da) >= kPi * 2)
@@ -263,6 +268,15 @@ void VectorContext::arc(float cx, float cy, float r, float a0, float a1, int32_t
         ptany = tany;
     }
     appendCommands(values, count);
+    // A full turn on an empty path under rotation, uniform scale and translation alone is a
+    // circle on the target too.
+    const VectorTransform& t = top().xform;
+    const bool round = (t[0] == t[3] && t[1] == -t[2]) || (t[0] == -t[3] && t[1] == t[2]);
+    if (startsPath && std::fabs(da) >= kPi * 2 && r > 0 && round) {
+        circle_.valid = true;
+        transform2d::apply(t, cx, cy, circle_.cx, circle_.cy);
+        circle_.r = r * std::sqrt(t[0] * t[0] + t[1] * t[1]);
+    }
 }
 
 void VectorContext::closePath()
@@ -339,13 +353,10 @@ void VectorContext::flatten()
     flattened_ = count;
 }
 
-void VectorContext::fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha,
-                              bool pixelAligned)
+void VectorContext::fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha)
 {
     const VectorState& state = this->state();
-    // Edges on pixel boundaries cover whole pixels: a fringe would add vertices and fragments
-    // and change nothing.
-    const float aa = backend_->edgeAntiAlias() && !pixelAligned ? fringeWidth_ : 0.0f;
+    const float aa = backend_->edgeAntiAlias() ? fringeWidth_ : 0.0f;
     cache.expandFill(aa, LineMiter, kFillMiterLimit, fringeWidth_);
     if (applyAlpha)
         multiplyAlpha(paint, state.alpha);
@@ -358,9 +369,27 @@ void VectorContext::fillCache(PathCache& cache, VectorPaint paint, const Composi
         statistics_.fillTriangles += std::max(0, path.nfill - 2) + std::max(0, path.nstroke - 2);
 }
 
+bool VectorContext::fillCirclePath(const VectorPaint& paint)
+{
+    // Only a solid colour: a gradient's or pattern's geometry is the path's. Below half a pixel
+    // the path's own fringe is closer to what is drawn.
+    if (!circle_.valid || !backend_->edgeAntiAlias() || paint.image != 0 || paint.kind != PaintKind::Linear ||
+        !(paint.inner == paint.outer) || circle_.r * devicePixelRatio_ < 0.5f || !std::isfinite(circle_.r))
+        return false;
+    VectorPaint colour = paint;
+    multiplyAlpha(colour, state().alpha);
+    if (!backend_->fillCircle(colour, state().composite, state().scissor, circle_.cx, circle_.cy, circle_.r))
+        return false;
+    statistics_.drawCalls += 1;
+    statistics_.fillTriangles += 2;
+    return true;
+}
+
 void VectorContext::fill()
 {
     VectorPaint paint = state().fill;
+    if (fillCirclePath(paint))
+        return;
     transform2d::multiply(paint.xform, state().xform);
     flatten();
     cache_.prepare(distTol_);
@@ -393,24 +422,18 @@ void VectorContext::stroke()
         statistics_.strokeTriangles += std::max(0, path.nstroke - 2);
 }
 
-bool VectorContext::rectPath(float x, float y, float w, float h)
+bool VectorContext::deviceBox(float x, float y, float w, float h, float (&device)[4][2]) const
 {
     const VectorTransform& xform = state().xform;
-    rectCache_.clear();
-    rectCache_.addPath();
     const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-    float device[4][2] = {};
     bool onPixels = true;
     for (size_t i = 0; i < 4; ++i) {
         float& px = device[i][0];
         float& py = device[i][1];
         transform2d::apply(xform, corners[i][0], corners[i][1], px, py);
-        rectCache_.addPoint(px, py, PointCorner, distTol_);
         onPixels = onPixels && px / fringeWidth_ == std::round(px / fringeWidth_) &&
                    py / fringeWidth_ == std::round(py / fringeWidth_);
     }
-    rectCache_.closePath();
-    rectCache_.prepare(distTol_);
     // Axis-aligned, as drawn or turned by a quarter.
     const bool upright = device[0][1] == device[1][1] && device[1][0] == device[2][0] &&
                          device[2][1] == device[3][1] && device[3][0] == device[0][0];
@@ -419,26 +442,70 @@ bool VectorContext::rectPath(float x, float y, float w, float h)
     return onPixels && (upright || turned);
 }
 
+void VectorContext::rectPath(const float (&device)[4][2])
+{
+    rectCache_.clear();
+    rectCache_.addPath();
+    for (const auto& corner : device)
+        rectCache_.addPoint(corner[0], corner[1], PointCorner, distTol_);
+    rectCache_.closePath();
+    rectCache_.prepare(distTol_);
+}
+
+void VectorContext::fillBox(float x, float y, float w, float h, const VectorPaint& paint,
+                            const CompositeOperation& op, bool applyAlpha)
+{
+    float device[4][2] = {};
+    if (!deviceBox(x, y, w, h, device)) {
+        rectPath(device);
+        fillCache(rectCache_, paint, op, applyAlpha);
+        return;
+    }
+    // Whole pixels: no fringe, so the box is its four corners, turned counter-clockwise as
+    // the path cache turns a fill's path.
+    VectorVertex corners[4];
+    float area = 0;
+    for (size_t i = 0; i < 4; ++i)
+        corners[i] = {device[i][0], device[i][1], 0.5f, 1.0f};
+    for (size_t i = 2; i < 4; ++i)
+        area += (corners[i].x - corners[0].x) * (corners[i - 1].y - corners[0].y) -
+                (corners[i - 1].x - corners[0].x) * (corners[i].y - corners[0].y);
+    if (area < 0)
+        std::reverse(std::begin(corners), std::end(corners));
+    VectorPath path;
+    path.count = 4;
+    path.closed = true;
+    path.convex = true;
+    path.fill = corners;
+    path.nfill = 4;
+    const float bounds[4] = {std::min(corners[0].x, corners[2].x), std::min(corners[0].y, corners[2].y),
+                             std::max(corners[0].x, corners[2].x), std::max(corners[0].y, corners[2].y)};
+    VectorPaint drawn = paint;
+    if (applyAlpha)
+        multiplyAlpha(drawn, state().alpha);
+    backend_->fill(drawn, op, state().scissor, fringeWidth_, bounds, &path, 1);
+    statistics_.drawCalls += 2;
+    statistics_.fillTriangles += 2;
+}
+
 void VectorContext::fillRect(float x, float y, float w, float h)
 {
     // A box of no area covers nothing (its fringe alone would draw a faint line).
     if (!finite({x, y, w, h}) || w == 0 || h == 0)
         return;
-    const bool aligned = rectPath(x, y, w, h);
     VectorPaint paint = state().fill;
     transform2d::multiply(paint.xform, state().xform);
-    fillCache(rectCache_, paint, state().composite, true, aligned);
+    fillBox(x, y, w, h, paint, state().composite, true);
 }
 
 void VectorContext::clearRect(float x, float y, float w, float h)
 {
     if (!finite({x, y, w, h}) || w == 0 || h == 0)
         return;
-    const bool aligned = rectPath(x, y, w, h);
     // Erases by coverage: inside the box the destination goes to transparent, and a pixel the
     // box's edge half covers keeps half of what it held.
     const CompositeOperation erase{BlendZero, BlendOneMinusSrcAlpha, BlendZero, BlendOneMinusSrcAlpha};
-    fillCache(rectCache_, VectorPaint::color({0, 0, 0, 1}), erase, false, aligned);
+    fillBox(x, y, w, h, VectorPaint::color({0, 0, 0, 1}), erase, false);
 }
 
 void VectorContext::clip()

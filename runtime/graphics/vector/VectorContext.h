@@ -126,10 +126,17 @@ private:
     void setDevicePixelRatio(float ratio);
     void appendCommands(float* values, size_t count);
     void flatten();
-    void fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha,
-                   bool pixelAligned = false);
-    // Whether the box's edges lie on device pixel boundaries.
-    bool rectPath(float x, float y, float w, float h);
+    void fillCache(PathCache& cache, VectorPaint paint, const CompositeOperation& op, bool applyAlpha);
+    // The box's corners through the transform, in path order; whether its edges lie on device
+    // pixel boundaries.
+    bool deviceBox(float x, float y, float w, float h, float (&device)[4][2]) const;
+    void rectPath(const float (&device)[4][2]);
+    // Fills or erases the box: a box on pixel boundaries goes to the back end as one convex
+    // path of four corners without the path cache; any other through the rectangle's path.
+    void fillBox(float x, float y, float w, float h, const VectorPaint& paint, const CompositeOperation& op,
+                 bool applyAlpha);
+    // Whether the path is one whole circle that the back end drew as a circle.
+    bool fillCirclePath(const VectorPaint& paint);
     int32_t makeGradientTexture(const GradientStop* stops, int count);
     void deleteRetiredGradients();
 
@@ -141,6 +148,12 @@ private:
     int ignoredSaves_ = 0;
     PathCache cache_;
     PathCache rectCache_;
+    // The current path is one whole circle, in device pixels (an arc of a full turn begun on an
+    // empty path under a transform that keeps circles round, then at most a close).
+    struct Circle {
+        bool valid = false;
+        float cx = 0, cy = 0, r = 0;
+    } circle_;
     size_t flattened_ = 0;
     float tessTol_ = 0.25f, distTol_ = 0.01f, fringeWidth_ = 1, devicePixelRatio_ = 1;
     VectorStatistics statistics_;

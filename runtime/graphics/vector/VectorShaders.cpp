@@ -120,6 +120,13 @@ void main(void) {
 #endif
     gl_FragColor = innerCol * fcolor * strokeAlpha;
 }
+#elif defined(FAST_CIRCLE)
+// A circle of a solid colour, its colour on the vertices: full inside, falling off across the
+// pixel its edge crosses, as the fringe of its path would.
+void main(void) {
+    float coverage = clamp(radius + 0.5 - length(ftcoord), 0.0, 1.0);
+    gl_FragColor = innerCol * fcolor * coverage;
+}
 #elif defined(FAST_IMAGE)
 // An image quad without scissor.
 void main(void) {

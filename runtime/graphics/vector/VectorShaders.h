@@ -12,6 +12,8 @@ constexpr const char* kScreenTarget = "#define SCREEN_TARGET 1\n";
 // Programs of one kind of call each, cheaper per pixel than the general one.
 constexpr const char* kFastSolid = "#define FAST_SOLID 1\n";
 constexpr const char* kFastImage = "#define FAST_IMAGE 1\n";
+// Circles: a quad each, the offset from the centre in tcoord, the radius in the uniforms.
+constexpr const char* kFastCircle = "#define FAST_CIRCLE 1\n";
 extern const char* const kVertexBody;
 extern const char* const kFragmentBody;
 

@@ -145,7 +145,7 @@ std::string sceneName(const ::testing::TestParamInfo<const char*>& info)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CanvasSceneTest,
                          ::testing::Values("fills", "strokes", "arcs-curves", "gradients", "clips", "transforms",
-                                           "alpha", "draw-canvas"),
+                                           "alpha", "draw-canvas", "circles-boxes"),
                          sceneName);
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The renderer's geometry on the CPU: flattening, arcs, caps and joins, fills and strokes
-// as the back end receives them, the state stack's clips, gradient texels and their textures.
+// as the back end receives them, the state stack's clips, gradient texels and their textures,
+// and which paths go to the back end as circles.
 
 #include "runtime/graphics/vector/VectorContext.h"
 #include "runtime/graphics/vector/tests/support/RecordingBackend.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tolvan;
 using tolvan::test::RecordedDraw;
@@ -415,4 +417,86 @@ TEST_F(VectorContextTest, BoxesOnPixelBoundariesFillWithoutAFringe)
     context->resetTransform();
     context->clearRect(0, 0, 10, 10);
     EXPECT_TRUE(lastDraw().paths.at(0).stroke.empty());
+}
+
+TEST_F(VectorContextTest, OnlyAWholeCircleOfASolidColourFillsAsACircle)
+{
+    backend->circles = true;
+    struct Case {
+        const char* name;
+        std::function<void(VectorContext&)> path;
+        bool circle;
+        float cx, cy, r; // on the target, when a circle
+    };
+    const float turn = kPi * 2;
+    const Case cases[] = {
+        {"full turn", [&](VectorContext& c) { c.arc(10, 20, 5, 0, turn, WindingCW); }, true, 10, 20, 5},
+        {"anticlockwise, then closed", [&](VectorContext& c) {
+             c.arc(10, 20, 5, 0, -turn, WindingCCW);
+             c.closePath();
+         }, true, 10, 20, 5},
+        {"scaled and turned", [&](VectorContext& c) {
+             c.translate(30, 40);
+             c.scale(2, 2);
+             c.rotate(kPi / 2);
+             c.arc(3, 0, 4, 0, turn, WindingCW);
+         }, true, 30, 46, 8},
+        {"mirrored", [&](VectorContext& c) {
+             c.transform(-1, 0, 0, 1, 50, 0);
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+         }, true, 40, 20, 5},
+        {"part of a turn", [&](VectorContext& c) { c.arc(10, 20, 5, 0, turn * 0.9f, WindingCW); }, false, 0, 0, 0},
+        {"after a moveTo", [&](VectorContext& c) {
+             c.moveTo(10, 20);
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+         }, false, 0, 0, 0},
+        {"followed by a line", [&](VectorContext& c) {
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+             c.lineTo(40, 40);
+         }, false, 0, 0, 0},
+        {"two circles", [&](VectorContext& c) {
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+             c.arc(30, 20, 5, 0, turn, WindingCW);
+         }, false, 0, 0, 0},
+        {"uneven scale", [&](VectorContext& c) {
+             c.scale(2, 1);
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+         }, false, 0, 0, 0},
+        {"skewed", [&](VectorContext& c) {
+             c.transform(1, 0, 0.5f, 1, 0, 0);
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+         }, false, 0, 0, 0},
+        {"gradient", [&](VectorContext& c) {
+             const GradientStop stops[] = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}};
+             c.setFillPaint(c.linearGradient(stops, 2, 0, 0, 10, 0));
+             c.arc(10, 20, 5, 0, turn, WindingCW);
+         }, false, 0, 0, 0},
+        {"under half a pixel", [&](VectorContext& c) { c.arc(10, 20, 0.4f, 0, turn, WindingCW); }, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        context->save();
+        context->setFillColor({0.2f, 0.4f, 0.6f, 1});
+        context->setGlobalAlpha(0.5f);
+        context->beginPath();
+        c.path(*context);
+        context->fill();
+        const RecordedDraw& draw = lastDraw();
+        ASSERT_EQ(draw.kind == RecordedDraw::Circle, c.circle) << c.name;
+        if (c.circle) {
+            EXPECT_NEAR(draw.circle[0], c.cx, 1e-4f) << c.name;
+            EXPECT_NEAR(draw.circle[1], c.cy, 1e-4f) << c.name;
+            EXPECT_NEAR(draw.circle[2], c.r, 1e-4f) << c.name;
+            // The colour with the global alpha, as the path's fill would take it.
+            EXPECT_FLOAT_EQ(draw.paint.inner.a, 0.5f) << c.name;
+            EXPECT_FLOAT_EQ(draw.paint.inner.b, 0.6f) << c.name;
+        }
+        context->restore();
+    }
+    // The circle stays the current path: a stroke after the fill strokes it.
+    context->beginPath();
+    context->arc(10, 20, 5, 0, turn, WindingCW);
+    context->fill();
+    context->stroke();
+    EXPECT_EQ(lastDraw().kind, RecordedDraw::Stroke);
+    EXPECT_FALSE(lastDraw().paths.empty());
 }

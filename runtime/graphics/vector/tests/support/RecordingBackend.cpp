@@ -58,6 +58,18 @@ void RecordingBackend::stroke(const VectorPaint& paint, const CompositeOperation
     draw.strokeWidth = strokeWidth;
 }
 
+bool RecordingBackend::fillCircle(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor&,
+                                  float cx, float cy, float r)
+{
+    if (!circles)
+        return false;
+    RecordedDraw& draw = record(RecordedDraw::Circle, paint, op, nullptr, 0);
+    draw.circle[0] = cx;
+    draw.circle[1] = cy;
+    draw.circle[2] = r;
+    return true;
+}
+
 void RecordingBackend::clip(const CompositeOperation& op, const VectorPath* paths, int32_t count)
 {
     record(RecordedDraw::Clip, VectorPaint(), op, paths, count);

@@ -21,13 +21,15 @@ struct RecordedPath {
 };
 
 struct RecordedDraw {
-    enum Kind { Fill, Stroke, Clip, ClipPop, Text, Image } kind = Fill;
+    enum Kind { Fill, Stroke, Clip, ClipPop, Text, Image, Circle } kind = Fill;
     VectorPaint paint;
     CompositeOperation op;
     float fringe = 0;
     float strokeWidth = 0;
     std::vector<RecordedPath> paths;
     bool strokedText = false;
+    // A circle's centre and radius.
+    float circle[3] = {0, 0, 0};
 };
 
 class RecordingBackend : public VectorBackend {
@@ -48,6 +50,9 @@ public:
               const float*, const VectorPath* paths, int32_t count) override;
     void stroke(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor&, float fringe,
                 float strokeWidth, const VectorPath* paths, int32_t count) override;
+    // Takes circles only when `circles` is set.
+    bool fillCircle(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor&, float cx, float cy,
+                    float r) override;
     void clip(const CompositeOperation& op, const VectorPath* paths, int32_t count) override;
     void clipPop() override { draws.push_back({RecordedDraw::ClipPop}); }
     void text(std::unique_ptr<TextCommand> command, const VectorPaint& paint, const VectorScissor&) override;
@@ -58,6 +63,7 @@ public:
     }
 
     bool antiAlias = true;
+    bool circles = false;
     std::vector<RecordedDraw> draws;
     // Live textures by id, with their texels.
     std::map<int32_t, std::vector<uint8_t>> textures;
