@@ -884,15 +884,20 @@ void GLVectorBackend::recordQuad(Call call, const std::array<VectorVertex, 4>& c
     const bool texelsOnPixels = pending.image && pending.image->texelsOnPixels;
     // The quad joins the call before it when both draw from one texture with the same
     // uniforms: quads of one call are drawn in order, as separate calls would be.
-    Call* previous = calls_.empty() ? nullptr : &calls_.back();
-    if (previous && previous->type == call.type && sharesTexture(commands_[size_t(previous->image)], pending) &&
-        uniforms_[size_t(previous->uniformOffset)] == uniforms_[size_t(call.uniformOffset)] &&
-        vertices_.size() + 4 - size_t(previous->vertexBase) <= kMaxCallVertices) {
-        uniforms_.pop_back();
-        const uint16_t first = uint16_t(vertices_.size() - size_t(previous->vertexBase));
+    const auto appendQuad = [&](int32_t vertexBase) {
+        const auto first = uint16_t(vertices_.size() - size_t(vertexBase));
         vertices_.insert(vertices_.end(), corners.begin(), corners.end());
         for (uint16_t index : kQuadIndices)
             indices_.push_back(uint16_t(first + index));
+    };
+    Call* previous = calls_.empty() ? nullptr : &calls_.back();
+    const bool sameUniforms =
+        previous && uniforms_[size_t(previous->uniformOffset)] == uniforms_[size_t(call.uniformOffset)];
+    const bool sharesBase = previous && vertices_.size() + 4 - size_t(previous->vertexBase) <= kMaxCallVertices;
+    if (previous && previous->type == call.type && sharesTexture(commands_[size_t(previous->image)], pending) &&
+        sameUniforms && sharesBase) {
+        uniforms_.pop_back();
+        appendQuad(previous->vertexBase);
         previous->fanCount += 6;
         previous->texelsOnPixels = previous->texelsOnPixels && texelsOnPixels;
         return;
@@ -900,10 +905,15 @@ void GLVectorBackend::recordQuad(Call call, const std::array<VectorVertex, 4>& c
     if (scissor.extent[0] < -0.5f && scissor.extent[1] < -0.5f)
         call.program = ProgramImage;
     call.texelsOnPixels = texelsOnPixels;
-    call.vertexBase = int32_t(vertices_.size());
-    vertices_.insert(vertices_.end(), corners.begin(), corners.end());
+    // Quads of other textures (texts of different strings, one after another) share the call
+    // before's uniforms and vertex base where they can, so that each draw changes only its texture.
+    if (sameUniforms) {
+        uniforms_.pop_back();
+        call.uniformOffset = previous->uniformOffset;
+    }
+    call.vertexBase = sharesBase ? previous->vertexBase : int32_t(vertices_.size());
     call.fanOffset = int32_t(indices_.size());
-    indices_.insert(indices_.end(), std::begin(kQuadIndices), std::end(kQuadIndices));
+    appendQuad(call.vertexBase);
     call.fanCount = 6;
     call.image = int32_t(commands_.size());
     commands_.push_back(std::move(pending));
@@ -955,11 +965,31 @@ void GLVectorBackend::bindTexture(uint32_t texture)
     boundTexture_ = texture;
 }
 
+void GLVectorBackend::uploadUniforms(int32_t uniformOffset)
+{
+    int32_t& uploaded = uploaded_[size_t(currentProgram_)];
+    if (uploaded == uniformOffset)
+        return;
+    gl::uniform4fv(programs_[size_t(currentProgram_)].frag, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
+    uploaded = uniformOffset;
+}
+
 void GLVectorBackend::setUniforms(int32_t uniformOffset, int32_t image)
 {
-    gl::uniform4fv(programs_[size_t(currentProgram_)].frag, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
+    uploadUniforms(uniformOffset);
     bindTexture(glTexture(image));
     checkError("tex paint tex");
+}
+
+void GLVectorBackend::setCulling(bool on)
+{
+    if (on == culling_)
+        return;
+    if (on)
+        gl::enable(GL_CULL_FACE);
+    else
+        gl::disable(GL_CULL_FACE);
+    culling_ = on;
 }
 
 void GLVectorBackend::useProgram(int32_t kind)
@@ -1035,10 +1065,10 @@ void GLVectorBackend::drawFill(const Call& call)
     // Front faces count up and back faces down: the non-zero rule.
     gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-    gl::disable(GL_CULL_FACE);
+    setCulling(false);
     setVertexBase(call.vertexBase);
     drawFans(call);
-    gl::enable(GL_CULL_FACE);
+    setCulling(true);
     gl::colorMask(true, true, true, true);
     setUniforms(call.uniformOffset + 1, call.image);
     checkError("fill fill");
@@ -1108,10 +1138,7 @@ void GLVectorBackend::drawCircles(const Call& call)
     setUniforms(call.uniformOffset, 0);
     checkError("circles");
     setVertexBase(call.vertexBase);
-    // A mirroring matrix turns a quad's back to the viewer; it still draws.
-    gl::disable(GL_CULL_FACE);
     drawIndexed(GL_TRIANGLES, call.fanOffset, call.fanCount);
-    gl::enable(GL_CULL_FACE);
 }
 
 void GLVectorBackend::clearClipTarget()
@@ -1154,7 +1181,7 @@ void GLVectorBackend::resolveClip()
     gl::stencilMask(0xff);
     gl::clear(GL_STENCIL_BUFFER_BIT);
     gl::colorMask(false, false, false, false);
-    gl::disable(GL_CULL_FACE);
+    setCulling(false);
     setUniforms(clipStack_.back().uniformOffset, 0);
     // Every clip on the stack masks: the low seven bits count one clip's winding, and the top
     // bit marks pixels that fell outside any clip so far.
@@ -1186,7 +1213,7 @@ void GLVectorBackend::resolveClip()
     // Later calls expect a clear stencil.
     gl::clear(GL_STENCIL_BUFFER_BIT);
     gl::disable(GL_STENCIL_TEST);
-    gl::enable(GL_CULL_FACE);
+    setCulling(true);
     clipTarget_.dirty = false;
     checkError("clip");
 }
@@ -1199,10 +1226,8 @@ void GLVectorBackend::drawCommand(const Call& call)
     // Making an image's texture binds it.
     const uint32_t texture = pending.text ? pending.text->name() : pending.image->texture();
     boundTexture_ = ~0u;
-    setUniforms(call.uniformOffset, 0);
+    uploadUniforms(call.uniformOffset);
     bindTexture(texture);
-    // A mirroring matrix turns a quad's back to the viewer; it still draws.
-    gl::disable(GL_CULL_FACE);
     setVertexBase(call.vertexBase);
     // Images and canvases keep LINEAR filters (see LinearTexture.h), put back after the draw.
     const bool nearest = texture && call.texelsOnPixels;
@@ -1216,7 +1241,6 @@ void GLVectorBackend::drawCommand(const Call& call)
         gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
-    gl::enable(GL_CULL_FACE);
     pending = PendingCommand();
     checkError(call.type == CallText ? "textCmd" : "imageCmd");
     if (clipTarget_.active)
@@ -1271,11 +1295,15 @@ void GLVectorBackend::flush(bool flipY)
         }
         gl::useProgram(programs_[ProgramGeneral].program);
         currentProgram_ = ProgramGeneral;
+        uploaded_.fill(-1);
+        culling_ = true;
 
         blending_ = true;
         for (const Call& call : calls_) {
             useProgram(call.program == ProgramSolid && !call.fringes ? ProgramSolidPlain : call.program);
             enableBlending(!call.opaque);
+            // A mirroring matrix turns a quad's back to the viewer; it still draws.
+            setCulling(call.type != CallText && call.type != CallImage && call.type != CallCircles);
             if (call.type != CallClipPop)
                 setBlend(call.blend);
             switch (call.type) {

@@ -159,6 +159,9 @@ private:
     void setBlend(const std::array<uint32_t, 4>& blend);
     void enableBlending(bool on);
     void setUniforms(int32_t uniformOffset, int32_t image);
+    // The call's uniform block, unless the current program has it already.
+    void uploadUniforms(int32_t uniformOffset);
+    void setCulling(bool on);
     void bindTexture(uint32_t texture);
     void setVertexBase(int32_t base);
     void bindBuffers();
@@ -210,6 +213,9 @@ private:
     uint32_t boundTexture_ = 0;
     std::array<uint32_t, 4> blend_{};
     bool blending_ = true;
+    bool culling_ = true;
+    // The uniform block each program was given last in this flush, -1 for none.
+    std::array<int32_t, ProgramCount> uploaded_{};
     int32_t vertexBase_ = -1;
 };
 
