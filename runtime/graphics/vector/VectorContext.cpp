@@ -85,6 +85,7 @@ void VectorContext::cancelFrame() { backend_->cancel(); }
 
 void VectorContext::endFrame(bool flipY)
 {
+    circle_.valid = false;
     commands_.clear();
     flattened_ = 0;
     cache_.clear();

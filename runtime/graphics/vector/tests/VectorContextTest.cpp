@@ -499,4 +499,9 @@ TEST_F(VectorContextTest, OnlyAWholeCircleOfASolidColourFillsAsACircle)
     context->stroke();
     EXPECT_EQ(lastDraw().kind, RecordedDraw::Stroke);
     EXPECT_FALSE(lastDraw().paths.empty());
+    // The end of a frame forgets the path, the circle with it.
+    context->endFrame(false);
+    context->beginFrame(100, 100, 1);
+    context->fill();
+    EXPECT_TRUE(backend->draws.empty());
 }
