@@ -1,14 +1,10 @@
 #include "channel/TMRProgressHUD.h"
 
 #include "channel/ChannelLog.h"
-#include "platform/AppPaths.h"
-#include "platform/DisplayInfo.h"
+#include "channel/TMRProgressHUDWidgets.h"
 #include "platform/MainThread.h"
 
-#include <gtkmm.h>
-
 #include <algorithm>
-#include <filesystem>
 
 namespace tolvan {
 namespace {
@@ -16,43 +12,7 @@ namespace {
 TMRProgressHUD::View* globalView = nullptr;
 std::vector<std::shared_ptr<TMRProgressHUD>> onScreen;
 
-void installStyle()
-{
-    static bool installed = false;
-    if (installed || !Gdk::Screen::get_default())
-        return;
-    installed = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(".tmr-hud { background-color: rgba(0, 0, 0, 0.6); border-radius: 10px; padding: 16px; }"
-                        ".tmr-hud label { color: white; }"
-                        ".tmr-hud image { color: white; }");
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-// The badge images are bundle resources; a theme icon stands in when one is missing.
-void loadBundleImage(Gtk::Image& image, const std::string& name)
-{
-    std::string path = AppPaths::resourcesDir() + "/" + name + ".png";
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
-        image.set(path);
-        return;
-    }
-    bool success = name.find("Success") != std::string::npos;
-    image.set_from_icon_name(success ? "object-select-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_DIALOG);
-}
-
 } // namespace
-
-struct TMRProgressHUD::Widgets {
-    Gtk::Box box {Gtk::ORIENTATION_VERTICAL, 8};
-    Gtk::Spinner spinner;
-    Gtk::Image image;
-    Gtk::Label label;
-    Gtk::Label details;
-    bool attached = false;
-};
 
 void TMRProgressHUD::setShowWindow(View* view)
 {
@@ -69,66 +29,24 @@ std::shared_ptr<TMRProgressHUD> TMRProgressHUD::create(View* view)
     return std::shared_ptr<TMRProgressHUD>(new TMRProgressHUD(view));
 }
 
-TMRProgressHUD::TMRProgressHUD(View* view) : view_(view)
+TMRProgressHUD::TMRProgressHUD(View* view) : widgets_(Widgets::make()), view_(view)
 {
     // Without a display (headless runs) the HUD keeps its state but draws nothing.
-    if (!displayAvailable())
-        return;
-    installStyle();
-    widgets_ = std::make_unique<Widgets>();
-    auto& w = *widgets_;
-    w.box.get_style_context()->add_class("tmr-hud");
-    w.box.set_halign(Gtk::ALIGN_CENTER);
-    w.box.set_valign(Gtk::ALIGN_CENTER);
-    w.box.set_opacity(1.0);
-    w.label.set_line_wrap(true);
-    w.details.set_line_wrap(true);
-    w.details.set_max_width_chars(40);
-    w.box.pack_start(w.spinner, Gtk::PACK_SHRINK);
-    w.box.pack_start(w.image, Gtk::PACK_SHRINK);
-    w.box.pack_start(w.label, Gtk::PACK_SHRINK);
-    w.box.pack_start(w.details, Gtk::PACK_SHRINK);
     rebuild();
 }
 
 TMRProgressHUD::~TMRProgressHUD()
 {
-    if (widgets_ && widgets_->attached && view_)
-        static_cast<Gtk::Container*>(view_)->remove(widgets_->box);
+    if (widgets_)
+        widgets_->detach(view_);
 }
 
-Gtk::Widget* TMRProgressHUD::widget() { return widgets_ ? &widgets_->box : nullptr; }
+Gtk::Widget* TMRProgressHUD::widget() { return widgets_ ? widgets_->widget() : nullptr; }
 
 void TMRProgressHUD::rebuild()
 {
-    if (!widgets_)
-        return;
-    auto& w = *widgets_;
-    w.spinner.set_visible(mode_ == Mode::Indeterminate);
-    if (mode_ == Mode::Indeterminate)
-        w.spinner.start();
-    else
-        w.spinner.stop();
-    w.image.set_visible(mode_ == Mode::CustomView && !customImage_.empty());
-    w.label.set_text(labelText_);
-    w.label.set_visible(!labelText_.empty());
-    w.details.set_text(detailsText_);
-    w.details.set_visible(!detailsText_.empty());
-    w.details.set_justify(detailsStyle_.leftAligned ? Gtk::JUSTIFY_LEFT : Gtk::JUSTIFY_CENTER);
-    w.details.set_xalign(detailsStyle_.leftAligned ? 0.0f : 0.5f);
-    Pango::AttrList attributes;
-    if (detailsStyle_.bold) {
-        auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-        attributes.insert(weight);
-    }
-    if (detailsStyle_.fontSize > 0) {
-        auto size = Pango::Attribute::create_attr_size(detailsStyle_.fontSize * PANGO_SCALE);
-        attributes.insert(size);
-    }
-    w.details.set_attributes(attributes);
-    // A positive offset moves the HUD down from the centre, a negative one up.
-    w.box.set_margin_top(yOffset_ > 0 ? int(2 * yOffset_) : 0);
-    w.box.set_margin_bottom(yOffset_ < 0 ? int(-2 * yOffset_) : 0);
+    if (widgets_)
+        widgets_->update(*this);
 }
 
 void TMRProgressHUD::setMode(Mode mode)
@@ -156,7 +74,7 @@ void TMRProgressHUD::setCustomImage(const std::string& bundleImageName)
 {
     customImage_ = bundleImageName;
     if (widgets_)
-        loadBundleImage(widgets_->image, bundleImageName);
+        widgets_->setImage(bundleImageName);
     rebuild();
 }
 
@@ -169,8 +87,8 @@ void TMRProgressHUD::setYOffset(double offset)
 void TMRProgressHUD::setTakesTouches(bool takes)
 {
     takesTouches_ = takes;
-    if (widgets_ && widgets_->attached && view_)
-        view_->set_overlay_pass_through(widgets_->box, !takes);
+    if (widgets_)
+        widgets_->setPassThrough(view_, !takes);
 }
 
 void TMRProgressHUD::show(bool)
@@ -180,13 +98,7 @@ void TMRProgressHUD::show(bool)
         ++hideGeneration_;
     if (!view_ || !widgets_ || shown_)
         return;
-    auto& w = *widgets_;
-    if (!w.attached) {
-        view_->add_overlay(w.box);
-        w.attached = true;
-    }
-    view_->set_overlay_pass_through(w.box, !takesTouches_);
-    w.box.show();
+    widgets_->show(view_, !takesTouches_);
     shown_ = true;
     onScreen.push_back(shared_from_this());
     // What the player is shown, as far as its first line.
@@ -199,14 +111,7 @@ void TMRProgressHUD::hide(bool)
     if (!shown_)
         return;
     shown_ = false;
-    auto& w = *widgets_;
-    w.spinner.stop();
-    if (removeFromSuperViewOnHide_ && w.attached && view_) {
-        static_cast<Gtk::Container*>(view_)->remove(w.box);
-        w.attached = false;
-    } else {
-        w.box.hide();
-    }
+    widgets_->hide(view_, removeFromSuperViewOnHide_);
     // The last owner may be the list itself: keep this alive until the call is done.
     auto keep = shared_from_this();
     std::erase_if(onScreen, [this](const auto& hud) { return hud.get() == this; });

@@ -25,6 +25,8 @@ public:
         bool leftAligned = false;
     };
     using View = Gtk::Overlay;
+    // What the HUD draws with (TMRProgressHUDWidgets.h).
+    struct Widgets;
     using BadgeCompletion = std::function<void(bool finished)>;
 
     static constexpr std::chrono::milliseconds displayTime {1500};
@@ -95,7 +97,6 @@ private:
     static void showBadge(std::shared_ptr<TMRProgressHUD> hud, const std::string& title, const std::string& msg,
                           double yOffset, BadgeCompletion completion);
 
-    struct Widgets;
     std::unique_ptr<Widgets> widgets_;
     View* view_ = nullptr;
     Mode mode_ = Mode::Indeterminate;

@@ -2,24 +2,11 @@
 
 #include "platform/GLPresenterView.h"
 
-#include <gtk/gtk.h>
-#include <gtkmm/widget.h>
+#include <glib.h>
 
 namespace tolvan {
 
 struct DisplayLink::Glue {
-    static gboolean onTick(GtkWidget*, GdkFrameClock* clock, gpointer data)
-    {
-        auto* link = static_cast<DisplayLink*>(data);
-        // The frame clock runs at the display's rate: a call every `frameInterval` refreshes.
-        const int64_t now = gdk_frame_clock_get_frame_counter(clock);
-        if (link->lastFrame_ == 0 || now - link->lastFrame_ >= link->frameInterval_) {
-            link->lastFrame_ = now;
-            link->fire();
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
     static gboolean onTimeout(gpointer data)
     {
         static_cast<DisplayLink*>(data)->fire();
@@ -31,7 +18,13 @@ DisplayLink::DisplayLink(GLPresenterView* view, int32_t frameInterval, Callback 
     : view_(view), frameInterval_(frameInterval), onFrame_(std::move(onFrame))
 {
     if (view_) {
-        tickCallback_ = gtk_widget_add_tick_callback(view_->widget().gobj(), &Glue::onTick, this, nullptr);
+        tickCallback_ = view_->addTickHandler([this](int64_t now) {
+            // The frame clock runs at the display's rate: a call every `frameInterval` refreshes.
+            if (lastFrame_ == 0 || now - lastFrame_ >= frameInterval_) {
+                lastFrame_ = now;
+                fire();
+            }
+        });
         return;
     }
     const unsigned periodMs = unsigned(1000.0 * (frameInterval_ > 0 ? frameInterval_ : 1) / 60.0);
@@ -41,7 +34,7 @@ DisplayLink::DisplayLink(GLPresenterView* view, int32_t frameInterval, Callback 
 DisplayLink::~DisplayLink()
 {
     if (tickCallback_)
-        gtk_widget_remove_tick_callback(view_->widget().gobj(), tickCallback_);
+        view_->removeTickHandler(tickCallback_);
     if (timeoutSource_)
         g_source_remove(timeoutSource_);
 }

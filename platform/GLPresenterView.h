@@ -57,6 +57,12 @@ public:
     // Frames the area drew since it was made (for tests and the FPS figures of the host).
     int renderedFrames() const;
 
+    // Calls `handler` at every refresh of the view's frame clock with the clock's frame
+    // counter, until removed by the id returned (which is never 0).
+    using TickHandler = std::function<void(int64_t frameCounter)>;
+    unsigned addTickHandler(TickHandler handler);
+    void removeTickHandler(unsigned id);
+
 private:
     class Area;
     std::unique_ptr<Area> area_;

@@ -2,9 +2,11 @@
 # Start-up of the headless runner against Debian's headless Chromium on the same small WebGL
 # page, side by side in one run: each program's time from its spawn to the page's console
 # line after its first drawn frame, several runs each (alternating, after one warm-up run of
-# each), the medians and their ratio. Run from the repository with a built runner (a Release
-# build for figures): bench/startup/compare.sh [BUILD_DIR] (default build); TOLVAN_BENCH_RUNS
-# runs of each (default 9). Run by hand for comparisons, never in tests.
+# each), the medians and their ratios. The floor (bin/startup_floor) runs beside them: the
+# least this machine does to draw that frame with the runner's script engine and GL libraries.
+# Run from the repository with a built runner (a Release build for figures):
+# bench/startup/compare.sh [BUILD_DIR] (default build); TOLVAN_BENCH_RUNS runs of each
+# (default 9). Run by hand for comparisons, never in tests.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -28,6 +30,9 @@ ours() {
   TOLVAN_HOME="$work/home" "$here/firstline.py" "$mark" 30 \
     "$build/bin/tolvan-headless" --size 320x240 --frames 3 --timeout 20 "$url"
 }
+floor() {
+  "$here/firstline.py" "$mark" 30 "$build/bin/startup_floor"
+}
 # The flags of the other Chromium benchmarks (software GL); one profile for all runs, warm
 # after the first as ours is.
 chromium() {
@@ -37,19 +42,24 @@ chromium() {
 }
 
 ours >/dev/null
+floor >/dev/null
 chromium >/dev/null
 : >"$work/ours"
+: >"$work/floor"
 : >"$work/chromium"
 i=0
 while [ "$i" -lt "$runs" ]; do
   ours >>"$work/ours"
+  floor >>"$work/floor"
   chromium >>"$work/chromium"
   i=$((i + 1))
 done
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 o=$(median "$work/ours")
+f=$(median "$work/floor")
 c=$(median "$work/chromium")
 echo "tolvan-headless ms: $(tr '\n' ' ' <"$work/ours")"
+echo "floor ms:           $(tr '\n' ' ' <"$work/floor")"
 echo "chromium ms:        $(tr '\n' ' ' <"$work/chromium")"
-echo "median tolvan-headless $o ms chromium $c ms"
-awk -v o="$o" -v c="$c" 'BEGIN { printf "ratio %.3f\n", o / c }'
+echo "median tolvan-headless $o ms floor $f ms chromium $c ms"
+awk -v o="$o" -v f="$f" -v c="$c" 'BEGIN { printf "ratio %.3f (tolvan-headless / chromium), floor / chromium %.3f, tolvan-headless / floor %.2f\n", o / c, f / c, o / f }'

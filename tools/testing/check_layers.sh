@@ -15,6 +15,8 @@ rule() { # folder, the include prefixes it may use (extended regex)
 }
 io='platform/|base/|runtime/core/|runtime/io/[A-Za-z]+\.h'
 rule platform 'platform/'
+rule platform/gtk 'platform/'
+rule platform/nodisplay 'platform/'
 rule base 'platform/|base/'
 rule runtime/core 'platform/|base/|runtime/core/'
 rule runtime/io "$io"
@@ -37,6 +39,8 @@ rule runtime/graphics/displaylist/render 'platform/|base/|runtime/core/|runtime/
 rule runtime/graphics/nativerender "$io|runtime/graphics/(gl|image|text|overlay|displaylist|nativerender)/"
 rule runtime/stats 'platform/|base/|runtime/stats/'
 rule channel 'platform/|base/|channel/'
+rule channel/gtk 'platform/|base/|channel/'
+rule channel/nodisplay 'platform/|base/|channel/'
 rule channel/launcher 'platform/|base/|channel/|runtime/bootstrap/'
 rule channel/sdkadapter 'platform/|base/|channel/|platformsdk/(core|ui)/'
 rule platformsdk/core 'platform/|base/|platformsdk/core/'

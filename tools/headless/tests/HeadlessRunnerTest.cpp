@@ -174,5 +174,17 @@ TEST_F(HeadlessRunnerTest, BadCommandLineIsAUsageError)
     EXPECT_EQ(runRunner("--size nonsense e").status, int(HeadlessUsage));
 }
 
+// The runner never opens a display, so the toolkit's libraries (a third of what a linked
+// program would load before main) must not come in through the platform or channel classes.
+TEST(HeadlessRunnerLinkTest, StartsWithoutLoadingTheToolkit)
+{
+    const ShellCommand libraries = ShellCommand::run(std::string("ldd ") + TOLVAN_HEADLESS_BIN);
+    ASSERT_EQ(libraries.status, 0) << libraries.out;
+    ASSERT_NE(libraries.out.find("libjavascriptcoregtk-4.1.so"), std::string::npos) << libraries.out;
+    for (const char* toolkit : {"libgtk-3.so", "libgdk-3.so", "libgtkmm-3.0.so", "libgdkmm-3.0.so", "libatk-1.0.so",
+                                "libpango-1.0.so"})
+        EXPECT_EQ(libraries.out.find(toolkit), std::string::npos) << toolkit << " is loaded:\n" << libraries.out;
+}
+
 } // namespace
 } // namespace tolvan::test

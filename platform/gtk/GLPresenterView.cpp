@@ -384,6 +384,18 @@ void GLPresenterView::presentTexture(uint32_t texture, int32_t, int32_t, void* f
     area_->queue_render();
 }
 
+unsigned GLPresenterView::addTickHandler(TickHandler handler)
+{
+    auto onTick = [](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
+        (*static_cast<TickHandler*>(data))(gdk_frame_clock_get_frame_counter(clock));
+        return G_SOURCE_CONTINUE;
+    };
+    auto release = [](gpointer data) { delete static_cast<TickHandler*>(data); };
+    return gtk_widget_add_tick_callback(GTK_WIDGET(area_->gobj()), onTick, new TickHandler(std::move(handler)), release);
+}
+
+void GLPresenterView::removeTickHandler(unsigned id) { gtk_widget_remove_tick_callback(GTK_WIDGET(area_->gobj()), id); }
+
 bool GLPresenterView::usesTexture(uint32_t texture) const
 {
     return texture != 0 && (texture == area_->texture || texture == area_->pending);
