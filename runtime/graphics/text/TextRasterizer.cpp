@@ -109,4 +109,78 @@ TextBitmap TextRasterizer::rasterize(const std::shared_ptr<FontFace>& face, std:
     return bitmap;
 }
 
+GlyphBitmap TextRasterizer::rasterizeGlyph(const FontFace& face, uint32_t glyph, int32_t phaseX, int32_t phaseY)
+{
+    GlyphBitmap out;
+    // The ink box first, measured on a surface of one pixel.
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> probe(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    std::unique_ptr<cairo_t, CairoDeleter> measure(cairo_create(probe.get()));
+    if (cairo_status(measure.get()) != CAIRO_STATUS_SUCCESS)
+        return out;
+    selectFont(measure.get(), face);
+    cairo_glyph_t placed {glyph, 0, 0};
+    cairo_text_extents_t extents {};
+    cairo_glyph_extents(measure.get(), &placed, 1, &extents);
+    if (cairo_status(measure.get()) != CAIRO_STATUS_SUCCESS || !(extents.width > 0) || !(extents.height > 0)
+        || !std::isfinite(extents.x_bearing + extents.y_bearing + extents.width + extents.height))
+        return out;
+    // Room for the pen's phase, anti-aliasing and synthetic bold, which the box may leave out.
+    const double pad = 2.0 + std::ceil(double(face.size()) / 16.0);
+    const double left = std::floor(extents.x_bearing - pad), top = std::floor(extents.y_bearing - pad);
+    const double right = std::ceil(extents.x_bearing + extents.width + pad + 1);
+    const double bottom = std::ceil(extents.y_bearing + extents.height + pad + 1);
+    constexpr double kMaxSide = 4096;
+    if (right - left > kMaxSide || bottom - top > kMaxSide)
+        return out;
+    const int32_t width = int32_t(right - left), height = int32_t(bottom - top);
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
+    if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS)
+        return out;
+    selectFont(cairo.get(), face);
+    cairo_set_source_rgb(cairo.get(), 1, 1, 1);
+    placed.x = -left + double(phaseX) / 4.0;
+    placed.y = -top + double(phaseY) / 4.0;
+    cairo_show_glyphs(cairo.get(), &placed, 1);
+    cairo_surface_flush(surface.get());
+
+    // Trimmed to the pixels with ink; white coverage has all four channels equal, anything
+    // else is a glyph of its own colours.
+    const int32_t stride = cairo_image_surface_get_stride(surface.get());
+    const uint8_t* source = cairo_image_surface_get_data(surface.get());
+    auto word = [&](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(source + size_t(y) * size_t(stride))[x]; };
+    int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t pixel = word(x, y);
+            if (!pixel)
+                continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            const uint32_t a = pixel >> 24;
+            if (((pixel >> 16) & 0xFF) != a || ((pixel >> 8) & 0xFF) != a || (pixel & 0xFF) != a)
+                out.colour = true;
+        }
+    }
+    if (x1 < 0)
+        return out;
+    out.left = int32_t(left) + x0;
+    out.top = int32_t(top) + y0;
+    out.pixels.width = x1 - x0 + 1;
+    out.pixels.height = y1 - y0 + 1;
+    out.pixels.rgba.resize(size_t(out.pixels.width) * size_t(out.pixels.height) * 4);
+    uint8_t* to = out.pixels.rgba.data();
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            const uint32_t pixel = word(x, y);
+            *to++ = uint8_t(pixel >> 16);
+            *to++ = uint8_t(pixel >> 8);
+            *to++ = uint8_t(pixel);
+            *to++ = uint8_t(pixel >> 24);
+        }
+    }
+    return out;
+}
+
 } // namespace tolvan
