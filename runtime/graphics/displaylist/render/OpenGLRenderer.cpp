@@ -435,6 +435,10 @@ void OpenGLRenderer::executeRenderCommands()
                 uploadVertices(vertices() + a[0].i, intptr_t(a[1].i - a[0].i) * 4);
             offset = 0;
             break;
+        case DrawGlyphs:
+            drawGlyphs(uint32_t(a[0].i), a[1].i * 3, offset, uint32_t(a[2].i));
+            offset += a[1].i * 3;
+            break;
         case SetIndexMode: indexMode = a[0].i == 1; break;
         case UploadIndices:
             if (indexMode) {
@@ -487,6 +491,22 @@ uint32_t OpenGLRenderer::customImageTexture(BitmapDataRecord& data)
     if (name)
         data.setTexture(std::make_shared<Texture>(name));
     return name;
+}
+
+void OpenGLRenderer::drawGlyphs(uint32_t texture, int32_t indexCount, int32_t offset, uint32_t tint)
+{
+    ShaderProgram& program = programs_->forGlyphs();
+    if (!program.valid() || !texture || indexCount <= 0)
+        return;
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+    gl::useProgram(program.name());
+    program.setUniforms(nullptr, viewportWidth_, viewportHeight_, -1, -1);
+    for (const ShaderProgram::Uniform& u : program.uniforms()) {
+        if (u.name == "uTint")
+            glUniform4f(u.location, float(tint >> 24) / 255, float((tint >> 16) & 0xFF) / 255,
+                        float((tint >> 8) & 0xFF) / 255, float(tint & 0xFF) / 255);
+    }
+    gl::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, uintptr_t(offset) * 2);
 }
 
 void OpenGLRenderer::drawFiltered(uint32_t texture, int32_t indexCount, int32_t offset, int32_t filterId,

@@ -61,6 +61,8 @@ private:
     // without a program, or a program that failed to build.
     void drawFiltered(uint32_t texture, int32_t indexCount, int32_t offset, int32_t filterId, float textureWidth,
                       float textureHeight);
+    // Glyph quads of an atlas page, tinted by `tint` (RGBA).
+    void drawGlyphs(uint32_t texture, int32_t indexCount, int32_t offset, uint32_t tint);
     uint32_t customImageTexture(BitmapDataRecord& data);
     void uploadFixedIndices();
     void uploadVertices(const float* data, intptr_t bytes);

@@ -31,6 +31,7 @@ int32_t renderCommandWords(int32_t id)
     case DrawFilteredGraphics: return 4;
     case SetIndexMode: return 2;
     case UploadIndices: return 3;
+    case DrawGlyphs: return 4;
     default: return 0;
     }
 }
@@ -85,7 +86,7 @@ void Renderer::clear() { append({I(ClearScreen), I(1), I(1)}); }
 
 void Renderer::beginFrame()
 {
-    lastQuads_ = pendingUpload_ = indexModeWord_ = 0;
+    lastQuads_ = lastGlyphs_ = pendingUpload_ = indexModeWord_ = 0;
     used_ = 1;
     vertexCount_ = segmentFloats_ = indexCount_ = 1;
     vertexTotal_ = indexTotal_ = 1;
@@ -122,7 +123,7 @@ void Renderer::writeUploadPair(int32_t vertexPosition, int32_t indexPosition)
     pendingUpload_ = used_ - 1;
     append({I(UploadIndices), I(indexPosition), I(0)});
     // A new segment starts the draw offset again, so no earlier command can be extended.
-    lastQuads_ = 0;
+    lastQuads_ = lastGlyphs_ = 0;
 }
 
 void Renderer::useUploadedIndices()
@@ -216,6 +217,17 @@ void Renderer::writeGraphics(int32_t nodeId, int32_t triangles, int32_t filterId
         append({I(DrawFilteredGraphics), I(nodeId), I(triangles), I(filterId)});
     else
         append({I(DrawGraphics), I(nodeId), I(triangles)});
+}
+
+void Renderer::writeGlyphs(uint32_t texture, int32_t triangles, uint32_t tint)
+{
+    if (lastGlyphs_ && lastGlyphs_ + 4 == used_ && words_[size_t(lastGlyphs_ + 1)].i == int32_t(texture)
+        && words_[size_t(lastGlyphs_ + 3)].i == int32_t(tint)) {
+        words_[size_t(lastGlyphs_ + 2)].i += triangles;
+        return;
+    }
+    append({I(DrawGlyphs), I(int32_t(texture)), I(triangles), I(int32_t(tint))});
+    lastGlyphs_ = used_ - 4;
 }
 
 // Quads ask with 0 extra floats: the 4,097th quad of a segment is the first to open a new one.

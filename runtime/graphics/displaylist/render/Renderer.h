@@ -34,6 +34,7 @@ enum RenderCommand : int32_t {
     DrawFilteredGraphics = 24,
     SetIndexMode = 25,
     UploadIndices = 26,
+    DrawGlyphs = 27,
 };
 
 // Words of a command, id included; 0 for an id that names no command.
@@ -92,6 +93,9 @@ public:
     void writeFilteredRenderBuffer(uint32_t renderBufferId, int32_t triangles, int32_t filterId);
     void writeText(int32_t nodeId, int32_t triangles, int32_t filterId = 0);
     void writeGraphics(int32_t nodeId, int32_t triangles, int32_t filterId = 0);
+    // Glyph quads from a glyph atlas page (its GL texture name), their texels multiplied by
+    // `tint` (RGBA). Joins the command before it when that drew the same page and tint.
+    void writeGlyphs(uint32_t texture, int32_t triangles, uint32_t tint);
     // The frame's segments draw from uploaded indices (a mesh was appended).
     void useUploadedIndices();
 
@@ -135,6 +139,7 @@ private:
     int32_t used_ = 1;
     int32_t capacity_ = kInitialWords;
     int32_t lastQuads_ = 0;
+    int32_t lastGlyphs_ = 0;
     int32_t pendingUpload_ = 0;
     int32_t indexModeWord_ = 0;
     std::unique_ptr<float[]> vertices_;

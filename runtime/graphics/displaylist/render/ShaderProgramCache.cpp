@@ -42,6 +42,17 @@ void main(void) {
     gl_FragColor = vColor * vec4(l.rgb * l.a, l.a);
 })";
 
+// Glyphs are white coverage or colour pictures, premultiplied; the tint is the text's colour.
+const char* kGlyphs = R"(
+precision mediump float;
+varying vec2 vTextureCoord;
+varying vec4 vColor;
+uniform vec4 uTint;
+uniform sampler2D uSampler;
+void main(void) {
+    gl_FragColor = texture2D(uSampler, vTextureCoord) * uTint * vColor;
+})";
+
 // One direction per pass: 11 equal samples spread over `blur` pixels.
 const char* kBlur = R"(
 precision mediump float;
@@ -128,6 +139,8 @@ ShaderProgram& ShaderProgramCache::get(const std::string& key, const std::string
         slot = std::make_unique<ShaderProgram>(vertexSource, fragmentSource);
     return *slot;
 }
+
+ShaderProgram& ShaderProgramCache::forGlyphs() { return get("glyphs", kFilterVertex, kGlyphs); }
 
 ShaderProgram* ShaderProgramCache::forFilter(const FilterRecord& filter)
 {

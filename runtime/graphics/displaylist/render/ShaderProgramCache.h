@@ -25,6 +25,8 @@ public:
     ShaderProgram& get(const std::string& key, const std::string& vertexSource, const std::string& fragmentSource);
     // The program of a filter's type; none for a type without one.
     ShaderProgram* forFilter(const FilterRecord& filter);
+    // The program of glyph quads: the texel times the uniform uTint and the vertex alpha.
+    ShaderProgram& forGlyphs();
     // Deletes every program; the context that made them must be current.
     void clear() { programs_.clear(); }
     size_t size() const { return programs_.size(); }
