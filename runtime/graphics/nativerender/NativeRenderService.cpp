@@ -147,6 +147,7 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     screen_.makeContextCurrent();
     const ScreenMetrics& metrics = screenMetrics();
     rasterizer_->setScale(metrics.canvasScaleX(), metrics.canvasScaleY());
+    rasterizer_->beginFrame();
     renderer_->beginFrame();
     renderer_->clear();
     traversal_->renderDisplayList(node, matrix);

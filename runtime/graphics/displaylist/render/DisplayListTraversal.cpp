@@ -11,6 +11,7 @@
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
 #include "runtime/graphics/displaylist/SpriteNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/GlyphRun.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
 
@@ -527,10 +528,18 @@ int32_t DisplayListTraversal::drawText(TextFieldNode& node, float ox, float oy)
     const DisplayRect& b = node.displayBounds;
     if (b.x + b.width <= 0 || b.y + b.height <= 0)
         return 0;
-    // Rasterised first: where the picture landed decides the quad's texture coordinates.
-    if (node.displayDirty && rasterizer_)
-        rasterizer_->rasterizeText(node);
+    // Laid out or rasterised first: where the glyphs or the picture landed decides the quads'
+    // texture coordinates. A filter applied straight through the state reads one texture.
+    const GlyphRun* run = rasterizer_ ? rasterizer_->prepareText(node, renderer_.state().filterId == 0) : nullptr;
     renderer_.setPendingTranslation(ox, oy);
+    if (run) {
+        for (const GlyphRun::Quad& quad : run->quads) {
+            renderer_.appendQuad(quad.source);
+            renderer_.writeGlyphs(quad.texture, 2, quad.tint);
+        }
+        renderer_.setPendingTranslation(0, 0);
+        return 1;
+    }
     renderer_.appendQuad(pictureQuad(b, node.cachedDrawing.get()));
     renderer_.writeText(int32_t(node.id), 2);
     renderer_.setPendingTranslation(0, 0);

@@ -5,6 +5,7 @@
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextLayout.h"
 #include "runtime/graphics/text/TextRasterizer.h"
 
 #include <cairo.h>
@@ -189,6 +190,11 @@ NodeTexture& textureOf(std::shared_ptr<RenderCache>& cache)
     return static_cast<NodeTexture&>(*cache);
 }
 
+bool hasPicture(const TextFieldNode& node)
+{
+    return dynamic_cast<const NodeTexture*>(node.cachedDrawing.get()) != nullptr;
+}
+
 bool finite(const DisplayRect& r)
 {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
@@ -325,6 +331,134 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     }
     texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;
+    return true;
+}
+
+bool NodeRasterizer::drawsAsGlyphs(const TextFieldNode& node)
+{
+    // Outlines are stroked paths, and a frame (border, background, underlines) is drawn
+    // with Cairo under the glyphs: both need the picture.
+    if (node.borderNode && !node.borderNode->paths.empty())
+        return false;
+    const TextStyle& fallback = *node.defaultStyle;
+    for (const TextFieldNode::DrawItem& item : node.drawItems) {
+        if ((item.piece.style ? *item.piece.style : fallback).stroke > 0)
+            return false;
+    }
+    return true;
+}
+
+const GlyphRun* NodeRasterizer::prepareText(TextFieldNode& node, bool glyphs)
+{
+    if (glyphs && glyphQuads_ && drawsAsGlyphs(node)) {
+        auto* run = dynamic_cast<GlyphRun*>(node.cachedDrawing.get());
+        if (run && !node.displayDirty && run->generation == glyphs_.generation() && run->scaleX == scaleX_
+            && run->scaleY == scaleY_)
+            return run;
+        const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
+        const bool refused = picture && !node.displayDirty && picture->glyphsRefused == glyphs_.generation();
+        if (!refused) {
+            if (layOutGlyphs(node, laidOut_)) {
+                if (!run) {
+                    auto made = std::make_shared<GlyphRun>();
+                    run = made.get();
+                    node.cachedDrawing = std::move(made);
+                }
+                run->quads.swap(laidOut_);
+                run->generation = glyphs_.generation();
+                run->scaleX = scaleX_;
+                run->scaleY = scaleY_;
+                node.displayDirty = 0;
+                return run;
+            }
+            rasterizeText(node);
+            static_cast<NodeTexture&>(*node.cachedDrawing).glyphsRefused = glyphs_.generation();
+            return nullptr;
+        }
+    }
+    if (node.displayDirty || !hasPicture(node))
+        rasterizeText(node);
+    return nullptr;
+}
+
+bool NodeRasterizer::layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRun::Quad>& quads)
+{
+    quads.clear();
+    // The same picture rasterizeText would make, pixel for pixel: every glyph lands on the
+    // texels the whole text would have put it on, so the quads sample as that picture would.
+    const DisplayRect b = node.displayBounds;
+    if (!finite(b) || b.width <= 0 || b.height <= 0)
+        return true;
+    const float side = float(maxSide());
+    const float sx = std::min(scaleX_, side / b.width), sy = std::min(scaleY_, side / b.height);
+    const int32_t tw = int32_t(b.width * sx), th = int32_t(b.height * sy);
+    if (tw < 1 || th < 1)
+        return true;
+    const float unitX = b.width / float(tw), unitY = b.height / float(th); // node units per texel
+    const TextStyle& fallback = *node.defaultStyle;
+    for (const TextFieldNode::DrawItem& item : node.drawItems) {
+        const TextStyle& style = item.piece.style ? *item.piece.style : fallback;
+        const float size = (style.size > 0 ? style.size : node.floatProperty(TextFieldNode::FontSize)) * sx;
+        const bool bold = (style.bold < 0 ? fallback.bold : style.bold) != 0;
+        const bool italic = (style.italic < 0 ? fallback.italic : style.italic) != 0;
+        fonts_.setFontPath(style.family.empty() ? node.fontFamily : style.family);
+        if (!(size > 0) || item.piece.text.empty())
+            continue;
+        const std::shared_ptr<FontFace> face = fonts_.face(size, 0, bold, italic);
+        if (!face)
+            continue;
+        const TextLayout layout(face, item.piece.text);
+        // The text's own picture, cut as the rasterizer cuts it.
+        const double width = std::floor(layout.width()), height = face->lineHeight();
+        if (!(width >= 1) || !(height >= 1))
+            continue;
+        const int32_t fw = int32_t(std::min(width, double(side))), fh = int32_t(std::min(height, double(side)));
+        const int32_t left = int32_t(std::lround((item.x - b.x) * sx));
+        const int32_t top = int32_t(std::lround((item.y - b.y) * sy - float(fh) / 2.0f));
+        const int32_t clipLeft = std::max(0, left), clipRight = std::min(tw, left + fw);
+        const int32_t clipTop = std::max(0, top), clipBottom = std::min(th, top + fh);
+        if (clipRight <= clipLeft || clipBottom <= clipTop)
+            continue;
+        const uint32_t colour = style.textColour ? style.textColour : fallback.textColour;
+        const uint32_t tint = (colour & 0xFFFFFF00u) | 0xFFu;
+        for (const PlacedGlyph& placed : layout.glyphs()) {
+            const double penX = double(left) + placed.x, penY = double(top) + face->ascent() + placed.y;
+            const double pixelX = std::floor(penX), pixelY = std::floor(penY);
+            const int32_t phaseX = std::clamp(int32_t((penX - pixelX) * 4), 0, 3);
+            const int32_t phaseY = std::clamp(int32_t((penY - pixelY) * 4), 0, 3);
+            const GlyphAtlas::Glyph* glyph = glyphs_.find(layout.runs()[placed.run], placed.glyph, phaseX, phaseY);
+            if (!glyph)
+                return false;
+            if (!glyph->inked())
+                continue;
+            // The ink with the slot's clear frame: linear filtering at the edges reads what
+            // the picture holds there.
+            int32_t x0 = int32_t(pixelX) + glyph->left - 1, y0 = int32_t(pixelY) + glyph->top - 1;
+            int32_t x1 = x0 + glyph->width + 2, y1 = y0 + glyph->height + 2;
+            int32_t u = glyph->slot.x() - 1, v = glyph->slot.y() - 1;
+            if (x0 < clipLeft)
+                u += clipLeft - x0, x0 = clipLeft;
+            if (y0 < clipTop)
+                v += clipTop - y0, y0 = clipTop;
+            x1 = std::min(x1, clipRight);
+            y1 = std::min(y1, clipBottom);
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            GlyphRun::Quad quad;
+            quad.source.sx = float(u);
+            quad.source.sy = float(v);
+            quad.source.sw = float(x1 - x0);
+            quad.source.sh = float(y1 - y0);
+            quad.source.dx = b.x + float(x0) * unitX;
+            quad.source.dy = b.y + float(y0) * unitY;
+            quad.source.dw = float(x1 - x0) * unitX;
+            quad.source.dh = float(y1 - y0) * unitY;
+            quad.source.textureWidth = quad.source.textureHeight = float(TextureAtlas::kPageSide);
+            quad.texture = glyph->slot.texture();
+            quad.tint = glyph->colour ? 0xFFFFFFFFu : tint;
+            quads.push_back(quad);
+        }
+    }
     return true;
 }
 

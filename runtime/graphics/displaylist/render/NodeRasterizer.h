@@ -3,14 +3,19 @@
 // text for layout. Fills, gradients and strokes of graphics paths are drawn with Cairo; text
 // runs with the runtime's text rasterizer (fontconfig faces, per-character fallback). Both
 // end as premultiplied RGBA uploaded to the node's NodeTexture, in the shared atlas when small
-// enough. Main (GL) thread only.
+// enough. Plain filled text is laid out as glyph quads from a glyph atlas instead, each glyph
+// where the whole-text picture would have put its pixels; text with an outline, a border, a
+// background or underlines keeps the whole picture. Main (GL) thread only.
 
+#include "runtime/graphics/displaylist/render/GlyphAtlas.h"
+#include "runtime/graphics/displaylist/render/GlyphRun.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 #include "runtime/graphics/text/TextRenderer.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tolvan {
 
@@ -26,8 +31,18 @@ public:
     // The canvas scale the textures are made at (texture pixels per node unit).
     void setScale(float sx, float sy);
 
+    // Before each frame's walk: lets the glyph atlas start afresh when it ran full.
+    void beginFrame() { glyphs_.beginFrame(); }
+    // Whether plain text draws as glyph quads (on by default); off, all text is pictures.
+    void setGlyphQuads(bool on) { glyphQuads_ = on; }
+
     // True when a texture was made; false leaves the node's texture invalid (nothing drawn).
     bool rasterizeText(TextFieldNode& node);
+    // Brings a text node's drawing up to date and answers its glyph quads, or null when it is
+    // drawn as a whole picture (then made by rasterizeText if dirty or missing): when `glyphs`
+    // is false (a filter reads the node's texture), when glyph quads are off, when the node has
+    // an outline, a border, a background or underlines, or when a glyph found no room.
+    const GlyphRun* prepareText(TextFieldNode& node, bool glyphs);
     bool rasterizeGraphics(GraphicsNode& node);
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
@@ -35,6 +50,9 @@ public:
 
 private:
     int32_t maxSide();
+    static bool drawsAsGlyphs(const TextFieldNode& node);
+    // False when a glyph found no room; `run` is then incomplete.
+    bool layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRun::Quad>& quads);
 
     const std::map<std::string, std::string>& customFonts_;
     TextRenderer fonts_;
@@ -42,6 +60,9 @@ private:
     float scaleY_ = 1;
     int32_t maxSide_ = 0;
     TextureAtlas atlas_;
+    GlyphAtlas glyphs_;
+    std::vector<GlyphRun::Quad> laidOut_; // kept for its capacity
+    bool glyphQuads_ = true;
 };
 
 } // namespace tolvan

@@ -220,17 +220,22 @@ protected:
     }
 };
 
-TEST_F(SharedTextureTest, TextsDrawFromOneTextureInOneCallEachWithItsOwnPicture)
+TEST_F(SharedTextureTest, TextsDrawFromOneTextureInOneCallPerColourEachWithItsOwnGlyphs)
 {
-    TextFieldNode* texts[] = {&text(0, 0xff0000), &text(20, 0x00ff00), &text(40, 0x0000ff)};
+    // Glyph quads are tinted per draw: consecutive texts of one colour join one call.
+    const int channels[] = {0, 0, 2};
+    const uint32_t colours[] = {0xff0000, 0xff0000, 0x0000ff};
     const char* words[] = {"WW", "Wi", "iW"};
-    for (int i = 0; i < 3; ++i)
+    TextFieldNode* texts[3];
+    for (int i = 0; i < 3; ++i) {
+        texts[i] = &text(float(20 * i), colours[i]);
         texts[i]->setText(words[i]);
+    }
     const int32_t before = drawCallCount();
     draw(root);
-    EXPECT_EQ(drawCallCount() - before, 1);
+    EXPECT_EQ(drawCallCount() - before, 2);
     for (int i = 0; i < 3; ++i) {
-        const auto [shown, wrong] = inside(*texts[i], i);
+        const auto [shown, wrong] = inside(*texts[i], channels[i]);
         EXPECT_GT(shown, 10) << i;
         EXPECT_EQ(wrong, 0) << i;
     }
