@@ -23,6 +23,7 @@ public:
     uint64_t generation = 0; // of the glyph atlas the places were looked up in
     float scaleX = 0;
     float scaleY = 0;
+    int32_t unchangedFrames = 0; // drawn since the last lay-out
 };
 
 } // namespace tolvan

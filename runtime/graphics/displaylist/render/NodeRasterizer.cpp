@@ -230,16 +230,33 @@ int32_t NodeRasterizer::maxSide()
     return maxSide_;
 }
 
+NodeRasterizer::~NodeRasterizer() = default;
+
+const TextLayout& NodeRasterizer::layoutOf(const std::shared_ptr<FontFace>& face, const std::string& text)
+{
+    for (const RecentLayout& recent : recent_) {
+        if (recent.layout && recent.face == face && recent.text == text)
+            return *recent.layout;
+    }
+    RecentLayout& slot = recent_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    slot.layout.reset();
+    slot.face = face;
+    slot.text = text;
+    slot.layout = std::make_unique<TextLayout>(face, slot.text);
+    return *slot.layout;
+}
+
 float NodeRasterizer::measure(const std::string& text, const std::string& family, bool bold, bool italic, float size)
 {
     fonts_.setFontPath(family);
-    return fonts_.measureText(text, bold, italic, size);
+    return layoutOf(fonts_.face(size, 0, bold, italic), text).width();
 }
 
 int NodeRasterizer::cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size)
 {
     fonts_.setFontPath(family);
-    return int(fonts_.cutText(text, bold, italic, width, size));
+    return int(layoutOf(fonts_.face(size, 0, bold, italic), text).cut(width));
 }
 
 bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)
@@ -353,11 +370,16 @@ const GlyphRun* NodeRasterizer::prepareText(TextFieldNode& node, bool glyphs)
     if (glyphs && glyphQuads_ && drawsAsGlyphs(node)) {
         auto* run = dynamic_cast<GlyphRun*>(node.cachedDrawing.get());
         if (run && !node.displayDirty && run->generation == glyphs_.generation() && run->scaleX == scaleX_
-            && run->scaleY == scaleY_)
-            return run;
-        const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
-        const bool refused = picture && !node.displayDirty && picture->glyphsRefused == glyphs_.generation();
-        if (!refused) {
+            && run->scaleY == scaleY_) {
+            // Glyph quads make a changing text cheap, but each glyph costs a quad every frame:
+            // a text that has stopped changing is drawn as one picture until it changes again.
+            if (++run->unchangedFrames < kFramesBeforePicture)
+                return run;
+            rasterizeText(node);
+            return nullptr;
+        }
+        // A picture of the current text stands, whatever it was made for.
+        if (!hasPicture(node) || node.displayDirty) {
             if (layOutGlyphs(node, laidOut_)) {
                 if (!run) {
                     auto made = std::make_shared<GlyphRun>();
@@ -368,11 +390,12 @@ const GlyphRun* NodeRasterizer::prepareText(TextFieldNode& node, bool glyphs)
                 run->generation = glyphs_.generation();
                 run->scaleX = scaleX_;
                 run->scaleY = scaleY_;
+                run->unchangedFrames = 0;
                 node.displayDirty = 0;
                 return run;
             }
+            // A glyph found no room: the picture stands until the text changes.
             rasterizeText(node);
-            static_cast<NodeTexture&>(*node.cachedDrawing).glyphsRefused = glyphs_.generation();
             return nullptr;
         }
     }
@@ -407,7 +430,7 @@ bool NodeRasterizer::layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRu
         const std::shared_ptr<FontFace> face = fonts_.face(size, 0, bold, italic);
         if (!face)
             continue;
-        const TextLayout layout(face, item.piece.text);
+        const TextLayout& layout = layoutOf(face, item.piece.text);
         // The text's own picture, cut as the rasterizer cuts it.
         const double width = std::floor(layout.width()), height = face->lineHeight();
         if (!(width >= 1) || !(height >= 1))

@@ -12,14 +12,18 @@
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 #include "runtime/graphics/text/TextRenderer.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tolvan {
 
+class FontFace;
 class GraphicsNode;
+class TextLayout;
 class TextFieldNode;
 
 class NodeRasterizer {
@@ -27,6 +31,9 @@ public:
     // `customFonts` (family to font file) belongs to the display list and outlives this: only
     // its files are read as fonts, whatever a family name says.
     explicit NodeRasterizer(const std::map<std::string, std::string>& customFonts);
+    ~NodeRasterizer();
+    NodeRasterizer(const NodeRasterizer&) = delete;
+    NodeRasterizer& operator=(const NodeRasterizer&) = delete;
 
     // The canvas scale the textures are made at (texture pixels per node unit).
     void setScale(float sx, float sy);
@@ -38,10 +45,14 @@ public:
 
     // True when a texture was made; false leaves the node's texture invalid (nothing drawn).
     bool rasterizeText(TextFieldNode& node);
+    // Frames a text drawn from glyph quads stays unchanged before it is drawn as a picture.
+    static constexpr int32_t kFramesBeforePicture = 30;
+
     // Brings a text node's drawing up to date and answers its glyph quads, or null when it is
     // drawn as a whole picture (then made by rasterizeText if dirty or missing): when `glyphs`
     // is false (a filter reads the node's texture), when glyph quads are off, when the node has
-    // an outline, a border, a background or underlines, or when a glyph found no room.
+    // an outline, a border, a background or underlines, when a glyph found no room, or when the
+    // text has not changed for kFramesBeforePicture frames.
     const GlyphRun* prepareText(TextFieldNode& node, bool glyphs);
     bool rasterizeGraphics(GraphicsNode& node);
 
@@ -50,6 +61,9 @@ public:
 
 private:
     int32_t maxSide();
+    // The layout of `text` in `face`, shaped again only when it is not among the last few:
+    // a changed text is measured for its lines and then laid out as glyphs, in one go.
+    const TextLayout& layoutOf(const std::shared_ptr<FontFace>& face, const std::string& text);
     static bool drawsAsGlyphs(const TextFieldNode& node);
     // False when a glyph found no room; `run` is then incomplete.
     bool layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRun::Quad>& quads);
@@ -62,6 +76,13 @@ private:
     TextureAtlas atlas_;
     GlyphAtlas glyphs_;
     std::vector<GlyphRun::Quad> laidOut_; // kept for its capacity
+    struct RecentLayout {
+        std::shared_ptr<FontFace> face;
+        std::string text; // what the layout reads
+        std::unique_ptr<TextLayout> layout;
+    };
+    std::array<RecentLayout, 4> recent_;
+    size_t nextRecent_ = 0;
     bool glyphQuads_ = true;
 };
 

@@ -38,9 +38,6 @@ public:
     int32_t height = 0;
     // Cleared when the last rasterisation drew nothing: the old pixels must not show.
     bool valid = false;
-    // The glyph atlas generation in which this text could not be drawn from glyphs (a glyph
-    // found no room), 0 if none: the picture stands until the atlas changes or the text does.
-    uint64_t glyphsRefused = 0;
 
 private:
     void uploadOwn(int32_t width, int32_t height, const uint8_t* rgba);

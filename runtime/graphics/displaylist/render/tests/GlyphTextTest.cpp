@@ -212,4 +212,20 @@ TEST_F(GlyphTextTest, WhatGlyphQuadsCannotDrawKeepsTheWholePicture)
     }
 }
 
+TEST_F(GlyphTextTest, TextThatStopsChangingBecomesOnePictureAndChangingAgainBringsGlyphsBack)
+{
+    auto& node = text(6, 30, 20, 0xff8000, "Score 1");
+    const std::vector<uint8_t> first = draw();
+    ASSERT_TRUE(dynamic_cast<GlyphRun*>(node.cachedDrawing.get()));
+    std::vector<uint8_t> last;
+    for (int frame = 1; frame <= NodeRasterizer::kFramesBeforePicture; ++frame)
+        last = draw();
+    ASSERT_TRUE(dynamic_cast<NodeTexture*>(node.cachedDrawing.get()));
+    const Difference d = compare(first, last);
+    EXPECT_LE(d.off * 100, d.inked * 3) << d.off << " of " << d.inked << " pixels off";
+    node.setText("Score 2");
+    draw();
+    EXPECT_TRUE(dynamic_cast<GlyphRun*>(node.cachedDrawing.get()));
+}
+
 } // namespace
