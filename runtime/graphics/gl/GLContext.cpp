@@ -141,6 +141,7 @@ void GLContext::present()
         return;
     changed_ = false;
     hasContent_ = hasContent_ || drawn;
+    ++presentCount_;
     if (canDiscard_) {
         const GLenum attachment = GL_DEPTH_ATTACHMENT;
         glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);

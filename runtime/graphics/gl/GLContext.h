@@ -48,6 +48,10 @@ public:
         changed_ = true;
     }
 
+    // Frames presented so far. Headless, every frame before the last one presented is complete
+    // in the driver, so storage a frame older than that used may be written again unwaited.
+    uint64_t presentCount() const { return presentCount_; }
+
     uint32_t colorTexture() const { return colorTexture_; }
     // The texture last presented: the colour texture headless, its copy in a window.
     uint32_t displayTexture() const;
@@ -71,6 +75,7 @@ private:
     std::array<DisplayCopy, 3> displayCopies_ {};
     uint32_t lastDisplayTexture_ = 0;
     bool canFence_ = false;
+    uint64_t presentCount_ = 0;
     // Headless: the presented frame the driver may still be drawing.
     GLFence frameInFlight_;
     bool changed_ = true;

@@ -139,7 +139,9 @@ OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, Imag
     gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::colorMask(true, true, true, true);
     gl::activeTexture(GL_TEXTURE0);
-    vertexBuffer_ = gl::genBuffers();
+    vertexStores_[0].push_back({gl::genBuffers(), 0});
+    vertexBuffer_ = vertexStores_[0].front().name;
+    storeFrame_ = screen_.presentCount();
     gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     indexBuffer_ = gl::genBuffers();
     gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
@@ -150,7 +152,9 @@ OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, Imag
 
 OpenGLRenderer::~OpenGLRenderer()
 {
-    gl::deleteBuffers(vertexBuffer_);
+    for (const auto& stores : vertexStores_)
+        for (const VertexStore& store : stores)
+            gl::deleteBuffers(store.name);
     gl::deleteBuffers(indexBuffer_);
 }
 
@@ -168,14 +172,36 @@ void OpenGLRenderer::uploadFixedIndices()
 
 void OpenGLRenderer::uploadVertices(const float* data, intptr_t bytes)
 {
-    // The store is made once at the largest size seen and written over after that: making
+    const uint64_t frame = screen_.presentCount();
+    if (frame != storeFrame_) {
+        storeFrame_ = frame;
+        nextStore_ = 0;
+    }
+    std::vector<VertexStore>& stores = vertexStores_[frame & 1];
+    if (nextStore_ >= stores.size() && stores.size() < kMaxStoresPerFrame)
+        stores.push_back({gl::genBuffers(), 0});
+    // Past the most a frame keeps, stores are written again in turn: correct, only not free.
+    VertexStore& store = stores[nextStore_ % stores.size()];
+    ++nextStore_;
+    vertexBuffer_ = store.name;
+    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    // A store is made once at the largest size it was asked for and written over after that:
     // a new store for every segment of every frame costs an allocation and fresh pages each.
-    if (bytes > vertexBufferBytes_) {
-        vertexBufferBytes_ = std::max<intptr_t>(bytes, intptr_t(kSegmentFloats + 1) * 4);
-        gl::bufferData(GL_ARRAY_BUFFER, vertexBufferBytes_, nullptr, GL_DYNAMIC_DRAW);
+    if (bytes > store.bytes) {
+        store.bytes = std::max<intptr_t>(bytes, intptr_t(kSegmentFloats + 1) * 4);
+        gl::bufferData(GL_ARRAY_BUFFER, store.bytes, nullptr, GL_DYNAMIC_DRAW);
     }
     if (bytes > 0)
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
+    pointAttributesAtVertices();
+}
+
+void OpenGLRenderer::pointAttributesAtVertices()
+{
+    const int32_t stride = 5 * 4;
+    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, stride, 0);
+    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, stride, 8);
+    gl::vertexAttribPointer(2, 1, GL_FLOAT, false, stride, 16);
 }
 
 void OpenGLRenderer::bindScreen()
@@ -336,12 +362,9 @@ void OpenGLRenderer::executeRenderCommands()
     bool indexMode = false;
     gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    const int32_t stride = 5 * 4;
     for (int32_t i = 0; i < 3; ++i)
         gl::enableVertexAttribArray(uint32_t(i));
-    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, stride, 0);
-    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, stride, 8);
-    gl::vertexAttribPointer(2, 1, GL_FLOAT, false, stride, 16);
+    pointAttributesAtVertices();
     // Stencil masks: the quad goes to the stencil only, then later draws test its level.
     auto mask = [&](int32_t level, bool push) {
         gl::colorMask(false, false, false, false);

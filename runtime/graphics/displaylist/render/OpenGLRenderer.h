@@ -5,6 +5,7 @@
 
 #include "runtime/graphics/displaylist/render/Renderer.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,15 +65,26 @@ private:
     uint32_t customImageTexture(BitmapDataRecord& data);
     void uploadFixedIndices();
     void uploadVertices(const float* data, intptr_t bytes);
+    void pointAttributesAtVertices();
     void bindScreen();
 
     GLContext& screen_;
     DisplayList& displayList_;
     ImagePixelsLoader images_;
     std::unique_ptr<Program> program_;
+    // Vertex stores of the segments of a frame, a set for even and one for odd presented frames:
+    // a segment never writes over vertices that a draw of this frame, or of the frame the driver
+    // may still be drawing, reads. A store keeps its storage and is written again two frames on.
+    struct VertexStore {
+        uint32_t name = 0;
+        intptr_t bytes = 0;
+    };
+    static constexpr size_t kMaxStoresPerFrame = 8;
+    std::array<std::vector<VertexStore>, 2> vertexStores_;
+    uint64_t storeFrame_ = 0;
+    size_t nextStore_ = 0;
     uint32_t vertexBuffer_ = 0;
     uint32_t indexBuffer_ = 0;
-    intptr_t vertexBufferBytes_ = 0;
     float viewportWidth_ = 2;
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;

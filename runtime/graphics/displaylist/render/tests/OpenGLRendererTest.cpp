@@ -152,4 +152,24 @@ TEST_F(OpenGLRendererTest, RenderBufferPassLandsUprightOnTheScreen)
     EXPECT_EQ(unsized->height, 3);
 }
 
+// A frame of two segments draws each from its own vertices, and so does the frame presented
+// after it (whose segments take other vertex stores) and the one after that (the first ones again).
+TEST_F(OpenGLRendererTest, EachSegmentDrawsItsOwnVerticesFrameAfterFrame)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        if (frame > 0) {
+            screen->present();
+            renderer->beginFrame();
+            renderer->clear();
+        }
+        const int32_t left = frame % 2 ? 3 : 2, right = frame % 2 ? 2 : 3;
+        for (int32_t i = 0; i < Renderer::kQuadsPerSegment; ++i)
+            image(left, 0, 0, 4, 8);
+        image(right, 4, 0, 4, 8); // opens the second segment
+        renderer->endFrame();
+        EXPECT_EQ(at(1, 1), left == 2 ? kRed : kBlue) << "frame " << frame;
+        EXPECT_EQ(at(6, 6), right == 2 ? kRed : kBlue) << "frame " << frame;
+    }
+}
+
 } // namespace
