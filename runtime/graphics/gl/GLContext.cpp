@@ -3,6 +3,7 @@
 #include "base/RuntimeLog.h"
 #include "platform/GLPlatform.h"
 #include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLFence.h"
 
 #include <epoxy/gl.h>
 
@@ -12,7 +13,7 @@ GLContext::GLContext() : GLContextBase(nullptr)
 {
     if (valid()) {
         canDiscard_ = epoxy_has_gl_extension("GL_EXT_discard_framebuffer");
-        canFence_ = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_APPLE_sync");
+        canFence_ = GLFence::supported();
     }
 }
 
@@ -28,6 +29,7 @@ GLContext::~GLContext()
             platform->present(0, 0, 0); // the view must not show a texture that is gone
     }
     withOwnContext([this] {
+        frameInFlight_.reset();
         if (colorTexture_)
             gl::deleteTextures(colorTexture_);
         for (const DisplayCopy& copy : displayCopies_)
@@ -139,6 +141,7 @@ void GLContext::present()
         return;
     changed_ = false;
     hasContent_ = hasContent_ || drawn;
+    ++presentCount_;
     if (canDiscard_) {
         const GLenum attachment = GL_DEPTH_ATTACHMENT;
         glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);
@@ -148,10 +151,28 @@ void GLContext::present()
         presentWindowed();
         return;
     }
-    // Headless runs read the colour texture back in this context: complete it first.
-    glFinish();
+    presentHeadless(platform);
     if (!platform || !platform->present(colorTexture_, drawableWidth_, drawableHeight_))
         runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+}
+
+void GLContext::presentHeadless(GLPlatform* platform)
+{
+    // A view of another context samples the colour texture as soon as it has it: complete it.
+    if (!canFence_ || (platform && platform->presentTarget())) {
+        frameInFlight_.reset();
+        glFinish();
+        return;
+    }
+    // Every read-back of the colour texture (screenshot, readPixels, toDataURL) happens in this
+    // context, where GL orders it after the drawing: nothing has to wait for this frame. Waiting
+    // for the one before keeps the driver at most one frame behind, and lets the next frame's
+    // scripts run while it rasterises this one.
+    GLFence next = GLFence::place();
+    frameInFlight_.wait();
+    frameInFlight_ = std::move(next);
+    if (!frameInFlight_)
+        glFinish();
 }
 
 void GLContext::presentWindowed()

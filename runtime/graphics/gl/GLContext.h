@@ -6,12 +6,18 @@
 // is not waited for: it goes to the view with a fence, and the view shows it once it is done,
 // so the next frame's scripts run while the renderer finishes this one. Three copies take
 // turns, so one is always free of the view (the one shown, and one waiting for its fence).
+// Headless, the frame is read back in this context only, so presenting waits for the frame
+// before this one and not for this one: the driver rasterises a frame while the next one's
+// scripts run.
 
 #include "runtime/graphics/gl/GLContextBase.h"
+#include "runtime/graphics/gl/GLFence.h"
 
 #include <array>
 
 namespace tolvan {
+
+class GLPlatform;
 
 class GLContext : public GLContextBase {
 public:
@@ -42,6 +48,10 @@ public:
         changed_ = true;
     }
 
+    // Frames presented so far. Headless, every frame before the last one presented is complete
+    // in the driver, so storage a frame older than that used may be written again unwaited.
+    uint64_t presentCount() const { return presentCount_; }
+
     uint32_t colorTexture() const { return colorTexture_; }
     // The texture last presented: the colour texture headless, its copy in a window.
     uint32_t displayTexture() const;
@@ -59,11 +69,15 @@ private:
     DisplayCopy& freeDisplayCopy();
     void copyToDisplayTexture(DisplayCopy& copy);
     void presentWindowed();
+    void presentHeadless(GLPlatform* platform);
 
     uint32_t colorTexture_ = 0;
     std::array<DisplayCopy, 3> displayCopies_ {};
     uint32_t lastDisplayTexture_ = 0;
     bool canFence_ = false;
+    uint64_t presentCount_ = 0;
+    // Headless: the presented frame the driver may still be drawing.
+    GLFence frameInFlight_;
     bool changed_ = true;
     bool hasContent_ = true;
     uint32_t depthStencilRenderbuffer_ = 0;

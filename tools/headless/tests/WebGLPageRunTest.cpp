@@ -9,7 +9,8 @@
 // The same pages, and one that draws a 2D canvas into a WebGL texture, run again with the
 // batched GL path ("nativeGLBatch"): the screenshot must be the same, pixel for pixel.
 // Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
-// screenshot and of their own read-backs.
+// screenshot and of their own read-backs. A WebGL page that draws another picture every frame
+// (tools/headless/tests/data/frame-readback) must read back each frame's own picture.
 
 #include "tools/headless/tests/support/RgbaImage.h"
 #include "tools/testing/LocalServer.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -168,6 +172,49 @@ TEST_F(Canvas2DPageRunTest, CanvasShownThroughADrawingBufferTakesTheScreen)
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
     expectProbes(shot, {{12, 12, 255, 0, 0}, {4, 60, 255, 255, 255}, {60, 2, 0, 0, 255}});
+}
+
+
+// Every frame of tools/headless/tests/data/frame-readback draws a picture of its own, slow
+// enough that the driver is still rasterising it when it is presented and the next frame
+// starts: each frame's read-back holds exactly its own picture, and the screenshot after the
+// run holds the last one's.
+TEST(FrameReadBackPageTest, EachFrameAndTheScreenshotHoldTheirOwnPicture)
+{
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"),
+                         LocalServer::sourcePath("tools/headless/tests/data/frame-readback")}};
+    const std::string shot = home.file("shot.png");
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --bench --size 96x96 --frames 12 --timeout 30 --screenshot "
+                                               + shot + " " + server.url("/index.html") + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("@onJSError"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" wrong at "), std::string::npos) << run.out;
+
+    // The last frame drawn, and its two colours.
+    int frames = 0, last = 0;
+    std::array<int, 6> drew {};
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        int n = 0;
+        std::array<int, 6> c {};
+        frames += line.starts_with("JS:INFO:frame ") && line.ends_with(" ok");
+        if (std::sscanf(line.c_str(), "JS:INFO:drew %d %d,%d,%d %d,%d,%d", &n, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) == 7
+            && n > last) {
+            last = n;
+            drew = c;
+        }
+    }
+    EXPECT_GE(frames, 3) << run.out;
+    ASSERT_EQ(frames, last) << run.out;
+
+    RgbaImage image;
+    ASSERT_TRUE(readPng(shot, image)) << run.out;
+    ASSERT_EQ(image.width, 96);
+    for (int y : {0, 47, 95}) {
+        const auto left = image.at(20, y), right = image.at(70, y);
+        EXPECT_EQ((std::array<int, 6> {left[0], left[1], left[2], right[0], right[1], right[2]}), drew) << "row " << y << ", frame " << last;
+    }
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GLStateCache.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -93,12 +95,19 @@ public:
     int32_t sampler = -1;
 };
 
-// A bitmap data's texture: deleted when the bitmap data drops it.
+// A bitmap data's texture: deleted when the bitmap data drops it. An image's texture knows its
+// size and whether every texel is opaque; a custom image's has filters of its own (mipmaps) and
+// size 0, so no shortcut touches it.
 class OpenGLRenderer::Texture : public BitmapTexture {
 public:
-    explicit Texture(uint32_t n) : name(n) {}
+    explicit Texture(uint32_t n, int32_t w = 0, int32_t h = 0, bool o = false) : name(n), width(w), height(h), opaque(o)
+    {
+    }
     ~Texture() override { gl::deleteTextures(name); }
     uint32_t name;
+    int32_t width;
+    int32_t height;
+    bool opaque;
 };
 
 // A render buffer's GL side: colour texture, framebuffer, and a depth-stencil renderbuffer made
@@ -139,7 +148,9 @@ OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, Imag
     gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::colorMask(true, true, true, true);
     gl::activeTexture(GL_TEXTURE0);
-    vertexBuffer_ = gl::genBuffers();
+    vertexStores_[0].push_back({gl::genBuffers(), 0});
+    vertexBuffer_ = vertexStores_[0].front().name;
+    storeFrame_ = screen_.presentCount();
     gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     indexBuffer_ = gl::genBuffers();
     gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
@@ -150,7 +161,9 @@ OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, Imag
 
 OpenGLRenderer::~OpenGLRenderer()
 {
-    gl::deleteBuffers(vertexBuffer_);
+    for (const auto& stores : vertexStores_)
+        for (const VertexStore& store : stores)
+            gl::deleteBuffers(store.name);
     gl::deleteBuffers(indexBuffer_);
 }
 
@@ -168,14 +181,36 @@ void OpenGLRenderer::uploadFixedIndices()
 
 void OpenGLRenderer::uploadVertices(const float* data, intptr_t bytes)
 {
-    // The store is made once at the largest size seen and written over after that: making
+    const uint64_t frame = screen_.presentCount();
+    if (frame != storeFrame_) {
+        storeFrame_ = frame;
+        nextStore_ = 0;
+    }
+    std::vector<VertexStore>& stores = vertexStores_[frame & 1];
+    if (nextStore_ >= stores.size() && stores.size() < kMaxStoresPerFrame)
+        stores.push_back({gl::genBuffers(), 0});
+    // Past the most a frame keeps, stores are written again in turn: correct, only not free.
+    VertexStore& store = stores[nextStore_ % stores.size()];
+    ++nextStore_;
+    vertexBuffer_ = store.name;
+    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    // A store is made once at the largest size it was asked for and written over after that:
     // a new store for every segment of every frame costs an allocation and fresh pages each.
-    if (bytes > vertexBufferBytes_) {
-        vertexBufferBytes_ = std::max<intptr_t>(bytes, intptr_t(kSegmentFloats + 1) * 4);
-        gl::bufferData(GL_ARRAY_BUFFER, vertexBufferBytes_, nullptr, GL_DYNAMIC_DRAW);
+    if (bytes > store.bytes) {
+        store.bytes = std::max<intptr_t>(bytes, intptr_t(kSegmentFloats + 1) * 4);
+        gl::bufferData(GL_ARRAY_BUFFER, store.bytes, nullptr, GL_DYNAMIC_DRAW);
     }
     if (bytes > 0)
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
+    pointAttributesAtVertices();
+}
+
+void OpenGLRenderer::pointAttributesAtVertices()
+{
+    const int32_t stride = 5 * 4;
+    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, stride, 0);
+    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, stride, 8);
+    gl::vertexAttribPointer(2, 1, GL_FLOAT, false, stride, 16);
 }
 
 void OpenGLRenderer::bindScreen()
@@ -224,35 +259,38 @@ void OpenGLRenderer::getPixels(int32_t x, int32_t y, int32_t width, int32_t heig
     gl::readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
-uint32_t OpenGLRenderer::textureOf(int32_t bitmapDataId)
+OpenGLRenderer::Texture* OpenGLRenderer::textureOf(int32_t bitmapDataId)
 {
     BitmapDataRecord* data = displayList_.bitmapData(bitmapDataId);
     if (!data)
-        return 0;
+        return nullptr;
     if (auto made = data->texture())
-        return static_cast<Texture*>(made.get())->name;
+        return static_cast<Texture*>(made.get());
     if (data->sourceKind == BitmapDataRecord::CustomImage)
         return customImageTexture(*data);
     if (data->sourceKind != BitmapDataRecord::Image) {
         runtimeLog(LogLevel::Warning, "%s getTexture id=%d type =%ld error ", "getTexture", bitmapDataId,
                    long(data->sourceKind));
-        return 0;
+        return nullptr;
     }
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;
     if (!images_ || !images_(data->sourceValue, width, height, rgba) || width <= 0 || height <= 0
         || rgba.size() < size_t(width) * size_t(height) * 4)
-        return 0;
-    auto texture = std::make_shared<Texture>(gl::genTextures());
+        return nullptr;
+    bool opaque = true;
+    for (size_t i = 3; i < size_t(width) * size_t(height) * 4 && opaque; i += 4)
+        opaque = rgba[i] == 255;
+    auto texture = std::make_shared<Texture>(gl::genTextures(), width, height, opaque);
     gl::bindTexture(GL_TEXTURE_2D, texture->name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    const uint32_t name = texture->name;
+    Texture* made = texture.get();
     data->setTexture(std::move(texture));
-    return name;
+    return made;
 }
 
 OpenGLRenderer::Target* OpenGLRenderer::targetOf(int32_t id)
@@ -297,11 +335,51 @@ OpenGLRenderer::Target* OpenGLRenderer::resizeRenderBuffer(int32_t id, float w, 
     return target;
 }
 
-void OpenGLRenderer::draw(uint32_t texture, int32_t indexCount, int32_t offset)
+namespace {
+
+// Within this of a whole number, a coordinate in pixels or texels counts as whole: far below
+// what moves a pixel centre's sample by a level.
+constexpr float kWholeSlack = 1.0f / 2048;
+
+bool whole(float value) { return std::fabs(value - std::nearbyint(value)) <= kWholeSlack; }
+bool same(float a, float b) { return std::fabs(a - b) <= kWholeSlack; }
+
+} // namespace
+
+OpenGLRenderer::DrawShortcuts OpenGLRenderer::shortcutsFor(const Texture& texture, int32_t indexCount, int32_t offset) const
+{
+    DrawShortcuts shortcuts;
+    if (!segmentVertices_ || texture.width <= 0 || texture.height <= 0 || offset % 6 != 0 || indexCount % 6 != 0)
+        return shortcuts;
+    const GLStateCache& gl = screen_.stateCache();
+    const bool normalBlend = gl.blendSrcRGB == GL_ONE && gl.blendDstRGB == GL_ONE_MINUS_SRC_ALPHA
+        && gl.blendSrcAlpha == GL_ONE && gl.blendDstAlpha == GL_ONE_MINUS_SRC_ALPHA;
+    shortcuts.unblended = texture.opaque && normalBlend;
+    shortcuts.nearest = whole(viewportWidth_) && whole(viewportHeight_);
+    const float tw = float(texture.width), th = float(texture.height);
+    // Each quad is four vertices (x, y, u, v, alpha) clockwise from the top-left of its source.
+    const float* q = segmentVertices_ + size_t(offset / 6) * 20;
+    for (int32_t n = indexCount / 6; n > 0 && (shortcuts.nearest || shortcuts.unblended); --n, q += 20) {
+        if (shortcuts.unblended)
+            shortcuts.unblended = q[4] == 1 && q[9] == 1 && q[14] == 1 && q[19] == 1;
+        if (!shortcuts.nearest)
+            continue;
+        const bool upright = q[1] == q[6] && q[5] == q[10] && q[16] == q[11] && q[15] == q[0] && q[3] == q[8]
+            && q[7] == q[12] && q[18] == q[13] && q[17] == q[2];
+        shortcuts.nearest = upright && whole(q[0]) && whole(q[1]) && whole(q[10]) && whole(q[11])
+            && whole(q[2] * tw) && whole(q[3] * th) && q[5] != q[0] && q[11] != q[1]
+            && same(std::fabs(q[5] - q[0]), std::fabs(q[7] - q[2]) * tw)
+            && same(std::fabs(q[11] - q[1]), std::fabs(q[13] - q[3]) * th);
+    }
+    return shortcuts;
+}
+
+void OpenGLRenderer::draw(uint32_t texture, int32_t indexCount, int32_t offset, DrawShortcuts shortcuts)
 {
     if (indexCount <= 0)
         return;
-    if (pendingCount_ > 0 && texture == pendingTexture_ && offset == pendingOffset_ + pendingCount_) {
+    if (pendingCount_ > 0 && texture == pendingTexture_ && offset == pendingOffset_ + pendingCount_
+        && shortcuts == pendingShortcuts_) {
         pendingCount_ += indexCount;
         return;
     }
@@ -309,23 +387,61 @@ void OpenGLRenderer::draw(uint32_t texture, int32_t indexCount, int32_t offset)
     pendingTexture_ = texture;
     pendingOffset_ = offset;
     pendingCount_ = indexCount;
+    pendingShortcuts_ = shortcuts;
 }
 
 void OpenGLRenderer::flushDraw()
 {
     if (pendingCount_ > 0)
-        drawNow(pendingTexture_, pendingCount_, pendingOffset_);
+        drawNow(pendingTexture_, pendingCount_, pendingOffset_, pendingShortcuts_);
     pendingCount_ = 0;
 }
 
-void OpenGLRenderer::drawNow(uint32_t texture, int32_t indexCount, int32_t offset)
+void OpenGLRenderer::drawNow(uint32_t texture, int32_t indexCount, int32_t offset, DrawShortcuts shortcuts)
 {
     if (!program_->name || indexCount <= 0)
         return;
     gl::bindTexture(GL_TEXTURE_2D, texture);
+    sampleNearest(texture, shortcuts.nearest);
+    if (shortcuts.unblended != blendingOff_) {
+        if (shortcuts.unblended)
+            gl::disable(GL_BLEND);
+        else
+            gl::enable(GL_BLEND);
+        blendingOff_ = shortcuts.unblended;
+    }
     gl::useProgram(program_->name);
     glUniform1i(program_->sampler, 0);
     gl::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, uintptr_t(offset) * 2);
+}
+
+void OpenGLRenderer::sampleNearest(uint32_t texture, bool nearest)
+{
+    // A filter is the texture's own state: it stays nearest while draws want it, and is put
+    // back to linear by the first that does not, or at the end of the pass.
+    const auto found = std::find(nearestTextures_.begin(), nearestTextures_.end(), texture);
+    if (nearest == (found != nearestTextures_.end()))
+        return;
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (nearest)
+        nearestTextures_.push_back(texture);
+    else
+        nearestTextures_.erase(found);
+}
+
+void OpenGLRenderer::endShortcuts()
+{
+    if (blendingOff_)
+        gl::enable(GL_BLEND);
+    blendingOff_ = false;
+    for (uint32_t texture : nearestTextures_) {
+        gl::bindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    nearestTextures_.clear();
 }
 
 void OpenGLRenderer::executeRenderCommands()
@@ -336,18 +452,15 @@ void OpenGLRenderer::executeRenderCommands()
     bool indexMode = false;
     gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    const int32_t stride = 5 * 4;
     for (int32_t i = 0; i < 3; ++i)
         gl::enableVertexAttribArray(uint32_t(i));
-    gl::vertexAttribPointer(0, 2, GL_FLOAT, false, stride, 0);
-    gl::vertexAttribPointer(1, 2, GL_FLOAT, false, stride, 8);
-    gl::vertexAttribPointer(2, 1, GL_FLOAT, false, stride, 16);
+    pointAttributesAtVertices();
     // Stencil masks: the quad goes to the stencil only, then later draws test its level.
     auto mask = [&](int32_t level, bool push) {
         gl::colorMask(false, false, false, false);
         gl::stencilFunc(GL_EQUAL, push ? level : level + 1, 0xFF);
         gl::stencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
-        drawNow(0, 6, offset);
+        drawNow(0, 6, offset, DrawShortcuts {});
         gl::stencilFunc(GL_EQUAL, push ? level + 1 : level, 0xFF);
         gl::colorMask(true, true, true, true);
         gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -362,8 +475,14 @@ void OpenGLRenderer::executeRenderCommands()
             continue;
         }
         const RenderWord* a = w + pos + 1;
-        if (id != DrawQuads && id != DrawRenderBuffer && id != DrawText && id != DrawGraphics)
+        if (id != DrawQuads && id != DrawRenderBuffer && id != DrawText && id != DrawGraphics) {
             flushDraw();
+            // Blending off was a draw's own shortcut; everything else draws as the state says.
+            if (blendingOff_) {
+                gl::enable(GL_BLEND);
+                blendingOff_ = false;
+            }
+        }
         switch (id) {
         case ClearScreen:
             gl::clearColor(0, 0, 0, 0);
@@ -372,10 +491,10 @@ void OpenGLRenderer::executeRenderCommands()
         case DrawQuads:
         case DrawFilteredQuads:
             // A bitmap data without a texture draws nothing rather than black.
-            if (const uint32_t texture = textureOf(a[0].i); texture && id == DrawFilteredQuads)
-                drawFiltered(texture, a[1].i * 3, offset, a[2].i, -1, -1);
+            if (Texture* texture = textureOf(a[0].i); texture && id == DrawFilteredQuads)
+                drawFiltered(texture->name, a[1].i * 3, offset, a[2].i, -1, -1);
             else if (texture)
-                draw(texture, a[1].i * 3, offset);
+                draw(texture->name, a[1].i * 3, offset, shortcutsFor(*texture, a[1].i * 3, offset));
             offset += a[1].i * 3;
             break;
         case SetBlendMode: {
@@ -405,7 +524,7 @@ void OpenGLRenderer::executeRenderCommands()
             if (Target* target = targetOf(a[0].i); target && target->texture && id == DrawFilteredRenderBuffer)
                 drawFiltered(target->texture, a[1].i * 3, offset, a[2].i, float(target->width), float(target->height));
             else if (target && target->texture)
-                draw(target->texture, a[1].i * 3, offset);
+                draw(target->texture, a[1].i * 3, offset, DrawShortcuts {});
             offset += a[1].i * 3;
             break;
         case EnableScissor: {
@@ -431,8 +550,12 @@ void OpenGLRenderer::executeRenderCommands()
                 gl::clear(GL_STENCIL_BUFFER_BIT);
             break;
         case UploadVertices:
-            if (a[0].i >= 1 && a[1].i >= a[0].i && a[1].i <= kVertexFloats)
+            segmentVertices_ = nullptr;
+            if (a[0].i >= 1 && a[1].i >= a[0].i && a[1].i <= kVertexFloats) {
                 uploadVertices(vertices() + a[0].i, intptr_t(a[1].i - a[0].i) * 4);
+                if (!indexMode)
+                    segmentVertices_ = vertices() + a[0].i;
+            }
             offset = 0;
             break;
         case DrawGlyphs:
@@ -462,7 +585,7 @@ void OpenGLRenderer::executeRenderCommands()
                 if (texture && (id == DrawFilteredText || id == DrawFilteredGraphics))
                     drawFiltered(texture, a[1].i * 3, offset, a[2].i, -1, -1);
                 else if (texture)
-                    draw(texture, a[1].i * 3, offset);
+                    draw(texture, a[1].i * 3, offset, DrawShortcuts {});
                 offset += a[1].i * 3;
             }
             break;
@@ -470,6 +593,8 @@ void OpenGLRenderer::executeRenderCommands()
         pos += size;
     }
     flushDraw();
+    endShortcuts();
+    segmentVertices_ = nullptr;
 }
 
 int32_t OpenGLRenderer::addCustomImage(const uint8_t* data, size_t size, int32_t width, int32_t height,
@@ -478,19 +603,22 @@ int32_t OpenGLRenderer::addCustomImage(const uint8_t* data, size_t size, int32_t
     return customImages_->add(data, size, width, height, mipmaps, format);
 }
 
-uint32_t OpenGLRenderer::customImageTexture(BitmapDataRecord& data)
+OpenGLRenderer::Texture* OpenGLRenderer::customImageTexture(BitmapDataRecord& data)
 {
     // The image's bytes are given up once its texture is made; an id that names no image
     // leaves the bitmap data without a texture rather than with an empty one.
     std::optional<CustomImageStore::Image> image = customImages_->take(data.sourceValue);
     if (!image) {
         runtimeLog(LogLevel::Warning, "%s cannot find pvr Image id = %d! ", "deleteCustomImage", data.sourceValue);
-        return 0;
+        return nullptr;
     }
     const uint32_t name = CustomImageStore::makeTexture(data.sourceValue, *image);
-    if (name)
-        data.setTexture(std::make_shared<Texture>(name));
-    return name;
+    if (!name)
+        return nullptr;
+    auto texture = std::make_shared<Texture>(name);
+    Texture* made = texture.get();
+    data.setTexture(std::move(texture));
+    return made;
 }
 
 void OpenGLRenderer::drawGlyphs(uint32_t texture, int32_t indexCount, int32_t offset, uint32_t tint)
@@ -517,6 +645,7 @@ void OpenGLRenderer::drawFiltered(uint32_t texture, int32_t indexCount, int32_t 
     if (!program || !program->valid() || indexCount <= 0)
         return;
     gl::bindTexture(GL_TEXTURE_2D, texture);
+    sampleNearest(texture, false);
     gl::useProgram(program->name());
     program->setUniforms(filter.get(), viewportWidth_, viewportHeight_, textureWidth, textureHeight);
     gl::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, uintptr_t(offset) * 2);

@@ -5,6 +5,7 @@
 
 #include "runtime/graphics/displaylist/render/Renderer.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,37 +51,70 @@ private:
     // Sizes a render buffer (0 becomes 3), making its texture and framebuffer on first use.
     Target* resizeRenderBuffer(int32_t id, float width, float height);
     Target* targetOf(int32_t id);
-    uint32_t textureOf(int32_t bitmapDataId);
+    // The bitmap data's texture, made on first use; null when it has none.
+    Texture* textureOf(int32_t bitmapDataId);
+    // How a draw may be made cheaper without changing a pixel.
+    struct DrawShortcuts {
+        // Every quad maps whole texels one to one onto whole pixels, upright: the nearest
+        // texel is what linear filtering gives at each pixel centre.
+        bool nearest = false;
+        // Opaque texels at alpha 1 under the normal blend: blending keeps the source as is.
+        bool unblended = false;
+        bool operator==(const DrawShortcuts&) const = default;
+    };
+    DrawShortcuts shortcutsFor(const Texture& texture, int32_t indexCount, int32_t offset) const;
     // Default-program draws join the one before them when they continue its indices with the
-    // same texture (quads of one bitmap data, texts and drawings in the shared atlas); the
-    // joined draw goes to GL before any other command runs.
-    void draw(uint32_t texture, int32_t indexCount, int32_t offset);
+    // same texture (quads of one bitmap data, texts and drawings in the shared atlas) and the
+    // same shortcuts; the joined draw goes to GL before any other command runs.
+    void draw(uint32_t texture, int32_t indexCount, int32_t offset, DrawShortcuts shortcuts);
     void flushDraw();
-    void drawNow(uint32_t texture, int32_t indexCount, int32_t offset);
+    void drawNow(uint32_t texture, int32_t indexCount, int32_t offset, DrawShortcuts shortcuts);
+    // Sets the bound `texture` to sample the nearest texel or linearly.
+    void sampleNearest(uint32_t texture, bool nearest);
+    // Puts the texture filters and the blending that the shortcuts changed back.
+    void endShortcuts();
     // Through the program of the filter with that id; nothing for an unknown filter, a type
     // without a program, or a program that failed to build.
     void drawFiltered(uint32_t texture, int32_t indexCount, int32_t offset, int32_t filterId, float textureWidth,
                       float textureHeight);
     // Glyph quads of an atlas page, tinted by `tint` (RGBA).
     void drawGlyphs(uint32_t texture, int32_t indexCount, int32_t offset, uint32_t tint);
-    uint32_t customImageTexture(BitmapDataRecord& data);
+    Texture* customImageTexture(BitmapDataRecord& data);
     void uploadFixedIndices();
     void uploadVertices(const float* data, intptr_t bytes);
+    void pointAttributesAtVertices();
     void bindScreen();
 
     GLContext& screen_;
     DisplayList& displayList_;
     ImagePixelsLoader images_;
     std::unique_ptr<Program> program_;
+    // Vertex stores of the segments of a frame, a set for even and one for odd presented frames:
+    // a segment never writes over vertices that a draw of this frame, or of the frame the driver
+    // may still be drawing, reads. A store keeps its storage and is written again two frames on.
+    struct VertexStore {
+        uint32_t name = 0;
+        intptr_t bytes = 0;
+    };
+    static constexpr size_t kMaxStoresPerFrame = 8;
+    std::array<std::vector<VertexStore>, 2> vertexStores_;
+    uint64_t storeFrame_ = 0;
+    size_t nextStore_ = 0;
     uint32_t vertexBuffer_ = 0;
     uint32_t indexBuffer_ = 0;
-    intptr_t vertexBufferBytes_ = 0;
     float viewportWidth_ = 2;
     float viewportHeight_ = 2;
     bool fixedIndices_ = false;
     uint32_t pendingTexture_ = 0;
     int32_t pendingOffset_ = 0;
     int32_t pendingCount_ = 0;
+    DrawShortcuts pendingShortcuts_;
+    // The vertices of the segment the commands draw now; null in index mode.
+    const float* segmentVertices_ = nullptr;
+    // Textures sampling the nearest texel until the end of the pass, and whether a shortcut
+    // turned blending off.
+    std::vector<uint32_t> nearestTextures_;
+    bool blendingOff_ = false;
     Target* bound_ = nullptr;
     std::unique_ptr<ShaderProgramCache> programs_;
     std::unique_ptr<CustomImageStore> customImages_;

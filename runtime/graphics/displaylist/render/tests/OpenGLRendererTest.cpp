@@ -5,7 +5,13 @@
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
 #include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
 
+#include "runtime/graphics/gl/GLStateCache.h"
+
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 
 using namespace tolvan;
 using tolvan::test::Rgba;
@@ -150,6 +156,115 @@ TEST_F(OpenGLRendererTest, RenderBufferPassLandsUprightOnTheScreen)
     EXPECT_EQ(at(5, 2), kClear);
     EXPECT_EQ(unsized->width, 3);
     EXPECT_EQ(unsized->height, 3);
+}
+
+// A frame of two segments draws each from its own vertices, and so does the frame presented
+// after it (whose segments take other vertex stores) and the one after that (the first ones again).
+TEST_F(OpenGLRendererTest, EachSegmentDrawsItsOwnVerticesFrameAfterFrame)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        if (frame > 0) {
+            screen->present();
+            renderer->beginFrame();
+            renderer->clear();
+        }
+        const int32_t left = frame % 2 ? 3 : 2, right = frame % 2 ? 2 : 3;
+        for (int32_t i = 0; i < Renderer::kQuadsPerSegment; ++i)
+            image(left, 0, 0, 4, 8);
+        image(right, 4, 0, 4, 8); // opens the second segment
+        renderer->endFrame();
+        EXPECT_EQ(at(1, 1), left == 2 ? kRed : kBlue) << "frame " << frame;
+        EXPECT_EQ(at(6, 6), right == 2 ? kRed : kBlue) << "frame " << frame;
+    }
+}
+
+// Bitmap quads that map whole texels one to one onto whole pixels sample the nearest texel, and
+// opaque ones at alpha 1 draw without blending: the pixels must be what linear filtering and
+// blending give, for the quads that take those shortcuts and for those that must not.
+const Rgba kC0{10, 20, 30, 255}, kC1{200, 100, 50, 255}, kC2{60, 250, 90, 255}, kC3{120, 0, 220, 255};
+const tolvan::test::ImageTable shortcutImages = {
+    {1, {1, {0, 0, 255, 255}}},                                                         // opaque blue
+    {2, {2, {10, 20, 30, 255, 200, 100, 50, 255, 60, 250, 90, 255, 120, 0, 220, 255}}}, // kC0 kC1 / kC2 kC3
+    {3, {1, {0, 128, 0, 128}}},                                                         // translucent green
+};
+
+struct ShortcutCase {
+    const char* name;
+    int32_t bitmapData;
+    float x, y, w, h, alpha;
+    std::vector<std::pair<std::array<int, 2>, Rgba>> probes;
+};
+
+Rgba mix(const Rgba& a, const Rgba& b, float t)
+{
+    Rgba out;
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = uint8_t(std::lround(float(a[i]) * (1 - t) + float(b[i]) * t));
+    return out;
+}
+
+bool near(const Rgba& a, const Rgba& b)
+{
+    for (size_t i = 0; i < 4; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > 1)
+            return false;
+    return true;
+}
+
+class QuadShortcutTest : public tolvan::test::RendererFixture {
+protected:
+    QuadShortcutTest() : RendererFixture(kSize, shortcutImages, 3) {}
+    void image(int32_t bitmapData, float x, float y, float w, float h, float alpha = 1)
+    {
+        const float size = float(shortcutImages.at(bitmapData).first);
+        renderer->state().alpha = alpha;
+        QuadSource q;
+        q.sw = q.sh = q.textureWidth = q.textureHeight = size;
+        q.dx = x, q.dy = y, q.dw = w, q.dh = h;
+        renderer->appendQuad(q);
+        renderer->writeQuads(bitmapData, 0, 2);
+        renderer->state().alpha = 1;
+    }
+};
+
+TEST_F(QuadShortcutTest, PixelsAreThoseOfLinearFilteringAndBlending)
+{
+    const Rgba blue{0, 0, 255, 255};
+    const std::vector<ShortcutCase> cases = {
+        {"whole texels at scale 1", 2, 2, 2, 2, 2, 1, {{{2, 2}, kC0}, {{3, 2}, kC1}, {{2, 3}, kC2}, {{3, 3}, kC3}, {{1, 1}, blue}}},
+        {"half a pixel off", 2, 2.5f, 2, 2, 2, 1, {{{3, 2}, mix(kC0, kC1, 0.5f)}, {{3, 3}, mix(kC2, kC3, 0.5f)}}},
+        {"scaled twice", 2, 0, 0, 4, 4, 1, {{{1, 0}, mix(kC0, kC1, 0.25f)}, {{0, 2}, mix(kC0, kC2, 0.75f)}}},
+        {"at alpha one half", 2, 2, 2, 2, 2, 0.5f, {{{2, 2}, mix(blue, kC0, 0.5f)}, {{3, 3}, mix(blue, kC3, 0.5f)}}},
+        {"translucent texels", 3, 2, 2, 1, 1, 1, {{{2, 2}, Rgba{0, 128, 127, 255}}}},
+    };
+    for (const ShortcutCase& c : cases) {
+        renderer->beginFrame();
+        renderer->clear();
+        image(1, 0, 0, kSize, kSize);
+        image(c.bitmapData, c.x, c.y, c.w, c.h, c.alpha);
+        renderer->endFrame();
+        for (const auto& [where, want] : c.probes) {
+            const Rgba got = at(where[0], where[1]);
+            EXPECT_TRUE(near(got, want)) << c.name << " at " << where[0] << "," << where[1] << ": " << int(got[0]) << ","
+                                         << int(got[1]) << "," << int(got[2]) << "," << int(got[3]);
+        }
+        // The pass leaves blending as it found it for whoever draws next.
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << c.name;
+        EXPECT_TRUE(screen->stateCache().enabled[GLStateCache::Blend]) << c.name;
+    }
+}
+
+TEST_F(QuadShortcutTest, ATextureSampledNearestIsLinearAgainForTheNextScaledDraw)
+{
+    renderer->beginFrame();
+    renderer->clear();
+    image(2, 0, 0, 2, 2);
+    image(1, 6, 6, 1, 1); // another bitmap in between keeps the two draws of image 2 apart
+    image(2, 4, 4, 4, 4);
+    renderer->endFrame();
+    EXPECT_EQ(at(0, 0), kC0);
+    EXPECT_EQ(at(1, 1), kC3);
+    EXPECT_TRUE(near(at(5, 4), mix(kC0, kC1, 0.25f)));
 }
 
 } // namespace
