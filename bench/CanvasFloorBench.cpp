@@ -7,10 +7,10 @@
 // glReadPixels, as the page's getImageData(0, 0, 1, 1). Headless (EGL surfaceless on Mesa).
 // bench/canvas-heavy/compare.sh prints its fps beside the runner's and Chromium's.
 
+#include "bench/FloorGL.h"
 #include "bench/HeadlessScreen.h"
 
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,16 +20,14 @@
 namespace tolvan {
 namespace {
 
+using namespace bench;
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kRects = 4000;
 constexpr int kSprites = 2000;
 constexpr int kCircles = 400;
 constexpr int kTexts = 200;
-constexpr int kLabels = 10;
-// One label's cell in the glyph texture: "Score 12340" at 12px is about 66 pixels wide.
-constexpr int kLabelWidth = 66;
-constexpr int kLabelHeight = 14;
 constexpr int kMaxQuads = kRects;
 
 // Pixel positions go to clip space with y down, as a canvas.
@@ -38,13 +36,6 @@ const char* const kSolidVertex =
     "void main() { v_colour = a_colour; gl_Position = vec4(a_pos * vec2(2.0 / 800.0, -2.0 / 600.0) + vec2(-1.0, 1.0), 0.0, 1.0); }";
 const char* const kSolidFragment =
     "precision mediump float; varying vec4 v_colour; void main() { gl_FragColor = v_colour; }";
-const char* const kTexturedVertex =
-    "attribute vec2 a_pos; attribute vec2 a_uv; attribute vec4 a_colour; varying vec2 v_uv; varying vec4 v_colour;"
-    "void main() { v_uv = a_uv; v_colour = a_colour;"
-    " gl_Position = vec4(a_pos * vec2(2.0 / 800.0, -2.0 / 600.0) + vec2(-1.0, 1.0), 0.0, 1.0); }";
-const char* const kTexturedFragment =
-    "precision mediump float; varying vec2 v_uv; varying vec4 v_colour; uniform sampler2D u_tex;"
-    "void main() { gl_FragColor = texture2D(u_tex, v_uv) * v_colour; }";
 // a_local: the pixel's offset from the centre and the radius; coverage falls off over one pixel.
 const char* const kCircleVertex =
     "attribute vec2 a_pos; attribute vec3 a_local; attribute vec4 a_colour; varying vec3 v_local; varying vec4 v_colour;"
@@ -57,10 +48,6 @@ const char* const kCircleFragment =
 
 struct SolidVertex {
     float x, y;
-    uint8_t rgba[4];
-};
-struct TexturedVertex {
-    float x, y, u, v;
     uint8_t rgba[4];
 };
 struct CircleVertex {
@@ -86,69 +73,6 @@ void setColour(uint8_t* rgba, Colour colour)
     rgba[3] = 255;
 }
 
-// Four corners of (x, y, w, h), with texture corners (u0, v0)-(u1, v1), in index order.
-void pushQuad(std::vector<TexturedVertex>& out, float x, float y, float w, float h, float u0, float v0, float u1,
-              float v1)
-{
-    out.push_back({x, y, u0, v0, {255, 255, 255, 255}});
-    out.push_back({x + w, y, u1, v0, {255, 255, 255, 255}});
-    out.push_back({x, y + h, u0, v1, {255, 255, 255, 255}});
-    out.push_back({x + w, y + h, u1, v1, {255, 255, 255, 255}});
-}
-
-GLuint compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-struct Program {
-    Program(const char* vertex, const char* fragment)
-    {
-        vs = compile(GL_VERTEX_SHADER, vertex);
-        fs = compile(GL_FRAGMENT_SHADER, fragment);
-        id = glCreateProgram();
-        glAttachShader(id, vs);
-        glAttachShader(id, fs);
-        glBindAttribLocation(id, 0, "a_pos");
-        glBindAttribLocation(id, 1, "a_uv");
-        glBindAttribLocation(id, 1, "a_local");
-        glBindAttribLocation(id, 2, "a_colour");
-        glLinkProgram(id);
-    }
-    ~Program()
-    {
-        glDeleteProgram(id);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    GLuint id = 0, vs = 0, fs = 0;
-};
-
-struct Texture {
-    Texture(int width, int height, const std::vector<uint8_t>& texels)
-    {
-        glGenTextures(1, &id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        // Every quad lands one texel on one pixel.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-    ~Texture() { glDeleteTextures(1, &id); }
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
-
-    GLuint id = 0;
-};
-
 // The page's sheet: four 16x16 frames, each a square of one colour with a circle of another.
 std::vector<uint8_t> sheetTexels()
 {
@@ -161,39 +85,6 @@ std::vector<uint8_t> sheetTexels()
             setColour(&texels[size_t(y * 64 + x) * 4], colour);
         }
     return texels;
-}
-
-// White glyph-like coverage for the ten labels, premultiplied: a stripe pattern of about the
-// ink a 12px label has.
-std::vector<uint8_t> labelTexels()
-{
-    std::vector<uint8_t> texels(size_t(kLabelWidth * kLabelHeight * kLabels) * 4);
-    for (int y = 0; y < kLabelHeight * kLabels; ++y)
-        for (int x = 0; x < kLabelWidth; ++x) {
-            const int row = y % kLabelHeight;
-            const uint8_t ink = (row >= 3 && row <= 11 && (x % 7) < 2 + (y / kLabelHeight) % 3) ? 255 : 0;
-            std::memset(&texels[size_t(y * kLabelWidth + x) * 4], ink, 4);
-        }
-    return texels;
-}
-
-// Element indices for kMaxQuads quads of four corners each (two triangles).
-std::vector<uint16_t> quadIndices()
-{
-    std::vector<uint16_t> indices;
-    indices.reserve(size_t(kMaxQuads) * 6);
-    for (int q = 0; q < kMaxQuads; ++q) {
-        const auto base = uint16_t(q * 4);
-        for (uint16_t corner : {0, 1, 2, 2, 1, 3})
-            indices.push_back(uint16_t(base + corner));
-    }
-    return indices;
-}
-
-void attribute(GLuint index, GLint size, GLenum type, GLboolean normalised, GLsizei stride, size_t offset)
-{
-    glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, type, normalised, stride, reinterpret_cast<const void*>(offset));
 }
 
 struct Frame {
@@ -260,7 +151,7 @@ void BM_CanvasHeavyFloor(benchmark::State& state)
         GLuint buffers[2] = {};
         glGenBuffers(2, buffers);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        const auto indices = quadIndices();
+        const auto indices = quadIndices(kMaxQuads);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
                      GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
@@ -300,9 +191,7 @@ void BM_CanvasHeavyFloor(benchmark::State& state)
             glUseProgram(textured.id);
             glBindTexture(GL_TEXTURE_2D, sheet.id);
             size_t base = rectBytes;
-            attribute(0, 2, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), base + offsetof(TexturedVertex, x));
-            attribute(1, 2, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), base + offsetof(TexturedVertex, u));
-            attribute(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TexturedVertex), base + offsetof(TexturedVertex, rgba));
+            texturedAttributes(base);
             glDrawElements(GL_TRIANGLES, kSprites * 6, GL_UNSIGNED_SHORT, nullptr);
 
             glUseProgram(circle.id);
@@ -315,9 +204,7 @@ void BM_CanvasHeavyFloor(benchmark::State& state)
             glUseProgram(textured.id);
             glBindTexture(GL_TEXTURE_2D, labels.id);
             base += circleBytes;
-            attribute(0, 2, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), base + offsetof(TexturedVertex, x));
-            attribute(1, 2, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), base + offsetof(TexturedVertex, u));
-            attribute(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TexturedVertex), base + offsetof(TexturedVertex, rgba));
+            texturedAttributes(base);
             glDrawElements(GL_TRIANGLES, kTexts * 6, GL_UNSIGNED_SHORT, nullptr);
 
             glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The native display list against Canvas 2D on the same scene, one after the other in one run:
-# prints each page's own steady frame rate with the runner's --bench line, and the ratio of
-# the steady rates. Run from the repository with a built runner:
+# The native display list against Canvas 2D on the same scene, one after the other in one run,
+# and the scene's plain GL floor (native_render_floor_bench): prints each page's own steady frame
+# rate with the runner's --bench line, the floor's rate, the load average before and after, the
+# ratio of the steady rates and what the floor's rate is to Canvas 2D's. Run from the repository with a built runner:
 # bench/native-render/compare.sh [BUILD_DIR] (default build-release). The runner counts the
 # frames of the page's loading too, which cost next to nothing headless now that a present does
 # not wait for its own frame: 1,500 leave room for the page's own window after them.
@@ -13,8 +14,18 @@ run() {
   TOLVAN_BENCH_PAGE="index.html$1" TOLVAN_BENCH_FRAMES="${TOLVAN_BENCH_FRAMES:-1500}" \
     "$root/bench/page-bench.sh" "$root/bench/native-render" "$build" --option nativeRender=YES
 }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 native=$(run '?native')
 canvas=$(run '')
+# The floor's fps counter follows "fps=" in Google Benchmark's console line, as "123.4/s".
+floor=$("$build/bin/native_render_floor_bench" --benchmark_min_time=3 2>/dev/null |
+  sed -n 's/.*fps=\([0-9.k]*\)\/s.*/\1/p' | awk '/k$/ { sub(/k$/, ""); $0 = $0 * 1000 } { print }')
 echo "native-render $native"
 echo "canvas-2d     $canvas"
-echo "$native $canvas" | tr ' ' '\n' | sed -n 's/.*fps=//p' | paste -sd' ' | awk '{ printf "ratio %.2f\n", $1 / $2 }'
+echo "floor         fps=${floor:-unknown}"
+echo "load          $load_before -> $(cut -d' ' -f1-3 /proc/loadavg)"
+mine=$(echo "$native" | sed -n 's/.*fps=\([0-9.]*\).*/\1/p')
+theirs=$(echo "$canvas" | sed -n 's/.*fps=\([0-9.]*\).*/\1/p')
+echo "${mine:-0} ${theirs:-0} ${floor:-0}" | awk '{
+  if ($2 > 0) printf "ratio %.2f", $1 / $2; else printf "ratio unknown"
+  if ($2 > 0 && $3 > 0) printf "; floor/canvas-2d %.2f, native-render %.2f of the floor\n", $3 / $2, $1 / $3; else print "" }'
