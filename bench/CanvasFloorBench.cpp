@@ -148,18 +148,8 @@ void BM_CanvasHeavyFloor(benchmark::State& state)
         Program solid(kSolidVertex, kSolidFragment), textured(kTexturedVertex, kTexturedFragment),
             circle(kCircleVertex, kCircleFragment);
         Texture sheet(64, 16, sheetTexels()), labels(kLabelWidth, kLabelHeight * kLabels, labelTexels());
-        GLuint buffers[2] = {};
-        glGenBuffers(2, buffers);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        const auto indices = quadIndices(kMaxQuads);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
-                     GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glViewport(0, 0, kWidth, kHeight);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glClearColor(0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1.0f);
-        glUseProgram(textured.id);
-        glUniform1i(glGetUniformLocation(textured.id, "u_tex"), 0);
+        QuadBuffers buffers(kMaxQuads);
+        prepareScreen(kWidth, kHeight, textured);
 
         Frame frame;
         std::vector<uint8_t> upload;
@@ -211,9 +201,6 @@ void BM_CanvasHeavyFloor(benchmark::State& state)
             benchmark::DoNotOptimize(pixel);
         }
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        for (GLuint index : {0u, 1u, 2u})
-            glDisableVertexAttribArray(index);
-        glDeleteBuffers(2, buffers);
     }
 }
 BENCHMARK(BM_CanvasHeavyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

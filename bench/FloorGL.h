@@ -109,17 +109,48 @@ inline std::vector<uint8_t> labelTexels()
     return texels;
 }
 
-// Element indices for `quads` quads of four corners each (two triangles).
-inline std::vector<uint16_t> quadIndices(int quads)
-{
-    std::vector<uint16_t> indices;
-    indices.reserve(size_t(quads) * 6);
-    for (int q = 0; q < quads; ++q) {
-        const auto base = uint16_t(q * 4);
-        for (uint16_t corner : {0, 1, 2, 2, 1, 3})
-            indices.push_back(uint16_t(base + corner));
+// The vertex buffer, bound for the frames' uploads, and the element indices of `quads` quads of
+// four corners each (two triangles), uploaded once; the vertex attributes are turned off again
+// when they go.
+struct QuadBuffers {
+    explicit QuadBuffers(int quads)
+    {
+        glGenBuffers(1, &vertices);
+        glGenBuffers(1, &indices);
+        std::vector<uint16_t> elements;
+        elements.reserve(size_t(quads) * 6);
+        for (int q = 0; q < quads; ++q) {
+            const auto base = uint16_t(q * 4);
+            for (uint16_t corner : {0, 1, 2, 2, 1, 3})
+                elements.push_back(uint16_t(base + corner));
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(elements.size() * sizeof(uint16_t)), elements.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, vertices);
     }
-    return indices;
+    ~QuadBuffers()
+    {
+        for (GLuint index : {0u, 1u, 2u})
+            glDisableVertexAttribArray(index);
+        glDeleteBuffers(1, &vertices);
+        glDeleteBuffers(1, &indices);
+    }
+    QuadBuffers(const QuadBuffers&) = delete;
+    QuadBuffers& operator=(const QuadBuffers&) = delete;
+
+    GLuint vertices = 0, indices = 0;
+};
+
+// The pages' screen: the whole 800x600 viewport, premultiplied blending, cleared to #202020;
+// `textured` samples texture unit 0 and is in use.
+inline void prepareScreen(int width, int height, const Program& textured)
+{
+    glViewport(0, 0, width, height);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1.0f);
+    glUseProgram(textured.id);
+    glUniform1i(glGetUniformLocation(textured.id, "u_tex"), 0);
 }
 
 inline void attribute(GLuint index, GLint size, GLenum type, GLboolean normalised, GLsizei stride, size_t offset)

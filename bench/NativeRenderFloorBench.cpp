@@ -69,18 +69,8 @@ void BM_NativeRenderFloor(benchmark::State& state)
     {
         Program textured(kTexturedVertex, kTexturedFragment);
         Texture sheet(64, 64, sheetTexels()), labels(kLabelWidth, kLabelHeight * kLabels, labelTexels());
-        GLuint buffers[2] = {};
-        glGenBuffers(2, buffers);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        const auto indices = quadIndices(kSprites + kTexts);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
-                     GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        glViewport(0, 0, kWidth, kHeight);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glClearColor(0x20 / 255.0f, 0x20 / 255.0f, 0x20 / 255.0f, 1.0f);
-        glUseProgram(textured.id);
-        glUniform1i(glGetUniformLocation(textured.id, "u_tex"), 0);
+        QuadBuffers buffers(kSprites + kTexts);
+        prepareScreen(kWidth, kHeight, textured);
         texturedAttributes(0);
 
         std::vector<TexturedVertex> vertices;
@@ -112,9 +102,6 @@ void BM_NativeRenderFloor(benchmark::State& state)
             glDeleteSync(inFlight);
         }
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        for (GLuint index : {0u, 1u, 2u})
-            glDisableVertexAttribArray(index);
-        glDeleteBuffers(2, buffers);
     }
 }
 BENCHMARK(BM_NativeRenderFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

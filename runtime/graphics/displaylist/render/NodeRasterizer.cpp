@@ -318,14 +318,11 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     const TextStyle& fallback = *node.defaultStyle;
     for (const TextFieldNode::DrawItem& item : node.drawItems) {
         const TextStyle& style = item.piece.style ? *item.piece.style : fallback;
-        const float size = (style.size > 0 ? style.size : node.floatProperty(TextFieldNode::FontSize)) * sx;
-        const bool bold = (style.bold < 0 ? fallback.bold : style.bold) != 0;
-        const bool italic = (style.italic < 0 ? fallback.italic : style.italic) != 0;
-        fonts_.setFontPath(style.family.empty() ? node.fontFamily : style.family);
-        if (!(size > 0) || item.piece.text.empty())
+        const ItemFont font = selectItemFont(node, style, sx);
+        if (!(font.size > 0) || item.piece.text.empty())
             continue;
         const uint32_t fillColour = style.textColour ? style.textColour : fallback.textColour;
-        const TextBitmap fill = TextRasterizer::rasterize(fonts_.face(size, 0, bold, italic), item.piece.text, fillColour >> 8,
+        const TextBitmap fill = TextRasterizer::rasterize(fonts_.face(font.size, 0, font.bold, font.italic), item.piece.text, fillColour >> 8,
                                                           false, int32_t(side));
         // The item's y is the middle of its text.
         const int32_t left = int32_t(std::lround((item.x - b.x) * sx));
@@ -333,7 +330,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
         if (style.stroke > 0) {
             const uint32_t strokeColour = style.strokeColour ? style.strokeColour : fallback.strokeColour;
             const float lineWidth = float(int32_t(style.stroke * 2)) * sx;
-            const TextBitmap outline = TextRasterizer::rasterize(fonts_.face(size, lineWidth, bold, italic),
+            const TextBitmap outline = TextRasterizer::rasterize(fonts_.face(font.size, lineWidth, font.bold, font.italic),
                                                                  item.piece.text, strokeColour >> 8, true, int32_t(side));
             if (!outline.empty()) {
                 composite(pixels, tw, th, outline, left - (outline.width - fill.width) / 2,
@@ -349,6 +346,17 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;
     return true;
+}
+
+NodeRasterizer::ItemFont NodeRasterizer::selectItemFont(const TextFieldNode& node, const TextStyle& style, float sx)
+{
+    const TextStyle& fallback = *node.defaultStyle;
+    fonts_.setFontPath(style.family.empty() ? node.fontFamily : style.family);
+    ItemFont font;
+    font.size = (style.size > 0 ? style.size : node.floatProperty(TextFieldNode::FontSize)) * sx;
+    font.bold = (style.bold < 0 ? fallback.bold : style.bold) != 0;
+    font.italic = (style.italic < 0 ? fallback.italic : style.italic) != 0;
+    return font;
 }
 
 bool NodeRasterizer::drawsAsGlyphs(const TextFieldNode& node)
@@ -421,13 +429,10 @@ bool NodeRasterizer::layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRu
     const TextStyle& fallback = *node.defaultStyle;
     for (const TextFieldNode::DrawItem& item : node.drawItems) {
         const TextStyle& style = item.piece.style ? *item.piece.style : fallback;
-        const float size = (style.size > 0 ? style.size : node.floatProperty(TextFieldNode::FontSize)) * sx;
-        const bool bold = (style.bold < 0 ? fallback.bold : style.bold) != 0;
-        const bool italic = (style.italic < 0 ? fallback.italic : style.italic) != 0;
-        fonts_.setFontPath(style.family.empty() ? node.fontFamily : style.family);
-        if (!(size > 0) || item.piece.text.empty())
+        const ItemFont font = selectItemFont(node, style, sx);
+        if (!(font.size > 0) || item.piece.text.empty())
             continue;
-        const std::shared_ptr<FontFace> face = fonts_.face(size, 0, bold, italic);
+        const std::shared_ptr<FontFace> face = fonts_.face(font.size, 0, font.bold, font.italic);
         if (!face)
             continue;
         const TextLayout& layout = layoutOf(face, item.piece.text);

@@ -25,6 +25,7 @@ class FontFace;
 class GraphicsNode;
 class TextLayout;
 class TextFieldNode;
+struct TextStyle;
 
 class NodeRasterizer {
 public:
@@ -65,6 +66,13 @@ private:
     // a changed text is measured for its lines and then laid out as glyphs, in one go.
     const TextLayout& layoutOf(const std::shared_ptr<FontFace>& face, const std::string& text);
     static bool drawsAsGlyphs(const TextFieldNode& node);
+    struct ItemFont {
+        float size = 0; // texels; 0 for an item that draws nothing
+        bool bold = false;
+        bool italic = false;
+    };
+    // The font of a text item in `style` at scale `sx`, its family made the current one.
+    ItemFont selectItemFont(const TextFieldNode& node, const TextStyle& style, float sx);
     // False when a glyph found no room; `run` is then incomplete.
     bool layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRun::Quad>& quads);
 
