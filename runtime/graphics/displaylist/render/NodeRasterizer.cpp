@@ -296,11 +296,11 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     const bool frame = node.borderNode && !node.borderNode->paths.empty();
     if (!finite(b) || b.width <= 0 || b.height <= 0 || (node.drawItems.empty() && !frame))
         return false;
-    const float side = float(maxSide());
-    const float sx = std::min(scaleX_, side / b.width), sy = std::min(scaleY_, side / b.height);
-    const int32_t tw = int32_t(b.width * sx), th = int32_t(b.height * sy);
-    if (tw < 1 || th < 1)
+    const TextPicture area = textPicture(b);
+    if (area.empty())
         return false;
+    const float side = area.side, sx = area.sx, sy = area.sy;
+    const int32_t tw = area.width, th = area.height;
     // Only a border or background needs Cairo; glyphs are composited onto the bytes.
     std::vector<uint8_t> pixels;
     if (frame) {
@@ -346,6 +346,17 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;
     return true;
+}
+
+NodeRasterizer::TextPicture NodeRasterizer::textPicture(const DisplayRect& b)
+{
+    TextPicture picture;
+    picture.side = float(maxSide());
+    picture.sx = std::min(scaleX_, picture.side / b.width);
+    picture.sy = std::min(scaleY_, picture.side / b.height);
+    picture.width = int32_t(b.width * picture.sx);
+    picture.height = int32_t(b.height * picture.sy);
+    return picture;
 }
 
 NodeRasterizer::ItemFont NodeRasterizer::selectItemFont(const TextFieldNode& node, const TextStyle& style, float sx)
@@ -420,11 +431,11 @@ bool NodeRasterizer::layOutGlyphs(const TextFieldNode& node, std::vector<GlyphRu
     const DisplayRect b = node.displayBounds;
     if (!finite(b) || b.width <= 0 || b.height <= 0)
         return true;
-    const float side = float(maxSide());
-    const float sx = std::min(scaleX_, side / b.width), sy = std::min(scaleY_, side / b.height);
-    const int32_t tw = int32_t(b.width * sx), th = int32_t(b.height * sy);
-    if (tw < 1 || th < 1)
+    const TextPicture area = textPicture(b);
+    if (area.empty())
         return true;
+    const float side = area.side, sx = area.sx, sy = area.sy;
+    const int32_t tw = area.width, th = area.height;
     const float unitX = b.width / float(tw), unitY = b.height / float(th); // node units per texel
     const TextStyle& fallback = *node.defaultStyle;
     for (const TextFieldNode::DrawItem& item : node.drawItems) {

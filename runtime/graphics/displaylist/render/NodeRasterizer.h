@@ -7,6 +7,7 @@
 // where the whole-text picture would have put its pixels; text with an outline, a border, a
 // background or underlines keeps the whole picture. Main (GL) thread only.
 
+#include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/GlyphAtlas.h"
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
@@ -66,6 +67,17 @@ private:
     // a changed text is measured for its lines and then laid out as glyphs, in one go.
     const TextLayout& layoutOf(const std::shared_ptr<FontFace>& face, const std::string& text);
     static bool drawsAsGlyphs(const TextFieldNode& node);
+    // A text node's picture over bounds `b`: its scale in texels per node unit, clamped so that
+    // no side passes the texture limit `side`, and its size in texels.
+    struct TextPicture {
+        float side = 0;
+        float sx = 1;
+        float sy = 1;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool empty() const { return width < 1 || height < 1; }
+    };
+    TextPicture textPicture(const DisplayRect& b);
     struct ItemFont {
         float size = 0; // texels; 0 for an item that draws nothing
         bool bold = false;
