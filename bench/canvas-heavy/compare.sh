@@ -11,9 +11,7 @@ build=${1:-build-release}
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 ours=$(TOLVAN_BENCH_FRAMES="${TOLVAN_BENCH_FRAMES:-200}" "$here/../page-bench.sh" "$here" "$build")
 chromium=$("$here/chromium-fps.sh")
-# The floor's fps counter follows "fps=" in Google Benchmark's console line, as "123.4/s".
-floor=$("$build/bin/canvas_floor_bench" --benchmark_min_time=3 2>/dev/null | sed -n 's/.*fps=\([0-9.k]*\)\/s.*/\1/p' |
-  awk '/k$/ { sub(/k$/, ""); $0 = $0 * 1000 } { print }')
+floor=$("$here/../floor-fps.sh" "$build/bin/canvas_floor_bench")
 echo "tolvan   $ours"
 echo "chromium $chromium"
 echo "floor    fps=$floor"

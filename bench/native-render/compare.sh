@@ -17,9 +17,7 @@ run() {
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 native=$(run '?native')
 canvas=$(run '')
-# The floor's fps counter follows "fps=" in Google Benchmark's console line, as "123.4/s".
-floor=$("$build/bin/native_render_floor_bench" --benchmark_min_time=3 2>/dev/null |
-  sed -n 's/.*fps=\([0-9.k]*\)\/s.*/\1/p' | awk '/k$/ { sub(/k$/, ""); $0 = $0 * 1000 } { print }')
+floor=$("$root/bench/floor-fps.sh" "$build/bin/native_render_floor_bench")
 echo "native-render $native"
 echo "canvas-2d     $canvas"
 echo "floor         fps=${floor:-unknown}"
