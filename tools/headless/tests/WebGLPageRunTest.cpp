@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,7 +173,6 @@ TEST_F(Canvas2DPageRunTest, CanvasShownThroughADrawingBufferTakesTheScreen)
     EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
     expectProbes(shot, {{12, 12, 255, 0, 0}, {4, 60, 255, 255, 255}, {60, 2, 0, 0, 255}});
 }
-
 
 // Every frame of tools/headless/tests/data/frame-readback draws a picture of its own, slow
 // enough that the driver is still rasterising it when it is presented and the next frame
