@@ -318,15 +318,17 @@ function installCanvas(original) {
         flushFor(this);
         return original.nativeSetFillStyle.apply(nativeOf(this), arguments);
     };
-    // The image by id and its n - 1 numbers: n = 3, 5 or 9.
+    // The image by id, or another 2D canvas by its target id, and the n - 1 numbers: n = 3, 5
+    // or 9.
     proto.nativeDrawImage = function (image) {
         var n = arguments.length;
         if (n < 1)
             return;
+        var canvasId = image ? image.$batchId : undefined;
         var p = begin(this, n + 2);
-        U[p] = CANVAS.nativeDrawImage;
+        U[p] = canvasId === undefined ? CANVAS.nativeDrawImage : CANVAS.nativeDrawCanvas;
         U[p + 1] = n;
-        U[p + 2] = image ? image.imageId >>> 0 : 0;
+        U[p + 2] = canvasId === undefined ? (image ? image.imageId >>> 0 : 0) : canvasId;
         for (var i = 1; i < n; ++i)
             F[p + 2 + i] = arguments[i];
     };
@@ -342,6 +344,9 @@ function wrap(context, isWebGL) {
         Object.defineProperty(wrapped, '$native', {value: context});
     }
     wrapped.nid = targetId(context, isWebGL);
+    // A 2D canvas drawn into another goes by this id (the script hands drawImage its native context).
+    if (!isWebGL)
+        Object.defineProperty(context, '$batchId', {value: wrapped.nid});
     return wrapped;
 }
 

@@ -390,7 +390,8 @@ private:
         case k::nativeSetFontPath: canvas->setFontPath(text(c, 1)); break;
         case k::nativeSetTextBaseline: canvas->setTextBaseline(text(c, 1)); break;
         case k::nativeSetTextAlign: canvas->setTextAlign(text(c, 1)); break;
-        case k::nativeDrawImage: drawImage(canvas, c, length); break;
+        case k::nativeDrawImage:
+        case k::nativeDrawCanvas: drawImage(canvas, op, c, length); break;
         case k::nativeSetGlobalAlpha: canvas->setGlobalAlpha(f(c, 1)); break;
         case k::nativeSetFillStyle: canvas->setFillStyle(u(c, 1)); break;
         case k::nativeSetLineWidth: canvas->setLineWidth(i(c, 1)); break;
@@ -411,19 +412,30 @@ private:
     }
 
     // n = 3: dx, dy; 5: dx, dy, dw, dh; 9: sx, sy, sw, sh, dx, dy, dw, dh. Any other n only
-    // takes its words.
-    static void drawImage(CanvasContext2D* canvas, const uint32_t* c, size_t length)
+    // takes its words. Word 2 names the image, or for nativeDrawCanvas the 2D canvas by its
+    // target id; a canvas that is gone draws as a missing image.
+    void drawImage(CanvasContext2D* canvas, uint32_t op, const uint32_t* c, size_t length) const
     {
         const uint32_t n = c[1];
         if (length != size_t(n) + 2 || (n != 3 && n != 5 && n != 9))
             return;
-        Image* image = findImage(c[2]);
-        if (n == 3)
-            canvas->drawImage(image, f(c, 3), f(c, 4));
-        else if (n == 5)
-            canvas->drawImage(image, f(c, 3), f(c, 4), f(c, 5), f(c, 6));
-        else
-            canvas->drawImage(image, f(c, 3), f(c, 4), f(c, 5), f(c, 6), f(c, 7), f(c, 8), f(c, 9), f(c, 10));
+        auto withNumbers = [&](auto&& draw) {
+            if (n == 3)
+                draw(f(c, 3), f(c, 4));
+            else if (n == 5)
+                draw(f(c, 3), f(c, 4), f(c, 5), f(c, 6));
+            else
+                draw(f(c, 3), f(c, 4), f(c, 5), f(c, 6), f(c, 7), f(c, 8), f(c, 9), f(c, 10));
+        };
+        if (op == batch::canvas::nativeDrawCanvas) {
+            const BatchTarget* target = batch_.target(c[2]);
+            if (CanvasContext2D* source = target ? target->canvas : nullptr) {
+                withNumbers([&](auto... numbers) { canvas->drawCanvas(source, numbers...); });
+                return;
+            }
+        }
+        Image* image = op == batch::canvas::nativeDrawImage ? findImage(c[2]) : nullptr;
+        withNumbers([&](auto... numbers) { canvas->drawImage(image, numbers...); });
     }
 
     GLBatch& batch_;

@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bootstrap"))
 from build_output import write_if_changed  # noqa: E402
 
-RANGES = [("webgl", 1, 98), ("canvas", 3001, 3042), ("control", 4001, 4005)]
+RANGES = [("webgl", 1, 98), ("canvas", 3001, 3043), ("control", 4001, 4005)]
 PLAIN = {"u", "i", "f", "b8", "bnz", "b1", "obj"}
 VECTOR = re.compile(r"^[fi]\*(\d+)$")
 # What a command ends with when its length is computed: nothing, a string, a draw-image count.

@@ -6,8 +6,9 @@
 //   webgl-page            the WebGL scene of the graphics tests;
 //   webgl-canvas-texture  offscreen WebGL canvases as the image of texImage2D and
 //                         texSubImage2D, one of them resized after its script bound textures.
-// The same pages, and one that draws a 2D canvas into a WebGL texture, run again with the
-// batched GL path ("nativeGLBatch"): the screenshot must be the same, pixel for pixel.
+// The same pages, one that draws a 2D canvas into a WebGL texture and a Canvas 2D page that
+// draws an offscreen canvas, run again with the batched GL path ("nativeGLBatch"): the
+// screenshot must be the same, pixel for pixel.
 // Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
 // screenshot and of their own read-backs. A WebGL page that draws another picture every frame
 // (tools/headless/tests/data/frame-readback) must read back each frame's own picture.
@@ -104,7 +105,8 @@ TEST_P(BatchedPageRunTest, DrawsTheSamePixelsAsThePerCallPath)
 INSTANTIATE_TEST_SUITE_P(Pages, BatchedPageRunTest,
                          ::testing::Values("runtime/graphics/webgl/tests/data/webgl-page",
                                            "runtime/graphics/webgl/tests/data/webgl-canvas-texture",
-                                           "runtime/graphics/glbatch/tests/data/batch-canvas2d"),
+                                           "runtime/graphics/glbatch/tests/data/batch-canvas2d",
+                                           "tools/headless/tests/data/canvas2d-screen"),
                          [](const auto& info) {
                              std::string name = std::string(info.param).substr(std::string(info.param).rfind('/') + 1);
                              std::erase(name, '-');

@@ -79,8 +79,8 @@ TEST_F(BatchRunnerTest, MeasuresEveryCommandAndStopsWhereTheBatchEnds)
     auto bindName = [&](const std::string& name) {
         return then(select(webglId).op(op::webgl::bindAttribLocation, {1, 0}).text(name));
     };
-    auto drawImage = [&](uint32_t n) {
-        Words words = select(canvasId).op(op::canvas::nativeDrawImage, {n, 99});
+    auto drawImage = [&](uint32_t n, uint32_t opcode = op::canvas::nativeDrawImage, uint32_t source = 99) {
+        Words words = select(canvasId).op(opcode, {n, source});
         words.words.resize(words.words.size() + n - 1, 0);
         return then(words.op(op::control::selectTarget, {webglId}));
     };
@@ -92,6 +92,8 @@ TEST_F(BatchRunnerTest, MeasuresEveryCommandAndStopsWhereTheBatchEnds)
         {"a draw-image count of 4 skips six words and draws nothing", drawImage(4), -1, {}, kRed},
         {"a draw-image count of 3 reaches the canvas without an image", drawImage(3), -1,
          {"ERROR:nativeDrawImage: image is null"}, kRed},
+        {"a canvas named by a WebGL target draws as a missing image",
+         drawImage(3, op::canvas::nativeDrawCanvas, webglId), -1, {"ERROR:nativeDrawImage: image is null"}, kRed},
         {"finish ends the batch", then(select(webglId).op(37)), -1, {"DEBUG:glbatch unknown command: 37"}, kBlack},
         {"a rejected canvas opcode ends the batch", then(select(canvasId).op(3016)), -1,
          {"DEBUG:glbatch unknown command: 3016"}, kBlack},
