@@ -195,6 +195,21 @@ function imageId(source) {
     return image ? image.imageId >>> 0 : 0;
 }
 
+// What nativeDrawImage names its image by, per native image or 2D context: the command and
+// the id, which never change for one. Kept here because looking a property up on a native
+// object takes the script engine's slow path, thousands of times a frame.
+var drawSources = new WeakMap();
+var NO_IMAGE = {op: CANVAS.nativeDrawImage, id: 0};
+
+function drawSource(image) {
+    var source = drawSources.get(image);
+    if (source === undefined) {
+        source = {op: CANVAS.nativeDrawImage, id: image.imageId >>> 0};
+        drawSources.set(image, source);
+    }
+    return source;
+}
+
 // The writers' prototypes, over the native prototypes (whose methods, constants and glue they
 // inherit); set when the layer installs them.
 var writers = {webgl: null, canvas: null};
@@ -288,9 +303,27 @@ function installWebGL(original) {
     };
 }
 
+// The native prototype's properties (its methods and the glue's accessors: fillStyle, font,
+// drawImage...) copied onto the writer's, which then puts its own over them: a property found
+// on a native prototype can't be cached by the script engine, so each use would take its slow
+// path.
+function copyProperties(from, to) {
+    Object.getOwnPropertyNames(from).forEach(function (name) {
+        var descriptor = Object.getOwnPropertyDescriptor(from, name);
+        if (!descriptor || name === 'constructor')
+            return;
+        // The writer replaces some of them.
+        descriptor.configurable = true;
+        if ('value' in descriptor)
+            descriptor.writable = true;
+        Object.defineProperty(to, name, descriptor);
+    });
+}
+
 function installCanvas(original) {
     ensureBuffer();
     var proto = writers.canvas = Object.create(original);
+    copyProperties(original, proto);
     assign(proto, commands.canvas(U, F, begin, id));
     CANVAS_DIRECT.forEach(function (name) {
         if (original[name])
@@ -324,11 +357,11 @@ function installCanvas(original) {
         var n = arguments.length;
         if (n < 1)
             return;
-        var canvasId = image ? image.$batchId : undefined;
+        var source = image ? drawSource(image) : NO_IMAGE;
         var p = begin(this, n + 2);
-        U[p] = canvasId === undefined ? CANVAS.nativeDrawImage : CANVAS.nativeDrawCanvas;
+        U[p] = source.op;
         U[p + 1] = n;
-        U[p + 2] = canvasId === undefined ? (image ? image.imageId >>> 0 : 0) : canvasId;
+        U[p + 2] = source.id;
         for (var i = 1; i < n; ++i)
             F[p + 2 + i] = arguments[i];
     };
@@ -344,9 +377,9 @@ function wrap(context, isWebGL) {
         Object.defineProperty(wrapped, '$native', {value: context});
     }
     wrapped.nid = targetId(context, isWebGL);
-    // A 2D canvas drawn into another goes by this id (the script hands drawImage its native context).
+    // A 2D canvas drawn into another goes by its target id (drawImage is handed its native context).
     if (!isWebGL)
-        Object.defineProperty(context, '$batchId', {value: wrapped.nid});
+        drawSources.set(context, {op: CANVAS.nativeDrawCanvas, id: wrapped.nid});
     return wrapped;
 }
 
