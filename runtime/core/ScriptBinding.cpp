@@ -50,17 +50,35 @@ JSClassRef scriptClassRef(const ScriptClass& scriptClass)
     }
     values.push_back({nullptr, nullptr, nullptr, 0});
 
-    // The engine copies the tables when it makes the class.
+    // The engine copies the tables when it makes the class. An empty table is left out: the
+    // engine looks every property read of a wrapper up in each table the class has.
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     definition.className = scriptClass.name;
-    definition.staticValues = values.data();
-    definition.staticFunctions = functions.data();
+    definition.staticValues = scriptClass.properties.empty() ? nullptr : values.data();
+    definition.staticFunctions = scriptClass.methods.empty() ? nullptr : functions.data();
     definition.finalize = finalizeJsObject;
     if (scriptClass.parent)
         definition.parentClass = scriptClassRef(*scriptClass.parent);
     JSClassRef jsClass = JSClassCreate(&definition);
     classes.emplace(&scriptClass, jsClass);
     return jsClass;
+}
+
+void createJsObject(JSContextRef context, const ScriptClass& scriptClass, NativeObject* object)
+{
+    if (!object || object->jsObject)
+        return;
+    createJsObject(context, scriptClassRef(scriptClass), object);
+    if (!object->jsObject)
+        return;
+    constexpr JSPropertyAttributes fixed = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
+    for (const ScriptClass* level = &scriptClass; level; level = level->parent) {
+        for (const NativeConstantEntry& entry : level->constants) {
+            JSStringRef name = JSStringCreateWithUTF8CString(entry.name);
+            JSObjectSetProperty(context, object->jsObject, name, entry.value(context, object), fixed, nullptr);
+            JSStringRelease(name);
+        }
+    }
 }
 
 JSObjectRef refusingConstructor(JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef* exception)

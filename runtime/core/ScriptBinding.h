@@ -17,16 +17,20 @@
 //         B::property<"src", &Image::src, &Image::setSrc>(),
 //         B::enumProperty<"mode", &Image::mode, &Image::setMode, "fast", "nice">(),
 //     };
+//     const NativeConstantEntry imageConstants[] = {
+//         B::constant<"imageId", &Image::imageId>(),       // fixed for the object's life
+//     };
 //     const ScriptClass imageScriptClass = {
 //         .name = "Image",
 //         .methods = imageMethods,
 //         .properties = imageProperties,
+//         .constants = imageConstants,
 //         .constructor = B::constructor<&Image::create>(), // omit: scripts may not construct
 //     };
 //
 //     // and in Image, so that natively made images get their wrapper:
 //     void Image::ensureJsObject(JSContextRef context) override
-//     { createJsObject(context, scriptClassRef(imageScriptClass), this); }
+//     { createJsObject(context, imageScriptClass, this); }
 //
 // A function set (fs, TextInputOp, tolvan_native) is a table of ScriptFunctions rows:
 //
@@ -91,10 +95,21 @@ struct NativePropertyEntry {
     JSObjectSetPropertyCallback setter; // null: read only
 };
 
+// A value that never changes for an object (an id): set as a read-only, non-deletable own
+// data property of each wrapper when the wrapper is made. A getter row costs a call into
+// native code on every read, and the engine drops and retakes its lock around each call;
+// this is read like any other data property. Assigning to it changes nothing natively.
+struct NativeConstantEntry {
+    const char* name;
+    JSValueRef (*value)(JSContextRef context, NativeObject* object);
+};
+
 struct ScriptClass {
     const char* name;
     std::span<const NativeFunctionEntry> methods = {};
     std::span<const NativePropertyEntry> properties = {};
+    // Set on wrappers made through createJsObject(context, scriptClass, object) only.
+    std::span<const NativeConstantEntry> constants = {};
     // Null: constructing from a script throws "TypeError: function is not a constructor".
     JSObjectCallAsConstructorCallback constructor = nullptr;
     // Functions installed on the constructor object.
@@ -120,6 +135,9 @@ struct ScriptArgs {
 
 // The class of a script class definition, made on first use and kept for the process.
 JSClassRef scriptClassRef(const ScriptClass& scriptClass);
+// Makes and binds a wrapper of the class when the object has none, with the constants of the
+// class and of its parents: what every ensureJsObject of a table-defined class calls.
+void createJsObject(JSContextRef context, const ScriptClass& scriptClass, NativeObject* object);
 // Makes the class and, when `target` is given, its constructor as the target's property.
 JSObjectRef registerScriptClass(JSContextRef context, const ScriptClass& scriptClass, JSObjectRef target);
 JSObjectRef makeConstructor(JSContextRef context, JSClassRef jsClass, JSObjectCallAsConstructorCallback constructor);
@@ -595,6 +613,23 @@ struct ScriptBinding {
             return {Name.text, &getterCallback<Name, Get>, nullptr};
         else
             return {Name.text, &getterCallback<Name, Get>, &setterCallback<Name, Set>};
+    }
+
+    // The value of a constant row, read once when the wrapper is made.
+    template <ScriptName Name, auto Get>
+    static JSValueRef constantValue(JSContextRef context, NativeObject* object)
+    {
+        T* self = binding::nativeObjectAs<T>(object);
+        JSValueRef result = nullptr;
+        if (!self || !binding::guarded<Label, Name>([&] { result = binding::Getter<T, Get>::get(context, self); }))
+            return binding::undefinedValue(context);
+        return result;
+    }
+
+    template <ScriptName Name, auto Get>
+    static constexpr NativeConstantEntry constant()
+    {
+        return {Name.text, &constantValue<Name, Get>};
     }
 
     // A property whose native value is an index into the listed texts. Unknown texts are

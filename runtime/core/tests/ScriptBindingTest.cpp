@@ -210,6 +210,32 @@ TEST_F(ScriptBindingTest, PropertiesAndEnums)
     EXPECT_TRUE(runBool("c.mode === undefined"));
 }
 
+TEST_F(ScriptBindingTest, ConstantsAreFixedOwnDataOfEveryWrapper)
+{
+    // Wrappers made by the constructor, by a method, by a function and for a borrowed object.
+    shared = new Counter(7);
+    run("var made = [new Counter(4), new Counter(5).twin(), testing.make(6), testing.borrow()];");
+    NativeObject::unref(shared);
+    shared = nullptr;
+    EXPECT_EQ(runString("made.map(function (c) { return c.start; }).join()"), "4,5,6,7");
+    EXPECT_TRUE(runBool("made.every(function (c) {"
+                        "  var d = Object.getOwnPropertyDescriptor(c, 'start');"
+                        "  return d && d.value === c.start && !d.writable && !d.configurable && d.enumerable; })"));
+    // Assignment and delete leave it: ignored in sloppy code, a TypeError in strict code.
+    EXPECT_EQ(runString("made.forEach(function (c) { c.start = 9; delete c.start; });"
+                        "made.map(function (c) { return c.start; }).join()"),
+              "4,5,6,7");
+    EXPECT_EQ(runNumber("(function () { 'use strict'; var refused = 0;"
+                        "  try { made[0].start = 9; } catch (e) { refused += e instanceof TypeError; }"
+                        "  try { delete made[0].start; } catch (e) { refused += e instanceof TypeError; }"
+                        "  return refused; })()"),
+              2);
+    // Only the copy on the wrapper is fixed: the object changes as before, its constant not.
+    EXPECT_TRUE(runBool("made[0].add(1, 0) === 5 && made[0].start === 4"));
+    EXPECT_EQ(static_cast<Counter*>(privateNativeObject(context, run("made[0]")))->start, 4);
+    EXPECT_EQ(invalidWarnings("start"), 0);
+}
+
 TEST_F(ScriptBindingTest, TypedArrayArgumentsAreReadAndWrittenInPlace)
 {
     EXPECT_EQ(runNumber("testing.sumBytes(new Uint8Array([1, 2, 3]))"), 6);

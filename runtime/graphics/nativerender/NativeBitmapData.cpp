@@ -13,6 +13,6 @@ NativeBitmapData* NativeBitmapData::create()
     return object;
 }
 
-void NativeBitmapData::ensureJsObject(JSContextRef context) { createJsObject(context, scriptClassRef(nativeBitmapDataScriptClass()), this); }
+void NativeBitmapData::ensureJsObject(JSContextRef context) { createJsObject(context, nativeBitmapDataScriptClass(), this); }
 
 } // namespace tolvan

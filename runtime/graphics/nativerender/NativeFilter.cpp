@@ -13,7 +13,7 @@ NativeFilter* NativeFilter::create()
     return object;
 }
 
-void NativeFilter::ensureJsObject(JSContextRef context) { createJsObject(context, scriptClassRef(nativeFilterScriptClass()), this); }
+void NativeFilter::ensureJsObject(JSContextRef context) { createJsObject(context, nativeFilterScriptClass(), this); }
 
 void NativeFilter::setFilterData(std::string vertexSource, std::string fragmentSource, std::string uniformNames)
 {

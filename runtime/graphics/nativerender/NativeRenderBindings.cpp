@@ -15,31 +15,33 @@ using D = ScriptBinding<NativeBitmapData, "NativeBitmapData">;
 using F = ScriptBinding<NativeFilter, "NativeFilter">;
 using R = ScriptBinding<NativeRenderBuffer, "NativeRenderBuffer">;
 
-const NativePropertyEntry nodeProperties[] = {N::property<"nativeId", &NrNode::nativeId>()};
-const NativePropertyEntry bitmapDataProperties[] = {D::property<"nativeId", &NativeBitmapData::nativeId>()};
-const NativePropertyEntry filterProperties[] = {F::property<"nativeId", &NativeFilter::nativeId>()};
-const NativePropertyEntry renderBufferProperties[] = {R::property<"nativeId", &NativeRenderBuffer::nativeId>()};
+// Scripts read an object's id for every command that names it, thousands of times a frame:
+// a constant is read as plain data. The id is the one the object got when it was made.
+const NativeConstantEntry nodeConstants[] = {N::constant<"nativeId", &NrNode::nativeId>()};
+const NativeConstantEntry bitmapDataConstants[] = {D::constant<"nativeId", &NativeBitmapData::nativeId>()};
+const NativeConstantEntry filterConstants[] = {F::constant<"nativeId", &NativeFilter::nativeId>()};
+const NativeConstantEntry renderBufferConstants[] = {R::constant<"nativeId", &NativeRenderBuffer::nativeId>()};
 const NativeFunctionEntry filterMethods[] = {F::method<"setFilterData", &NativeFilter::setFilterData>()};
 
 const ScriptClass nodeClass = {
     .name = "NrNode",
-    .properties = nodeProperties,
+    .constants = nodeConstants,
     .constructor = N::constructor<&NrNode::create>(),
 };
 const ScriptClass bitmapDataClass = {
     .name = "NativeBitmapData",
-    .properties = bitmapDataProperties,
+    .constants = bitmapDataConstants,
     .constructor = D::constructor<&NativeBitmapData::create>(),
 };
 const ScriptClass filterClass = {
     .name = "NativeFilter",
     .methods = filterMethods,
-    .properties = filterProperties,
+    .constants = filterConstants,
     .constructor = F::constructor<&NativeFilter::create>(),
 };
 const ScriptClass renderBufferClass = {
     .name = "NativeRenderBuffer",
-    .properties = renderBufferProperties,
+    .constants = renderBufferConstants,
     .constructor = R::constructor<&NativeRenderBuffer::create>(),
 };
 

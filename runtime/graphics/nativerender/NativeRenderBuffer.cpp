@@ -13,6 +13,6 @@ NativeRenderBuffer* NativeRenderBuffer::create()
     return object;
 }
 
-void NativeRenderBuffer::ensureJsObject(JSContextRef context) { createJsObject(context, scriptClassRef(nativeRenderBufferScriptClass()), this); }
+void NativeRenderBuffer::ensureJsObject(JSContextRef context) { createJsObject(context, nativeRenderBufferScriptClass(), this); }
 
 } // namespace tolvan

@@ -17,6 +17,6 @@ NrNode* NrNode::create(int32_t type)
     return object;
 }
 
-void NrNode::ensureJsObject(JSContextRef context) { createJsObject(context, scriptClassRef(nrNodeScriptClass()), this); }
+void NrNode::ensureJsObject(JSContextRef context) { createJsObject(context, nrNodeScriptClass(), this); }
 
 } // namespace tolvan

@@ -45,7 +45,7 @@ enum class Mode { Fast = 0, Nice = 1, Exact = 2 };
 
 class Counter : public NativeObject {
 public:
-    explicit Counter(double start = 0) : value(start) { Lifetimes::born(this); }
+    explicit Counter(double start = 0) : start(start), value(start) { Lifetimes::born(this); }
     ~Counter() override { Lifetimes::died(this); }
 
     void ensureJsObject(JSContextRef context) override;
@@ -75,6 +75,7 @@ public:
     void setLabel(const std::string& text) { name = text; }
     void keep(NativeObject* object) { kept.assign(object); }
 
+    const double start;
     double value = 0;
     std::string name = "counter";
     Mode mode = Mode::Fast;
@@ -118,14 +119,19 @@ inline const NativePropertyEntry counterProperties[] = {
     CounterBinding::enumProperty<"mode", &Counter::mode, &Counter::mode, "fast", "nice", "exact">(),
 };
 
+inline const NativeConstantEntry counterConstants[] = {
+    CounterBinding::constant<"start", &Counter::start>(),
+};
+
 inline const ScriptClass counterScriptClass = {
     .name = "Counter",
     .methods = counterMethods,
     .properties = counterProperties,
+    .constants = counterConstants,
     .constructor = CounterBinding::constructor<&makeCounter>(),
 };
 
-inline void Counter::ensureJsObject(JSContextRef context) { createJsObject(context, scriptClassRef(counterScriptClass), this); }
+inline void Counter::ensureJsObject(JSContextRef context) { createJsObject(context, counterScriptClass, this); }
 
 using FixedBinding = ScriptBinding<Fixed, "JSFixed">;
 inline const NativeFunctionEntry fixedMethods[] = {

@@ -1,0 +1,100 @@
+// The display list's script classes in a real JavaScriptCore context over a live service on
+// headless GL: each object's id is a fixed data property of its wrapper, whoever made it.
+
+#include "platform/GLPlatform.h"
+#include "runtime/core/ScriptRegistry.h"
+#include "runtime/core/tests/support/ScriptTesting.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GLContextBase.h"
+#include "runtime/graphics/nativerender/NativeRenderBindings.h"
+#include "runtime/graphics/nativerender/NativeRenderService.h"
+#include "runtime/graphics/nativerender/NrNode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+class NativeRenderBindingsTest : public test::ScriptTest {
+protected:
+    void SetUp() override
+    {
+        auto platform = GLPlatform::createHeadless();
+        ASSERT_NE(platform, nullptr) << "no EGL surfaceless platform";
+        GLPlatform::install(std::move(platform));
+        screen = std::make_unique<GLContext>();
+        ASSERT_TRUE(screen->valid());
+        service = std::make_unique<NativeRenderService>(*screen);
+        test::ScriptTest::SetUp();
+        JSObjectRef native = JSValueToObject(context, run("var native = {}; native"), nullptr);
+        for (const ScriptRegistration& row : nativeRenderScriptRegistrations())
+            registerScriptClass(context, *row.scriptClass, native);
+    }
+    void TearDown() override
+    {
+        test::ScriptTest::TearDown();
+        service.reset();
+        screen.reset();
+        releaseSharedOffscreenContext();
+        GLPlatform::uninstall();
+    }
+    // The id the native side uses for the script object `expression`.
+    int32_t nativeIdOf(const std::string& expression)
+    {
+        auto* handle = dynamic_cast<DisplayObjectHandle*>(privateNativeObject(context, run(expression)));
+        return handle ? handle->nativeId() : -1;
+    }
+
+    std::unique_ptr<GLContext> screen;
+    std::unique_ptr<NativeRenderService> service;
+};
+
+TEST_F(NativeRenderBindingsTest, IdsAreFixedDataOfEveryWrapperWhoeverMadeIt)
+{
+    run("var made = [new native.NrNode(0), new native.NrNode(13), new native.NativeBitmapData(),"
+        "            new native.NativeFilter(), new native.NativeRenderBuffer(), new native.NrNode(99)];");
+    // A node made natively gets its wrapper when it is first handed to a script.
+    NrNode* natively = NrNode::create(1);
+    setNamedProperty(context, global(), "handed", toJsObject(context, natively));
+    NativeObject::unref(natively);
+    run("made.push(handed);");
+    const int count = int(runNumber("made.length"));
+
+    const auto ids = [&] {
+        std::vector<int32_t> read;
+        for (int i = 0; i < count; ++i)
+            read.push_back(int32_t(runNumber("made[" + std::to_string(i) + "].nativeId")));
+        return read;
+    };
+    const std::vector<int32_t> before = ids();
+    for (int i = 0; i < count; ++i) {
+        const std::string object = "made[" + std::to_string(i) + "]";
+        EXPECT_EQ(before[size_t(i)], nativeIdOf(object)) << object;
+        // An unknown node type makes no node: its id is 0, as the native side has it.
+        EXPECT_EQ(before[size_t(i)] > 0, i != 5) << object;
+    }
+    EXPECT_TRUE(runBool("made.every(function (o) {"
+                        "  var d = Object.getOwnPropertyDescriptor(o, 'nativeId');"
+                        "  return d && 'value' in d && !d.writable && !d.configurable; })"));
+
+    // Neither assignment nor delete moves the id, in either mode, nor the one the native side uses.
+    run("made.forEach(function (o) { o.nativeId = 12345; delete o.nativeId; });");
+    EXPECT_EQ(runNumber("(function () { 'use strict'; var refused = 0;"
+                        "  made.forEach(function (o) {"
+                        "    try { o.nativeId = 1; } catch (e) { refused += e instanceof TypeError; }"
+                        "    try { delete o.nativeId; } catch (e) { refused += e instanceof TypeError; } });"
+                        "  return refused; })()"),
+              2 * count);
+    EXPECT_EQ(ids(), before);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(nativeIdOf("made[" + std::to_string(i) + "]"), before[size_t(i)]);
+    // Methods still reach their object.
+    EXPECT_TRUE(runBool("typeof made[3].setFilterData === 'function' && made[3].setFilterData('a', 'b', 'c') === undefined"));
+}
+
+} // namespace
