@@ -71,14 +71,26 @@ void createJsObject(JSContextRef context, const ScriptClass& scriptClass, Native
     createJsObject(context, scriptClassRef(scriptClass), object);
     if (!object->jsObject)
         return;
-    constexpr JSPropertyAttributes fixed = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
     for (const ScriptClass* level = &scriptClass; level; level = level->parent) {
         for (const NativeConstantEntry& entry : level->constants) {
             JSStringRef name = JSStringCreateWithUTF8CString(entry.name);
-            JSObjectSetProperty(context, object->jsObject, name, entry.value(context, object), fixed, nullptr);
+            JSObjectSetProperty(context, object->jsObject, name, entry.value(context, object),
+                                kJSPropertyAttributeReadOnly, nullptr);
             JSStringRelease(name);
         }
     }
+}
+
+void updateConstant(NativeObject* object, const char* name, double value)
+{
+    if (!object || !object->jsObject || !object->jsContext)
+        return;
+    // Read-only to scripts, so the old value goes before the new one is set.
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    JSObjectDeleteProperty(object->jsContext, object->jsObject, key, nullptr);
+    JSObjectSetProperty(object->jsContext, object->jsObject, key, JSValueMakeNumber(object->jsContext, value),
+                        kJSPropertyAttributeReadOnly, nullptr);
+    JSStringRelease(key);
 }
 
 JSObjectRef refusingConstructor(JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef* exception)

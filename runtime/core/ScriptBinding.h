@@ -18,7 +18,7 @@
 //         B::enumProperty<"mode", &Image::mode, &Image::setMode, "fast", "nice">(),
 //     };
 //     const NativeConstantEntry imageConstants[] = {
-//         B::constant<"imageId", &Image::imageId>(),       // fixed for the object's life
+//         B::constant<"imageId", &Image::imageId>(),       // read as data; see updateConstant
 //     };
 //     const ScriptClass imageScriptClass = {
 //         .name = "Image",
@@ -95,10 +95,11 @@ struct NativePropertyEntry {
     JSObjectSetPropertyCallback setter; // null: read only
 };
 
-// A value that never changes for an object (an id): set as a read-only, non-deletable own
-// data property of each wrapper when the wrapper is made. A getter row costs a call into
-// native code on every read, and the engine drops and retakes its lock around each call;
-// this is read like any other data property. Assigning to it changes nothing natively.
+// A value that changes seldom if ever for an object (an id): set as a read-only own data
+// property of each wrapper when the wrapper is made, and again by updateConstant when the
+// native value changes. A getter row costs a call into native code on every read, and the
+// engine drops and retakes its lock around each call; this is read like any other data
+// property. Assigning to it changes nothing, natively or on the wrapper.
 struct NativeConstantEntry {
     const char* name;
     JSValueRef (*value)(JSContextRef context, NativeObject* object);
@@ -138,6 +139,9 @@ JSClassRef scriptClassRef(const ScriptClass& scriptClass);
 // Makes and binds a wrapper of the class when the object has none, with the constants of the
 // class and of its parents: what every ensureJsObject of a table-defined class calls.
 void createJsObject(JSContextRef context, const ScriptClass& scriptClass, NativeObject* object);
+// Sets a constant row's new value on the object's wrapper, when it has one: for the rare
+// moment the native value changes (an id that goes when its object goes).
+void updateConstant(NativeObject* object, const char* name, double value);
 // Makes the class and, when `target` is given, its constructor as the target's property.
 JSObjectRef registerScriptClass(JSContextRef context, const ScriptClass& scriptClass, JSObjectRef target);
 JSObjectRef makeConstructor(JSContextRef context, JSClassRef jsClass, JSObjectCallAsConstructorCallback constructor);

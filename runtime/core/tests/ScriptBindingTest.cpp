@@ -210,7 +210,7 @@ TEST_F(ScriptBindingTest, PropertiesAndEnums)
     EXPECT_TRUE(runBool("c.mode === undefined"));
 }
 
-TEST_F(ScriptBindingTest, ConstantsAreFixedOwnDataOfEveryWrapper)
+TEST_F(ScriptBindingTest, ConstantsAreReadOnlyOwnDataOfEveryWrapper)
 {
     // Wrappers made by the constructor, by a method, by a function and for a borrowed object.
     shared = new Counter(7);
@@ -220,16 +220,16 @@ TEST_F(ScriptBindingTest, ConstantsAreFixedOwnDataOfEveryWrapper)
     EXPECT_EQ(runString("made.map(function (c) { return c.start; }).join()"), "4,5,6,7");
     EXPECT_TRUE(runBool("made.every(function (c) {"
                         "  var d = Object.getOwnPropertyDescriptor(c, 'start');"
-                        "  return d && d.value === c.start && !d.writable && !d.configurable && d.enumerable; })"));
-    // Assignment and delete leave it: ignored in sloppy code, a TypeError in strict code.
-    EXPECT_EQ(runString("made.forEach(function (c) { c.start = 9; delete c.start; });"
+                        "  return d && d.value === c.start && !d.writable && d.enumerable; })"));
+    // Assignment leaves it: ignored in sloppy code, a TypeError in strict code.
+    EXPECT_EQ(runString("made.forEach(function (c) { c.start = 9; });"
                         "made.map(function (c) { return c.start; }).join()"),
               "4,5,6,7");
-    EXPECT_EQ(runNumber("(function () { 'use strict'; var refused = 0;"
-                        "  try { made[0].start = 9; } catch (e) { refused += e instanceof TypeError; }"
-                        "  try { delete made[0].start; } catch (e) { refused += e instanceof TypeError; }"
-                        "  return refused; })()"),
-              2);
+    EXPECT_TRUE(runBool("(function () { 'use strict';"
+                        "  try { made[0].start = 9; } catch (e) { return e instanceof TypeError; } })()"));
+    // The native side sets a new value; the wrapper's stays read-only.
+    updateConstant(privateNativeObject(context, run("made[1]")), "start", 0);
+    EXPECT_EQ(runString("made[1].start = 3; made.map(function (c) { return c.start; }).join()"), "4,0,6,7");
     // Only the copy on the wrapper is fixed: the object changes as before, its constant not.
     EXPECT_TRUE(runBool("made[0].add(1, 0) === 5 && made[0].start === 4"));
     EXPECT_EQ(static_cast<Counter*>(privateNativeObject(context, run("made[0]")))->start, 4);

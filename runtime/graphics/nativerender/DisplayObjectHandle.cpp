@@ -1,5 +1,6 @@
 #include "runtime/graphics/nativerender/DisplayObjectHandle.h"
 
+#include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/graphics/nativerender/NativeRenderService.h"
 
@@ -13,6 +14,12 @@ DisplayObjectHandle::~DisplayObjectHandle()
         if (DisplayList* live = list())
             live->scriptObjectFinalized(kind_, id_);
     }
+}
+
+void DisplayObjectHandle::displayObjectReleased()
+{
+    id_ = 0;
+    updateConstant(this, "nativeId", 0);
 }
 
 void DisplayObjectHandle::callScriptMethod(const char* name) { callJsMethod(this, ResultType::Ignore, name, 0, nullptr); }

@@ -18,7 +18,8 @@ public:
     // 0 when the object was never made or is gone.
     int32_t nativeId() const { return id_; }
 
-    void displayObjectReleased() override { id_ = 0; }
+    // The wrapper's nativeId reads 0 from now on, as the native side has it.
+    void displayObjectReleased() override;
     void callScriptMethod(const char* name) override;
 
 protected:

@@ -16,10 +16,8 @@ using F = ScriptBinding<NativeFilter, "NativeFilter">;
 using R = ScriptBinding<NativeRenderBuffer, "NativeRenderBuffer">;
 
 // Scripts read an object's id for every command that names it, thousands of times a frame:
-// a constant is read as plain data. The id is the one the object got when it was made, and it
-// stays on the wrapper after the script released the object (commands 142 and 172) or the
-// renderer stopped, when the native side has forgotten it: ids are reused, so a script must
-// not name an object it released.
+// a constant is read as plain data. The id is the one the object got when it was made, until
+// the object goes (the script released it, or the renderer stopped): from then on it is 0.
 const NativeConstantEntry nodeConstants[] = {N::constant<"nativeId", &NrNode::nativeId>()};
 const NativeConstantEntry bitmapDataConstants[] = {D::constant<"nativeId", &NativeBitmapData::nativeId>()};
 const NativeConstantEntry filterConstants[] = {F::constant<"nativeId", &NativeFilter::nativeId>()};

@@ -1,5 +1,5 @@
 // The display list's script classes in a real JavaScriptCore context over a live service on
-// headless GL: each object's id is a fixed data property of its wrapper, whoever made it.
+// headless GL: each object's id is read-only data of its wrapper, whoever made it, and 0 once the object is gone.
 
 #include "platform/GLPlatform.h"
 #include "runtime/core/ScriptRegistry.h"
@@ -37,8 +37,9 @@ protected:
     }
     void TearDown() override
     {
-        test::ScriptTest::TearDown();
+        // The display list goes first, while the wrappers it tells are still there.
         service.reset();
+        test::ScriptTest::TearDown();
         screen.reset();
         releaseSharedOffscreenContext();
         GLPlatform::uninstall();
@@ -54,7 +55,7 @@ protected:
     std::unique_ptr<NativeRenderService> service;
 };
 
-TEST_F(NativeRenderBindingsTest, IdsAreFixedDataOfEveryWrapperWhoeverMadeIt)
+TEST_F(NativeRenderBindingsTest, IdsAreReadOnlyDataOfEveryWrapperAndZeroOnceGone)
 {
     run("var made = [new native.NrNode(0), new native.NrNode(13), new native.NativeBitmapData(),"
         "            new native.NativeFilter(), new native.NativeRenderBuffer(), new native.NrNode(99)];");
@@ -80,21 +81,28 @@ TEST_F(NativeRenderBindingsTest, IdsAreFixedDataOfEveryWrapperWhoeverMadeIt)
     }
     EXPECT_TRUE(runBool("made.every(function (o) {"
                         "  var d = Object.getOwnPropertyDescriptor(o, 'nativeId');"
-                        "  return d && 'value' in d && !d.writable && !d.configurable; })"));
+                        "  return d && 'value' in d && !d.writable; })"));
 
-    // Neither assignment nor delete moves the id, in either mode, nor the one the native side uses.
-    run("made.forEach(function (o) { o.nativeId = 12345; delete o.nativeId; });");
+    // Assignment moves neither the id, in either mode, nor the one the native side uses.
+    run("made.forEach(function (o) { o.nativeId = 12345; });");
     EXPECT_EQ(runNumber("(function () { 'use strict'; var refused = 0;"
                         "  made.forEach(function (o) {"
-                        "    try { o.nativeId = 1; } catch (e) { refused += e instanceof TypeError; }"
-                        "    try { delete o.nativeId; } catch (e) { refused += e instanceof TypeError; } });"
+                        "    try { o.nativeId = 1; } catch (e) { refused += e instanceof TypeError; } });"
                         "  return refused; })()"),
-              2 * count);
+              count);
     EXPECT_EQ(ids(), before);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(nativeIdOf("made[" + std::to_string(i) + "]"), before[size_t(i)]);
     // Methods still reach their object.
     EXPECT_TRUE(runBool("typeof made[3].setFilterData === 'function' && made[3].setFilterData('a', 'b', 'c') === undefined"));
+
+    // Once the renderer stops, every object is gone: each wrapper reads 0, as the native side
+    // has it, and stays read-only.
+    service.reset();
+    EXPECT_EQ(runString("made.map(function (o) { o.nativeId = 5; return o.nativeId; }).join()"),
+              "0,0,0,0,0,0,0");
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(nativeIdOf("made[" + std::to_string(i) + "]"), 0);
 }
 
 } // namespace
