@@ -29,6 +29,10 @@ namespace vs = vectorshaders;
 // 16-bit indices count from a call's first vertex, so one call spans at most this many.
 constexpr size_t kMaxCallVertices = 65536;
 constexpr int kCoverVertices = 6;
+// Vertices recorded before a part of the frame is drawn (a quad has four): on llvmpipe, parts
+// of about 2,000 quads let the rasterizer threads start early without their set-up outweighing
+// the overlap; smaller parts came out slower on the canvas-heavy bench.
+constexpr size_t kPartVertices = 8192;
 
 constexpr std::array<uint32_t, 4> kSourceOver{GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 
@@ -771,11 +775,13 @@ void GLVectorBackend::clip(const CompositeOperation& op, const VectorPath* paths
     ensureClipTarget();
     addClipQuad();
     calls_.push_back(call);
+    ++recordedClips_;
 }
 
 void GLVectorBackend::clipPop()
 {
     finishCall();
+    recordedClips_ = std::max(0, recordedClips_ - 1);
     Call call;
     call.type = CallClipPop;
     calls_.push_back(call);
@@ -929,12 +935,18 @@ void GLVectorBackend::resetRecording()
     indices_.clear();
     uniforms_.clear();
     clipStack_.clear();
+    recordedClips_ = 0;
     commands_.clear();
     openCall_ = -1;
     clipQuadOffset_ = -1;
 }
 
 void GLVectorBackend::cancel() { resetRecording(); }
+
+bool GLVectorBackend::partDue() const
+{
+    return recordedClips_ == 0 && vertices_.size() >= kPartVertices;
+}
 
 // Drawing
 

@@ -7,6 +7,7 @@
 // consecutive convex fills of solid colours merge whatever their colours (the colour then
 // rides on the vertices), and so do consecutive circles of one radius, each one quad whose
 // coverage the fragment shader computes; consecutive image quads from one texture merge too.
+// A large frame is drawn in parts as it grows (partDue), so that the GPU starts on it early.
 // Main (GL) thread, with the target's GL context current.
 
 #include "runtime/graphics/vector/VectorBackend.h"
@@ -36,6 +37,9 @@ public:
     void viewport(float width, float height, float devicePixelRatio) override;
     void cancel() override;
     void flush(bool flipY) override;
+    // Past a few thousand quads, unless a clip recorded since the last flush is in force: its
+    // layer is composited once, when the clip is popped or the frame ends.
+    bool partDue() const override;
     void fill(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor, float fringe,
               const float* bounds, const VectorPath* paths, int32_t count) override;
     void stroke(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor, float fringe,
@@ -208,6 +212,8 @@ private:
     ClipTarget clipTarget_;
     int32_t clipQuadOffset_ = -1;
     std::vector<Call> clipStack_;
+    // Clips recorded since the last flush and not popped yet.
+    int32_t recordedClips_ = 0;
 
     // Flush-time GL state, to skip repeated settings.
     uint32_t boundTexture_ = 0;

@@ -42,6 +42,11 @@ public:
     // Drops what was recorded since the last flush.
     virtual void cancel() = 0;
     virtual void flush(bool flipY) = 0;
+    // Whether enough is recorded that a flush now, before the frame ends, lets the GPU draw it
+    // while the rest of the frame is recorded; the recording then goes on after the flush. False
+    // for a back end that gains nothing by it, and while something recorded since the last flush
+    // must be drawn together with what follows it.
+    virtual bool partDue() const { return false; }
 
     virtual void fill(const VectorPaint& paint, const CompositeOperation& op, const VectorScissor& scissor,
                       float fringe, const float* bounds, const VectorPath* paths, int32_t count) = 0;

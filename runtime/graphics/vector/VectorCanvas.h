@@ -22,6 +22,9 @@ public:
     // Styles set in earlier frames carry over; the transform starts from identity.
     void beginFrame(int32_t width, int32_t height);
     void endFrame(bool flipY);
+    // What is recorded so far drawn now, unflipped, onto the target as bound; the frame goes on.
+    bool partDue() const { return context_->partDue(); }
+    void flushPart() { context_->flushPart(false); }
     void save();
     void restore();
     void setGlobalAlpha(float alpha);

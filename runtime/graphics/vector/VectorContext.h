@@ -64,6 +64,11 @@ public:
     void beginFrame(float width, float height, float devicePixelRatio, bool keepStyle = false);
     void cancelFrame();
     void endFrame(bool flipY);
+    // Whether the back end would draw what is recorded before the frame ends (see
+    // VectorBackend::partDue); flushPart draws it, and the frame goes on with its state, path
+    // and clips as they are.
+    bool partDue() const { return backend_->partDue(); }
+    void flushPart(bool flipY) { backend_->flush(flipY); }
 
     void save();
     void restore();
