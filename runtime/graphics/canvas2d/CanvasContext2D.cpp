@@ -179,6 +179,8 @@ void CanvasContext2D::resizeTarget()
 
 VectorCanvas* CanvasContext2D::draw()
 {
+    if (frameBegun_ && hasDrawing_ && vectorCanvas_ && !rendersIntoTargets_ && vectorCanvas_->partDue())
+        flushPart();
     if (!frameBegun_) {
         makeCanvasCurrent();
         if (!vectorCanvas_ && glContext_)
@@ -205,6 +207,34 @@ void CanvasContext2D::flushFrame(bool flip)
     vectorCanvas_->endFrame(flip);
     hasDrawing_ = false;
     dropSourceLinks();
+}
+
+void CanvasContext2D::flushPart()
+{
+    // The part goes where the end of the frame puts the rest.
+    if (drawsOnScreenFramebuffer()) {
+        glContext_->makeContextCurrent();
+        prepareScreenTarget();
+        screenPartlyFlushed_ = true;
+    } else {
+        if (!backingTexture_)
+            return;
+        // As before any change to the backing, canvases that recorded draws from this one put
+        // them down first; through a cycle of draws, that may have put down this whole frame.
+        if (!readers_.empty()) {
+            settleReaders();
+            if (!hasDrawing_ || !frameBegun_)
+                return;
+        }
+        glContext_->makeContextCurrent();
+        prepareBacking();
+        // The frame goes on: its state, path and clips stay as they are.
+        frameBegun_ = true;
+    }
+    vectorCanvas_->flushPart();
+    // The rasterizer draws this part while the script records the next one.
+    glFlush();
+    ++partsFlushed_;
 }
 
 void CanvasContext2D::settleReaders()
@@ -275,6 +305,14 @@ bool CanvasContext2D::renderIntoBacking()
         gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backingTexture_, 0);
         return true;
     }
+    prepareBacking();
+    flushFrame(false);
+    return true;
+}
+
+void CanvasContext2D::prepareBacking()
+{
+    const bool sized = backingWidth_ == width_ && backingHeight_ == height_;
     gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
     resizeTarget();
     if (!sized) {
@@ -291,8 +329,6 @@ bool CanvasContext2D::renderIntoBacking()
     gl::viewport(0, 0, int32_t(width_), int32_t(height_));
     gl::clearColor(0, 0, 0, 0);
     gl::clear(sized ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    flushFrame(false);
-    return true;
 }
 
 bool CanvasContext2D::backingCurrent() const
@@ -303,17 +339,22 @@ bool CanvasContext2D::backingCurrent() const
 
 bool CanvasContext2D::drawsOnScreenFramebuffer() const { return glContext_ && glContext_->isScreen(); }
 
-void CanvasContext2D::flushOntoScreen()
+void CanvasContext2D::prepareScreenTarget()
 {
-    glContext_->makeContextCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
     glContext_->applyViewportAndScissor(true);
     gl::enable(GL_BLEND);
     gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::disable(GL_STENCIL_TEST);
     gl::clearColor(0, 0, 0, 0);
-    // What a read mid-frame already put there stays: the frame is one picture.
+    // What a read or a part mid-frame already put there stays: the frame is one picture.
     gl::clear(screenPartlyFlushed_ ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void CanvasContext2D::flushOntoScreen()
+{
+    glContext_->makeContextCurrent();
+    prepareScreenTarget();
     flushFrame(false);
     frameBegun_ = false;
     glContext_->drawn = true;
@@ -957,6 +998,9 @@ void CanvasContext2D::copyIntoBoundTexture(uint32_t target, uint32_t level, int3
 void CanvasContext2D::prepareTextureTarget(std::unique_ptr<CanvasTextureTarget>& record, int32_t width,
                                            int32_t height)
 {
+    // Its frames are drawn into the record's texture alone, flipped as the screen is, known
+    // only at their end: none is drawn in parts.
+    rendersIntoTargets_ = true;
     if (!record) {
         makeCanvasCurrent();
         if (!glContext_)

@@ -108,6 +108,8 @@ public:
     // The screen context's present step, once per frame while this canvas owns the screen:
     // what was recorded since the last frame reaches the screen, which counts as drawn.
     void flushToScreen() override;
+    // Parts of frames drawn before their end, so far: a large recording is drawn as it grows.
+    int32_t partsFlushed() const { return partsFlushed_; }
 
     // Pixels. The destination must hold width x height x 4 bytes; a shorter one, or a
     // rectangle that is empty or beyond the texture limit, is refused (false) before any copy.
@@ -157,11 +159,16 @@ private:
     VectorCanvas* draw();
     void handOnPendingMove();
     void flushFrame(bool flip);
+    // What is recorded so far drawn now where the end of the frame draws the rest (the screen
+    // framebuffer or the backing texture); the frame goes on recording.
+    void flushPart();
     // Draws what was recorded into `texture` alone, from transparent, at the canvas size.
     void renderToTexture(uint32_t texture);
     // Offscreen: what was recorded is drawn over the backing texture, which keeps the canvas's
     // pixels; it stays attached to the framebuffer. False when the canvas has no pixels yet.
     bool renderIntoBacking();
+    // Binds the backing texture (new storage after a resize) and clears the stencil, ready to draw.
+    void prepareBacking();
     // Whether the backing texture holds every drawing, at the canvas's size.
     bool backingCurrent() const;
     // Before this canvas's backing changes, every canvas that recorded a draw from it puts its
@@ -176,6 +183,8 @@ private:
     bool drawsOnScreenFramebuffer() const;
     // The recording onto the screen framebuffer now; the first flush of a frame clears it.
     void flushOntoScreen();
+    // Binds the screen framebuffer and clears it, its colour only at the frame's first flush.
+    void prepareScreenTarget();
     // Canvas pixels of a rectangle, top row first, straight alpha: read at the screen's
     // pixel size for a canvas on the screen framebuffer, so `readWidth` x `readHeight` may
     // differ from the rectangle. False when nothing could be read.
@@ -209,6 +218,9 @@ private:
     bool isScreen_ = false;
     // Part of this frame's recording already reached the screen (a read mid-frame).
     bool screenPartlyFlushed_ = false;
+    // The canvas draws into display-list texture targets (prepareTextureTarget).
+    bool rendersIntoTargets_ = false;
+    int32_t partsFlushed_ = 0;
     uint32_t width_ = 1, height_ = 1;
     uint32_t fillColour_ = 0;
     uint32_t strokeColour_ = 0;

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tolvan;
@@ -289,6 +291,85 @@ TEST_F(CanvasContext2DTest, SizesAreClampedAndPixelArraysChecked)
     read();
     EXPECT_EQ(at(24, 34), kRed);
     EXPECT_EQ(at(10, 34), kClear);
+}
+
+// A frame large enough to be drawn in parts while it is recorded: rectangles in turning colours,
+// each partly over those before, sprites among them and a clip in force over a stretch of them,
+// on an offscreen canvas and on the screen. Read back against the same rectangles painted here,
+// a part drawn out of order, twice or not at all shows as a wrong colour.
+TEST_F(CanvasContext2DTest, AFrameDrawnInPartsKeepsItsOrderAndClip)
+{
+    CanvasContext2D* sprite = CanvasContext2D::create(false);
+    sprite->setCanvasWidth(8);
+    sprite->setCanvasHeight(8);
+    sprite->setFillStyle(0x00ff00ff);
+    sprite->fillRect(0, 0, 8, 8);
+    constexpr Pixel kGreen{0, 255, 0, 255};
+    constexpr std::array<std::pair<uint32_t, Pixel>, 3> kColours{
+        {{0xff0000ff, kRed}, {0x0000ffff, kBlue}, {0xffff00ff, Pixel{255, 255, 0, 255}}}};
+    constexpr int kClipLeft = 16, kClipTop = 20, kClipSize = 28;
+
+    screenMetrics().setCanvasWidth(kSize);
+    screenMetrics().setCanvasHeight(kSize);
+    CanvasContext2D* onScreen = CanvasContext2D::create(true);
+    onScreen->setCanvasWidth(kSize);
+    onScreen->setCanvasHeight(kSize);
+    for (CanvasContext2D* target : {canvas, onScreen}) {
+        SCOPED_TRACE(target == canvas ? "offscreen" : "screen");
+        std::vector<Pixel> expected(size_t(kSize) * kSize, kClear);
+        bool clipped = false;
+        auto paint = [&](int x, int y, int w, int h, const Pixel& colour) {
+            for (int py = std::max(y, 0); py < std::min(y + h, kSize); ++py) {
+                for (int px = std::max(x, 0); px < std::min(x + w, kSize); ++px) {
+                    const bool inside = px >= kClipLeft && px < kClipLeft + kClipSize && py >= kClipTop &&
+                                        py < kClipTop + kClipSize;
+                    if (!clipped || inside)
+                        expected[size_t(py) * kSize + size_t(px)] = colour;
+                }
+            }
+        };
+        auto drawRun = [&](int first, int count) {
+            for (int i = first; i < first + count; ++i) {
+                const int x = (i * 13) % 61, y = (i * 7) % 59;
+                if (i % 9 == 0) {
+                    target->drawCanvas(sprite, float(x), float(y));
+                    paint(x, y, 8, 8, kGreen);
+                    continue;
+                }
+                const auto& [packed, colour] = kColours[size_t(i % 3)];
+                target->setFillStyle(packed);
+                target->fillRect(float(x), float(y), float(3 + i % 5), float(2 + i % 4));
+                paint(x, y, 3 + i % 5, 2 + i % 4, colour);
+            }
+        };
+        const int32_t partsBefore = target->partsFlushed();
+        drawRun(0, 6000);
+        target->save();
+        target->beginPath();
+        target->rect(float(kClipLeft), float(kClipTop), float(kClipSize), float(kClipSize));
+        target->clip();
+        clipped = true;
+        drawRun(6000, 3000);
+        target->restore();
+        clipped = false;
+        drawRun(9000, 3000);
+        // The run is long enough for parts before the clip and after it.
+        EXPECT_GE(target->partsFlushed() - partsBefore, 2);
+
+        pixels.assign(size_t(kSize) * kSize * 4, 0xAB);
+        EXPECT_TRUE(target->getImageData(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                if (at(x, y) != expected[size_t(y) * kSize + size_t(x)] && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    NativeObject::unref(onScreen);
+    NativeObject::unref(onScreen);
+    NativeObject::unref(sprite);
 }
 
 } // namespace
