@@ -346,9 +346,13 @@ void CanvasContext2D::prepareScreenTarget()
     gl::enable(GL_BLEND);
     gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::disable(GL_STENCIL_TEST);
-    gl::clearColor(0, 0, 0, 0);
-    // What a read or a part mid-frame already put there stays: the frame is one picture.
-    gl::clear(screenPartlyFlushed_ ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // What a read or a part mid-frame already put there stays: the frame is one picture. Every
+    // flush leaves the stencil clear, and clearing it alone is a masked write of the whole
+    // depth-stencil buffer on llvmpipe, paid again for each part.
+    if (!screenPartlyFlushed_) {
+        gl::clearColor(0, 0, 0, 0);
+        gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
 }
 
 void CanvasContext2D::flushOntoScreen()
