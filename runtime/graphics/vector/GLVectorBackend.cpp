@@ -31,7 +31,8 @@ constexpr size_t kMaxCallVertices = 65536;
 constexpr int kCoverVertices = 6;
 // Vertices recorded before a part of the frame is drawn (a quad has four): on llvmpipe, parts
 // of about 2,000 quads let the rasterizer threads start early without their set-up outweighing
-// the overlap; smaller parts came out slower on the canvas-heavy bench.
+// the overlap. On the canvas-heavy bench half of this did as well, a quarter came out slower
+// and twice this gained less.
 constexpr size_t kPartVertices = 8192;
 
 constexpr std::array<uint32_t, 4> kSourceOver{GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
