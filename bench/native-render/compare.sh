@@ -5,8 +5,8 @@
 # nativeGLBatch=YES), the floor's rate, the load average before and after, the ratios of the
 # steady rates and what the floor's rate is to Canvas 2D's. Run from the repository with a built runner:
 # bench/native-render/compare.sh [BUILD_DIR] (default build-release). The runner counts the
-# frames of the page's loading too, which cost next to nothing headless now that a present does
-# not wait for its own frame: 1,500 leave room for the page's own window after them.
+# frames of the page's loading too (the page counts its own window from its 200th frame): 1,800
+# leave room for loading and the window of 1,000 frames after it.
 # Under Xvfb or without a display alike: the runner uses headless GL.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,7 +14,7 @@ build=${1:-build-release}
 run() {
   page=$1
   shift
-  TOLVAN_BENCH_PAGE="index.html$page" TOLVAN_BENCH_FRAMES="${TOLVAN_BENCH_FRAMES:-1500}" \
+  TOLVAN_BENCH_PAGE="index.html$page" TOLVAN_BENCH_FRAMES="${TOLVAN_BENCH_FRAMES:-1800}" \
     "$root/bench/page-bench.sh" "$root/bench/native-render" "$build" --option nativeRender=YES "$@"
 }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
