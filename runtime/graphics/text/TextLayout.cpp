@@ -45,27 +45,37 @@ TextLayout::TextLayout(const std::shared_ptr<FontFace>& face, std::string_view t
     };
     std::vector<Run> runs;
     std::shared_ptr<FontFace> lastFallback;
+    boundaries_.reserve(text.size() + 1);
     for (size_t offset = 0; offset < text.size();) {
         size_t length = 1;
         const uint32_t codePoint = decodeAt(text, offset, length);
         boundaries_.push_back(offset);
-        std::shared_ptr<FontFace> font = face;
+        const std::shared_ptr<FontFace>* font = &face;
         if (!face->covers(codePoint)) {
             if (lastFallback && lastFallback->covers(codePoint))
-                font = lastFallback;
+                font = &lastFallback;
             else if (auto fallback = SystemFontFallback::shared().faceFor(codePoint, *face))
-                font = lastFallback = fallback;
+                font = &(lastFallback = std::move(fallback));
         }
-        if (runs.empty() || runs.back().face != font)
-            runs.push_back({offset, offset, font});
+        if (runs.empty() || runs.back().face != *font)
+            runs.push_back({offset, offset, *font});
         runs.back().end = offset + length;
         offset += length;
     }
     boundaries_.push_back(text.size());
 
-    hb_buffer_t* buffer = hb_buffer_create();
+    // One shaping buffer per thread, kept between layouts: texts are laid out every frame.
+    struct BufferOwner {
+        hb_buffer_t* buffer = hb_buffer_create();
+        ~BufferOwner() { hb_buffer_destroy(buffer); }
+    };
+    thread_local BufferOwner owner;
+    hb_buffer_t* buffer = owner.buffer;
+    glyphs_.reserve(text.size());
+    advances_.reserve(text.size());
+    runs_.reserve(runs.size());
     float pen = 0;
-    for (const Run& run : runs) {
+    for (Run& run : runs) {
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(run.start), int(run.end - run.start));
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -75,7 +85,7 @@ TextLayout::TextLayout(const std::shared_ptr<FontFace>& face, std::string_view t
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
         const size_t runIndex = runs_.size();
-        runs_.push_back(run.face);
+        runs_.push_back(std::move(run.face));
         for (unsigned i = 0; i < count; ++i) {
             PlacedGlyph placed;
             placed.glyph = infos[i].codepoint;
@@ -88,7 +98,6 @@ TextLayout::TextLayout(const std::shared_ptr<FontFace>& face, std::string_view t
             pen += advances_.back();
         }
     }
-    hb_buffer_destroy(buffer);
     width_ = pen;
 }
 
