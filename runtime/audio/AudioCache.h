@@ -3,6 +3,9 @@
 // The decode runs once, on the main thread, in a task of the engine's scheduler. A short sound
 // (at most 1 MiB of 16-bit PCM) is decoded whole into one OpenAL buffer; a long sound keeps
 // its first 0.3 s as three 0.1 s blocks and each player streams the rest from the file.
+// Where the decoder only guesses the length (MP3, GStreamer's formats), the sound is decoded to
+// its end to learn it: a short one in the decode itself, a long one on a thread of its own
+// after it is ready, its duration corrected when that thread is through.
 // The cache also keeps the players waiting for it; each entry carries its player's liveness
 // token, so an entry of a destroyed player is dropped instead of run.
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvan::audio {
@@ -69,8 +73,13 @@ public:
 
 private:
     bool decode();
-    bool decodeWhole(class SoundFile& file);
+    // Up to `frames` frames from the file into `pcm`; fewer at the end of the stream.
+    int64_t readFrames(class SoundFile& file, std::vector<int16_t>& pcm, int64_t frames);
+    bool makeBuffer(const std::vector<int16_t>& pcm, int64_t frames);
     bool decodeBlocks(class SoundFile& file);
+    // Blocks from PCM decoded already; the file reads on, counting, to the end of the sound.
+    bool streamFrom(const std::vector<int16_t>& pcm, std::unique_ptr<class SoundFile> file, int64_t framesRead);
+    void setLength(int64_t frames);
     void complete(AudioScheduler& scheduler);
 
     std::string filePath_;
@@ -79,9 +88,9 @@ private:
     int channels_ = 0;
     int sampleRate_ = 0;
     int bytesPerFrame_ = 0;
-    float duration_ = 0;
+    std::atomic<float> duration_{0};
     unsigned alBufferId_ = kNoBuffer;
-    int64_t pcmDataSize_ = 0;
+    std::atomic<int64_t> pcmDataSize_{0};
     unsigned queBufferFrames_ = 0;
     int queBufferBytes_ = 0;
     std::array<std::vector<int16_t>, 3> queBuffers_;
@@ -91,6 +100,8 @@ private:
     std::atomic<bool> skipReading_{false};
     std::shared_ptr<std::atomic<bool>> isDestroyed_ = std::make_shared<std::atomic<bool>>(false);
 
+    // Counts a long sound of unknown length to its end; joined by the destruction.
+    std::thread measure_;
     std::mutex readLock_;
     std::mutex callbackLock_;
     std::vector<Subscriber> playCallbacks_;

@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -48,6 +49,28 @@ void AudioPlayer::seek(float seconds)
 {
     currentTime_ = seconds;
     seekPending_ = true;
+    if (ready_ && source_ != kNoSource && cache_ && !cache_->streamed())
+        seekWholeBuffer();
+}
+
+// A whole-buffer source moves within its buffer; a place past the end plays its last frame,
+// so the sound ends as it would have.
+void AudioPlayer::seekWholeBuffer()
+{
+    seekPending_ = false;
+    const int64_t frames = cache_->pcmDataSize() / cache_->bytesPerFrame();
+    const int64_t frame = std::clamp<int64_t>(static_cast<int64_t>(double(currentTime_) * cache_->sampleRate()), 0,
+                                              std::max<int64_t>(frames - 1, 0));
+    alSourcei(source_, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
+}
+
+float AudioPlayer::position() const
+{
+    if (!ready_ || source_ == kNoSource || !cache_ || cache_->streamed() || cache_->sampleRate() <= 0)
+        return currentTime_;
+    ALint frame = 0;
+    alGetSourcei(source_, AL_SAMPLE_OFFSET, &frame);
+    return static_cast<float>(static_cast<double>(frame) / cache_->sampleRate());
 }
 
 void AudioPlayer::setVolume(float volume)
@@ -110,6 +133,12 @@ bool AudioPlayer::play2d()
             streamThread_ = std::thread(&AudioPlayer::rotateBufferThread, this, nextFrame);
         } else {
             alSourcei(source_, AL_BUFFER, static_cast<ALint>(cache_->alBufferId()));
+            // A resumed or moved sound starts where it was left, as a streamed one does.
+            if (currentTime_ > 0 && currentTime_ < cache_->duration())
+                seekWholeBuffer();
+            else
+                currentTime_ = 0;
+            seekPending_ = false;
         }
         alSourcePlay(source_);
     }

@@ -44,8 +44,11 @@ public:
     AudioCache* cache() const { return cache_; }
     const std::string& filePath() const { return filePath_; }
     unsigned source() const { return source_; }
+    // Where the player starts or was last moved to; a streamed player's advances block by block.
     float currentTime() const { return currentTime_; }
-    // The stream moves there at its next refill.
+    // The position being heard: a whole-buffer sound's place in its buffer while it plays.
+    float position() const;
+    // The stream moves there at its next refill, a whole-buffer sound at once.
     void seek(float seconds);
     float volume() const { return volume_; }
     // Goes to the source at once while the player plays.
@@ -60,6 +63,7 @@ private:
     friend class AudioEngine;
 
     bool queueStreamStart(int64_t* nextFrame);
+    void seekWholeBuffer();
     void rotateBufferThread(int64_t startFrame);
     void deleteStreamBuffers();
 

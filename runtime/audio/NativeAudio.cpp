@@ -48,11 +48,12 @@ void NativeAudio::dispatchAudioEvent(audio::AudioPlayer* player, AudioEvent even
         playing_ = false;
         raise(event);
         if (loop_)
-            restart();
+            restart(0);
         return;
     case AudioEvent::Error:
         // A sound that cannot play (failed decode, no free source) leaves the element paused.
         playing_ = false;
+        playPending_ = false;
         raise(event);
         return;
     default:
@@ -61,10 +62,14 @@ void NativeAudio::dispatchAudioEvent(audio::AudioPlayer* player, AudioEvent even
     raise(event);
     if (event == AudioEvent::Canplay && player_ == player) {
         canPlay_ = true;
-        if (autoplay_)
+        if (autoplay_) {
             play();
-        else if (playPending_)
-            restart();
+        } else if (playPending_) {
+            // The play asked for early starts where a seek meanwhile put it.
+            playPending_ = false;
+            restart(currentTime_ > 0 ? currentTime_ : 0);
+            currentTime_ = 0;
+        }
     }
 }
 
@@ -106,31 +111,42 @@ void NativeAudio::play()
     AudioEngine::playAudio(player_);
 }
 
-void NativeAudio::restart()
+void NativeAudio::restart(float from)
 {
     if (playing_ || !player_)
         return;
     playing_ = true;
     player_->clearStopped();
-    if (player_->currentTime() != 0)
-        player_->seek(0);
+    if (player_->currentTime() != from)
+        player_->seek(from);
     AudioEngine::playAudio(player_);
 }
 
 void NativeAudio::pause()
 {
-    if (!playing_)
+    if (!playing_) {
+        // A play still waiting for the sound is called off: `play(); if (!musicOn) pause();`
+        // must stay silent.
+        if (playPending_) {
+            playPending_ = false;
+            raise(AudioEvent::Pause);
+        }
         return;
+    }
     playing_ = false;
-    currentTime_ = player_ ? player_->currentTime() : 0;
+    // Read before the player stops: the next play starts here.
+    currentTime_ = player_ ? player_->position() : 0;
     AudioEngine::pauseAudio(player_);
     raise(AudioEvent::Pause);
 }
 
 void NativeAudio::stop()
 {
-    if (!playing_)
+    if (!playing_) {
+        // Nor does a play still waiting for the sound start after a stop.
+        playPending_ = false;
         return;
+    }
     playing_ = false;
     AudioEngine::stopAudio(player_, false);
     setCurrentTime(0);
@@ -154,12 +170,21 @@ void NativeAudio::setCurrentTime(float seconds)
         player_->seek(seconds);
     else
         currentTime_ = seconds;
+    // Paused, the element keeps the place: the next play starts from it.
+    if (!playing_)
+        currentTime_ = seconds;
     raise(AudioEvent::Seeked);
     if (playing_ && canPlay_)
         raise(AudioEvent::Canplay);
 }
 
-float NativeAudio::currentTime() const { return player_ ? player_->currentTime() : 0; }
+// Playing, the place being heard; paused, the place the next play starts from.
+float NativeAudio::currentTime() const
+{
+    if (!player_)
+        return 0;
+    return playing_ ? player_->position() : currentTime_;
+}
 
 float NativeAudio::duration() const { return player_ && player_->cache() ? player_->cache()->duration() : 0; }
 

@@ -46,7 +46,8 @@ public:
 
 private:
     void raise(audio::AudioEvent event);
-    void restart();
+    // Starts without "onPlay", from `from` seconds.
+    void restart(float from);
 
     ObjectRef<NativeObject> callbackObject_;
     audio::AudioPlayer* player_ = nullptr;

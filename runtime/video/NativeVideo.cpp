@@ -52,6 +52,8 @@ void NativeVideo::load()
     canPlay_ = false;
     playPending_ = false;
     playing_ = false;
+    ended_ = false;
+    hide(true);
     const std::string path = audio::AudioEngine::resolvePath(src_);
     if (!path.empty())
         pipeline_ = std::make_unique<video::VideoPipeline>(path);
@@ -71,7 +73,12 @@ void NativeVideo::play()
         playPending_ = true;
         return;
     }
+    if (ended_) {
+        ended_ = false;
+        pipeline_->seek(0);
+    }
     playing_ = true;
+    shown_ = true;
     pipeline_->play();
 }
 
@@ -79,8 +86,20 @@ void NativeVideo::pause()
 {
     playPending_ = false;
     playing_ = false;
+    hide(false);
     if (pipeline_)
         pipeline_->pause();
+}
+
+void NativeVideo::hide(bool dropPicture)
+{
+    shown_ = false;
+    if (dropPicture) {
+        VideoLayer::retireTexture(texture_);
+        texture_ = 0;
+        frameWidth_ = 0;
+        frameHeight_ = 0;
+    }
 }
 
 void NativeVideo::addEventListener(const std::string& type, CoreFunction* listener)
@@ -133,13 +152,17 @@ void NativeVideo::update()
                 play();
             }
         } else if (event == video::VideoEvent::Ended) {
+            // The game shows again: an intro's last picture must not stay over it.
             playing_ = false;
+            ended_ = true;
+            hide(false);
             raise(Ended);
         } else {
             // A failed movie is done with: its bus may hold more errors of the same failure,
             // and the element reports it once.
             playing_ = false;
             pipeline_.reset();
+            hide(true);
             raise(Error);
         }
     }
@@ -147,6 +170,8 @@ void NativeVideo::update()
 
 bool NativeVideo::draw(GLContextBase& screen, OverlayQuad& quad)
 {
+    if (!shown_)
+        return false;
     video::VideoFrame frame;
     if (pipeline_ && pipeline_->takeFrame(frame)) {
         if (!texture_ || frame.width != frameWidth_ || frame.height != frameHeight_) {

@@ -32,8 +32,10 @@ public:
     // Prepares `src`; a path outside the game's folders or a file that cannot be decoded
     // raises "error".
     void load();
-    // Plays once prepared; asked earlier, it plays when "canplay" comes.
+    // Plays once prepared; asked earlier, it plays when "canplay" comes. A movie that ended
+    // plays again from its start.
     void play();
+    // Also takes the picture off the screen until the next play.
     void pause();
     void addEventListener(const std::string& type, CoreFunction* listener);
     void removeEventListener(const std::string& type, CoreFunction* listener);
@@ -54,12 +56,15 @@ public:
 
     // Raises what the movie reported since the last frame.
     void update();
-    // Draws the newest frame over the screen; false when there is nothing to show.
+    // Draws the newest frame over the screen; false when there is nothing to show: only a
+    // movie that plays (or holds its picture for a play under way) shows one.
     bool draw(GLContextBase& screen, OverlayQuad& quad);
 
 private:
     enum Type { CanPlay, Ended, Error, Waiting, TypeCount };
     void raise(Type type);
+    // The picture leaves the screen; a new movie also drops the old one's texture.
+    void hide(bool dropPicture);
 
     std::array<ListenerList, TypeCount> listeners_;
     std::unique_ptr<video::VideoPipeline> pipeline_;
@@ -67,6 +72,9 @@ private:
     bool canPlay_ = false;
     bool playPending_ = false;
     bool playing_ = false;
+    // Set by a play, cleared by a pause, the end, a failure and a new load.
+    bool shown_ = false;
+    bool ended_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;
     float volume_ = 1;

@@ -8,6 +8,7 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,9 @@ TEST_F(AudioCacheTest, DecodesEachFormatWholeOrStreamed)
         // Beyond libsndfile: AAC through GStreamer, whole and streamed.
         {"mono.m4a", SoundKind::M4a, 44100, 1, 0.5, false, AL_FORMAT_MONO16},
         {"long.m4a", SoundKind::M4a, 48000, 2, 6.5, true, AL_FORMAT_STEREO16},
+        // VBR MP3 without a Xing header, noise first: its length is known only at its end.
+        {"short.mp3", SoundKind::Mp3, 44100, 1, 2.4, false, AL_FORMAT_MONO16},
+        {"long.mp3", SoundKind::Mp3, 44100, 2, 8.0, true, AL_FORMAT_STEREO16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,9 +74,12 @@ TEST_F(AudioCacheTest, DecodesEachFormatWholeOrStreamed)
             ADD_FAILURE() << "GStreamer has no AAC encoder (gstreamer1.0-libav)";
             continue;
         }
-        // AAC pads its first and last frames of 1,024 samples.
-        const double slack = c.kind == SoundKind::M4a ? 2048.0 / c.rate : 0.01;
-        ASSERT_TRUE(writeTones(home.file(c.name), c.kind, c.rate, c.channels, {440}, c.seconds));
+        // AAC pads its first and last frames of 1,024 samples, MP3 its of 1,152.
+        const double slack = c.kind == SoundKind::M4a ? 2048.0 / c.rate : c.kind == SoundKind::Mp3 ? 2400.0 / c.rate : 0.01;
+        std::vector<double> segments {440};
+        if (c.kind == SoundKind::Mp3)
+            segments = {testing::kNoise, 440, 440, 440, 440, 440, 440, 440};
+        ASSERT_TRUE(writeTones(home.file(c.name), c.kind, c.rate, c.channels, segments, c.seconds / segments.size()));
         RecordingOwner owner;
         AudioPlayer* player = nullptr;
         AudioCache* cache = load(owner, player, home.file(c.name));
@@ -81,6 +88,8 @@ TEST_F(AudioCacheTest, DecodesEachFormatWholeOrStreamed)
         EXPECT_EQ(cache->state(), AudioCacheState::Ready);
         EXPECT_EQ(cache->format(), c.format);
         EXPECT_EQ(cache->sampleRate(), c.rate);
+        // A streamed sound of unknown length learns it once counted to its end, after "onCanplay".
+        testing::pumpEngineUntil([&] { return std::abs(cache->duration() - c.seconds) < slack; }, 10);
         EXPECT_NEAR(cache->duration(), c.seconds, slack);
         EXPECT_EQ(cache->streamed(), c.streamed);
         if (c.streamed) {

@@ -150,6 +150,26 @@ TEST_F(AudioEngineTest, StreamedAacPlaysThroughGStreamerAtItsPitches)
     EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 6.0, 0.2);
 }
 
+TEST_F(AudioEngineTest, VbrMp3WithoutXingHeaderPlaysToItsEnd)
+{
+    // Noise, then a tone: the first frames' bit rate guesses about a sixth of the real length.
+    ASSERT_TRUE(testing::mp3EncoderAvailable()) << "GStreamer has no LAME encoder (gstreamer1.0-plugins-good)";
+    std::vector<double> segments(12, 440);
+    segments[0] = testing::kNoise;
+    ASSERT_TRUE(writeTones(home.file("vbr.mp3"), SoundKind::Mp3, 44100, 1, segments, 0.2));
+    AudioPlayer* vbr = player("vbr.mp3");
+    AudioEngine::playAudio(vbr);
+    ASSERT_TRUE(pumpEngineUntil([&] { return vbr->ready(); }, 10));
+    // The encoder's delay and last frame add up to about 50 ms.
+    EXPECT_NEAR(vbr->cache()->duration(), 2.4, 0.06);
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 15));
+    std::vector<float> samples = finish(vbr);
+    const int rate = capture.rate();
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 2.4, 0.08);
+    const double end = WaveCapture::lastSound(samples, rate);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, end - 0.5, end - 0.1), 440, 5);
+}
+
 TEST_F(AudioEngineTest, SoundHoldsWhileTheAppIsAwayOrPausedAndGoesOnAfter)
 {
     ASSERT_TRUE(writeTones(home.file("two.wav"), SoundKind::Wav, 44100, 1, {440, 880}, 1.0));

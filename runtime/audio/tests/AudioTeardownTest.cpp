@@ -51,6 +51,17 @@ TEST_F(AudioTeardownTest, ReloadWithStreamsPlayingAndADecodeQueuedReturns)
     AudioPlayer* b = start(second, "music.wav");
     ASSERT_TRUE(pumpEngineUntil([&] { return a->ready() && b->ready(); }, 30));
     ASSERT_TRUE(a->cache()->streamed());
+    // A long sound of unknown length, still being counted to its end.
+    std::vector<AudioPlayer*> counted;
+    RecordingOwner counting;
+    if (testing::mp3EncoderAvailable()) {
+        ASSERT_TRUE(writeTones(home.file("music.mp3"), SoundKind::Mp3, 44100, 2, {testing::kNoise, 440, 660}, 10.0));
+        counted.push_back(start(counting, "music.mp3"));
+        ASSERT_TRUE(pumpEngineUntil([&] { return counted[0]->ready(); }, 30));
+        ASSERT_TRUE(counted[0]->cache()->streamed());
+    } else {
+        ADD_FAILURE() << "GStreamer has no LAME encoder (gstreamer1.0-plugins-good)";
+    }
     // Queued in the same frame as the end: its decode never runs.
     AudioPlayer* c = start(late, "blip.wav");
 
@@ -64,7 +75,8 @@ TEST_F(AudioTeardownTest, ReloadWithStreamsPlayingAndADecodeQueuedReturns)
     // The elements still hold their players; what they do now finds no engine.
     AudioEngine::playAudio(a);
     AudioEngine::pauseAudio(b);
-    for (AudioPlayer* player : {a, b, c})
+    counted.insert(counted.end(), {a, b, c});
+    for (AudioPlayer* player : counted)
         AudioEngine::destroyPlayer(player);
     EXPECT_TRUE(late.events.empty());
 
@@ -90,6 +102,12 @@ TEST_F(AudioTeardownTest, FilesWithNothingToPlayFailCleanly)
         ASSERT_TRUE(writeTones(home.file("cut.m4a"), SoundKind::M4a, 44100, 1, {440}, 1.0));
         std::filesystem::resize_file(home.file("cut.m4a"), std::filesystem::file_size(home.file("cut.m4a")) / 2);
         names.push_back("cut.m4a");
+    }
+    if (testing::mp3EncoderAvailable()) {
+        // Cut inside its first frame's header.
+        ASSERT_TRUE(writeTones(home.file("cut.mp3"), SoundKind::Mp3, 44100, 1, {440}, 1.0));
+        std::filesystem::resize_file(home.file("cut.mp3"), 3);
+        names.push_back("cut.mp3");
     }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -1,15 +1,19 @@
 // The script audio element in a real JavaScriptCore context, over the engine on OpenAL's
-// silent back end.
+// silent back end, or on its wave writer where the test listens to what was played.
 #include "runtime/audio/AudioBinding.h"
 #include "runtime/audio/AudioEngine.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "support/SoundFixtures.h"
+#include "support/WaveCapture.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <ostream>
 
 using namespace tolvan;
 
@@ -30,9 +34,14 @@ function heard() { var list = seen; seen = []; return list.join(','); }
 
 class NativeAudioTest : public test::ScriptTest {
 protected:
-    void SetUp() override
+    void SetUp() override { setUpAudio(false); }
+    // With `capture`, the engine renders into a wave file that `heard` reads back.
+    void setUpAudio(bool capture)
     {
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        if (capture)
+            capture_ = std::make_unique<audio::testing::WaveCapture>(home.path());
+        else
+            setenv("ALSOFT_DRIVERS", "null", 1);
         test::ScriptTest::SetUp();
         audio::AudioEngine::setRoots({home.path()});
         audio::AudioEngine::lazyInit();
@@ -57,9 +66,36 @@ protected:
     {
         return audio::testing::pumpEngineUntil([&] { return runBool(condition); }, 15);
     }
+    // Ends the engine, which closes the wave file, and reads what it rendered.
+    std::vector<float> heard()
+    {
+        audio::AudioEngine::end();
+        return capture_->read();
+    }
 
     tolvan::test::TempHome home;
+    std::unique_ptr<audio::testing::WaveCapture> capture_;
 };
+
+class NativeAudioSoundTest : public NativeAudioTest {
+protected:
+    void SetUp() override { setUpAudio(true); }
+    // Tones of `segments` one after the other, `secondsEach` long: mono is decoded whole,
+    // stereo of more than six seconds is streamed.
+    void writeTones(const std::string& name, int channels, const std::vector<double>& segments, double secondsEach)
+    {
+        ASSERT_TRUE(audio::testing::writeTones(home.file(name), audio::testing::SoundKind::Wav, 44100, channels, segments,
+                                               secondsEach));
+        run("var path = '" + home.file(name) + "';");
+    }
+    // Seconds of wall time since `from`.
+    static double since(std::chrono::steady_clock::time_point from)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    }
+};
+
+using WaveCapture = audio::testing::WaveCapture;
 
 TEST_F(NativeAudioTest, EventsOfLoadPlayPauseStopAndSeek)
 {
@@ -158,5 +194,102 @@ TEST_F(NativeAudioTest, SilencedAndDestroyedElements)
     EXPECT_EQ(update(), "");
     run("a.onSetTimeCallback(false); a.onSetTimeCallback(true);");
 }
+
+// `play(); if (!musicOn) pause();` before the sound is ready: the play is called off, and a
+// later play still works.
+TEST_F(NativeAudioSoundTest, PauseBeforeReadyCallsOffThePendingPlay)
+{
+    writeTones("tone.wav", 1, {440}, 0.5);
+    run("var a = make(); a.load(path); a.play(); a.pause();");
+    EXPECT_EQ(runString("heard()"), "onPlay,onWaiting,onPause");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('onCanplay') >= 0"));
+    audio::testing::pumpEngine(1.0);
+    EXPECT_EQ(runString("heard()"), "onCanplay");
+    EXPECT_TRUE(runBool("a.paused"));
+    run("a.play();");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
+    std::vector<float> samples = heard();
+    const int rate = capture_->rate();
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 0.5, 0.05);
+    // Nothing sounded before the second play, a second after the first.
+    EXPECT_GE(WaveCapture::firstSound(samples, rate, 0), 1.0);
+}
+
+// The same element behaviour for a sound decoded whole (mono, 3 s) and one streamed from its
+// file (stereo, 7.5 s): three tones, 440, 660 and 880 Hz, a third of the length each.
+struct SoundShape {
+    const char* name;
+    int channels;
+    double secondsEach;
+};
+
+void PrintTo(const SoundShape& shape, std::ostream* out) { *out << shape.name; }
+
+class NativeAudioPositionTest : public NativeAudioSoundTest, public ::testing::WithParamInterface<SoundShape> {
+protected:
+    void SetUp() override
+    {
+        NativeAudioSoundTest::SetUp();
+        writeTones(GetParam().name, GetParam().channels, {440, 660, 880}, GetParam().secondsEach);
+        run("var a = make(); a.load(path);");
+        ASSERT_TRUE(pumpUntil("seen.indexOf('onCanplay') >= 0"));
+        run("heard();");
+    }
+};
+
+// Paused after about half a second, moved into the last tone, played again: the rest of that
+// tone is heard and "onEnd" follows it.
+TEST_P(NativeAudioPositionTest, SeekWhilePausedMovesWhereTheNextPlayStarts)
+{
+    const double each = GetParam().secondsEach;
+    const auto started = std::chrono::steady_clock::now();
+    run("a.play();");
+    audio::testing::pumpEngine(0.5);
+    const double target = 2 * each + 0.2;
+    run("a.pause(); heard(); a.currentTime = " + std::to_string(target) + ";");
+    const double played = since(started);
+    EXPECT_EQ(runString("heard()"), "onSeeking,onSeeked");
+    EXPECT_NEAR(runNumber("a.currentTime"), target, 1e-4);
+    run("a.play();");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
+    std::vector<float> samples = heard();
+    const int rate = capture_->rate();
+    // Half a second (or what a busy machine made of it), then the last tone's rest.
+    const double rest = each - 0.2;
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), played + rest, 0.2);
+    const double end = WaveCapture::lastSound(samples, rate);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, end - rest + 0.1, end - 0.1), 880, 8);
+}
+
+// While it plays, currentTime follows what is heard; paused, it holds where the sound stopped,
+// and the next play goes on from there, so the whole sound is heard once.
+TEST_P(NativeAudioPositionTest, CurrentTimeFollowsThePlayAndHoldsWherePaused)
+{
+    const double length = 3 * GetParam().secondsEach;
+    const auto started = std::chrono::steady_clock::now();
+    run("a.play();");
+    ASSERT_TRUE(pumpUntil("a.currentTime > 0.25"));
+    audio::testing::pumpEngine(0.4);
+    const double playing = runNumber("a.currentTime");
+    EXPECT_LE(playing, since(started) + 0.1);
+    EXPECT_GE(playing, 0.5);
+    run("a.pause();");
+    const double paused = runNumber("a.currentTime");
+    EXPECT_NEAR(paused, playing, 0.2);
+    audio::testing::pumpEngine(0.5);
+    EXPECT_EQ(runNumber("a.currentTime"), paused);
+    run("a.play();");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
+    EXPECT_EQ(runNumber("a.currentTime"), 0);
+    std::vector<float> samples = heard();
+    // A streamed sound resumes at the block it was in: up to 0.1 s is heard twice.
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, capture_->rate()), length + 0.05, 0.12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, NativeAudioPositionTest,
+                         ::testing::Values(SoundShape {"whole.wav", 1, 1.0}, SoundShape {"streamed.wav", 2, 2.5}),
+                         [](const ::testing::TestParamInfo<SoundShape>& info) {
+                             return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
+                         });
 
 } // namespace

@@ -6,6 +6,8 @@ var dataUrl = require('web/dataUrl');
 var downloading = require('web/download');
 
 var videos = new WeakMap();
+// Each element's listener that passes the player's errors on to its onerror.
+var relays = new WeakMap();
 
 function nativeVideo(element) {
     return videos.get(element);
@@ -22,7 +24,18 @@ function extend() {
             this.style.left = '0px';
             this.style['z-index'] = '-88888';
         }
-        videos.set(this, new native.NativeVideo());
+        var video = new native.NativeVideo();
+        // The element's own handler hears every error of the player, a missing file and a
+        // movie that cannot be decoded alike; it is kept after the script's listeners. The
+        // player holds its listeners for good, so this one holds the element weakly.
+        var owner = new WeakRef(this);
+        relays.set(this, function () {
+            var element = owner.deref();
+            if (element && typeof element.onerror === 'function')
+                element.onerror({type: 'error', target: element});
+        });
+        video.addEventListener('error', relays.get(this));
+        videos.set(this, video);
     };
     ['currentTime', 'duration', 'height', 'width', 'volume', 'videoWidth', 'videoHeight'].forEach(function (name) {
         Object.defineProperty(proto, name, {
@@ -53,17 +66,13 @@ function extend() {
             downloading.logFailure(url.slice(0, 64), 0);
             return;
         }
-        var element = this;
         downloading.download(url, function (path) {
             video.src = path;
             video.load();
         }, function () {
             // The listeners live on the native player: loading no file raises its "error".
-            // The element's own handler hears it too.
             video.src = '';
             video.load();
-            if (typeof element.onerror === 'function')
-                element.onerror({type: 'error', target: element});
         });
     };
     ['play', 'pause', 'addEventListener', 'removeEventListener'].forEach(function (name) {
@@ -72,6 +81,17 @@ function extend() {
             return video ? video[name].apply(video, arguments) : undefined;
         };
     });
+    var addListener = proto.addEventListener;
+    proto.addEventListener = function (type) {
+        var result = addListener.apply(this, arguments);
+        var video = nativeVideo(this);
+        if (video && String(type) === 'error') {
+            video.removeEventListener('error', relays.get(this));
+            video.addEventListener('error', relays.get(this));
+        }
+        return result;
+    };
+    extendRemoval();
     proto.setAttribute = function (name, value) {
         this[name] = value;
     };
@@ -87,6 +107,36 @@ function extend() {
     };
     proto.canPlayType = function () {
         return false;
+    };
+}
+
+// The video elements in a node and below it.
+function videosIn(node, found) {
+    if (!node)
+        return found;
+    if (videos.has(node)) {
+        found.push(node);
+        return found;
+    }
+    var children = node.childNodes;
+    for (var i = 0; children && i < children.length; ++i)
+        videosIn(children[i], found);
+    return found;
+}
+
+// A video taken out of the page (itself or with an ancestor) pauses, as in a browser, and so
+// leaves the screen at once.
+function extendRemoval() {
+    var nodeProto = domClass.prototypeOf('HTMLNode');
+    if (!nodeProto || typeof nodeProto.removeChild !== 'function')
+        return;
+    var removeChild = nodeProto.removeChild;
+    nodeProto.removeChild = function (child) {
+        var result = removeChild.apply(this, arguments);
+        videosIn(child, []).forEach(function (element) {
+            nativeVideo(element).pause();
+        });
+        return result;
     };
 }
 

@@ -1,6 +1,6 @@
 // The script video element in a real JavaScriptCore context over real GStreamer pipelines:
 // what a load reports for good, missing and outside paths, and a second movie that waits for
-// its own "canplay" and plays to its end although nobody draws it.
+// its own "canplay", plays to its end although nobody draws it, and plays again after it.
 #include "runtime/audio/AudioEngine.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
@@ -113,6 +113,11 @@ TEST_F(NativeVideoTest, SecondLoadPlaysTheNewMovieToItsEnd)
     ASSERT_TRUE(pumpUntil("seen.indexOf('ended') >= 0")) << runString("seen.join()");
     EXPECT_EQ(runString("heard()"), "canplay,ended");
     EXPECT_NEAR(runNumber("v.duration"), 0.2, 0.1);
+
+    // Played after its end, it plays again from the start.
+    run("v.play();");
+    ASSERT_TRUE(pumpUntil("seen.indexOf('ended') >= 0")) << runString("seen.join()");
+    EXPECT_EQ(runString("heard()"), "ended");
 }
 
 TEST_F(NativeVideoTest, ListenersAreKeptOncePerTypeAndRemovable)

@@ -8,16 +8,34 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
+#include <random>
 #include <thread>
 
 namespace tolvan::audio::testing {
 
 namespace {
 
-bool encodeAac(const std::string& wavePath, const std::string& path)
+bool hasElements(std::initializer_list<const char*> names)
+{
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return false;
+    for (const char* name : names) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory)
+            return false;
+        gst_object_unref(factory);
+    }
+    return true;
+}
+
+// Encodes a WAV file through `encoder`, a pipeline description between the decoded sound and
+// the file.
+bool encode(const std::string& wavePath, const std::string& path, const std::string& encoder)
 {
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch("filesrc name=in ! wavparse ! audioconvert ! avenc_aac ! mp4mux ! filesink name=out", &error);
+    GstElement* pipeline =
+        gst_parse_launch(("filesrc name=in ! wavparse ! audioconvert ! " + encoder + " ! filesink name=out").c_str(), &error);
     if (!pipeline) {
         g_clear_error(&error);
         return false;
@@ -42,26 +60,19 @@ bool encodeAac(const std::string& wavePath, const std::string& path)
 
 } // namespace
 
-bool aacEncoderAvailable()
-{
-    if (!gst_init_check(nullptr, nullptr, nullptr))
-        return false;
-    for (const char* name : {"avenc_aac", "mp4mux", "wavparse"}) {
-        GstElementFactory* factory = gst_element_factory_find(name);
-        if (!factory)
-            return false;
-        gst_object_unref(factory);
-    }
-    return true;
-}
+bool aacEncoderAvailable() { return hasElements({"avenc_aac", "mp4mux", "wavparse"}); }
+
+bool mp3EncoderAvailable() { return hasElements({"lamemp3enc", "wavparse"}); }
 
 bool writeTones(const std::string& path, SoundKind kind, int rate, int channels, const std::vector<double>& segments,
                 double secondsEach, double amplitude)
 {
-    if (kind == SoundKind::M4a) {
+    if (kind == SoundKind::M4a || kind == SoundKind::Mp3) {
         const std::string wavePath = path + ".source.wav";
-        return aacEncoderAvailable() && writeTones(wavePath, SoundKind::Wav, rate, channels, segments, secondsEach, amplitude) &&
-               encodeAac(wavePath, path);
+        const bool m4a = kind == SoundKind::M4a;
+        return (m4a ? aacEncoderAvailable() : mp3EncoderAvailable())
+               && writeTones(wavePath, SoundKind::Wav, rate, channels, segments, secondsEach, amplitude)
+               && encode(wavePath, path, m4a ? "avenc_aac ! mp4mux" : "lamemp3enc target=quality quality=4");
     }
     SF_INFO info{};
     info.samplerate = rate;
@@ -75,9 +86,12 @@ bool writeTones(const std::string& path, SoundKind kind, int rate, int channels,
     const int64_t framesEach = static_cast<int64_t>(secondsEach * rate);
     std::vector<float> frame(static_cast<size_t>(channels));
     double phase = 0;
+    std::minstd_rand noise(7);
+    std::uniform_real_distribution<double> spread(-1, 1);
     for (double frequency : segments) {
         for (int64_t i = 0; i < framesEach; ++i) {
-            std::fill(frame.begin(), frame.end(), static_cast<float>(amplitude * std::sin(phase)));
+            const double value = frequency == kNoise ? spread(noise) : std::sin(phase);
+            std::fill(frame.begin(), frame.end(), static_cast<float>(amplitude * value));
             phase += 2 * M_PI * frequency / rate;
             sf_writef_float(file, frame.data(), 1);
         }

@@ -11,11 +11,19 @@
 
 namespace tolvan::audio::testing {
 
-// M4a is AAC in MP4, encoded by GStreamer from a WAV of the same tones.
-enum class SoundKind { Wav, Flac, Ogg, M4a };
+// M4a is AAC in MP4, encoded by GStreamer from a WAV of the same tones. Mp3 is a VBR MP3
+// without a Xing header (GStreamer's LAME encoder writes none), so only the whole stream tells
+// its length.
+enum class SoundKind { Wav, Flac, Ogg, M4a, Mp3 };
 
 // Whether GStreamer has the AAC encoder and MP4 muxer that M4a fixtures need.
 bool aacEncoderAvailable();
+// Whether GStreamer has the LAME encoder that Mp3 fixtures need.
+bool mp3EncoderAvailable();
+
+// A segment of white noise instead of a tone. At the start of a VBR MP3 it makes the first
+// frames' bit rate far higher than the rest, so that a length guessed from it is far too short.
+constexpr double kNoise = -1;
 
 // Sine tones of `segments` frequencies one after the other, each `secondsEach` long.
 bool writeTones(const std::string& path, SoundKind kind, int rate, int channels, const std::vector<double>& segments,

@@ -109,4 +109,14 @@ double WaveCapture::firstSound(const std::vector<float>& samples, int rate, doub
     return -1;
 }
 
+double WaveCapture::lastSound(const std::vector<float>& samples, int rate)
+{
+    double last = -1;
+    for (double t = 0; (t + kWindow) * rate <= samples.size(); t += kWindow) {
+        if (level(samples, rate, t, t + kWindow) > kSilence)
+            last = t + kWindow;
+    }
+    return last;
+}
+
 } // namespace tolvan::audio::testing

@@ -22,6 +22,8 @@ public:
     static double soundingSeconds(const std::vector<float>& samples, int rate);
     // The first time at or after `from` where a 10 ms window sounds; -1 when none.
     static double firstSound(const std::vector<float>& samples, int rate, double from);
+    // The end of the last 10 ms window that sounds; -1 when none.
+    static double lastSound(const std::vector<float>& samples, int rate);
 
 private:
     std::string wavePath_;
