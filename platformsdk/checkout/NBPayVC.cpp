@@ -28,6 +28,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
 #include <pangomm/attrlist.h>
 
@@ -361,11 +362,26 @@ void NBPayVC::selectRow(size_t index)
     selectedIndex_ = int(index);
     for (size_t i = 0; i < cells_.size(); ++i)
         cells_[i]->setSelected(i == index);
-    if (auto* r = tableView_->get_row_at_index(int(index)))
+    if (auto* r = tableView_->get_row_at_index(int(index))) {
         tableView_->select_row(*r);
+        // A short window shows only part of the list above the amount footer: the chosen way
+        // is scrolled into view once the rows stand.
+        MainThread::post(weakly([index](NBPayVC& vc) { vc.scrollToRow(index); }));
+    }
     const PlistValue& dic = dataSource_[index];
     setPayViewWithPayStyle(unsigned(NBValue::integerValue(NBValue::get(dic, "z"))),
                            NBValue::boolValue(NBValue::get(dic, "c")));
+}
+
+void NBPayVC::scrollToRow(size_t index)
+{
+    Gtk::ListBoxRow* row = tableView_->get_row_at_index(int(index));
+    Gtk::Widget* viewport = tableView_->get_parent();
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(viewport ? viewport->get_parent() : nullptr);
+    if (!row || !scroll)
+        return;
+    Gtk::Allocation place = row->get_allocation();
+    scroll->get_vadjustment()->clamp_page(place.get_y(), place.get_y() + place.get_height());
 }
 
 const PlistValue* NBPayVC::selectedRow() const

@@ -116,6 +116,7 @@ private:
     // Puts the result view up with this error (none when paid) and status.
     void showResult(const std::optional<NBPayError>& error, const std::string& status, const std::string& statusText);
     // The result view's two ways out.
+    void scrollToRow(size_t index);
     void leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox);
 
     // Guards of callbacks that hold the page weakly.

@@ -17,6 +17,9 @@ class WebPane;
 class NBWebPayVC : public Page {
 public:
     static constexpr const char* kDestroyedLog = "web销毁了";
+    // What a page that could not be loaded shows, over a button back to the checkout.
+    static constexpr const char* kLoadFailedText = "支付页面加载失败";
+    static constexpr const char* kLoadFailedHint = "请检查网络后返回重试";
     // The time limit of a WeChat payment address.
     static constexpr int kWeChatTimeoutSeconds = 60;
 
@@ -42,10 +45,12 @@ public:
     // The view, made on first use (tests).
     WebPane& webView();
     bool isIndicatorSpinning() const;
+    bool isFailureShown() const;
 
 private:
     struct Widgets;
     void viewDidLoad();
+    void showFailure();
 
     std::string url_;
     bool isGFWXH5_ = false;

@@ -63,7 +63,9 @@ struct WebPaneSignals {
             return FALSE;
         runtimeLog(LogLevel::Debug, "%s", WebPane::kLoadFailedLog);
         pane->setState(WebPane::LoadState::Failed);
-        return FALSE;
+        // Handled: the engine's own error page (English, naming the address) is not shown;
+        // the page that holds the pane says what failed in its words.
+        return TRUE;
     }
 };
 

@@ -43,7 +43,7 @@ NBSuStrategyVC::NBSuStrategyVC() : widgets_(std::make_unique<Widgets>())
     topView_->setItems({"攻略", "评论"}, {white, purple, NBColor::colorWithHexString("#333333"), white}, 14, kGuides);
     topView_->setOnSelect([this](int index) { doBtnClick(index); });
     Gtk::Widget& switcher = topView_->widget();
-    switcher.get_style_context()->add_class("nb-segment");
+    switcher.get_style_context()->add_class("nb-strategy-switch");
     switcher.set_size_request(240, 36);
     switcher.set_halign(Gtk::ALIGN_CENTER);
     switcher.set_margin_top(20);

@@ -9,14 +9,23 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platform/AppPaths.h"
+#include "platform/UrlLauncher.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBLoginWebView.h"
+#include "platformsdk/ui/NBPasswordEye.h"
+#include "platformsdk/ui/NBPromptCard.h"
+#include "platformsdk/ui/NBText.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NBWebImage.h"
 #include "platformsdk/ui/NBCountDown.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/SegmentBar.h"
 
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
+#include <gdkmm/pixbuf.h>
+#include <gdkmm/window.h>
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/box.h>
@@ -24,6 +33,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
@@ -88,7 +98,8 @@ struct NBLoginVC::Impl {
     Gtk::Overlay* cardOverlay = nullptr;
     Gtk::Box* loginView = nullptr;
     Gtk::Stack* pages = nullptr;
-    Gtk::Button* tabs[3] = {};
+    // The tabs: the chosen one takes the accent colour and the underline under it.
+    std::unique_ptr<SegmentBar> tabs;
     int tab = 0;
     Gtk::Spinner* hud = nullptr;
     Gtk::Button* codeButton = nullptr;
@@ -102,6 +113,15 @@ struct NBLoginVC::Impl {
     Gtk::Widget* resetView = nullptr;
     Gtk::Widget* question = nullptr;
     Gtk::Widget* alert = nullptr;
+    Gtk::Entry* registerPwd = nullptr;
+    Gtk::Entry* resetPwd = nullptr;
+    Gtk::Image* headImage = nullptr;
+    Gtk::Box* subList = nullptr;
+    Gtk::Widget* promptCover = nullptr;
+    std::unique_ptr<NBPromptCard> prompt;
+    std::unique_ptr<NBLoginWebView> webView;
+    // The registration's picture, taken before the question covers the card.
+    Glib::RefPtr<Gdk::Pixbuf> picture;
 
     LoginResult loginData;
     std::vector<Row> rows;
@@ -155,6 +175,9 @@ struct NBLoginVC::Impl {
     void goToSubAccounts();
     void finish(const Row& row);
     void askScreenshot();
+    void showRows(const PlistValue& data);
+    void closeWeb();
+    Glib::RefPtr<Gdk::Pixbuf> captureCard();
 
     // Sends one of the login requests with the window's answers to it.
     template <typename Send> void login(Send send)
@@ -181,15 +204,12 @@ void NBLoginVC::Impl::build()
     loginView = card("loginView");
     cardOverlay->add(*loginView);
     root->add_overlay(*cardOverlay);
-    auto* tabRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-    const char* titles[] = {"手机登录", "账号登录", "快速注册"};
-    for (int i = 0; i < 3; ++i) {
-        tabs[i] = button(*tabRow, titles[i]);
-        NBLoginVC* vc = *self;
-        tabs[i]->signal_clicked().connect([vc, i] { vc->selectTab(i); });
-    }
-    tabs[0]->get_style_context()->add_class("selected");
-    loginView->pack_start(*tabRow, Gtk::PACK_SHRINK);
+    tabs = std::make_unique<SegmentBar>(std::vector<std::string>{"手机登录", "账号登录", "快速注册"},
+                                        SegmentBar::Style::Underline);
+    tabs->widget().get_style_context()->add_class("nb-login-tabs");
+    NBLoginVC* vc = *self;
+    tabs->setOnSelect([vc](int i) { vc->selectTab(i); });
+    loginView->pack_start(tabs->widget(), Gtk::PACK_SHRINK);
     pages = Gtk::manage(new Gtk::Stack);
     loginView->pack_start(*pages, Gtk::PACK_EXPAND_WIDGET);
     hud = Gtk::manage(new Gtk::Spinner);
@@ -237,9 +257,27 @@ void NBLoginVC::Impl::buildForms()
         }
         if (layout.form == Form::Register)
             randomName = first;
-        auto* agree = Gtk::manage(new Gtk::CheckButton("我已阅读并同意用户协议和隐私协议"));
+        if (layout.form == Form::Register) {
+            registerPwd = second;
+            NBPasswordEye::attach(*second);
+        }
+        auto* agreeRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+        agreeRow->get_style_context()->add_class("nb-login-agree");
+        auto* agree = Gtk::manage(new Gtk::CheckButton("我已阅读并同意"));
         agree->set_active(true);
-        box->pack_start(*agree, Gtk::PACK_SHRINK);
+        agreeRow->pack_start(*agree, Gtk::PACK_SHRINK);
+        // The two texts the player accepts, each a link to its page (the user agreement is
+        // the link of tag 10).
+        for (int tag : {10, 11}) {
+            if (tag == 11)
+                agreeRow->pack_start(*Gtk::manage(new Gtk::Label("和")), Gtk::PACK_SHRINK);
+            auto* link = Gtk::manage(new Gtk::Button(tag == 10 ? "用户协议" : "隐私协议"));
+            link->set_relief(Gtk::RELIEF_NONE);
+            link->get_style_context()->add_class("nb-login-link");
+            link->signal_clicked().connect([vc, tag] { vc->goToWebVc(tag); });
+            agreeRow->pack_start(*link, Gtk::PACK_SHRINK);
+        }
+        box->pack_start(*agreeRow, Gtk::PACK_SHRINK);
         first->signal_activate().connect([second] { second->grab_focus(); });
         button(*box, layout.submit)->signal_clicked().connect([vc, form = layout.form, first, second, agree] {
             vc->submit(form, {first->get_text(), second->get_text(), {}, agree->get_active()});
@@ -296,6 +334,18 @@ void NBLoginVC::Impl::showRealName()
         [vc, nameF, codeF] { vc->submitRealName(nameF->get_text(), codeF->get_text()); });
     rzClose = button(*box, "跳过");
     rzClose->signal_clicked().connect([vc] { vc->closeRealName(); });
+    auto* more = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    auto* detail = Gtk::manage(new Gtk::Button("防沉迷系统详情"));
+    detail->set_relief(Gtk::RELIEF_NONE);
+    detail->get_style_context()->add_class("nb-login-link");
+    detail->signal_clicked().connect([vc] { vc->showDetail(); });
+    more->pack_start(*detail, Gtk::PACK_SHRINK);
+    auto* reward = Gtk::manage(new Gtk::Button("领取实名奖励"));
+    reward->set_relief(Gtk::RELIEF_NONE);
+    reward->get_style_context()->add_class("nb-login-link");
+    reward->signal_clicked().connect([vc] { vc->doReceive(); });
+    more->pack_end(*reward, Gtk::PACK_SHRINK);
+    box->pack_start(*more, Gtk::PACK_SHRINK);
     box->show_all();
     // Compulsory verification has no way past it.
     rzClose->set_visible(!loginData.isMustRZ);
@@ -342,11 +392,28 @@ void NBLoginVC::Impl::goToSubAccounts()
     step = Step::Picker;
     Gtk::Box* box = over("NBSubView", subView);
     ShareVale& share = ShareVale::sharedInstance();
+    // The main account: its head image (the reply's, once it is known) and its name.
+    auto* account = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10));
+    headImage = Gtk::manage(new Gtk::Image);
+    headImage->set_name("NBSubView.iconView");
+    headImage->set_size_request(50, 50);
+    headImage->get_style_context()->add_class("nb-login-head");
+    NBWebImage::setGameIcon(*headImage, "", "nb_noPic.png");
+    account->pack_start(*headImage, Gtk::PACK_SHRINK);
     auto* nameL = Gtk::manage(new Gtk::Label(share.userName().value_or("")));
-    box->pack_start(*nameL, Gtk::PACK_SHRINK);
-    auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-    list->set_name("NBSubView.list");
-    box->pack_start(*list, Gtk::PACK_EXPAND_WIDGET);
+    nameL->set_use_markup(false);
+    nameL->set_name("NBSubView.nameL");
+    account->pack_start(*nameL, Gtk::PACK_SHRINK);
+    NBLoginVC* vc = *self;
+    auto* add = Gtk::manage(new Gtk::Button("添加小号"));
+    add->set_name("NBSubView.addSub");
+    add->set_valign(Gtk::ALIGN_CENTER);
+    add->signal_clicked().connect([vc] { vc->addSub(); });
+    account->pack_end(*add, Gtk::PACK_SHRINK);
+    box->pack_start(*account, Gtk::PACK_SHRINK);
+    subList = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+    subList->set_name("NBSubView.list");
+    box->pack_start(*subList, Gtk::PACK_EXPAND_WIDGET);
     box->show_all();
     loginView->show();
     NBParameters p;
@@ -356,28 +423,72 @@ void NBLoginVC::Impl::goToSubAccounts()
     p.set("f", share.appID());
     p.set("t", "ios");
     EncodedRequestChannel::sharedInstance().PostCouponURL(
-        NBEndpointTable::value(NBEndpoint::LoginSubAccounts), p, guard([list](Impl& d, const PlistValue& reply) {
+        NBEndpointTable::value(NBEndpoint::LoginSubAccounts), p, guard([](Impl& d, const PlistValue& reply) {
             PlistValue data = NBValue::get(reply, "data");
             if (!data.array() || data.array()->empty()) {
+                if (d.headImage)
+                    NBWebImage::setGameIcon(*d.headImage, "", "nb_noPic.png");
                 NBToast::showMessage(text(NBValue::get(reply, "msg")), d.host);
                 return;
             }
-            d.rows.clear();
-            for (const PlistValue& r : *data.array()) {
-                d.rows.push_back({NBValue::get(r, "id"), text(NBValue::get(r, "nickname")),
-                                  text(NBValue::get(r, "username")), text(NBValue::get(r, "sign")),
-                                  text(NBValue::get(r, "login_time")), NBValue::boolValue(NBValue::get(r, "lasttime"))});
-            }
-            for (auto* child : list->get_children())
-                list->remove(*child);
-            NBLoginVC* vc = *d.self;
-            for (size_t i = 0; i < d.rows.size(); ++i) {
-                std::string label = d.rows[i].nickname + (d.rows[i].last ? "  (上次登录)" : "");
-                button(*list, label.c_str())->signal_clicked().connect([vc, i] { vc->chooseSubAccount(i); });
-            }
-            list->show_all();
+            if (d.headImage)
+                NBWebImage::setGameIcon(*d.headImage, text(NBValue::get(reply, "headimage")), "nb_noPic.png");
+            d.showRows(data);
         }),
         nullptr);
+}
+
+void NBLoginVC::Impl::showRows(const PlistValue& data)
+{
+    rows.clear();
+    for (const PlistValue& r : *data.array()) {
+        rows.push_back({NBValue::get(r, "id"), text(NBValue::get(r, "nickname")), text(NBValue::get(r, "username")),
+                        text(NBValue::get(r, "sign")), text(NBValue::get(r, "login_time")),
+                        NBValue::boolValue(NBValue::get(r, "lasttime"))});
+    }
+    if (!subList)
+        return;
+    for (auto* child : subList->get_children())
+        subList->remove(*child);
+    NBLoginVC* vc = *self;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string label = rows[i].nickname + (rows[i].last ? "  (上次登录)" : "");
+        button(*subList, label.c_str())->signal_clicked().connect([vc, i] { vc->chooseSubAccount(i); });
+    }
+    subList->show_all();
+}
+
+Glib::RefPtr<Gdk::Pixbuf> NBLoginVC::Impl::captureCard()
+{
+    Gtk::Widget* top = loginView->get_toplevel();
+    int x = 0, y = 0;
+    int w = loginView->get_allocated_width(), h = loginView->get_allocated_height();
+    if (!top || !top->get_window() || w <= 0 || h <= 0 || !loginView->translate_coordinates(*top, 0, 0, x, y))
+        return {};
+    // The password in clear, so that the picture keeps the whole account; drawn now, read back
+    // from the window as the player sees it, and masked again.
+    bool masked = registerPwd && !registerPwd->get_visibility();
+    if (masked)
+        NBPasswordEye::toggle(*registerPwd);
+    top->queue_draw();
+    top->get_window()->process_updates(true);
+    Glib::RefPtr<Gdk::Pixbuf> card;
+    try {
+        card = Gdk::Pixbuf::create(top->get_window(), x, y, w, h);
+    } catch (const Glib::Error&) {
+    }
+    if (masked)
+        NBPasswordEye::toggle(*registerPwd);
+    return card;
+}
+
+void NBLoginVC::Impl::closeWeb()
+{
+    if (!webView)
+        return;
+    if (auto* parent = webView->widget().get_parent())
+        static_cast<Gtk::Container*>(parent)->remove(webView->widget());
+    webView.reset();
 }
 
 void NBLoginVC::Impl::finish(const Row& row)
@@ -419,6 +530,7 @@ NBLoginVC::NBLoginVC(LayerHost& host, SuccessBlock success, FailedBlock failed)
 NBLoginVC::~NBLoginVC()
 {
     impl_->self.reset();
+    impl_->closeWeb();
     if (impl_->root) {
         g_object_weak_unref(G_OBJECT(impl_->root->gobj()), &Impl::rootGone, impl_.get());
         impl_->host.remove(*impl_->root);
@@ -525,6 +637,7 @@ void NBLoginVC::doRegisterWithName(const std::string& name, const std::string& p
             d.hideHud();
             d.name = name;
             d.pwd = pwd;
+            d.picture = d.captureCard();
             d.askScreenshot();
         }),
         impl_->guard([](Impl& d, const PlistValue& message) { d.loginFailed(message, PlistValue("-8")); }));
@@ -537,24 +650,19 @@ void NBLoginVC::answerScreenshotQuestion(bool save)
         return;
     bool saved = false;
     if (save) {
-        // The login card with the new account (drawn under the question), never the game.
-        std::string folder = Glib::get_user_special_dir(Glib::USER_DIRECTORY_PICTURES);
-        if (folder.empty())
-            folder = Glib::build_filename(Glib::get_home_dir(), "Pictures");
-        int w = d.loginView->get_allocated_width(), h = d.loginView->get_allocated_height();
-        if (w > 0 && h > 0 && g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
-            auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
-            auto context = Cairo::Context::create(surface);
-            gtk_widget_draw(GTK_WIDGET(d.loginView->gobj()), context->cobj());
+        // The login card as it stood when the account was made, never the game.
+        std::string folder = AppPaths::picturesDir();
+        if (d.picture && AppPaths::ensureDirectory(folder)) {
             std::string file = Glib::build_filename(folder, "register-" + std::to_string(std::time(nullptr)) + ".png");
             try {
-                surface->write_to_png(file);
+                d.picture->save(file, "png");
                 saved = true;
-            } catch (const std::exception&) {
+            } catch (const Glib::Error&) {
                 runtimeLog(LogLevel::Warning, "the registration picture could not be saved");
             }
         }
     }
+    d.picture.reset();
     d.removeOver(d.question);
     d.step = Step::Forms;
     if (!saved) {
@@ -615,8 +723,7 @@ void NBLoginVC::selectTab(int index)
 {
     if (index < 0 || index > 2 || index == impl_->tab)
         return;
-    impl_->tabs[impl_->tab]->get_style_context()->remove_class("selected");
-    impl_->tabs[index]->get_style_context()->add_class("selected");
+    impl_->tabs->select(index);
     impl_->tab = index;
     impl_->pages->set_visible_child(std::to_string(index));
 }
@@ -724,6 +831,8 @@ void NBLoginVC::forgetPwd()
     Gtk::Box* box = d.over("NBSuForgetView", d.resetView);
     Gtk::Entry* numF = entry(*box, "请输入手机号");
     Gtk::Entry* pwdF = entry(*box, "请输入新密码", true);
+    NBPasswordEye::attach(*pwdF);
+    d.resetPwd = pwdF;
     Gtk::Entry* codeF = entry(*box, "请输入验证码");
     numF->signal_activate().connect([pwdF] { pwdF->grab_focus(); });
     pwdF->signal_activate().connect([codeF] { codeF->grab_focus(); });
@@ -740,6 +849,7 @@ void NBLoginVC::forgetPwd()
 void NBLoginVC::closeReset()
 {
     impl_->resetCodeButton = nullptr;
+    impl_->resetPwd = nullptr;
     impl_->removeOver(impl_->resetView);
 }
 
@@ -756,5 +866,105 @@ void NBLoginVC::confirmAlert()
 }
 
 bool NBLoginVC::isResetShown() const { return impl_->resetView != nullptr; }
+
+void NBLoginVC::goToWebVc(int tag)
+{
+    std::string base = NBEndpointTable::baseUrl();
+    if (tag == 10)
+        goToProtocalVcWithName("用户协议", base + "Agreement/xieyi");
+    else
+        goToProtocalVcWithName("隐私协议", base + "User/yinsi");
+}
+
+void NBLoginVC::goToProtocalVcWithName(const std::string& name, const std::string& url)
+{
+    Impl& d = *impl_;
+    if (!d.cardOverlay)
+        return;
+    d.closeWeb();
+    d.webView = std::make_unique<NBLoginWebView>(name, url, false);
+    // The back button runs inside the page: the page goes once it has returned.
+    d.webView->setCloseHandler(d.guard([](Impl& dd) { dd.later(0, [](Impl& ddd) { ddd.closeWeb(); }); }));
+    d.cardOverlay->add_overlay(d.webView->widget());
+    d.webView->widget().show_all();
+}
+
+void NBLoginVC::showDetail()
+{
+    if (impl_->step != Step::RealName)
+        return;
+    goToProtocalVcWithName("防沉迷系统详情", NBEndpointTable::baseUrl() + "Agreement/Information2");
+}
+
+void NBLoginVC::doReceive()
+{
+    // The reward is claimed in the box app, at the address of the last login's reply.
+    if (auto url = ShareVale::sharedInstance().iosWapBoxUrl(); url && !url->empty())
+        NBUrlOpener::open(*url);
+}
+
+NBLoginWebView* NBLoginVC::webView() const { return impl_->webView.get(); }
+
+void NBLoginVC::closeWebView() { impl_->closeWeb(); }
+
+void NBLoginVC::addSub()
+{
+    Impl& d = *impl_;
+    if (d.step != Step::Picker)
+        return;
+    if (!d.prompt) {
+        d.prompt = std::make_unique<NBPromptCard>(NBPromptCard::Holder{
+            d.guard([](Impl& dd, Gtk::Widget& card) {
+                dd.removeOver(dd.promptCover);
+                auto* cover = Gtk::manage(new Gtk::EventBox);
+                cover->get_style_context()->add_class("nb-cover");
+                card.set_halign(Gtk::ALIGN_CENTER);
+                card.set_valign(Gtk::ALIGN_CENTER);
+                cover->add(card);
+                dd.cardOverlay->add_overlay(*cover);
+                cover->show_all();
+                dd.promptCover = cover;
+            }),
+            d.guard([](Impl& dd) { dd.removeOver(dd.promptCover); })});
+    }
+    NBLoginVC* vc = this;
+    d.prompt->show("添加新小号", "名称不能超过8个字符", [vc](const std::string& name) {
+        size_t length = NBText::utf16Length(name);
+        if (length < 1 || length > 8) {
+            vc->impl_->toast("请输入有效字符");
+            return;
+        }
+        vc->addSubNameWithName(name);
+    });
+}
+
+void NBLoginVC::addSubNameWithName(const std::string& name)
+{
+    Impl& d = *impl_;
+    d.showHud();
+    ShareVale& share = ShareVale::sharedInstance();
+    NBParameters p;
+    p.set("z", share.userName());
+    p.set("c", share.gameID());
+    p.set("e", share.chanelid());
+    p.set("f", share.appID());
+    p.set("x", name);
+    p.set("t", "ios");
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
+        NBEndpointTable::value(NBEndpoint::AddSubAccount), p,
+        d.guard([](Impl& dd, const PlistValue& reply) {
+            dd.hideHud();
+            PlistValue data = NBValue::get(reply, "data");
+            if (NBValue::integerValue(NBValue::get(reply, "code")) == 1 && data.array()) {
+                // The account's whole list, the new one included.
+                dd.showRows(data);
+                return;
+            }
+            dd.toast(text(NBValue::get(reply, "msg")));
+        }),
+        d.guard([](Impl& dd, const NBRequestError&) { dd.hideHud(); }));
+}
+
+NBPromptCard* NBLoginVC::prompt() const { return impl_->prompt.get(); }
 
 } // namespace tolvan

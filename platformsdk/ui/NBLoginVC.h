@@ -15,6 +15,8 @@
 namespace tolvan {
 
 class LayerHost;
+class NBLoginWebView;
+class NBPromptCard;
 
 class NBLoginVC {
 public:
@@ -66,6 +68,22 @@ public:
     bool isResetShown() const;
     // "确定" on the picker's refusal alert: back to the forms.
     void confirmAlert();
+
+    // The forms' agreement links: tag 10 the user agreement, any other the privacy policy.
+    void goToWebVc(int tag);
+    // Lays the in-window web page over the card with the title and address.
+    void goToProtocalVcWithName(const std::string& name, const std::string& url);
+    // The real-name form's details link and reward button.
+    void showDetail();
+    void doReceive();
+    // The in-window web page standing now, or null.
+    NBLoginWebView* webView() const;
+    void closeWebView();
+
+    // The picker's add button: a prompt for the new sub-account's name.
+    void addSub();
+    void addSubNameWithName(const std::string& name);
+    NBPromptCard* prompt() const;
 
     ~NBLoginVC();
 

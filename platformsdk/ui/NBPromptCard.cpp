@@ -9,6 +9,15 @@
 
 namespace tolvan {
 
+NBPromptCard::NBPromptCard(Page& page)
+    : holder_{[&page](Gtk::Widget& card) { page.showCover(card); },
+              [&page] {
+                  page.endEditing();
+                  page.removeCover();
+              }}
+{
+}
+
 void NBPromptCard::show(const std::string& title, const std::string& placeholder,
                         std::function<void(const std::string&)> confirmed)
 {
@@ -25,6 +34,11 @@ void NBPromptCard::show(const std::string& title, const std::string& placeholder
     entry_->set_placeholder_text(placeholder);
     entry_->signal_activate().connect([this] { confirm(); });
     card->pack_start(*entry_, false, false);
+    hint_ = Gtk::manage(new Gtk::Label(placeholder));
+    hint_->set_use_markup(false);
+    hint_->set_halign(Gtk::ALIGN_START);
+    hint_->get_style_context()->add_class("nb-prompt-hint");
+    card->pack_start(*hint_, false, false);
     auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     buttons->set_homogeneous(true);
     auto* cancelButton = Gtk::manage(new Gtk::Button("取消"));
@@ -36,8 +50,14 @@ void NBPromptCard::show(const std::string& title, const std::string& placeholder
     buttons->pack_start(*cancelButton);
     buttons->pack_start(*confirmButton);
     card->pack_start(*buttons, false, false);
-    page_.showCover(*card);
+    card->show_all();
+    holder_.showCover(*card);
     entry_->grab_focus();
+}
+
+std::string NBPromptCard::hint() const
+{
+    return hint_ ? std::string(hint_->get_text()) : std::string();
 }
 
 bool NBPromptCard::isShown() const
@@ -73,9 +93,11 @@ void NBPromptCard::cancel()
 void NBPromptCard::close()
 {
     entry_ = nullptr;
+    hint_ = nullptr;
     confirmed_ = nullptr;
-    page_.endEditing();
-    page_.removeCover();
+    if (holder_.removeCover) {
+        holder_.removeCover();
+    }
 }
 
 } // namespace tolvan

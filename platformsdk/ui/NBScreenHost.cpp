@@ -12,7 +12,9 @@ namespace tolvan {
 NBScreenHost::NBScreenHost(Gtk::Overlay& overlay) : host_(std::make_unique<LayerHost>(overlay))
 {
     LayerHost::setCurrent(host_.get());
-    NBUrlOpener::setHandler([](const std::string& url) { UrlLauncher::open(url); });
+    // The desktop answers whether a handler took the address: without the box app, the
+    // rebate and hand-over links fall back to its download page.
+    NBUrlOpener::setLauncher([](const std::string& url) { return UrlLauncher::open(url); });
 }
 
 NBScreenHost::~NBScreenHost()

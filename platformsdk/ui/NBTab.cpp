@@ -5,19 +5,16 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
-#include <gtkmm/overlay.h>
 
 #include <sstream>
 
 namespace tolvan {
 
 struct NBTab::Widgets {
-    Gtk::Overlay root;
-    Gtk::Box items{Gtk::ORIENTATION_HORIZONTAL};
-    // Draws the separators over the items; input passes through it.
-    Gtk::DrawingArea lines;
+    // The items side by side; the separators are drawn over them once they are drawn, by the
+    // strip itself: a widget laid over the buttons would own a window that takes their clicks.
+    Gtk::Box root{Gtk::ORIENTATION_HORIZONTAL};
     std::vector<Gtk::Button*> buttons;
     std::vector<Glib::RefPtr<Gtk::CssProvider>> looks;
     Glib::RefPtr<Gtk::CssProvider> border;
@@ -28,26 +25,25 @@ NBTab::NBTab(double lineWidth, NBColor lineColor)
 {
     NBTheme::install();
     auto& w = *widgets_;
-    w.items.set_homogeneous(true);
-    w.root.add(w.items);
-    w.root.add_overlay(w.lines);
-    w.root.set_overlay_pass_through(w.lines, true);
+    w.root.set_homogeneous(true);
     w.root.get_style_context()->add_class("nb-tab");
     w.border = Gtk::CssProvider::create();
     std::ostringstream css;
     css << "* { border: " << lineWidth << "px solid " << lineColor.css() << "; }";
     w.border->load_from_data(css.str());
     w.root.get_style_context()->add_provider(w.border, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    w.lines.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-        auto& lines = widgets_->lines;
-        double height = lines.get_allocated_height();
-        cr->set_source_rgba(lineColor_.red, lineColor_.green, lineColor_.blue, lineColor_.alpha);
-        for (double x : separatorPositions(lines.get_allocated_width(), itemCount(), lineWidth_)) {
-            cr->rectangle(x, 0, lineWidth_, height);
-        }
-        cr->fill();
-        return true;
-    });
+    w.root.signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+            auto& root = widgets_->root;
+            double height = root.get_allocated_height();
+            cr->set_source_rgba(lineColor_.red, lineColor_.green, lineColor_.blue, lineColor_.alpha);
+            for (double x : separatorPositions(root.get_allocated_width(), itemCount(), lineWidth_)) {
+                cr->rectangle(x, 0, lineWidth_, height);
+            }
+            cr->fill();
+            return false;
+        },
+        true);
     w.root.show_all();
 }
 
@@ -79,7 +75,7 @@ bool NBTab::setItems(const std::vector<std::string>& titles, const Colors& color
     }
     auto& w = *widgets_;
     for (auto* button : w.buttons) {
-        w.items.remove(*button);
+        w.root.remove(*button);
     }
     w.buttons.clear();
     w.looks.clear();
@@ -101,14 +97,14 @@ bool NBTab::setItems(const std::vector<std::string>& titles, const Colors& color
                 onSelect_(int(i));
             }
         });
-        w.items.pack_start(*button, true, true);
+        w.root.pack_start(*button, true, true);
         w.buttons.push_back(button);
         w.looks.push_back(look);
     }
     selected_ = selectItemNumber;
     paint();
     w.root.show_all();
-    w.lines.queue_draw();
+    w.root.queue_draw();
     return true;
 }
 

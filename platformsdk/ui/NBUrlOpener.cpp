@@ -10,9 +10,9 @@ namespace tolvan {
 
 namespace {
 
-NBUrlOpener::Handler& handler()
+NBUrlOpener::Launcher& handler()
 {
-    static NBUrlOpener::Handler installed;
+    static NBUrlOpener::Launcher installed;
     return installed;
 }
 
@@ -28,7 +28,19 @@ bool hasSchemePrefix(std::string_view url, std::string_view prefix)
 
 void NBUrlOpener::setHandler(Handler handler_)
 {
-    handler() = std::move(handler_);
+    if (!handler_) {
+        handler() = nullptr;
+        return;
+    }
+    handler() = [opened = std::move(handler_)](const std::string& url) {
+        opened(url);
+        return true;
+    };
+}
+
+void NBUrlOpener::setLauncher(Launcher launcher)
+{
+    handler() = std::move(launcher);
 }
 
 bool NBUrlOpener::isAllowed(std::string_view url)
@@ -50,8 +62,7 @@ bool NBUrlOpener::open(const std::string& url)
     if (!handler()) {
         return false;
     }
-    handler()(url);
-    return true;
+    return handler()(url);
 }
 
 } // namespace tolvan

@@ -13,10 +13,16 @@ class NBUrlOpener {
 public:
     using Handler = std::function<void(const std::string& url)>;
 
+    // A handler that takes every address.
     static void setHandler(Handler handler);
+    // One that answers whether something took the address (an uninstalled box app takes
+    // none of its addresses).
+    using Launcher = std::function<bool(const std::string& url)>;
+    static void setLauncher(Launcher launcher);
     // Whether the address may be opened: an http, https or box-app address.
     static bool isAllowed(std::string_view url);
-    // Opens an allowed address through the handler; false when refused or no handler is set.
+    // Opens an allowed address through the handler; false when refused, when no handler is set
+    // or when nothing took it.
     static bool open(const std::string& url);
 };
 

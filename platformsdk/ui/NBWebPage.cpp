@@ -2,6 +2,7 @@
 
 #include "base/RuntimeLog.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBBundle.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBTheme.h"
 #include "platformsdk/ui/NBUrlOpener.h"
@@ -9,6 +10,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <webkit2/webkit2.h>
 
@@ -62,6 +64,15 @@ gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer)
     return FALSE;
 }
 
+// The bar's buttons show the bundle's 25-point glyphs.
+void setButtonImage(Gtk::Button& button, const char* name)
+{
+    if (auto image = NBBundle::sdkImageNamed(name)) {
+        button.set_image(*Gtk::manage(new Gtk::Image(image->scale_simple(25, 25, Gdk::INTERP_BILINEAR))));
+        button.set_always_show_image(true);
+    }
+}
+
 } // namespace
 
 struct NBWebPage::Widgets {
@@ -93,6 +104,9 @@ void NBWebPage::load()
     NBTheme::install();
     auto& w = *widgets_;
     w.back.get_style_context()->add_class("nb-nav-back");
+    w.back.set_relief(Gtk::RELIEF_NONE);
+    w.back.set_tooltip_text("返回");
+    setButtonImage(w.back, "NB_nav_back.png");
     w.back.set_size_request(25, 25);
     w.back.signal_clicked().connect([this] { goBack(); });
     w.title.set_use_markup(false);
@@ -102,6 +116,8 @@ void NBWebPage::load()
     w.bar.set_center_widget(w.title);
     if (isShowMore_) {
         w.more.get_style_context()->add_class("nb-web-more");
+        w.more.set_relief(Gtk::RELIEF_NONE);
+        setButtonImage(w.more, "nb_tab_webMore.png");
         w.more.set_size_request(25, 25);
         w.more.signal_clicked().connect([this] { goToSafari(); });
         w.bar.pack_end(w.more, false, false);

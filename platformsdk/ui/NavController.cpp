@@ -129,6 +129,12 @@ void NavController::setBarHidden(bool hidden)
     applyBarHidden(hidden || (top() && top()->hidesBar()));
 }
 
+void NavController::setBackAtRoot(bool shown)
+{
+    backAtRoot_ = shown;
+    refreshBar();
+}
+
 void NavController::applyBarHidden(bool hidden)
 {
     // Kept out of show_all() so that a hidden bar stays hidden when the layer is shown.
@@ -169,7 +175,7 @@ void NavController::refreshBar(Gtk::Widget* leaving)
     }
     Page* page = top();
     w.title.set_text(page ? page->title() : std::string());
-    w.backButton.set_visible(pages_.size() > 1);
+    w.backButton.set_visible(pages_.size() > 1 || (backAtRoot_ && page));
     applyBarHidden(barHidden_ || (page && page->hidesBar()));
     if (page && page->rightSlot().get_parent() == nullptr) {
         w.rightHolder.pack_end(page->rightSlot(), false, false);

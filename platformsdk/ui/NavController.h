@@ -1,8 +1,8 @@
 #pragma once
 // The navigation stack of the login window, the user centre and the checkout: a bar (title,
 // back button, the top page's right item) over a stack of pages that slides left and right.
-// Every page but the root gets a back button; "back" on the root closes the whole stack
-// through the close handler. Pushes and pops are always animated. Main thread only.
+// Every page but the root gets a back button (the root too when asked); "back" on the root
+// closes the whole stack through the close handler. Pushes and pops are always animated. Main thread only.
 
 #include <cstddef>
 #include <functional>
@@ -37,6 +37,10 @@ public:
     // What closing the whole stack does (dismissing the layer, say).
     void setCloseHandler(std::function<void()> close) { close_ = std::move(close); }
 
+    // Shows the back button on the root page too, where "back" closes the whole stack (the
+    // tabs of the user centre, whose roots close it).
+    void setBackAtRoot(bool shown);
+
     // Hides the bar whatever page is on top (a page may also hide it while on top).
     void setBarHidden(bool hidden);
     bool isBarHidden() const;
@@ -64,6 +68,7 @@ private:
     std::vector<std::unique_ptr<Page>> popped_;
     std::function<void()> close_;
     bool barHidden_ = false;
+    bool backAtRoot_ = false;
 };
 
 } // namespace tolvan

@@ -4,6 +4,7 @@
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/ui/NBLoginFormChecks.h"
+#include "platformsdk/ui/NBPasswordEye.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/entry.h>
@@ -14,8 +15,7 @@ NBSuForgetView::NBSuForgetView(Page& host) : NBSuFormView(host, "NBSuForgetView"
 {
     addEntry("请输入手机号");
     pwdF_ = &addEntry("请输入新密码", true);
-    pwdF_->set_icon_from_icon_name("view-reveal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-    pwdF_->signal_icon_press().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) { showPwdOrHide(); });
+    NBPasswordEye::attach(*pwdF_);
     addEntry("请输入验证码");
     addCodeButton([this] { doSendCode(); });
     addButton("确定", [this] { doCommit(); });
@@ -23,7 +23,7 @@ NBSuForgetView::NBSuForgetView(Page& host) : NBSuFormView(host, "NBSuForgetView"
 
 void NBSuForgetView::showPwdOrHide()
 {
-    pwdF_->set_visibility(!pwdF_->get_visibility());
+    NBPasswordEye::toggle(*pwdF_);
 }
 
 bool NBSuForgetView::isPasswordShown() const

@@ -12,6 +12,7 @@
 #include "platformsdk/ui/NBWebArguments.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/TZMImageTitleBtn.h"
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
@@ -60,8 +61,7 @@ struct NBSuTabBarVC::Impl {
     Gtk::Stack stack;
     Gtk::Box bar{Gtk::ORIENTATION_HORIZONTAL};
     std::array<std::unique_ptr<NavController>, kTabCount> navs;
-    std::array<Gtk::Button*, kTabCount> buttons{};
-    std::array<Gtk::Image*, kTabCount> images{};
+    std::array<TZMImageTitleBtn*, kTabCount> buttons{};
 };
 
 NBSuTabBarVC::NBSuTabBarVC(UserCentreLayer::RootHandlers handlers)
@@ -119,26 +119,20 @@ NBSuTabBarVC::NBSuTabBarVC(UserCentreLayer::RootHandlers handlers)
             page = NBSuPageOpeners::open(NBSuPageOpeners::Destination::Strategy);
             break;
         }
-        auto* button = Gtk::manage(new Gtk::Button);
+        auto* button = Gtk::manage(new TZMImageTitleBtn(kTabs[size_t(i)].title));
         button->set_relief(Gtk::RELIEF_NONE);
         button->get_style_context()->add_class("nb-su-tab-item");
-        auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-        auto* image = Gtk::manage(new Gtk::Image);
-        if (auto picture = tabImage(kTabs[size_t(i)].image, false)) {
-            image->set(picture);
-        }
-        face->pack_start(*image, false, false);
-        face->pack_start(*Gtk::manage(new Gtk::Label(kTabs[size_t(i)].title)), false, false);
-        button->add(*face);
+        button->setImage(tabImage(kTabs[size_t(i)].image, false));
         button->signal_clicked().connect([this, i] { selectTab(i); });
         d.bar.pack_start(*button);
         d.buttons[size_t(i)] = button;
-        d.images[size_t(i)] = image;
         if (!page) {
             continue;
         }
         auto nav = std::make_unique<NavController>();
         nav->setCloseHandler(closeAndShowButton);
+        // Every tab has a way out: "back" at its root closes the user centre.
+        nav->setBackAtRoot(true);
         nav->push(std::move(page));
         d.stack.add(nav->widget(), std::to_string(i));
         d.navs[size_t(i)] = std::move(nav);
@@ -204,15 +198,11 @@ void NBSuTabBarVC::selectTab(int index)
     }
     if (selected_ >= 0) {
         d.buttons[size_t(selected_)]->get_style_context()->remove_class("selected");
-        if (auto picture = tabImage(kTabs[size_t(selected_)].image, false)) {
-            d.images[size_t(selected_)]->set(picture);
-        }
+        d.buttons[size_t(selected_)]->setImage(tabImage(kTabs[size_t(selected_)].image, false));
     }
     selected_ = index;
     d.buttons[size_t(index)]->get_style_context()->add_class("selected");
-    if (auto picture = tabImage(kTabs[size_t(index)].image, true)) {
-        d.images[size_t(index)]->set(picture);
-    }
+    d.buttons[size_t(index)]->setImage(tabImage(kTabs[size_t(index)].image, true));
     d.stack.set_visible_child(std::to_string(index));
 }
 

@@ -71,10 +71,12 @@ import json
 import os
 import plistlib
 import secrets
+import struct
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PREFIX = "/sdkapicoupon2/"
@@ -87,7 +89,59 @@ TASK_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>任务</
              "text-align:center;font-size:20px;background:#fff3e0\">去盒子领取任务奖励</a></body></html>")
 SERVICE_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>客服</title></head>"
                 "<body style=\"font-family:sans-serif\"><h1>在线客服</h1><p>工作时间 9:00-21:00</p></body></html>")
-DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERVICE_PAGE}
+
+
+def text_page(title, *paragraphs):
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+            "<body style=\"font-family:sans-serif;padding:8px\"><h2>%s</h2>%s</body></html>"
+            % (title, title, "".join("<p>%s</p>" % p for p in paragraphs)))
+
+
+def box_download_page(agent):
+    import html
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>下载游戏盒子</title></head>"
+            "<body style=\"font-family:sans-serif;text-align:center;padding-top:40px\">"
+            "<h1>游戏盒子</h1><p>领取返利、福利和礼包，请先安装游戏盒子。</p>"
+            "<p><a href=\"#\" style=\"display:inline-block;padding:12px 40px;border-radius:22px;"
+            "background:#6137e7;color:#fff;text-decoration:none\">立即下载</a></p>"
+            "<p style=\"color:#999\">渠道：%s</p></body></html>" % html.escape(agent))
+
+
+# The texts the login forms link to and the real-name form's details.
+AGREEMENT_PAGE = text_page("用户协议", "欢迎使用本平台的游戏服务。", "注册、登录即表示您同意本协议的全部条款。")
+PRIVACY_PAGE = text_page("隐私协议", "我们只为提供游戏服务收集必要的信息。", "您的账号信息不会提供给第三方。")
+ANTI_ADDICTION_PAGE = text_page("防沉迷系统详情", "未成年人每日游戏时长受到限制。", "完成实名认证后按认证结果计时。")
+# The accounts' head image: a 64-point orange disc with a white figure, made here.
+HEAD_IMAGE = "Public/head.png"
+
+
+def head_png():
+    size = 64
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)
+        for x in range(size):
+            dx, dy = x + 0.5 - 32, y + 0.5 - 32
+            inside = dx * dx + dy * dy <= 31 * 31
+            head = dx * dx + (dy + 8) ** 2 <= 10 * 10
+            body = dy > 6 and dx * dx + (dy - 24) ** 2 <= 20 * 20
+            if not inside:
+                rows.extend((0, 0, 0, 0))
+            elif head or body:
+                rows.extend((255, 255, 255, 255))
+            else:
+                rows.extend((255, 140, 0, 255))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+
+
+DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERVICE_PAGE,
+                 "Agreement/xieyi": AGREEMENT_PAGE, "User/yinsi": PRIVACY_PAGE,
+                 "Agreement/Information2": ANTI_ADDICTION_PAGE}
 SMS_CODE = "123456"
 
 # The checkout's stand-in data: every pay way the SDK knows, the subsidy on offer, and two
@@ -573,18 +627,14 @@ class Service:
         if path == "login/oneRegister":
             return {"z": 1, "b": "nb%06d" % secrets.randbelow(1000000)}
         if path == "loginxiao/xiaohao":
-            user = p.get("z", "")
-            now = str(int(time.time()))
-            return {"code": 1, "msg": "", "headimage": "", "data": [
-                {"id": 1, "nickname": "小号1", "username": user + "_1", "login_time": now, "lasttime": "1",
-                 "sign": hashlib.md5((user + "_1" + now).encode()).hexdigest()}]}
+            return self.picker_list(p.get("z", ""), host)
         if path == "Index/adddllog":
             return {"a": 1, "b": "", "c": ""}
         if path == "Sdkhome/forgetpassword":
             return {"a": 1, "b": "修改成功"}
         if path == "Service/getkefu":
             return {"code": 1, "msg": "", "data": {"url": ""}}
-        return self.user_centre_answer(path, p)
+        return self.user_centre_answer(path, p, host)
 
     # The user centre: phone binding, messages marked read and the sub-accounts of an account
     # (kept per account name, so that an added or renamed one shows in the next list).
@@ -598,7 +648,18 @@ class Service:
             {"rolename": "剑客", "zonename": "一区", "rolelevel": "30", "lasttime": "1",
              "nickname": "小号1", "username": user + "_1"}])
 
-    def user_centre_answer(self, path, p):
+    # The login window's picker: the account's sub-accounts with their login values, and the
+    # account's head image.
+    def picker_list(self, user, host):
+        now = str(int(time.time()))
+        rows = []
+        for i, sub in enumerate(self.user_centre_subs(user)):
+            rows.append({"id": i + 1, "nickname": sub["nickname"], "username": sub["username"], "login_time": now,
+                         "lasttime": sub.get("lasttime", "0"),
+                         "sign": hashlib.md5((sub["username"] + now).encode()).hexdigest()})
+        return {"code": 1, "msg": "", "headimage": "http://%s%s%s" % (host, PREFIX, HEAD_IMAGE), "data": rows}
+
+    def user_centre_answer(self, path, p, host):
         user = p.get("username", "")
         if path == "sdkhomexiao/index":
             phone = self.phones.get(user, "")
@@ -629,7 +690,10 @@ class Service:
                 return {"code": 0, "msg": "名称无效"}
             subs.append({"rolename": "", "zonename": "", "rolelevel": "", "lasttime": "0", "nickname": name,
                          "username": "%s_%d" % (p.get("z", ""), len(subs) + 1)})
-            return {"code": 1, "msg": "添加成功"}
+            # The login window's picker takes the whole new list from the reply.
+            reply = self.picker_list(p.get("z", ""), host)
+            reply["msg"] = "添加成功"
+            return reply
         if path == "Sdkhome/editxiaohao":
             for sub in self.user_centre_subs(user):
                 if sub["username"] == p.get("xiaohao"):
@@ -752,6 +816,10 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         if url.path.startswith("/__control/"):
             return self.control(url.path[len("/__control/"):], body)
+        if url.path == "/box/download":
+            # The box app's download page, which the rebate and hand-over links fall back to.
+            agent = dict(urllib.parse.parse_qsl(url.query)).get("ag", "")
+            return self.send(200, box_download_page(agent).encode("utf-8"), "text/html; charset=utf-8")
         if not url.path.startswith(PREFIX):
             return self.send(404, b"not found", "text/plain")
         path = url.path[len(PREFIX):]
@@ -786,6 +854,8 @@ class Handler(BaseHTTPRequestHandler):
                 answer = {"z": 0, "code": 0, "a": 0, "x": str(error), "b": str(error), "msg": str(error)}
         if scripted:
             return self.reply_scripted(scripted, encoded)
+        if self.command == "GET" and path == HEAD_IMAGE:
+            return self.send(200, head_png(), "image/png")
         if page is not None:
             return self.send(200, page.encode("utf-8"), "text/html; charset=utf-8")
         if answer is None:

@@ -30,6 +30,8 @@
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBImages.h"
 #include "platformsdk/ui/NBLoginVC.h"
+#include "platformsdk/ui/NBLoginWebView.h"
+#include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBProgressDP.h"
 #include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBScreenHost.h"
@@ -65,6 +67,7 @@
 
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/box.h>
+#include <gtkmm/container.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
@@ -355,6 +358,12 @@ int main(int argc, char** argv)
              NBLoginVC* vc = NBLoginVC::loadAlterLoginVCResultSuccess(nullptr, nullptr);
              auto reach = [&](Step step) { return test::pumpUntil([&] { return vc->step() == step; }); };
              bool shot = gallery.shoot("login-phone");
+             // The user agreement the forms link to, in the window's own web page.
+             vc->goToWebVc(10);
+             shot = test::pumpUntil([&] { return vc->webView() && vc->webView()->web().documentTitle() == "用户协议"; },
+                                    std::chrono::seconds(20)) &&
+                    gallery.shoot("login-agreement") && shot;
+             vc->closeWebView();
              vc->selectTab(1);
              shot = gallery.shoot("login-password") && shot;
              vc->forgetPwd();
@@ -367,11 +376,39 @@ int main(int argc, char** argv)
              shot = reach(Step::ScreenshotQuestion) && shot;
              vc->answerScreenshotQuestion(false);
              shot = reach(Step::RealName) && gallery.shoot("login-real-name") && shot;
+             vc->showDetail();
+             shot = test::pumpUntil([&] {
+                        return vc->webView() && vc->webView()->web().documentTitle() == "防沉迷系统详情";
+                    }, std::chrono::seconds(20)) &&
+                    gallery.shoot("login-real-name-details") && shot;
+             vc->closeWebView();
              vc->closeRealName();
              shot = reach(Step::Notice) && gallery.shoot("login-notice") && shot;
              vc->closeNotice();
-             shot = test::pumpUntil([&] { return vc->subAccountCount() > 0; }) && gallery.shoot("login-picker") && shot;
+             // The head image comes from the reply's address.
+             shot = test::pumpUntil([&] { return vc->subAccountCount() > 0; }) && shot;
+             settle(600);
+             shot = gallery.shoot("login-picker") && shot;
+             vc->addSub();
+             shot = gallery.shoot("login-picker-add") && shot;
+             vc->prompt()->cancel();
              NBLoginVC::closeCurrent();
+             return shot;
+         }},
+        {"box-download", [&] {
+             // What the rebate link opens in the browser without the box app.
+             Presented presented(host);
+             auto page = std::make_unique<Page>();
+             page->setTitle("浏览器");
+             NBWebPage web("下载游戏盒子", server.url("/box/download?ag=agent-7"));
+             web.setIsShowSuperVc(true);
+             web.load();
+             page->setContent(web.widget());
+             presented.nav.push(std::move(page));
+             bool shot = test::pumpUntil([&] { return web.documentTitle() == "下载游戏盒子"; }, std::chrono::seconds(20)) &&
+                         gallery.shoot("box-download");
+             if (auto* parent = web.widget().get_parent())
+                 static_cast<Gtk::Container*>(parent)->remove(web.widget());
              return shot;
          }},
         {"update-prompt", [&] {

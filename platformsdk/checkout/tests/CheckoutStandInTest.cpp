@@ -18,13 +18,19 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/listboxrow.h>
 
 #include <fstream>
 #include <sstream>
@@ -215,6 +221,50 @@ TEST_F(CheckoutStandInTest, AmountDueAndOrderKeysFollowEveryChoice)
         EXPECT_TRUE(failures.empty());
         EXPECT_FALSE(NBCheckoutOrder::current().couponId);
     }
+}
+
+// In a 960x540 window the list is taller than the room above the amount footer: the chosen
+// way scrolls into view above the footer.
+TEST_F(CheckoutStandInTest, ChosenPayWayScrollsIntoViewAboveTheFooterInAShortWindow)
+{
+    test::HostWindow shortWindow;
+    ASSERT_TRUE(shortWindow.open(960, 540));
+    LayerHost::setCurrent(shortWindow.host.get());
+    NBPayVC* vc = open("10");
+    ASSERT_TRUE(vc);
+    ASSERT_GE(vc->rowCount(), 5u);
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(400));
+    Gtk::Widget* footer = test::findShown(*shortWindow.overlay, [](Gtk::Widget& w) {
+        return w.get_style_context()->has_class("nb-pay-bottom");
+    });
+    ASSERT_NE(footer, nullptr);
+    int footerX = 0;
+    int footerTop = 0;
+    ASSERT_TRUE(footer->translate_coordinates(*footer->get_toplevel(), 0, 0, footerX, footerTop));
+    for (size_t row : {vc->rowCount() - 1, size_t(0)}) {
+        vc->selectRow(row);
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        Gtk::Widget* cell = test::findShown(*shortWindow.overlay, [](Gtk::Widget& w) {
+            auto* r = dynamic_cast<Gtk::ListBoxRow*>(&w);
+            return r && r->is_selected();
+        });
+        ASSERT_NE(cell, nullptr) << row;
+        int x = 0;
+        int top = 0;
+        ASSERT_TRUE(cell->translate_coordinates(*cell->get_toplevel(), 0, 0, x, top));
+        Gtk::Widget* viewport = cell->get_parent()->get_parent();
+        int viewX = 0;
+        int viewTop = 0;
+        ASSERT_TRUE(viewport->translate_coordinates(*cell->get_toplevel(), 0, 0, viewX, viewTop));
+        EXPECT_GE(top, viewTop) << row;
+        EXPECT_LE(top + cell->get_allocated_height(), footerTop) << row;
+        EXPECT_LE(top + cell->get_allocated_height(), viewTop + viewport->get_allocated_height()) << row;
+    }
+    // Nothing of the SDK may outlive the short window it stands on.
+    NBPayVC::closeCurrent();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    NBHelperButton::destroyShared();
+    LayerHost::setCurrent(window.host.get());
 }
 
 TEST_F(CheckoutStandInTest, PageShowsDiscountsBalancesAndIcons)
@@ -508,6 +558,50 @@ TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks
             EXPECT_TRUE(successes.empty());
         }
     }
+}
+
+// The rebate button of a paid order: the box app's rebate page, or without the box app its
+// download page with the channel in "ag".
+TEST_F(CheckoutStandInTest, RebateButtonWithoutTheBoxAppOpensTheDownloadPageWithTheChannel)
+{
+    setenv("TOLVAN_PLATFORM_BOX_DOWNLOAD_URL", server->url("/box/download").c_str(), 1);
+    std::vector<std::string> tried;
+    for (bool boxInstalled : {true, false}) {
+        SCOPED_TRACE(boxInstalled);
+        tried.clear();
+        NBUrlOpener::setLauncher([&](const std::string& url) {
+            tried.push_back(url);
+            return boxInstalled || url.rfind("http", 0) == 0;
+        });
+        control("scenario", payWays("0.95"));
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        vc->doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+        }));
+        client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "充值成功"; }));
+        auto* box = dynamic_cast<Gtk::Button*>(&vc->noticeView()->boxButton());
+        ASSERT_NE(box, nullptr);
+        box->clicked();
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        std::vector<std::string> expected{"tarnBox://fanliURL"};
+        if (!boxInstalled) {
+            expected.push_back(server->url("/box/download") + "?ag=" + ShareVale::sharedInstance().chanelid().value_or(""));
+        }
+        EXPECT_EQ(tried, expected);
+    }
+    ASSERT_EQ(tried.size(), 2u);
+    // The download page answers.
+    HttpRequest request{"GET", tried[1]};
+    HttpResponse page = HttpClient::sendBlocking(request);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("agent-7"), std::string::npos);
+    NBUrlOpener::setHandler({});
+    unsetenv("TOLVAN_PLATFORM_BOX_DOWNLOAD_URL");
 }
 
 // The WeChat web payment: its page over the checkout, the result view at "支付中..." on the

@@ -8,6 +8,8 @@
 #include "platformsdk/checkout/NBPayPlug.h"
 #include "platformsdk/checkout/NBSuPtbVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/checkout/WebPane.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
@@ -29,6 +31,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tolvan;
 
@@ -335,6 +342,47 @@ TEST_F(PaymentRoadsTest, WebPaymentPageCallsItsOwnerOnEveryReturnAndNeverLeavesB
     nav->pressBack();
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(nav->top(), &web);
+}
+
+// A port on which nothing listens.
+int closedPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(PaymentRoadsTest, WebPaymentPageThatCannotLoadSaysSoInItsOwnWordsAndLeadsBack)
+{
+    nav->push(std::make_unique<Page>());
+    auto owned = std::make_unique<NBWebPayVC>();
+    NBWebPayVC& web = *owned;
+    web.setUrl("http://127.0.0.1:" + std::to_string(closedPort()) + "/pay/page?order=1");
+    web.setTitle("收银台");
+    int calls = 0;
+    web.setWebViewCallBack([&](NBWebPayVC&) { ++calls; });
+    nav->push(std::move(owned));
+    ASSERT_TRUE(test::pumpUntil([&] { return web.webView().loadState() == WebPane::LoadState::Failed; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(web.isIndicatorSpinning());
+    // The SDK's words, not the engine's error page.
+    EXPECT_NE(test::findShown(web.widget(), [](Gtk::Widget& w) {
+                  auto* label = dynamic_cast<Gtk::Label*>(&w);
+                  return label && label->get_text() == "支付页面加载失败";
+              }),
+              nullptr);
+    Gtk::Widget* back = test::shownButton(web.widget(), "返回");
+    ASSERT_NE(back, nullptr);
+    test::Pointer pointer(*window.overlay);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    // The click itself may make the window active again, which is a return of its own.
+    EXPECT_GE(calls, 1);
 }
 
 TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)

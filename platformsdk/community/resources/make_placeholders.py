@@ -31,8 +31,10 @@ def thumb(colour):
 
 
 def ribbon(colour):
-    """The reward badge's corner ribbon: a band across the bottom-right corner."""
-    return painter([(colour, lambda x, y: abs((x + y) - 58) - 8)])
+    """The reward badge's sash: a light band edged in the level's colour across the badge's
+    diagonal, wide and long enough for the slanted reward text in the level's colour."""
+    light = tuple(int(c + (255 - c) * 0.88) for c in colour)
+    return painter([(colour, lambda x, y: abs((x + y) - 64) - 12), (light, lambda x, y: abs((x + y) - 64) - 10.5)])
 
 
 def face(colour, smile):
@@ -61,9 +63,9 @@ IMAGES = {
     ])),
     "nb_tab_ping_good0.png": (20, 20, thumb(GREY)),
     "nb_tab_ping_good1.png": (20, 20, thumb(PURPLE)),
-    "nb_tab_ping_gold1.png": (44, 44, ribbon(PURPLE)),
-    "nb_tab_ping_gold2.png": (44, 44, ribbon(ORANGE)),
-    "nb_tab_ping_gold3.png": (44, 44, ribbon((214, 120, 40))),
+    "nb_tab_ping_gold1.png": (64, 64, ribbon(PURPLE)),
+    "nb_tab_ping_gold2.png": (64, 64, ribbon(ORANGE)),
+    "nb_tab_ping_gold3.png": (64, 64, ribbon((214, 120, 40))),
     # The comment rules banner: a purple band with a speech bubble.
     "nb_tab_ping_topPic.png": (750, 88, painter([
         ((236, 231, 253), box(0, 0, 750, 88)),

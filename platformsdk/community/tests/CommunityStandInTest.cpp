@@ -14,7 +14,10 @@
 #include "platformsdk/ui/NBTab.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
@@ -205,19 +208,27 @@ TEST_F(CommunityStandInTest, CommentsWaitForTheirPageAndTheSwitchFollowsThePager
     ASSERT_TRUE(test::pumpUntil([&] { return container.guides().list().rowCount() == 3; }));
     EXPECT_EQ(requestsTo("Sdkcomments/get"), 0u);
 
-    // The chosen segment again: nothing.
-    container.segments().clickItem(0);
+    // The player's clicks on the segments: the chosen one again does nothing.
+    test::Pointer pointer(*window.overlay);
+    auto clickSegment = [&](const char* title) {
+        Gtk::Widget* segment = test::shownButton(container.segments().widget(), title);
+        return segment && pointer.clickOn(*segment);
+    };
+    ASSERT_TRUE(clickSegment("攻略"));
     EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kGuides);
-    // The pager coming to rest on the comments chooses 评论 and loads them, once.
-    container.scrollToPage(1);
+    ASSERT_TRUE(clickSegment("评论"));
     EXPECT_EQ(container.selectedSegment(), 1);
+    EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kComments);
     ASSERT_TRUE(test::pumpUntil([&] { return container.comments().list().rowCount() == 5; }));
-    container.segments().clickItem(0);
+    ASSERT_TRUE(clickSegment("攻略"));
     EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kGuides);
-    container.segments().clickItem(1);
+    ASSERT_TRUE(clickSegment("评论"));
     EXPECT_EQ(container.currentPage(), NBSuStrategyVC::kComments);
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(requestsTo("Sdkcomments/get"), 1u);
+    // The pager coming to rest on the guides chooses 攻略.
+    container.scrollToPage(0);
+    EXPECT_EQ(container.selectedSegment(), 0);
 
     // Back at the root closes the whole stack and brings the floating button back.
     container.popAction();
@@ -265,6 +276,20 @@ TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
         EXPECT_FALSE(cell->isPayShown()) << i;
     }
     EXPECT_EQ(cellAt(list, 0)->goldText(), "奖励200金币");
+    // The badge's slanted text is legible: a readable size, whole on its sash, in the level's
+    // colour against the sash's light band.
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    Gtk::Widget* label = test::shownWithClass(page.widget(), "nb-ping-gold-label");
+    ASSERT_NE(label, nullptr);
+    Gtk::Widget& badge = *label->get_parent();
+    // 11 px and up (the font size is in points).
+    EXPECT_GE(label->get_style_context()->get_font().get_size(), 8 * PANGO_SCALE);
+    EXPECT_LE(label->get_allocated_width(), badge.get_allocated_width());
+    EXPECT_LE(label->get_allocated_height(), badge.get_allocated_height());
+    int text = test::WindowPixels::count(badge, [](test::Rgb p) { return p.r > 200 && p.g > 130 && p.g < 190 && p.b < 120; });
+    int band = test::WindowPixels::count(badge, [](test::Rgb p) { return p.r > 240 && p.g > 225 && p.b > 210 && p.b < 250; });
+    EXPECT_GT(text, 40) << "text";
+    EXPECT_GT(band, 300) << "band";
     // Markup in a comment stays text.
     EXPECT_EQ(cellAt(list, 0)->contentText(), "这个名字里的标签不会变成粗体 <i>文本</i> 原样显示");
 

@@ -122,6 +122,13 @@ IMAGES = {
         ((255, 255, 255), circle(20, 22, 9)),
         ((255, 255, 255), circle(30, 28, 7)),
     ])),
+    # The star coins (the checkout's way and the ledger's tab): a purple disc with a white
+    # five-pointed star.
+    "nb_tabbar_xin.png": (48, 48, painter([
+        ((97, 55, 231), circle(24, 24, 22)),
+        ((255, 255, 255), stroke([(24 + 13 * math.sin(math.radians(144 * i)), 25 - 13 * math.cos(math.radians(144 * i)))
+                                  for i in range(6)], 3)),
+    ])),
     # The image view placeholder while a web image loads.
     "nb_image_placeholder.png": (64, 64, painter([
         ((235, 235, 235), lambda x, y: max(abs(x - 32), abs(y - 32)) - 30),

@@ -9,15 +9,36 @@
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBLoginFormChecks.h"
 #include "platformsdk/ui/NBLoginVC.h"
+#include "platformsdk/ui/NBLoginWebView.h"
+#include "platformsdk/ui/NBPasswordEye.h"
+#include "platformsdk/ui/NBPromptCard.h"
+#include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NBWebImage.h"
+#include "platformsdk/ui/NBWebPage.h"
+#include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/image.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+#include <gdkmm/pixbuf.h>
+
+#include <cstdlib>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace tolvan;
 
@@ -205,24 +226,277 @@ TEST_F(LoginWindowTest, RegistrationFailureAndRealNameFirst)
     EXPECT_EQ(success[3], "1");
 }
 
-TEST_F(LoginWindowTest, ScreenshotOnlyWithConsentIntoPictures)
+TEST_F(LoginWindowTest, ScreenshotOnlyWithConsentIntoThePicturesFolderWithThePasswordShown)
 {
-    std::string folder = Glib::get_user_special_dir(Glib::USER_DIRECTORY_PICTURES);
-    if (folder.empty())
-        folder = Glib::build_filename(Glib::get_home_dir(), "Pictures");
+    std::string folder = Glib::build_filename(Glib::get_tmp_dir(), "tolvan-pictures-" + std::to_string(getpid()));
+    setenv("TOLVAN_PICTURES", folder.c_str(), 1);
     auto pictures = [&] {
-        if (!Glib::file_test(folder, Glib::FILE_TEST_IS_DIR))
-            return 0;
-        Glib::Dir dir(folder);
-        return int(std::distance(dir.begin(), dir.end()));
+        std::vector<std::string> names;
+        if (Glib::file_test(folder, Glib::FILE_TEST_IS_DIR)) {
+            Glib::Dir dir(folder);
+            names.assign(dir.begin(), dir.end());
+        }
+        return names;
     };
-    int before = pictures();
     NBLoginVC* vc = open();
+    vc->selectTab(2);
     vc->doRegisterWithName("shot001", "secret1");
     ASSERT_TRUE(reach(vc, Step::ScreenshotQuestion));
-    vc->answerScreenshotQuestion(true);
-    EXPECT_EQ(pictures(), before + 1);
+    vc->answerScreenshotQuestion(false);
+    EXPECT_TRUE(pictures().empty());
     ASSERT_TRUE(reach(vc, Step::RealName));
+    vc->closeRealName();
+    ASSERT_TRUE(reach(vc, Step::Notice));
+
+    vc = open();
+    vc->selectTab(2);
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    auto* field = dynamic_cast<Gtk::Entry*>(test::findShown(*window.overlay, [](Gtk::Widget& w) {
+        auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+        return entry && entry->get_placeholder_text() == "请设置密码";
+    }));
+    ASSERT_NE(field, nullptr);
+    field->set_text("secret1");
+    // No text cursor in the pictures compared below.
+    static_cast<Gtk::Window*>(field->get_toplevel())->unset_focus();
+    vc->doRegisterWithName("shot002", "secret1");
+    ASSERT_TRUE(reach(vc, Step::ScreenshotQuestion));
+    vc->answerScreenshotQuestion(true);
+    // The field is masked again after the picture.
+    EXPECT_FALSE(field->get_visibility());
+    auto names = pictures();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("register-", 0), 0u);
+    auto saved = Gdk::Pixbuf::create_from_file(Glib::build_filename(folder, names[0]));
+
+    // The picture is the card with the password in clear: its field looks as the field does on
+    // the screen when shown, not as when masked.
+    Gtk::Widget* card = test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "loginView"; });
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(saved->get_width(), card->get_allocated_width());
+    int fieldX = 0;
+    int fieldY = 0;
+    ASSERT_TRUE(field->translate_coordinates(*card, 0, 0, fieldX, fieldY));
+    auto fieldOnScreen = [&](bool shown) {
+        field->set_visibility(shown);
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+        std::vector<test::Rgb> pixels;
+        for (int y = 2; y < field->get_allocated_height() - 2; ++y)
+            for (int x = 2; x < field->get_allocated_width() - 30; ++x)
+                pixels.push_back(test::WindowPixels::at(*field, x, y));
+        return pixels;
+    };
+    auto differing = [&](const std::vector<test::Rgb>& screen) {
+        int count = 0;
+        size_t i = 0;
+        for (int y = 2; y < field->get_allocated_height() - 2; ++y) {
+            for (int x = 2; x < field->get_allocated_width() - 30; ++x, ++i) {
+                const guint8* p = saved->get_pixels() + (fieldY + y) * saved->get_rowstride() +
+                                  (fieldX + x) * saved->get_n_channels();
+                count += std::abs(p[0] - screen[i].r) + std::abs(p[1] - screen[i].g) + std::abs(p[2] - screen[i].b) > 30;
+            }
+        }
+        return count;
+    };
+    int clear = differing(fieldOnScreen(true));
+    int masked = differing(fieldOnScreen(false));
+    EXPECT_LT(clear, 10);
+    EXPECT_GT(masked, 40);
+    ASSERT_TRUE(reach(vc, Step::RealName));
+    unsetenv("TOLVAN_PICTURES");
+    g_remove(Glib::build_filename(folder, names[0]).c_str());
+    g_rmdir(folder.c_str());
+}
+
+// The pixels of a tab that take the accent colour (a blue well above its red).
+int accentPixels(Gtk::Widget& tab)
+{
+    return test::WindowPixels::count(tab, [](test::Rgb p) { return p.b > p.r + 60 && p.b > p.g + 40; });
+}
+
+TEST_F(LoginWindowTest, TabsAnswerThePointerAndShowWhichIsChosen)
+{
+    NBLoginVC* vc = open();
+    test::Pointer pointer(*window.overlay);
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    const char* titles[] = {"手机登录", "账号登录", "快速注册"};
+    for (int chosen : {1, 2, 0}) {
+        Gtk::Widget* tab = test::shownButton(*window.overlay, titles[chosen]);
+        ASSERT_NE(tab, nullptr) << titles[chosen];
+        ASSERT_TRUE(pointer.clickOn(*tab));
+        EXPECT_EQ(vc->selectedTab(), chosen);
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(400));
+        // The chosen title and its underline take the accent colour; the others have none.
+        for (int i = 0; i < 3; ++i) {
+            Gtk::Widget* other = test::shownButton(*window.overlay, titles[i]);
+            ASSERT_NE(other, nullptr);
+            Gtk::Widget& column = i == chosen ? *other->get_parent() : *other;
+            if (i == chosen) {
+                EXPECT_GT(accentPixels(column), 20) << titles[i];
+            } else {
+                EXPECT_EQ(accentPixels(*other), 0) << titles[i] << " while " << titles[chosen] << " is chosen";
+            }
+        }
+    }
+}
+
+TEST_F(LoginWindowTest, AgreementLinksOpenTheirPagesInTheWindow)
+{
+    NBLoginVC* vc = open();
+    test::Pointer pointer(*window.overlay);
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    struct Link {
+        int tab;
+        const char* title;
+        const char* path;
+    };
+    for (const Link& link : {Link{0, "用户协议", "Agreement/xieyi"}, Link{2, "隐私协议", "User/yinsi"}}) {
+        vc->selectTab(link.tab);
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        Gtk::Widget* button = test::shownButton(*window.overlay, link.title);
+        ASSERT_NE(button, nullptr) << link.title;
+        ASSERT_TRUE(pointer.clickOn(*button));
+        ASSERT_NE(vc->webView(), nullptr) << link.title;
+        EXPECT_EQ(vc->webView()->name(), link.title);
+        EXPECT_EQ(vc->webView()->url(), NBEndpointTable::baseUrl() + link.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->webView()->web().documentTitle() == link.title; }));
+        EXPECT_EQ(requestsTo(link.path), 1u);
+        // Its back button takes the page away and leaves the form as it was.
+        Gtk::Widget* back = test::shownButton(vc->webView()->widget(), "返回");
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*back));
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->webView() == nullptr; }));
+        EXPECT_EQ(vc->step(), Step::Forms);
+        EXPECT_EQ(vc->selectedTab(), link.tab);
+    }
+}
+
+TEST_F(LoginWindowTest, EyeButtonsShowAndMaskThePasswordsOfRegistrationAndReset)
+{
+    NBLoginVC* vc = open();
+    test::Pointer pointer(*window.overlay);
+    auto clickEye = [&](Gtk::Entry& field) {
+        Gdk::Rectangle icon = field.get_icon_area(Gtk::ENTRY_ICON_SECONDARY);
+        int x = 0;
+        int y = 0;
+        ASSERT_GT(icon.get_width(), 0);
+        ASSERT_TRUE(field.translate_coordinates(*field.get_toplevel(), icon.get_x() + icon.get_width() / 2,
+                                                icon.get_y() + icon.get_height() / 2, x, y));
+        pointer.click(x, y);
+    };
+    auto shownField = [&](const char* placeholder) {
+        return dynamic_cast<Gtk::Entry*>(test::findShown(*window.overlay, [&](Gtk::Widget& w) {
+            auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+            return entry && entry->get_placeholder_text() == placeholder;
+        }));
+    };
+    vc->selectTab(2);
+    vc->forgetPwd();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    for (const char* placeholder : {"请输入新密码"}) {
+        Gtk::Entry* field = shownField(placeholder);
+        ASSERT_NE(field, nullptr) << placeholder;
+        EXPECT_FALSE(field->get_visibility());
+        clickEye(*field);
+        EXPECT_TRUE(field->get_visibility()) << placeholder;
+        clickEye(*field);
+        EXPECT_FALSE(field->get_visibility()) << placeholder;
+    }
+    vc->closeReset();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    Gtk::Entry* field = shownField("请设置密码");
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->get_visibility());
+    clickEye(*field);
+    EXPECT_TRUE(field->get_visibility());
+    clickEye(*field);
+    EXPECT_FALSE(field->get_visibility());
+}
+
+TEST_F(LoginWindowTest, PickerShowsTheHeadImageAndAddsASubAccount)
+{
+    // The head image is fetched, not taken from an earlier test's cache.
+    NBWebImage::clearCache();
+    NBLoginVC* vc = open();
+    test::Pointer pointer(*window.overlay);
+    vc->pwdLoginWithName("demo", "demo123");
+    ASSERT_TRUE(reach(vc, Step::Notice));
+    vc->closeNotice();
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->subAccountCount() == 1; }));
+    // The reply's head image replaces the placeholder.
+    auto* head = dynamic_cast<Gtk::Image*>(
+        test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBSubView.iconView"; }));
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Public/head.png") == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return test::WindowPixels::count(*head, [](test::Rgb p) { return p.r > 230 && p.g > 110 && p.g < 170 && p.b < 40; }) > 100;
+    }));
+
+    struct Case {
+        const char* name;
+        size_t rows; // after the answer
+        bool sent;
+    };
+    const Case cases[] = {{"", 1, false}, {"九个字的名字太长了", 1, false}, {"八个字的新小号名", 2, true}};
+    for (const Case& c : cases) {
+        Gtk::Widget* add = test::shownButton(*window.overlay, "添加小号");
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*add));
+        ASSERT_NE(vc->prompt(), nullptr);
+        ASSERT_TRUE(vc->prompt()->isShown());
+        EXPECT_EQ(vc->prompt()->title(), "添加新小号");
+        // The limit stays in view while the field has the focus.
+        EXPECT_EQ(vc->prompt()->hint(), "名称不能超过8个字符");
+        EXPECT_NE(test::findShown(*window.overlay, [](Gtk::Widget& w) {
+                      return w.get_style_context()->has_class("nb-prompt-hint");
+                  }),
+                  nullptr);
+        vc->prompt()->setText(c.name);
+        Gtk::Widget* confirm = test::shownButton(*window.overlay, "确认");
+        ASSERT_NE(confirm, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*confirm));
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->subAccountCount() == c.rows; }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(received("loginxiao/addxiaohao").size(), c.sent ? 1u : 0u) << c.name;
+    }
+    auto sent = received("loginxiao/addxiaohao").at(0);
+    EXPECT_EQ(sent.at("x"), "八个字的新小号名");
+    EXPECT_EQ(sent.at("z"), "demo");
+    EXPECT_EQ(sent.at("t"), "ios");
+    EXPECT_EQ(vc->step(), Step::Picker);
+    ASSERT_NE(test::shownButton(*window.overlay, "八个字的新小号名"), nullptr);
+}
+
+TEST_F(LoginWindowTest, RealNameFormLinksItsDetailsAndItsReward)
+{
+    std::vector<std::string> opened;
+    NBUrlOpener::setHandler([&](const std::string& url) { opened.push_back(url); });
+    NBLoginVC* vc = open();
+    test::Pointer pointer(*window.overlay);
+    vc->doRegisterWithName("detail01", "secret1");
+    ASSERT_TRUE(reach(vc, Step::ScreenshotQuestion));
+    vc->answerScreenshotQuestion(false);
+    ASSERT_TRUE(reach(vc, Step::RealName));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    Gtk::Widget* detail = test::shownButton(*window.overlay, "防沉迷系统详情");
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*detail));
+    ASSERT_NE(vc->webView(), nullptr);
+    EXPECT_EQ(vc->webView()->name(), "防沉迷系统详情");
+    EXPECT_EQ(vc->webView()->url(), NBEndpointTable::baseUrl() + "Agreement/Information2");
+    EXPECT_FALSE(vc->webView()->web().hasMoreButton());
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Agreement/Information2") == 1; }));
+    vc->closeWebView();
+    EXPECT_EQ(vc->step(), Step::RealName);
+
+    // The reward is the box app's: its address from the last login reply.
+    std::string box = ShareVale::sharedInstance().iosWapBoxUrl().value_or("");
+    Gtk::Widget* reward = test::shownButton(*window.overlay, "领取实名奖励");
+    ASSERT_NE(reward, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*reward));
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(opened, std::vector<std::string>{box});
+    NBUrlOpener::setHandler({});
 }
 
 TEST_F(LoginWindowTest, SmsCountDownTitlesOnTheTestsClock)

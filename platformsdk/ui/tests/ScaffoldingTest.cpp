@@ -3,6 +3,7 @@
 #include "platformsdk/ui/NBProgressDP.h"
 #include "platformsdk/ui/NBShowLabel.h"
 #include "platformsdk/ui/NBTab.h"
+#include "platformsdk/ui/TZMImageTitleBtn.h"
 #include "platformsdk/ui/NBTextMetrics.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/Page.h"
@@ -16,6 +17,7 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <gtkmm/overlay.h>
@@ -282,6 +284,24 @@ TEST_F(ScaffoldingTest, TabStripSeparatorsAndSelection)
     EXPECT_EQ(told, std::vector<int>{2});
 }
 
+TEST_F(ScaffoldingTest, ImageTitleButtonStandsItsImageAboveItsTitle)
+{
+    auto* button = Gtk::manage(new TZMImageTitleBtn("星币"));
+    button->setImage(NBBundle::sdkImageNamed("nb_tabbar_xin"));
+    button->set_halign(Gtk::ALIGN_CENTER);
+    button->set_valign(Gtk::ALIGN_CENTER);
+    host->add(LayerHost::Layer::Presented, *button);
+    test::pumpUntil([&] { return button->titleLabel().get_allocated_height() > 1; });
+    Gtk::Allocation image = button->imageView().get_allocation();
+    Gtk::Allocation title = button->titleLabel().get_allocation();
+    EXPECT_EQ(button->title(), "星币");
+    EXPECT_EQ(image.get_height(), 48);
+    // Above, 5 apart, both centred on one line.
+    EXPECT_EQ(title.get_y() - (image.get_y() + image.get_height()), TZMImageTitleBtn::kSpace);
+    EXPECT_NEAR(image.get_x() + image.get_width() / 2.0, title.get_x() + title.get_width() / 2.0, 1.0);
+    host->remove(*button);
+}
+
 TEST_F(ScaffoldingTest, MeasuringLabelShowsOneLineAndCountsTheRest)
 {
     NBShowLabel label(15);
@@ -337,7 +357,8 @@ TEST_F(ScaffoldingTest, DottedLoadingViewCyclesItsCaptionAndStaysDismissed)
 TEST_F(ScaffoldingTest, BundleHoldsEveryImageAndLayout)
 {
     for (const char* name : {"NB_nav_back", "NB_nav_back.png", "nb_tab_webMore.png", "nb_suIcon_left.png",
-                             "nb_suIcon_right.png", "nb_suIcon_center.png", "nb_list_empty", "nb_image_placeholder"}) {
+                             "nb_suIcon_right.png", "nb_suIcon_center.png", "nb_list_empty", "nb_image_placeholder",
+                             "nb_tabbar_xin"}) {
         auto image = NBBundle::sdkImageNamed(name);
         ASSERT_TRUE(image) << name;
         EXPECT_GT(image->get_width(), 0) << name;

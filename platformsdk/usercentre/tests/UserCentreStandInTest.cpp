@@ -14,7 +14,10 @@
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "platformsdk/usercentre/NBSuBangView.h"
 #include "platformsdk/usercentre/NBSuBillVC.h"
 #include "platformsdk/usercentre/NBSuForgetView.h"
@@ -27,14 +30,20 @@
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
+#include "platformsdk/ui/SegmentBar.h"
+#include "platformsdk/welfare/NBGiftVC.h"
+#include "platformsdk/welfare/NBSuWelfareVC.h"
 #include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBWebArguments.h"
 #include "platform/BuildSettings.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
 
 #include <fstream>
 #include <sstream>
@@ -285,6 +294,135 @@ TEST_F(UserCentreTest, BackAtATabRootClosesAndBringsTheButtonBackUnlessHidden)
         ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
         EXPECT_EQ(button->isVisible(), !hidden) << hidden;
     }
+}
+
+TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
+{
+    loadScenario();
+    NBSuTabBarVC::install();
+    NBScreenHost::loginSucceeded({});
+    test::Pointer pointer(*window.overlay);
+    NBHelperButton* button = NBHelperButton::shared();
+    button->touchBegan();
+    button->touchEnded();
+    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return tabs->home()->text("nickL") == "星河旅人"; }));
+    pumpFor(UserCentreLayer::kSlideMs + 200);
+    Gtk::Widget* copy = test::shownButton(tabs->widget(), "复制");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*copy));
+    Gtk::Widget* toast = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (Gtk::Widget* layer : window.host->layers()) {
+            if (!toast) {
+                toast = test::shownWithClass(*layer, "nb-toast");
+            }
+        }
+        return toast != nullptr;
+    }));
+    // Before its fade: the player sees a dark box with light text where the toast stands.
+    pumpFor(120);
+    auto seen = test::WindowPixels::census(*toast);
+    EXPECT_GT(seen.dark, seen.total / 2) << seen.dark << " of " << seen.total;
+    EXPECT_GT(seen.light, 0);
+}
+
+TEST_F(UserCentreTest, EveryTabHasABackControlThatClosesTheUserCentre)
+{
+    loadScenario();
+    NBSuPageOpeners::fillRows();
+    NBSuTabBarVC::install();
+    NBScreenHost::loginSucceeded({});
+    test::Pointer pointer(*window.overlay);
+    NBHelperButton* button = NBHelperButton::shared();
+    for (int tab = 0; tab < NBSuTabBarVC::kTabCount; ++tab) {
+        button->touchBegan();
+        button->touchEnded();
+        auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+        ASSERT_NE(tabs, nullptr);
+        pumpFor(UserCentreLayer::kSlideMs + 100);
+        Gtk::Widget* tabButton = test::shownButton(tabs->widget(), tabs->tabTitle(tab));
+        ASSERT_NE(tabButton, nullptr) << tab;
+        ASSERT_TRUE(pointer.clickOn(*tabButton));
+        ASSERT_EQ(tabs->selectedIndex(), tab);
+        pumpFor(300);
+        Gtk::Widget* back = test::shownButton(tabs->navigation(tab)->widget(), "返回");
+        ASSERT_NE(back, nullptr) << tabs->tabTitle(tab);
+        EXPECT_FALSE(button->isVisible());
+        ASSERT_TRUE(pointer.clickOn(*back));
+        ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); })) << tabs->tabTitle(tab);
+        EXPECT_TRUE(button->isVisible()) << tab;
+    }
+}
+
+// What the player sees of a pill segment: its fill in the accent colour, and its title in
+// light pixels over it.
+struct SegmentLook {
+    int accent = 0;
+    int light = 0;
+};
+
+SegmentLook lookOf(Gtk::Widget& segment)
+{
+    return {test::WindowPixels::count(segment, [](test::Rgb p) { return p.b > 200 && p.r < 130 && p.g < 90; }),
+            test::WindowPixels::count(segment, [](test::Rgb p) { return p.brightness() > 235; })};
+}
+
+// The welfare tab's segments and the gift page's categories, with every bundle of the user
+// centre installed as in the app: the chosen segment is filled and its title stands out.
+TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
+{
+    NBSuPageOpeners::fillRows();
+    NBSuTabBarVC::install();
+    NBScreenHost::loginSucceeded({});
+    test::Pointer pointer(*window.overlay);
+    NBHelperButton* button = NBHelperButton::shared();
+    button->touchBegan();
+    button->touchEnded();
+    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    ASSERT_NE(tabs, nullptr);
+    pumpFor(UserCentreLayer::kSlideMs + 100);
+    Gtk::Widget* welfareTab = test::shownButton(tabs->widget(), "福利");
+    ASSERT_NE(welfareTab, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*welfareTab));
+    auto* welfare = dynamic_cast<NBSuWelfareVC*>(tabs->navigation(1)->top());
+    ASSERT_NE(welfare, nullptr);
+    auto checkBar = [&](SegmentBar& bar, int chosen) {
+        pumpFor(300);
+        for (int i = 0; i < bar.count(); ++i) {
+            Gtk::Widget* segment = test::shownButton(bar.widget(), bar.title(i));
+            ASSERT_NE(segment, nullptr) << bar.title(i);
+            SegmentLook look = lookOf(*segment);
+            int area = segment->get_allocated_width() * segment->get_allocated_height();
+            if (i == chosen) {
+                EXPECT_GT(look.accent, area / 2) << bar.title(i);
+                EXPECT_GT(look.light, 20) << bar.title(i);
+            } else {
+                // At most the bar's own border where it runs past the segment's corner.
+                EXPECT_LT(look.accent, area / 20) << bar.title(i);
+            }
+        }
+    };
+    SegmentBar& bar = welfare->segments();
+    checkBar(bar, 0);
+    for (int chosen : {1, 3, 2}) {
+        Gtk::Widget* segment = test::shownButton(bar.widget(), bar.title(chosen));
+        ASSERT_NE(segment, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*segment));
+        EXPECT_EQ(bar.selected(), chosen);
+        EXPECT_EQ(welfare->shownIndex(), chosen);
+        checkBar(bar, chosen);
+    }
+    // The gift page's categories, on the page the last click opened.
+    ASSERT_NE(welfare->giftPage(), nullptr);
+    SegmentBar& categories = welfare->giftPage()->categoryBar();
+    ASSERT_TRUE(test::pumpUntil([&] { return categories.count() > 1; }));
+    Gtk::Widget* second = test::shownButton(categories.widget(), categories.title(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*second));
+    EXPECT_EQ(categories.selected(), 1);
+    checkBar(categories, 1);
 }
 
 // --- Account home --------------------------------------------------------------------------

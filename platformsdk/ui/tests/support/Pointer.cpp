@@ -60,6 +60,19 @@ void Pointer::click(int x, int y)
     release();
 }
 
+bool Pointer::clickOn(Gtk::Widget& target)
+{
+    Gtk::Widget* top = widget_.get_toplevel();
+    int x = 0;
+    int y = 0;
+    if (!target.get_mapped() ||
+        !target.translate_coordinates(*top, target.get_allocated_width() / 2, target.get_allocated_height() / 2, x, y)) {
+        return false;
+    }
+    click(x, y);
+    return true;
+}
+
 void Pointer::drag(int fromX, int fromY, int toX, int toY)
 {
     moveTo(fromX, fromY);

@@ -17,6 +17,9 @@ public:
     void press();
     void release();
     void click(int x, int y);
+    // A click at the middle of `target`, a widget in the same window (false when it is not
+    // shown there).
+    bool clickOn(Gtk::Widget& target);
     // Press at the start, move in steps, release at the end.
     void drag(int fromX, int fromY, int toX, int toY);
 

@@ -1,0 +1,35 @@
+#pragma once
+// What the X server shows of a test window: its pixels read back as a player sees them (every
+// layer, web views and GL included), for the screen tests under Xvfb.
+
+#include <cstdint>
+#include <functional>
+
+namespace Gtk {
+class Widget;
+} // namespace Gtk
+
+namespace tolvan::test {
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    int brightness() const { return (r + g + b) / 3; }
+};
+
+class WindowPixels {
+public:
+    // The pixel at (x, y) of `widget`'s own allocation, read from its toplevel window.
+    static Rgb at(Gtk::Widget& widget, int x, int y);
+    // How many pixels of `widget`'s allocation are darker than `threshold` (0-255), and how
+    // many are lighter than 255 - `threshold`, sampled every `step` pixels.
+    struct Census {
+        int dark = 0;
+        int light = 0;
+        int total = 0;
+    };
+    static Census census(Gtk::Widget& widget, int threshold = 60, int step = 2);
+    // How many pixels of `widget`'s allocation (every one) answer `match`.
+    static int count(Gtk::Widget& widget, const std::function<bool(Rgb)>& match);
+};
+
+} // namespace tolvan::test
