@@ -144,7 +144,7 @@ TEST_F(IndexedDbTest, TheVersionRisesOnlyWhenTheUpgradeFinishes)
     EXPECT_EQ(settle(), "upgrade game|open game:error:false");
     EXPECT_THAT(host.jsErrors, testing::Contains(testing::HasSubstr("broken upgrade")));
     // Nothing of the failed upgrade stayed, and the next open upgrades again.
-    run("open('game', 2, function (db) { db.db_createObjectStore('s'); db.store_add('s', log('in upgrade'), {id: 1}); });");
+    run("open('game', 2, function (db) { db.db_createObjectStore('s', {keyPath: 'id'}); db.store_add('s', log('in upgrade'), {id: 1}); });");
     EXPECT_EQ(settle(), "upgrade game|in upgrade:ok:\"\"|open game:ok");
     run("dbs.game.db_close(); open('game', 2); open('game', 1);");
     EXPECT_EQ(settle(), "open game:ok|open game:ok");
@@ -161,7 +161,7 @@ TEST_F(IndexedDbTest, TheVersionRisesOnlyWhenTheUpgradeFinishes)
 
 TEST_F(IndexedDbTest, EveryRequestAnswers)
 {
-    run("open('db', 1, function (db) { db.db_createObjectStore('s'); });");
+    run("open('db', 1, function (db) { db.db_createObjectStore('s', {keyPath: 'id'}); });");
     settle();
     run("var db = dbs.db;"
         "db.store_add('s', log('number'), 5);"
@@ -196,7 +196,7 @@ TEST_F(IndexedDbTest, HostileNamesStayNames)
         "a\"b", "x\" (id); DROP TABLE \"keep", "'; DELETE FROM keep; --", "名前 with space", "[bracket]", "`tick`",
         "id",
     };
-    run("open('names', 1, function (db) { db.db_createObjectStore('keep'); });");
+    run("open('names', 1, function (db) { db.db_createObjectStore('keep', {keyPath: 'id'}); });");
     settle();
     run("var db = dbs.names; db.store_add('keep', log('keep'), {id: 'kept'});");
     EXPECT_EQ(settle(), "keep:ok:\"\"");
