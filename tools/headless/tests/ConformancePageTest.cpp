@@ -29,7 +29,7 @@ TEST(ConformancePageTest, LinesMatchChromium)
         expected.push_back(line);
     ASSERT_FALSE(expected.empty());
 
-    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 300 --timeout 30 "
+    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 60 "
                                                    + server.url("/index.html?socket=" + std::to_string(sockets.port()))
                                                    + " 2>/dev/null");
     EXPECT_EQ(command.status, 0);

@@ -239,6 +239,50 @@ TEST_F(IndexedDbTest, HostileNamesStayNames)
     EXPECT_NE(schema.out.find("CREATE TABLE IF NOT EXISTS \"x\"\" (id); DROP TABLE \"\"keep\""), std::string::npos) << schema.out;
 }
 
+TEST_F(IndexedDbTest, FilesWrittenByEarlierVersionsStillRead)
+{
+    // The layout earlier versions wrote: a keyless store keyed by its "id" column, structured
+    // values as BLOBs of plain JSON (one with a key that begins with NUL).
+    ASSERT_EQ(test::ShellCommand::run("mkdir -p '" + log.home().file("games/databases") + "' && sqlite3 '" + file("old")
+                                      + "' \"PRAGMA user_version = 3; CREATE TABLE saves (id PRIMARY KEY, level, data);"
+                                        " INSERT INTO saves VALUES ('a', 2.0, CAST('{\\\"k\\\":[1,\\\"two\\\"],\\\"when\\\":\\\"2023-11-14\\\"}' AS BLOB));"
+                                        " INSERT INTO saves VALUES ('b', 1.0, CAST('{\\\"\\\\u0000x\\\":true}' AS BLOB));\"")
+                  .status,
+              0);
+    run("open('old', 0);");
+    EXPECT_EQ(settle(), "open old:ok");
+    run("var db = dbs.old; seen.push('version ' + db.db_version() + ' key ' + db.store_getKeyPath('saves'));"
+        "db.store_openCursor('saves', log('cursor'));"
+        "db.store_put('saves', log('put'), 'id', {id: 'c', level: 3, data: new Uint8Array([1, 2])});"
+        "db.store_get('saves', log('get c'), 'id', 'c');");
+    EXPECT_EQ(settle(), "version 3 key id|"
+                        "cursor:ok:\"[{\\\"id\\\":\\\"a\\\",\\\"level\\\":2.0,\\\"data\\\":{\\\"k\\\":[1,\\\"two\\\"],\\\"when\\\":\\\"2023-11-14\\\"}},"
+                        "{\\\"id\\\":\\\"b\\\",\\\"level\\\":1.0,\\\"data\\\":{\\\"\\\\u0000\\\\u0000x\\\":true}}]\"|put:ok:\"\"|"
+                        "get c:ok:\"{\\\"id\\\":\\\"c\\\",\\\"level\\\":3.0,\\\"data\\\":{\\\"\\\\u0000\\\":\\\"Uint8Array\\\",\\\"v\\\":\\\"AQI=\\\"}}\"");
+}
+
+TEST_F(IndexedDbTest, AValueThatCannotBeClonedThrowsAndWritesNothing)
+{
+    run("open('clone', 1, function (db) { db.db_createObjectStore('s', {keyPath: 'id'}); });");
+    settle();
+    const char* const values[] = {
+        "{id: 1, run: function () {}}",
+        "{id: 1, nested: {deeper: [Symbol('s')]}}",
+        "(function () { var o = {id: 1}; o.self = {back: o}; return o; })()",
+        "(function () { var o = {id: 1}, at = o; for (var i = 0; i < 5000; ++i) at = at.next = {}; return o; })()",
+    };
+    for (const char* value : values) {
+        run(std::string("var thrown = 'none'; try { dbs.clone.store_put('s', log('put'), 'id', ") + value
+            + "); } catch (e) { thrown = e.name; }"
+              "seen.push(thrown); dbs.clone.store_count('s', log('count'));");
+        EXPECT_EQ(settle(), "DataCloneError|count:ok:0") << value;
+    }
+    // Methods a prototype lends are no part of the value.
+    run("function Hero() { this.id = 'h'; } Hero.prototype.heal = function () {};"
+        "dbs.clone.store_put('s', log('put hero'), 'id', new Hero());");
+    EXPECT_EQ(settle(), "put hero:ok:\"\"");
+}
+
 TEST_F(IndexedDbTest, KeysCompareInTheWebsOrder)
 {
     struct Case {
