@@ -148,9 +148,10 @@ TEST_F(IndexedDbTest, TheVersionRisesOnlyWhenTheUpgradeFinishes)
     EXPECT_EQ(settle(), "upgrade game|in upgrade:ok:\"\"|open game:ok");
     run("dbs.game.db_close(); open('game', 2); open('game', 1);");
     EXPECT_EQ(settle(), "open game:ok|open game:ok");
-    // The data outlives the connection that wrote it.
-    run("dbs.game.store_count('s', log('count'));");
-    EXPECT_EQ(settle(), "count:ok:1");
+    // The data outlives the connection that wrote it, and a lower version asked for opens the
+    // stored one.
+    run("seen.push('version ' + dbs.game.db_version()); dbs.game.store_count('s', log('count'));");
+    EXPECT_EQ(settle(), "version 2|count:ok:1");
     const test::ShellCommand version = test::ShellCommand::run("sqlite3 '" + file("game") + "' 'PRAGMA user_version;'");
     EXPECT_EQ(version.out, "2\n");
     // No callback object: nothing is opened.
