@@ -9,15 +9,18 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 
 bool sameIgnoringAsciiCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 std::string caseColumn(const std::string& field)
 {
     std::string column = field + kReservedColumnMark;
     for (char c : field) {
-        if (asciiLower(c) != c || (c >= 'a' && c <= 'z'))
-            column += asciiLower(c) != c ? '1' : '0';
+        if (c >= 'A' && c <= 'Z')
+            column += '1';
+        else if (c >= 'a' && c <= 'z')
+            column += '0';
     }
     return column;
 }

@@ -209,8 +209,9 @@ IndexedDB::ColumnPlan IndexedDB::planColumns(const std::string& store, const Idb
         if (!db_->exec("ALTER TABLE " + quoteIdentifier(store) + " ADD COLUMN " + quoteIdentifier(kFieldsColumn) + ";"))
             plan.failed = true;
         else
-            runtimeLog(LogLevel::Warning, "IndexedDB: the store \"%s\" of %s has reached SQLite's limit of %zu columns: fields with new names "
-                       "are kept together in one column from now on",
+            runtimeLog(LogLevel::Warning,
+                       "IndexedDB: the store \"%s\" of %s has reached SQLite's limit of %zu columns: fields with new "
+                       "names are kept together in one column from now on",
                        store.c_str(), path_.c_str(), limit);
     }
     return plan;
