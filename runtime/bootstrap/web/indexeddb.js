@@ -467,8 +467,9 @@ Transaction.prototype.$run = function (start, fail) {
         fail();
         return;
     }
-    // A request on a transaction that already ended is written at once, as it always was.
-    if (this.mode !== 'readwrite' || this.$started || this.$done || this.db.$claimWrites(this)) {
+    // A request on a transaction that already ended, or whose database was closed, is written
+    // at once, as it always was.
+    if (this.mode !== 'readwrite' || this.$started || this.$done || this.$unheld || this.db.$claimWrites(this)) {
         start();
         return;
     }
@@ -477,9 +478,19 @@ Transaction.prototype.$run = function (start, fail) {
 Transaction.prototype.$start = function () {
     this.$started = true;
     this.db.nativeDb.trans_begin(this.$id);
+    this.$runWaiting();
+};
+Transaction.prototype.$runWaiting = function () {
     var waiting = this.$waiting;
     this.$waiting = [];
     waiting.forEach(function (request) { request.start(); });
+};
+// The database closes: what the transaction wrote is kept now, and what waited is written.
+Transaction.prototype.$keepNow = function () {
+    if (this.$started && !this.$kept)
+        this.$kept = this.db.nativeDb.trans_commit(this.$id);
+    this.$unheld = true;
+    this.$runWaiting();
 };
 Transaction.prototype.$checkLater = function () {
     var transaction = this;
@@ -491,7 +502,7 @@ Transaction.prototype.$checkLater = function () {
             fire(transaction, 'onabort', {type: 'abort', target: transaction});
             return;
         }
-        var kept = !transaction.$started || transaction.db.nativeDb.trans_commit(transaction.$id);
+        var kept = !transaction.$started || transaction.$kept || transaction.db.nativeDb.trans_commit(transaction.$id);
         transaction.db.$releaseWrites(transaction);
         if (kept) {
             fire(transaction, 'oncomplete', {type: 'complete', target: transaction});
@@ -514,7 +525,7 @@ Transaction.prototype.abort = function () {
     if (this.$done || this.$aborted)
         throw domError('InvalidStateError', "Failed to execute 'abort' on 'IDBTransaction': The transaction has finished.");
     this.$aborted = true;
-    if (this.$started)
+    if (this.$started && !this.$kept)
         this.db.nativeDb.trans_abort(this.$id);
     this.db.$releaseWrites(this);
     var waiting = this.$waiting;
@@ -538,7 +549,6 @@ function Database(nativeDb, name) {
     this.onclose = null;
     this.$writer = null;
     this.$writersWaiting = [];
-    this.$closing = false;
 }
 
 // True when `transaction` may write now; otherwise it waits for the one that writes.
@@ -566,8 +576,6 @@ Database.prototype.$releaseWrites = function (transaction) {
             next.$start();
         }
     }
-    if (this.$closing && !this.$writer)
-        this.nativeDb.db_close();
 };
 
 Object.defineProperty(Database.prototype, 'objectStoreNames', {
@@ -594,11 +602,14 @@ Database.prototype.deleteObjectStore = function (name) {
 Database.prototype.transaction = function (names, mode) {
     return new Transaction(this, names, mode);
 };
-// As in browsers, the transactions already made still finish and keep their writes.
+// As in browsers, the transactions already made keep their writes: they are kept at once, so
+// that the file's lock goes with the connection and a new open can upgrade the database.
 Database.prototype.close = function () {
-    this.$closing = true;
-    if (!this.$writer)
-        this.nativeDb.db_close();
+    var writers = (this.$writer ? [this.$writer] : []).concat(this.$writersWaiting);
+    this.$writer = null;
+    this.$writersWaiting = [];
+    writers.forEach(function (transaction) { transaction.$keepNow(); });
+    this.nativeDb.db_close();
 };
 
 var indexedDB = {

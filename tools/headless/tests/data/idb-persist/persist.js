@@ -128,16 +128,24 @@
         };
     };
 
-    // The common reopening: the next version, which makes its store.
+    // The common reopening: the next version, which makes its store, right after a write that
+    // the closing connection still keeps.
     var reopen = function (db, then) {
         var version = db.version;
+        db.transaction('kv', 'readwrite').objectStore('kv').put('put right before close v' + version, 'k' + version);
         db.close();
         var r = indexedDB.open('persist', version + 1);
         r.onupgradeneeded = function (e) {
             line('upgrade ' + e.oldVersion + ' to ' + e.newVersion);
             r.result.createObjectStore('v' + (version + 1));
         };
-        r.onsuccess = function () { then(r.result); };
+        r.onsuccess = function () {
+            var later = r.result;
+            request(function () { return later.transaction('kv').objectStore('kv').get('k' + version); }, function (value) {
+                line('after the reopening ' + describe(value));
+                then(later);
+            });
+        };
         r.onerror = function () { line('reopen error'); console.log('persist: done'); };
     };
 
