@@ -129,8 +129,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             return;
         }
         state->connection = connection;
-        // libsoup refuses a frame of its cap or more, from the header alone.
-        soup_websocket_connection_set_max_incoming_payload_size(connection, state->maxMessageBytes + 1);
+        // libsoup refuses a frame longer than its cap from the header alone.
+        soup_websocket_connection_set_max_incoming_payload_size(connection, state->maxMessageBytes);
         g_signal_connect(connection, "message", G_CALLBACK(onMessage), state.get());
         g_signal_connect(connection, "error", G_CALLBACK(onError), state.get());
         g_signal_connect(connection, "closed", G_CALLBACK(onClosed), state.get());
