@@ -73,7 +73,9 @@ TEST(ConformancePageTest, IndexedDbKeepsWhatTheFirstRunStored)
     EXPECT_EQ(lines, expected) << output;
     EXPECT_EQ(output.find("@onJSError"), std::string::npos) << output;
 
-    // The wide record stays within SQLite's columns: the fields past the limit share one.
+    // The wide record stays within SQLite's columns: the fields past the limit share one, and
+    // the log says so once.
+    EXPECT_NE(output.find("has reached SQLite's limit of 2000 columns"), std::string::npos) << output;
     const std::string database = home.file("Library/games/databases/persist");
     const ShellCommand columns = ShellCommand::run("sqlite3 '" + database + "' 'PRAGMA table_info(wide);' | wc -l");
     EXPECT_EQ(columns.out, "2000\n") << database;
