@@ -62,7 +62,7 @@ TEST(ConformancePageTest, IndexedDbKeepsWhatTheFirstRunStored)
     std::string output;
     for (const char* phase : {"write", "read"}) {
         const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 60 "
-                                                       + server.url("/index.html?phase=" + std::string(phase)) + " 2>/dev/null");
+                                                       + server.url("/index.html?phase=" + std::string(phase)) + " 2>&1");
         EXPECT_EQ(command.status, 0) << phase;
         output += command.out;
         std::istringstream stream(command.out);
