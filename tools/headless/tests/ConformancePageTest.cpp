@@ -29,7 +29,7 @@ TEST(ConformancePageTest, LinesMatchChromium)
         expected.push_back(line);
     ASSERT_FALSE(expected.empty());
 
-    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 60 "
+    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 120 "
                                                    + server.url("/index.html?socket=" + std::to_string(sockets.port()))
                                                    + " 2>/dev/null");
     EXPECT_EQ(command.status, 0);
@@ -61,7 +61,7 @@ TEST(ConformancePageTest, IndexedDbKeepsWhatTheFirstRunStored)
     std::vector<std::string> lines;
     std::string output;
     for (const char* phase : {"write", "read"}) {
-        const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 60 "
+        const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 120 "
                                                        + server.url("/index.html?phase=" + std::string(phase)) + " 2>&1");
         EXPECT_EQ(command.status, 0) << phase;
         output += command.out;

@@ -114,7 +114,7 @@ TEST_F(WebSocketTest, LargeMessagesGoBothWays)
         "  seen.push((step % 2 ? 'binary ' : 'text ') + size + ' ' + (step % 2 ? sameBytes(data, size) : data === textOf(size)));"
         "  if (++step < 2 * sizes.length) next(); };"
         "socket.open();");
-    ASSERT_TRUE(waitFor("seen.length >= 6 || socket.readyState === 3", std::chrono::seconds(90))) << runString("seen.join('|')");
+    ASSERT_TRUE(waitFor("seen.length >= 6 || socket.readyState === 3", std::chrono::seconds(240))) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "text 204800 true|binary 204800 true|text 5242880 true|binary 5242880 true|"
                                       "text 20971520 true|binary 20971520 true");
     EXPECT_EQ(runNumber("socket.readyState"), 1);

@@ -1,8 +1,8 @@
 'use strict';
 // WebSocket against the local echo server (its port in the page's query as socket=PORT):
-// a send before the open, text with CJK, binary, messages of 200 KiB, 5 MiB and 20 MiB each
-// way, a close reason too long for its frame, a close the server starts, a dropped connection
-// and a refused one.
+// a send before the open, text with CJK, binary, messages of 200 KiB and 5 MiB each way (20 MiB
+// is the socket test's), a close reason too long for its frame, a close the server starts, a
+// dropped connection and a refused one.
 conformance.section('websocket', function (line, done) {
     var port = /[?&]socket=(\d+)/.exec(location.search);
     if (!port) {
@@ -22,7 +22,7 @@ conformance.section('websocket', function (line, done) {
         line('open readyState=' + socket.readyState);
         socket.send('汉字 かな 한글');
     };
-    var sizes = [200 * 1024, 5 * 1024 * 1024, 20 * 1024 * 1024];
+    var sizes = [200 * 1024, 5 * 1024 * 1024];
     var large = 0;
     var textOf = function (size) {
         var text = 'abcdefghijklmnopqrstuvwxyz012345';
