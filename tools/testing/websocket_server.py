@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A loopback WebSocket server for socket tests (python3-websockets). It prints
 "listening on <port>" once it accepts connections, and echoes every message as it came
-(text as text, binary as binary), except for two commands sent as text:
+(text as text, binary as binary), whatever its size, except for these commands sent as text:
   close <code> <reason>   the server starts the closing handshake with that code and reason
   drop                    the server drops the TCP connection without a closing handshake
+  fragments <count> <n>   the server sends one binary message of <count> fragments of <n> bytes
+  header <length>         the server sends a binary frame header that announces <length>
+                          payload bytes, and then nothing
 With --tls CERT KEY it serves wss with that certificate.
 
 usage: websocket_server.py [--tls CERT KEY]
@@ -26,6 +29,14 @@ async def serve_client(websocket, path=None):
             if message == "drop":
                 websocket.transport.abort()
                 return
+            if isinstance(message, str) and message.startswith("fragments "):
+                _, count, size = message.split(" ")
+                await websocket.send([bytes(int(size))] * int(count))
+                continue
+            if isinstance(message, str) and message.startswith("header "):
+                # FIN and binary, then the 64-bit length form, unmasked as a server sends.
+                websocket.transport.write(b"\x82\x7f" + int(message.split(" ")[1]).to_bytes(8, "big"))
+                continue
             await websocket.send(message)
     except websockets.ConnectionClosed:
         pass
@@ -39,7 +50,7 @@ async def main():
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
-    async with websockets.serve(serve_client, "127.0.0.1", 0, ssl=context) as server:
+    async with websockets.serve(serve_client, "127.0.0.1", 0, ssl=context, max_size=None) as server:
         print("listening on %d" % server.sockets[0].getsockname()[1], flush=True)
         await asyncio.Future()
 

@@ -49,7 +49,13 @@ SocketTask.prototype.send = function (options) {
 
 SocketTask.prototype.close = function (options) {
     var o = options || {};
-    this.$connection.close(o.code, o.reason);
+    // A reason too long for the close frame is refused and the connection stays.
+    try {
+        this.$connection.close(o.code, o.reason);
+    } catch (error) {
+        callbacks.fail(options, {errMsg: 'SocketTask.close:fail ' + error.message});
+        return;
+    }
     if (this.readyState !== STATES.CLOSED)
         this.readyState = STATES.CLOSING;
     callbacks.success(options, 'closeSocket');

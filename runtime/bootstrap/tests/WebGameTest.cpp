@@ -611,6 +611,8 @@ TEST_F(LoadedWebGameTest, IndexedDbRequestsStoresAndCursors)
         "var rows = function () { return Object.keys(records).sort().map(function (k) { return records[k]; }); };"
         "var database = {"
         "  store_getKeyPath: function () { return 'id'; },"
+        "  db_version: function () { return 2; },"
+        "  trans_begin: function () { return true; }, trans_commit: function () { return true; }, trans_abort: function () {},"
         "  db_createObjectStore: function (name) { seen.push('create ' + name); },"
         "  trans_objectStore: function (name) { return name === 'saves'; },"
         "  store_add: function (store, callbacks, value) { records[value.id] = value; later(callbacks.onSuccess, ''); },"

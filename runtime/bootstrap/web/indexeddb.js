@@ -2,7 +2,10 @@
 // indexedDB: the web interface (requests with onsuccess / onerror, transactions, object
 // stores, indexes, cursors) over the runtime's native databases. The native side answers
 // rows as JSON objects (one record each: its key path member is its key), several rows as a
-// JSON array, and stores keys in the web's key order.
+// JSON array, and stores keys in the web's key order. In a row, a Date or bytes is a tagged
+// object {"\u0000": kind, "v": milliseconds or base64}, a key that begins with "\u0000" has
+// one more in front, and a store without a key path adds the members "\u0000key" (the key)
+// and "\u0000value" (a value kept whole, one that is not an object with fields).
 var native = require('shared/native');
 var setTimeout = require('shared/timerFunctions').setTimeout;
 
@@ -19,6 +22,74 @@ function isKey(value) {
 function requireKey(value, what) {
     if (!isKey(value))
         throw domError('DataError', "Failed to execute '" + what + "': The parameter is not a valid key.");
+}
+
+var BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+var base64Values = new Uint8Array(128);
+for (var digit = 0; digit < BASE64.length; ++digit)
+    base64Values[BASE64.charCodeAt(digit)] = digit;
+
+function bytesOfBase64(text) {
+    var padding = text.charAt(text.length - 1) === '=' ? (text.charAt(text.length - 2) === '=' ? 2 : 1) : 0;
+    var bytes = new Uint8Array(text.length / 4 * 3 - padding);
+    var at = 0;
+    for (var i = 0; i < text.length; i += 4) {
+        var bits = (base64Values[text.charCodeAt(i) & 127] << 18) | (base64Values[text.charCodeAt(i + 1) & 127] << 12)
+            | (base64Values[text.charCodeAt(i + 2) & 127] << 6) | base64Values[text.charCodeAt(i + 3) & 127];
+        bytes[at++] = bits >> 16;
+        if (at < bytes.length)
+            bytes[at++] = (bits >> 8) & 255;
+        if (at < bytes.length)
+            bytes[at++] = bits & 255;
+    }
+    return bytes.buffer;
+}
+
+var BINARY_KINDS = {
+    Int8Array: Int8Array, Uint8Array: Uint8Array, Uint8ClampedArray: Uint8ClampedArray, Int16Array: Int16Array,
+    Uint16Array: Uint16Array, Int32Array: Int32Array, Uint32Array: Uint32Array, Float32Array: Float32Array,
+    Float64Array: Float64Array
+};
+if (typeof BigInt64Array === 'function') {
+    BINARY_KINDS.BigInt64Array = BigInt64Array;
+    BINARY_KINDS.BigUint64Array = BigUint64Array;
+}
+
+// A stored value as the script wrote it: tags become Dates and bytes again.
+function revive(value) {
+    if (value === null || typeof value !== 'object')
+        return value;
+    if (Array.isArray(value)) {
+        for (var i = 0; i < value.length; ++i)
+            value[i] = revive(value[i]);
+        return value;
+    }
+    if (Object.prototype.hasOwnProperty.call(value, '\u0000')) {
+        var kind = value['\u0000'];
+        if (kind === 'Date')
+            return new Date(value.v === null ? NaN : value.v);
+        var buffer = bytesOfBase64(String(value.v));
+        return kind === 'ArrayBuffer' ? buffer : BINARY_KINDS[kind] ? new BINARY_KINDS[kind](buffer) : buffer;
+    }
+    var copy = {};
+    Object.keys(value).forEach(function (key) {
+        copy[key.charAt(0) === '\u0000' ? key.slice(1) : key] = revive(value[key]);
+    });
+    return copy;
+}
+
+// The value a row holds, without the store's own members.
+function valueOfRow(row) {
+    if (row === null || typeof row !== 'object')
+        return row;
+    if (Object.prototype.hasOwnProperty.call(row, '\u0000value'))
+        return revive(row['\u0000value']);
+    var value = {};
+    Object.keys(row).forEach(function (key) {
+        if (key.charAt(0) !== '\u0000')
+            value[key] = revive(row[key]);
+    });
+    return value;
 }
 
 function Request(source, transaction) {
@@ -52,6 +123,13 @@ function failed(request, code) {
     fire(request, 'onerror');
 }
 
+function abortedRequest(request) {
+    request.readyState = 'done';
+    request.result = undefined;
+    request.error = domError('AbortError', 'The transaction was aborted, so the request cannot be fulfilled.');
+    fire(request, 'onerror');
+}
+
 // The rows of an answer: none for empty text, one object, or an array of them.
 function rowsOf(text) {
     if (typeof text !== 'string' || text === '')
@@ -66,22 +144,41 @@ function rowsOf(text) {
 
 // A request whose native answer comes through a callback object; `transform` turns the
 // answer into the result. The transaction learns when it settles.
+// A request of an aborted transaction fails with AbortError instead. A value the store
+// cannot clone throws from the call that asked, as in browsers.
 function nativeRequest(source, transaction, run, transform) {
     var request = new Request(source, transaction);
-    if (transaction)
-        transaction.$begin();
-    run({
+    var callbacks = {
         onSuccess: function (answer) {
-            succeed(request, transform ? transform(answer) : answer);
+            if (transaction && transaction.$aborted)
+                abortedRequest(request);
+            else
+                succeed(request, transform ? transform(answer) : answer);
             if (transaction)
                 transaction.$end();
         },
         onError: function (code) {
-            failed(request, code);
+            if (transaction && transaction.$aborted)
+                abortedRequest(request);
+            else
+                failed(request, code);
             if (transaction)
                 transaction.$end();
         }
-    });
+    };
+    if (!transaction) {
+        run(callbacks);
+        return request;
+    }
+    transaction.$begin();
+    try {
+        transaction.$run(function () { run(callbacks); }, function () {
+            setTimeout(function () { callbacks.onError(0); }, 0);
+        });
+    } catch (error) {
+        transaction.$end();
+        throw error;
+    }
     return request;
 }
 
@@ -104,7 +201,7 @@ Object.defineProperty(Cursor.prototype, 'primaryKey', {
     get: function () { return this.primaryKeyOf(this.entries[this.position]); }
 });
 Object.defineProperty(Cursor.prototype, 'value', {
-    get: function () { return this.keyOnly ? undefined : this.entries[this.position]; }
+    get: function () { return this.keyOnly ? undefined : valueOfRow(this.entries[this.position]); }
 });
 
 // Like the browser's, the next step arrives in a later task, never inside continue().
@@ -125,7 +222,8 @@ Cursor.prototype['continue'] = function () {
     this.advance(1);
 };
 Cursor.prototype.update = function (value) {
-    return this.storeOf().put(value);
+    var store = this.storeOf();
+    return store.keyPath === null ? store.put(value, this.primaryKey) : store.put(value);
 };
 Cursor.prototype['delete'] = function () {
     return this.storeOf()['delete'](this.primaryKey);
@@ -152,38 +250,53 @@ function ObjectStore(transaction, name) {
     this.transaction = transaction;
     this.database = transaction.db;
     this.name = name;
-    this.keyPath = this.database.nativeDb.store_getKeyPath(name);
+    // Empty text: the store's keys come beside its values.
+    var keyPath = this.database.nativeDb.store_getKeyPath(name);
+    this.keyPath = keyPath === '' ? null : keyPath;
     this.autoIncrement = false;
 }
 
+ObjectStore.prototype.$keyOf = function (row) {
+    return row ? row[this.keyPath === null ? '\u0000key' : this.keyPath] : undefined;
+};
 ObjectStore.prototype.$request = function (run, transform) {
     return nativeRequest(this, this.transaction, run, transform);
 };
-ObjectStore.prototype.$record = function (value, what) {
-    if (!value || typeof value !== 'object' || !isKey(value[this.keyPath]))
-        throw domError('DataError', "Failed to execute '" + what + "' on 'IDBObjectStore': Evaluating the object store's "
-            + 'key path did not yield a value.');
-    return value;
+// The record and its key: the key path's member, or the key argument of a store without one.
+ObjectStore.prototype.$keyed = function (value, key, keyGiven, what) {
+    var where = "Failed to execute '" + what + "' on 'IDBObjectStore': ";
+    if (this.keyPath !== null) {
+        if (keyGiven)
+            throw domError('DataError', where + 'The object store uses in-line keys and the key parameter was provided.');
+        if (!value || typeof value !== 'object' || !isKey(value[this.keyPath]))
+            throw domError('DataError', where + "Evaluating the object store's key path did not yield a value.");
+        return value[this.keyPath];
+    }
+    if (!keyGiven)
+        throw domError('DataError', where + 'The object store uses out-of-line keys and has no key generator and the key '
+            + 'parameter was not provided.');
+    requireKey(key, what);
+    return key;
 };
-ObjectStore.prototype.add = function (value) {
+ObjectStore.prototype.add = function (value, key) {
     var store = this;
-    var record = this.$record(value, 'add');
+    var recordKey = this.$keyed(value, key, arguments.length > 1, 'add');
     return this.$request(function (callbacks) {
-        store.database.nativeDb.store_add(store.name, callbacks, record);
-    }, function () { return record[store.keyPath]; });
+        store.database.nativeDb.store_add(store.name, callbacks, value, recordKey);
+    }, function () { return recordKey; });
 };
-ObjectStore.prototype.put = function (value) {
+ObjectStore.prototype.put = function (value, key) {
     var store = this;
-    var record = this.$record(value, 'put');
+    var recordKey = this.$keyed(value, key, arguments.length > 1, 'put');
     return this.$request(function (callbacks) {
-        store.database.nativeDb.store_put(store.name, callbacks, store.keyPath, record);
-    }, function () { return record[store.keyPath]; });
+        store.database.nativeDb.store_put(store.name, callbacks, store.keyPath || '', value, recordKey);
+    }, function () { return recordKey; });
 };
-// The records whose `keyPath` member equals the key, in key order.
+// The rows whose `keyPath` member (the key for null) equals the key, in key order.
 ObjectStore.prototype.$find = function (keyPath, key, transform) {
     var store = this;
     return this.$request(function (callbacks) {
-        store.database.nativeDb.store_get(store.name, callbacks, keyPath, key);
+        store.database.nativeDb.store_get(store.name, callbacks, keyPath || '', key);
     }, function (text) { return transform(rowsOf(text)); });
 };
 ObjectStore.prototype.$all = function (transform) {
@@ -194,22 +307,22 @@ ObjectStore.prototype.$all = function (transform) {
 };
 ObjectStore.prototype.get = function (key) {
     requireKey(key, 'get');
-    return this.$find(this.keyPath, key, function (rows) { return rows[0]; });
+    return this.$find(this.keyPath, key, function (rows) { return rows.length ? valueOfRow(rows[0]) : undefined; });
 };
 ObjectStore.prototype.getKey = function (key) {
-    var keyPath = this.keyPath;
+    var store = this;
     requireKey(key, 'getKey');
-    return this.$find(keyPath, key, function (rows) { return rows.length ? rows[0][keyPath] : undefined; });
+    return this.$find(this.keyPath, key, function (rows) { return store.$keyOf(rows[0]); });
 };
 ObjectStore.prototype.getAll = function (key) {
     if (key === undefined || key === null)
-        return this.$all(function (rows) { return rows; });
+        return this.$all(function (rows) { return rows.map(valueOfRow); });
     requireKey(key, 'getAll');
-    return this.$find(this.keyPath, key, function (rows) { return rows; });
+    return this.$find(this.keyPath, key, function (rows) { return rows.map(valueOfRow); });
 };
 ObjectStore.prototype.getAllKeys = function () {
-    var keyPath = this.keyPath;
-    return this.$all(function (rows) { return rows.map(function (row) { return row[keyPath]; }); });
+    var store = this;
+    return this.$all(function (rows) { return rows.map(function (row) { return store.$keyOf(row); }); });
 };
 ObjectStore.prototype['delete'] = function (key) {
     var store = this;
@@ -247,16 +360,16 @@ ObjectStore.prototype.index = function (name) {
 };
 ObjectStore.prototype.openCursor = function () {
     var store = this;
-    var keyOf = function (row) { return row[store.keyPath]; };
+    var keyOf = function (row) { return store.$keyOf(row); };
     return cursorRequest(this, this.transaction, function (callbacks) {
         store.database.nativeDb.store_openCursor(store.name, callbacks);
     }, keyOf, keyOf, false);
 };
 ObjectStore.prototype.openKeyCursor = function () {
     var store = this;
-    var keyOf = function (row) { return row[store.keyPath]; };
+    var keyOf = function (row) { return store.$keyOf(row); };
     return cursorRequest(this, this.transaction, function (callbacks) {
-        store.database.nativeDb.store_openKeyCursor(store.name, callbacks, store.keyPath);
+        store.database.nativeDb.store_openKeyCursor(store.name, callbacks, store.keyPath || '');
     }, keyOf, keyOf, true);
 };
 
@@ -271,9 +384,9 @@ function Index(store, name, keyPath, unique) {
 
 Index.prototype.$sorted = function (rows) {
     var keyPath = this.keyPath;
-    var storeKeyPath = this.objectStore.keyPath;
+    var store = this.objectStore;
     return rows.filter(function (row) { return isKey(row[keyPath]); }).sort(function (a, b) {
-        return compareKeys(a[keyPath], b[keyPath]) || compareKeys(a[storeKeyPath], b[storeKeyPath]);
+        return compareKeys(a[keyPath], b[keyPath]) || compareKeys(store.$keyOf(a), store.$keyOf(b));
     });
 };
 // The index's records equal to the key, or all of them in index order without one.
@@ -286,19 +399,19 @@ Index.prototype.$rows = function (key, what, transform) {
 };
 Index.prototype.get = function (key) {
     requireKey(key, 'get');
-    return this.$rows(key, 'get', function (rows) { return rows[0]; });
+    return this.$rows(key, 'get', function (rows) { return rows.length ? valueOfRow(rows[0]) : undefined; });
 };
 Index.prototype.getKey = function (key) {
-    var storeKeyPath = this.objectStore.keyPath;
+    var store = this.objectStore;
     requireKey(key, 'getKey');
-    return this.$rows(key, 'getKey', function (rows) { return rows.length ? rows[0][storeKeyPath] : undefined; });
+    return this.$rows(key, 'getKey', function (rows) { return store.$keyOf(rows[0]); });
 };
 Index.prototype.getAll = function (key) {
-    return this.$rows(key, 'getAll', function (rows) { return rows; });
+    return this.$rows(key, 'getAll', function (rows) { return rows.map(valueOfRow); });
 };
 Index.prototype.getAllKeys = function (key) {
-    var storeKeyPath = this.objectStore.keyPath;
-    return this.$rows(key, 'getAllKeys', function (rows) { return rows.map(function (row) { return row[storeKeyPath]; }); });
+    var store = this.objectStore;
+    return this.$rows(key, 'getAllKeys', function (rows) { return rows.map(function (row) { return store.$keyOf(row); }); });
 };
 Index.prototype.count = function (key) {
     return this.$rows(key, 'count', function (rows) { return rows.length; });
@@ -308,7 +421,7 @@ Index.prototype.openCursor = function () {
     var store = this.objectStore;
     return cursorRequest(this, store.transaction, function (callbacks) {
         store.database.nativeDb.store_openCursor(store.name, callbacks);
-    }, function (row) { return row[index.keyPath]; }, function (row) { return row[store.keyPath]; }, false,
+    }, function (row) { return row[index.keyPath]; }, function (row) { return store.$keyOf(row); }, false,
     function (rows) { return index.$sorted(rows); });
 };
 Index.prototype.openKeyCursor = function () {
@@ -318,7 +431,11 @@ Index.prototype.openKeyCursor = function () {
 };
 
 // A transaction completes once its requests (and the requests their handlers made) have
-// settled: "complete" then follows in a later task, as in browsers.
+// settled: its writes are then kept and "complete" follows in a later task, as in browsers;
+// abort() undoes them and "abort" follows instead. Read-write transactions of one database run
+// one after another: the requests of a later one wait until the earlier one ended.
+var transactionIds = 0;
+
 function Transaction(database, names, mode) {
     this.db = database;
     this.mode = mode || 'readonly';
@@ -326,8 +443,13 @@ function Transaction(database, names, mode) {
     this.oncomplete = null;
     this.onerror = null;
     this.onabort = null;
+    this.error = null;
+    this.$id = ++transactionIds;
     this.$pending = 0;
     this.$done = false;
+    this.$aborted = false;
+    this.$started = false;
+    this.$waiting = [];
     this.$checkLater();
 }
 
@@ -338,13 +460,57 @@ Transaction.prototype.$end = function () {
     if (--this.$pending === 0)
         this.$checkLater();
 };
+// Runs a request now, or once the transaction holds the database's writes; `fail` answers
+// it when the transaction aborts before that.
+Transaction.prototype.$run = function (start, fail) {
+    if (this.$aborted) {
+        fail();
+        return;
+    }
+    // A request on a transaction that already ended, or whose database was closed, is written
+    // at once, as it always was.
+    if (this.mode !== 'readwrite' || this.$started || this.$done || this.$unheld || this.db.$claimWrites(this)) {
+        start();
+        return;
+    }
+    this.$waiting.push({start: start, fail: fail});
+};
+Transaction.prototype.$start = function () {
+    this.$started = true;
+    this.db.nativeDb.trans_begin(this.$id);
+    this.$runWaiting();
+};
+Transaction.prototype.$runWaiting = function () {
+    var waiting = this.$waiting;
+    this.$waiting = [];
+    waiting.forEach(function (request) { request.start(); });
+};
+// The database closes: what the transaction wrote is kept now, and what waited is written.
+Transaction.prototype.$keepNow = function () {
+    if (this.$started && !this.$kept)
+        this.$kept = this.db.nativeDb.trans_commit(this.$id);
+    this.$unheld = true;
+    this.$runWaiting();
+};
 Transaction.prototype.$checkLater = function () {
     var transaction = this;
     setTimeout(function () {
         if (transaction.$pending > 0 || transaction.$done)
             return;
         transaction.$done = true;
-        fire(transaction, 'oncomplete', {type: 'complete', target: transaction});
+        if (transaction.$aborted) {
+            fire(transaction, 'onabort', {type: 'abort', target: transaction});
+            return;
+        }
+        var kept = !transaction.$started || transaction.$kept || transaction.db.nativeDb.trans_commit(transaction.$id);
+        transaction.db.$releaseWrites(transaction);
+        if (kept) {
+            fire(transaction, 'oncomplete', {type: 'complete', target: transaction});
+            return;
+        }
+        transaction.$aborted = true;
+        transaction.error = domError('UnknownError', 'The transaction could not be written.');
+        fire(transaction, 'onabort', {type: 'abort', target: transaction});
     }, 0);
 };
 Transaction.prototype.objectStore = function (name) {
@@ -352,7 +518,21 @@ Transaction.prototype.objectStore = function (name) {
         throw domError('NotFoundError', "Failed to execute 'objectStore' on 'IDBTransaction': The specified object store was not found.");
     return new ObjectStore(this, name);
 };
-Transaction.prototype.abort = function () {};
+// The upgrade's writes are one with the version it writes, so its transaction does not abort.
+Transaction.prototype.abort = function () {
+    if (this.mode === 'versionchange')
+        return;
+    if (this.$done || this.$aborted)
+        throw domError('InvalidStateError', "Failed to execute 'abort' on 'IDBTransaction': The transaction has finished.");
+    this.$aborted = true;
+    if (this.$started && !this.$kept)
+        this.db.nativeDb.trans_abort(this.$id);
+    this.db.$releaseWrites(this);
+    var waiting = this.$waiting;
+    this.$waiting = [];
+    waiting.forEach(function (request) { request.fail(); });
+    this.$checkLater();
+};
 
 function storeNameList(names) {
     var list = names.slice();
@@ -361,13 +541,42 @@ function storeNameList(names) {
     return list;
 }
 
-function Database(nativeDb, name, version) {
+function Database(nativeDb, name) {
     this.nativeDb = nativeDb;
     this.name = name;
-    this.version = version;
+    this.version = nativeDb.db_version();
     this.onversionchange = null;
     this.onclose = null;
+    this.$writer = null;
+    this.$writersWaiting = [];
 }
+
+// True when `transaction` may write now; otherwise it waits for the one that writes.
+Database.prototype.$claimWrites = function (transaction) {
+    if (this.$writer && this.$writer !== transaction) {
+        if (this.$writersWaiting.indexOf(transaction) < 0)
+            this.$writersWaiting.push(transaction);
+        return false;
+    }
+    if (!this.$writer) {
+        this.$writer = transaction;
+        transaction.$start();
+    }
+    return true;
+};
+Database.prototype.$releaseWrites = function (transaction) {
+    var waiting = this.$writersWaiting.indexOf(transaction);
+    if (waiting >= 0)
+        this.$writersWaiting.splice(waiting, 1);
+    if (this.$writer === transaction) {
+        this.$writer = null;
+        var next = this.$writersWaiting.shift();
+        if (next) {
+            this.$writer = next;
+            next.$start();
+        }
+    }
+};
 
 Object.defineProperty(Database.prototype, 'objectStoreNames', {
     get: function () {
@@ -393,7 +602,13 @@ Database.prototype.deleteObjectStore = function (name) {
 Database.prototype.transaction = function (names, mode) {
     return new Transaction(this, names, mode);
 };
+// As in browsers, the transactions already made keep their writes: they are kept at once, so
+// that the file's lock goes with the connection and a new open can upgrade the database.
 Database.prototype.close = function () {
+    var writers = (this.$writer ? [this.$writer] : []).concat(this.$writersWaiting);
+    this.$writer = null;
+    this.$writersWaiting = [];
+    writers.forEach(function (transaction) { transaction.$keepNow(); });
     this.nativeDb.db_close();
 };
 
@@ -406,7 +621,7 @@ var indexedDB = {
         native.indexedDB.open(name, version, {
             onSuccess: function (nativeDb) {
                 if (!database || database.nativeDb !== nativeDb)
-                    database = new Database(nativeDb, name, version);
+                    database = new Database(nativeDb, name);
                 database.$upgrade = null;
                 request.transaction = null;
                 succeed(request, database);
@@ -422,7 +637,7 @@ var indexedDB = {
             },
             // A throw from the handler reaches the runtime, which then undoes the upgrade.
             onUpgradeNeeded: function (nativeDb, oldVersion) {
-                database = new Database(nativeDb, name, version);
+                database = new Database(nativeDb, name);
                 var transaction = new Transaction(database, [], 'versionchange');
                 transaction.objectStore = function (storeName) {
                     return new ObjectStore(transaction, storeName);
@@ -432,7 +647,7 @@ var indexedDB = {
                 request.transaction = transaction;
                 request.readyState = 'done';
                 fire(request, 'onupgradeneeded', {type: 'upgradeneeded', target: request, oldVersion: oldVersion || 0,
-                                                  newVersion: version});
+                                                  newVersion: database.version});
             }
         });
         return request;

@@ -67,9 +67,11 @@ WebSocket.prototype.close = function (code, reason) {
             + 'or between 3000 and 4999. ' + code + ' is neither.');
     if (this.readyState >= 2)
         return;
+    // The native close throws SyntaxError for a reason too long for the close frame, before
+    // anything changes.
+    this.$connection.close(code, reason);
     this.$setCloseCode(code);
     this.readyState = 2;
-    this.$connection.close(code, reason);
 };
 
 WebSocket.prototype.addEventListener = function (type, listener) {

@@ -1,7 +1,8 @@
 #pragma once
 // A value on its way into a store: text, a number, or any other script value (object, array,
-// null, boolean) as its JSON text, kept whole so that it reads back as it was written.
-// Undefined has no stored form: a field holding it is left out, as JSON leaves it out.
+// null, boolean, Date, bytes) as its tagged JSON text (IdbScriptValue.h), kept whole so that
+// it reads back as it was written. Undefined has no stored form: a field holding it is left
+// out, as JSON leaves it out.
 
 #include <string>
 #include <utility>
@@ -13,7 +14,7 @@ struct IdbValue {
     enum class Kind { Missing, Text, Number, Json };
 
     Kind kind = Kind::Missing;
-    std::string text; // the text, or the JSON text
+    std::string text; // the text, or the tagged JSON text
     double number = 0;
 
     static IdbValue makeText(std::string value) { return {Kind::Text, std::move(value), 0}; }

@@ -1,15 +1,19 @@
 #include "runtime/io/indexeddb/IndexedDB.h"
 
+#include "base/RuntimeLog.h"
 #include "runtime/core/ScriptBinding.h"
+#include "runtime/io/indexeddb/IdbColumns.h"
 #include "runtime/io/indexeddb/IndexedDbBinding.h"
 #include "runtime/io/indexeddb/SqliteDatabase.h"
 #include "runtime/io/indexeddb/SqliteStatement.h"
+#include "runtime/io/indexeddb/Utf16Order.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvan {
 namespace {
@@ -27,7 +31,26 @@ bool usableName(const std::string& name)
     return !name.empty() && name.find('\0') == std::string::npos;
 }
 
-std::string keyColumnOf(const std::string& keyPath) { return keyPath.empty() ? "id" : keyPath; }
+// Keys order as script strings do: numbers first, then texts in UTF-16 order.
+std::string orderBy(const std::string& column) { return " ORDER BY " + quoteIdentifier(column) + " COLLATE " + kUtf16Collation; }
+
+bool contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void writeJsonField(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& name, const IdbValue& value)
+{
+    writer.Key(name.data(), rapidjson::SizeType(name.size()));
+    if (value.kind == IdbValue::Kind::Text)
+        writer.String(value.text.data(), rapidjson::SizeType(value.text.size()));
+    else if (value.kind == IdbValue::Kind::Json)
+        writer.RawValue(value.text.data(), value.text.size(), rapidjson::kObjectType);
+    else if (std::isinf(value.number))
+        writer.RawValue(value.number > 0 ? "1e999" : "-1e999", value.number > 0 ? 5 : 6, rapidjson::kNumberType);
+    else
+        writer.Double(value.number);
+}
 
 } // namespace
 
@@ -74,11 +97,29 @@ void IndexedDB::abortUpgrade()
         db_->exec("ROLLBACK;");
 }
 
+namespace {
+
+std::string savepointName(int id) { return quoteIdentifier("idb_transaction_" + std::to_string(id)); }
+
+} // namespace
+
+bool IndexedDB::beginTransaction(int id) { return isOpen() && db_->exec("SAVEPOINT " + savepointName(id) + ";"); }
+
+bool IndexedDB::commitTransaction(int id) { return isOpen() && db_->exec("RELEASE " + savepointName(id) + ";"); }
+
+void IndexedDB::abortTransaction(int id)
+{
+    if (isOpen() && db_->exec("ROLLBACK TO " + savepointName(id) + ";"))
+        db_->exec("RELEASE " + savepointName(id) + ";");
+}
+
 void IndexedDB::createObjectStore(const std::string& store, const std::string& keyPath)
 {
     if (!isOpen() || !usableName(store) || keyPath.find('\0') != std::string::npos)
         return;
-    db_->exec("CREATE TABLE " + quoteIdentifier(store) + " (" + quoteIdentifier(keyColumnOf(keyPath)) + " PRIMARY KEY);");
+    // A store without a key path keeps its keys apart from the values' fields.
+    db_->exec("CREATE TABLE " + quoteIdentifier(store) + " (" + quoteIdentifier(keyPath.empty() ? kKeyColumn : keyPath)
+              + " PRIMARY KEY);");
 }
 
 void IndexedDB::deleteObjectStore(const std::string& store)
@@ -96,16 +137,22 @@ bool IndexedDB::hasObjectStore(const std::string& store)
     return statement.step();
 }
 
-std::string IndexedDB::getKeyPath(const std::string& store)
+std::string IndexedDB::keyColumn(const std::string& store)
 {
-    std::string keyPath = "id";
+    std::string column = "id";
     if (!isOpen() || !usableName(store))
-        return keyPath;
+        return column;
     SqliteStatement statement(db_->handle(), "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk;");
     statement.bindText(1, store);
     while (statement.step())
-        keyPath = statement.columnText(0);
-    return keyPath;
+        column = statement.columnText(0);
+    return column;
+}
+
+std::string IndexedDB::getKeyPath(const std::string& store)
+{
+    const std::string column = keyColumn(store);
+    return column == kKeyColumn ? std::string() : memberForColumn(column);
 }
 
 std::string IndexedDB::objectStoreNames()
@@ -136,35 +183,70 @@ std::vector<std::string> IndexedDB::columns(const std::string& store)
     return names;
 }
 
-void IndexedDB::addMissingColumns(const std::string& store, const IdbRecord& record)
+IndexedDB::ColumnPlan IndexedDB::planColumns(const std::string& store, const IdbRecord& record)
 {
+    ColumnPlan plan;
     std::vector<std::string> existing = columns(store);
-    for (const auto& [name, value] : record) {
-        if (!value.stored() || std::find(existing.begin(), existing.end(), name) != existing.end())
-            continue;
-        if (db_->exec("ALTER TABLE " + quoteIdentifier(store) + " ADD COLUMN " + quoteIdentifier(name) + ";"))
-            existing.push_back(name);
-    }
-}
-
-bool IndexedDB::insert(const std::string& store, const IdbRecord& record)
-{
-    std::string names;
-    std::string places;
+    const size_t limit = size_t(sqlite3_limit(db_->handle(), SQLITE_LIMIT_COLUMN, -1));
     for (const auto& [name, value] : record) {
         if (!value.stored())
             continue;
-        names += (names.empty() ? "" : ", ") + quoteIdentifier(name);
+        std::string column = columnForField(existing, name);
+        if (!contains(existing, column)) {
+            // The last column a table can have is kept for the fields past the limit.
+            const size_t room = limit - (contains(existing, kFieldsColumn) ? 0 : 1);
+            const bool added = existing.size() < room
+                && db_->exec("ALTER TABLE " + quoteIdentifier(store) + " ADD COLUMN " + quoteIdentifier(column) + ";");
+            if (!added) {
+                plan.overflow.emplace_back(name, &value);
+                continue;
+            }
+            existing.push_back(column);
+        }
+        plan.columns.emplace_back(std::move(column), &value);
+    }
+    if (!plan.overflow.empty() && !contains(existing, kFieldsColumn)) {
+        if (!db_->exec("ALTER TABLE " + quoteIdentifier(store) + " ADD COLUMN " + quoteIdentifier(kFieldsColumn) + ";"))
+            plan.failed = true;
+        else
+            runtimeLog(LogLevel::Warning,
+                       "IndexedDB: the store \"%s\" of %s has reached SQLite's limit of %zu columns: fields with new "
+                       "names are kept together in one column from now on",
+                       store.c_str(), path_.c_str(), limit);
+    }
+    return plan;
+}
+
+bool IndexedDB::insert(const std::string& store, const ColumnPlan& plan)
+{
+    if (plan.failed)
+        return false;
+    std::string names;
+    std::string places;
+    for (const auto& [column, value] : plan.columns) {
+        names += (names.empty() ? "" : ", ") + quoteIdentifier(column);
+        places += places.empty() ? "?" : ", ?";
+    }
+    IdbValue fields;
+    if (!plan.overflow.empty()) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (const auto& [name, value] : plan.overflow)
+            writeJsonField(writer, name, *value);
+        writer.EndObject();
+        fields = IdbValue::makeJson(std::string(buffer.GetString(), buffer.GetSize()));
+        names += (names.empty() ? "" : ", ") + quoteIdentifier(kFieldsColumn);
         places += places.empty() ? "?" : ", ?";
     }
     if (names.empty())
         return false;
     SqliteStatement statement(db_->handle(), "INSERT INTO " + quoteIdentifier(store) + " (" + names + ") VALUES (" + places + ");");
     int index = 1;
-    for (const auto& [name, value] : record) {
-        if (value.stored())
-            statement.bind(index++, value);
-    }
+    for (const auto& [column, value] : plan.columns)
+        statement.bind(index++, *value);
+    if (fields.stored())
+        statement.bind(index++, fields);
     return statement.run();
 }
 
@@ -182,16 +264,16 @@ IdbAnswer IndexedDB::add(const std::string& store, const IdbRecord& record)
     }
     if (!anyStored)
         return {};
-    addMissingColumns(store, record);
-    return {insert(store, record)};
+    return {insert(store, planColumns(store, record))};
 }
 
 IdbAnswer IndexedDB::put(const std::string& store, const IdbRecord& record)
 {
     if (!isOpen() || !usableName(store))
         return {};
-    const std::string keyColumn = getKeyPath(store);
-    auto key = std::find_if(record.begin(), record.end(), [&](const auto& field) { return field.first == keyColumn; });
+    const std::string keyColumn = this->keyColumn(store);
+    const std::string keyField = isReservedColumn(keyColumn) ? keyColumn : memberForColumn(keyColumn);
+    auto key = std::find_if(record.begin(), record.end(), [&](const auto& field) { return field.first == keyField; });
     if (key == record.end() || !key->second.isKey())
         return add(store, record);
     // The old record goes and the new one takes its place; a refused insert (a unique index)
@@ -235,10 +317,9 @@ IdbAnswer IndexedDB::get(const std::string& store, const std::string& keyPath, c
 {
     if (!isOpen() || !usableName(store) || keyPath.find('\0') != std::string::npos || !key.isKey())
         return {};
-    const std::string keyColumn = getKeyPath(store);
-    const std::string column = keyPath.empty() ? keyColumn : keyPath;
-    return selectRows("SELECT * FROM " + quoteIdentifier(store) + " WHERE " + quoteIdentifier(column) + " = ? ORDER BY "
-                          + quoteIdentifier(keyColumn) + ";",
+    const std::string keyColumn = this->keyColumn(store);
+    const std::string column = keyPath.empty() ? keyColumn : columnForField(columns(store), keyPath);
+    return selectRows("SELECT * FROM " + quoteIdentifier(store) + " WHERE " + quoteIdentifier(column) + " = ?" + orderBy(keyColumn) + ";",
                       &key, false);
 }
 
@@ -247,7 +328,7 @@ IdbAnswer IndexedDB::remove(const std::string& store, const IdbValue& key)
     if (!isOpen() || !usableName(store) || !key.isKey())
         return {};
     SqliteStatement statement(db_->handle(),
-                              "DELETE FROM " + quoteIdentifier(store) + " WHERE " + quoteIdentifier(getKeyPath(store)) + " = ?;");
+                              "DELETE FROM " + quoteIdentifier(store) + " WHERE " + quoteIdentifier(keyColumn(store)) + " = ?;");
     statement.bind(1, key);
     return {statement.run()};
 }
@@ -265,7 +346,7 @@ IdbAnswer IndexedDB::count(const std::string& store, const IdbValue& key)
         return {};
     std::string sql = "SELECT count(*) FROM " + quoteIdentifier(store);
     if (key.stored())
-        sql += " WHERE " + quoteIdentifier(getKeyPath(store)) + " = ?";
+        sql += " WHERE " + quoteIdentifier(keyColumn(store)) + " = ?";
     SqliteStatement statement(db_->handle(), sql + ";");
     if (key.stored())
         statement.bind(1, key);
@@ -280,17 +361,15 @@ IdbAnswer IndexedDB::openCursor(const std::string& store)
 {
     if (!isOpen() || !usableName(store))
         return {};
-    return selectRows("SELECT * FROM " + quoteIdentifier(store) + " ORDER BY " + quoteIdentifier(getKeyPath(store)) + ";", nullptr,
-                      true);
+    return selectRows("SELECT * FROM " + quoteIdentifier(store) + orderBy(keyColumn(store)) + ";", nullptr, true);
 }
 
 IdbAnswer IndexedDB::openKeyCursor(const std::string& store, const std::string& keyPath)
 {
     if (!isOpen() || !usableName(store) || keyPath.find('\0') != std::string::npos)
         return {};
-    const std::string columns = keyPath.empty() ? "*" : quoteIdentifier(keyPath);
-    return selectRows("SELECT " + columns + " FROM " + quoteIdentifier(store) + " ORDER BY " + quoteIdentifier(getKeyPath(store)) + ";",
-                      nullptr, true);
+    const std::string selected = keyPath.empty() ? "*" : quoteIdentifier(columnForField(columns(store), keyPath));
+    return selectRows("SELECT " + selected + " FROM " + quoteIdentifier(store) + orderBy(keyColumn(store)) + ";", nullptr, true);
 }
 
 void IndexedDB::createIndex(const std::string& store, const std::string& index, const std::string& keyPath, bool unique)
@@ -298,9 +377,11 @@ void IndexedDB::createIndex(const std::string& store, const std::string& index, 
     if (!isOpen() || !usableName(store) || !usableName(index) || !usableName(keyPath) || !hasObjectStore(store))
         return;
     // The column comes first, so that an index on a field no record has brought yet exists.
-    addMissingColumns(store, {{keyPath, IdbValue::makeText({})}});
+    const ColumnPlan plan = planColumns(store, {{keyPath, IdbValue::makeText({})}});
+    if (plan.columns.empty())
+        return;
     db_->exec(std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + quoteIdentifier(index) + " ON " + quoteIdentifier(store)
-              + " (" + quoteIdentifier(keyPath) + ");");
+              + " (" + quoteIdentifier(plan.columns.front().first) + ");");
 }
 
 void IndexedDB::deleteIndex(const std::string& store, const std::string& index)
@@ -321,7 +402,7 @@ std::string IndexedDB::indexKeyPath(const std::string& store, const std::string&
         return {};
     SqliteStatement statement(db_->handle(), "SELECT name FROM pragma_index_info(?);");
     statement.bindText(1, index);
-    return statement.step() ? statement.columnText(0) : std::string();
+    return statement.step() ? memberForColumn(statement.columnText(0)) : std::string();
 }
 
 } // namespace tolvan

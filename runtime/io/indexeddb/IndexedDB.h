@@ -35,6 +35,15 @@ public:
     const std::string& path() const { return path_; }
     bool isOpen() const;
     void close();
+    // The database's version: the stored one, or the one its upgrade is writing.
+    int version() const { return version_; }
+    void setVersion(int version) { version_ = version; }
+
+    // A script transaction's writes, undone together when it aborts. `id` names it; one
+    // is open at a time per connection.
+    bool beginTransaction(int id);
+    bool commitTransaction(int id);
+    void abortTransaction(int id);
 
     // The upgrade runs in one transaction: the new version is written when the script's
     // handler has finished, and nothing of a failed upgrade stays.
@@ -45,7 +54,8 @@ public:
     void createObjectStore(const std::string& store, const std::string& keyPath);
     void deleteObjectStore(const std::string& store);
     bool hasObjectStore(const std::string& store);
-    // The key column of the store: "id" when there is none.
+    // The key path of the store: its key column's field, empty text for a store whose keys
+    // are given beside the values, "id" when there is no such store.
     std::string getKeyPath(const std::string& store);
     // The stores' names as a sorted JSON array.
     std::string objectStoreNames();
@@ -70,13 +80,23 @@ public:
     std::string indexKeyPath(const std::string& store, const std::string& index);
 
 private:
+    // Where a record's fields go: each to its column (added when missing), and those past the
+    // column limit together into kFieldsColumn.
+    struct ColumnPlan {
+        std::vector<std::pair<std::string, const IdbValue*>> columns;
+        std::vector<std::pair<std::string, const IdbValue*>> overflow;
+        bool failed = false;
+    };
+
+    std::string keyColumn(const std::string& store);
     std::vector<std::string> columns(const std::string& store);
-    void addMissingColumns(const std::string& store, const IdbRecord& record);
-    bool insert(const std::string& store, const IdbRecord& record);
+    ColumnPlan planColumns(const std::string& store, const IdbRecord& record);
+    bool insert(const std::string& store, const ColumnPlan& plan);
     IdbAnswer selectRows(const std::string& sql, const IdbValue* key, bool asArray);
 
     std::unique_ptr<SqliteDatabase> db_;
     std::string path_;
+    int version_ = 0;
 };
 
 } // namespace tolvan

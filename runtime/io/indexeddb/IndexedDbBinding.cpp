@@ -2,11 +2,14 @@
 
 #include "base/FrameTasks.h"
 #include "base/WorkerPool.h"
+#include "runtime/core/NamedError.h"
 #include "runtime/core/ObjectRef.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptRegistry.h"
+#include "runtime/io/indexeddb/IdbColumns.h"
+#include "runtime/io/indexeddb/IdbScriptValue.h"
 #include "runtime/io/indexeddb/IndexedDB.h"
 #include "runtime/io/indexeddb/IndexedDbFiles.h"
 
@@ -16,8 +19,8 @@
 namespace tolvan {
 namespace {
 
-// A script value as it is stored: texts and numbers as themselves, undefined (and what JSON
-// cannot write, such as functions) as missing, everything else as its JSON text.
+// A key as the store compares it: texts and numbers as themselves, undefined as missing,
+// anything else as its JSON text (which is no key).
 IdbValue idbValueOf(JSContextRef context, JSValueRef value)
 {
     switch (value ? JSValueGetType(context, value) : kJSTypeUndefined) {
@@ -25,7 +28,6 @@ IdbValue idbValueOf(JSContextRef context, JSValueRef value)
     case kJSTypeString: return IdbValue::makeText(jsValueToStdString(context, value));
     case kJSTypeNumber: {
         double number = jsValueToNumber(context, value);
-        // SQLite would keep NaN as NULL, which reads back as a missing field.
         return std::isnan(number) ? IdbValue::makeJson("null") : IdbValue::makeNumber(number);
     }
     default: break;
@@ -39,23 +41,66 @@ IdbValue idbValueOf(JSContextRef context, JSValueRef value)
     return IdbValue::makeJson(std::move(text));
 }
 
-// The object's enumerable fields as a for-in loop lists them; false for a value that is not
-// an object.
-bool recordOf(JSContextRef context, JSValueRef value, IdbRecord& record)
+// An object whose fields become columns: not an array, a function, a Date or bytes, which
+// are kept whole.
+bool hasFields(JSContextRef context, JSValueRef value)
 {
-    if (!jsValueIsObject(context, value))
+    if (!jsValueIsObject(context, value) || JSValueIsArray(context, value) || JSValueIsDate(context, value)
+        || typedArrayKindOf(context, value) != kJSTypedArrayTypeNone)
         return false;
     JSObjectRef object = JSValueToObject(context, value, nullptr);
-    if (!object || JSObjectIsFunction(context, object))
-        return false;
+    return object && !JSObjectIsFunction(context, object);
+}
+
+bool isOwnMember(JSContextRef context, JSObjectRef object, JSStringRef name)
+{
+    JSValueRef prototype = getNamedProperty(context, JSContextGetGlobalObject(context), "Object");
+    prototype = jsValueIsObject(context, prototype) ? getNamedProperty(context, JSValueToObject(context, prototype, nullptr), "prototype")
+                                                    : nullptr;
+    JSValueRef test = prototype && jsValueIsObject(context, prototype)
+        ? getNamedProperty(context, JSValueToObject(context, prototype, nullptr), "hasOwnProperty")
+        : nullptr;
+    if (!test || !jsValueIsObject(context, test))
+        return true;
+    JSValueRef argument = JSValueMakeString(context, name);
+    JSValueRef own = callFunction(context, JSValueToObject(context, test, nullptr), object, 1, &argument);
+    return !own || jsValueToBool(context, own);
+}
+
+enum class RecordOutcome { Made, NotARecord, Unstorable };
+
+// The object's enumerable fields as a for-in loop lists them. In a store whose keys come
+// beside the values, a value without fields is kept whole instead.
+RecordOutcome recordOf(JSContextRef context, JSValueRef value, bool wholeValues, IdbRecord& record, std::string& error)
+{
+    if (!hasFields(context, value)) {
+        if (!wholeValues || !value || JSValueIsUndefined(context, value))
+            return RecordOutcome::NotARecord;
+        IdbValue whole;
+        if (!idbStoredValue(context, value, whole, error))
+            return RecordOutcome::Unstorable;
+        record.emplace_back(kValueColumn, std::move(whole));
+        return RecordOutcome::Made;
+    }
+    JSObjectRef object = JSValueToObject(context, value, nullptr);
     JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context, object);
     size_t count = JSPropertyNameArrayGetCount(names);
-    for (size_t i = 0; i < count; ++i) {
+    RecordOutcome outcome = RecordOutcome::Made;
+    for (size_t i = 0; i < count && outcome == RecordOutcome::Made; ++i) {
         JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-        record.emplace_back(jsStringToStdString(name), idbValueOf(context, getProperty(context, object, name)));
+        JSValueRef member = getProperty(context, object, name);
+        // Methods a prototype lends (a class written the old way) are no part of the value.
+        if (jsValueIsObject(context, member) && JSObjectIsFunction(context, JSValueToObject(context, member, nullptr))
+            && !isOwnMember(context, object, name))
+            continue;
+        IdbValue field;
+        if (idbStoredValue(context, member, field, error))
+            record.emplace_back(jsStringToStdString(name), std::move(field));
+        else
+            outcome = RecordOutcome::Unstorable;
     }
     JSPropertyNameArrayRelease(names);
-    return true;
+    return outcome;
 }
 
 // One answer on its way to the script. While queued it keeps the callback object and the
@@ -185,19 +230,41 @@ void dbCreateObjectStore(IndexedDB* self, JSContextRef context, const std::strin
 
 bool transObjectStore(IndexedDB* self, const std::string& store) { return self->hasObjectStore(store); }
 
-void storeAdd(IndexedDB* self, JSContextRef context, const std::string& store, NativeObject* callbacks, JSValueRef value)
+// add and put: a value that cannot be cloned throws DataCloneError and writes nothing, as
+// in browsers. A store without a key path takes its key from the key argument.
+void storeWrite(IndexedDB* self, const ScriptArgs& args, const char* what, const std::string& store, NativeObject* callbacks,
+                JSValueRef value, JSValueRef key)
 {
+    JSContextRef context = args.context;
+    const bool keysBeside = self->hasObjectStore(store) && self->getKeyPath(store).empty();
     IdbRecord record;
-    IdbAnswer result = recordOf(context, value, record) ? self->add(store, record) : IdbAnswer {};
+    std::string error;
+    const RecordOutcome outcome = recordOf(context, value, keysBeside, record, error);
+    if (outcome == RecordOutcome::Unstorable) {
+        *args.exception = makeNamedError(context, "DataCloneError",
+                                         std::string("Failed to execute '") + what + "' on 'IDBObjectStore': " + error);
+        return;
+    }
+    IdbAnswer result;
+    if (outcome == RecordOutcome::Made) {
+        if (keysBeside)
+            record.insert(record.begin(), {kKeyColumn, idbValueOf(context, key)});
+        if (!keysBeside || record.front().second.isKey())
+            result = std::string_view(what) == "put" ? self->put(store, record) : self->add(store, record);
+    }
     answer(self, callbacks, std::move(result), IdbCompletion::Result::Empty);
 }
 
-void storePut(IndexedDB* self, JSContextRef context, const std::string& store, NativeObject* callbacks,
-              const std::string&, JSValueRef value)
+void storeAdd(IndexedDB* self, const ScriptArgs& args, const std::string& store, NativeObject* callbacks, JSValueRef value,
+              JSValueRef key)
 {
-    IdbRecord record;
-    IdbAnswer result = recordOf(context, value, record) ? self->put(store, record) : IdbAnswer {};
-    answer(self, callbacks, std::move(result), IdbCompletion::Result::Empty);
+    storeWrite(self, args, "add", store, callbacks, value, key);
+}
+
+void storePut(IndexedDB* self, const ScriptArgs& args, const std::string& store, NativeObject* callbacks, const std::string&,
+              JSValueRef value, JSValueRef key)
+{
+    storeWrite(self, args, "put", store, callbacks, value, key);
 }
 
 void storeGet(IndexedDB* self, JSContextRef context, const std::string& store, NativeObject* callbacks,
@@ -238,6 +305,10 @@ const NativeFunctionEntry databaseMethods[] = {
     B::method<"db_createObjectStore", &dbCreateObjectStore>(),
     B::method<"db_deleteObjectStore", &IndexedDB::deleteObjectStore>(),
     B::method<"db_close", &IndexedDB::close>(),
+    B::method<"db_version", &IndexedDB::version>(),
+    B::method<"trans_begin", &IndexedDB::beginTransaction>(),
+    B::method<"trans_commit", &IndexedDB::commitTransaction>(),
+    B::method<"trans_abort", &IndexedDB::abortTransaction>(),
     B::method<"db_objectStoreNames", &IndexedDB::objectStoreNames>(),
     B::method<"trans_objectStore", &transObjectStore>(),
     B::method<"store_getKeyPath", &IndexedDB::getKeyPath>(),

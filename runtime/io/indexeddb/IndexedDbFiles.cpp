@@ -1,10 +1,10 @@
 #include "runtime/io/indexeddb/IndexedDbFiles.h"
 
 #include "base/FileHelpers.h"
-#include "base/Utf8.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/indexeddb/IndexedDB.h"
 #include "runtime/io/indexeddb/SqliteDatabase.h"
+#include "runtime/io/indexeddb/Utf16Order.h"
 
 #include <climits>
 #include <memory>
@@ -62,6 +62,7 @@ IdbOpenResult openDatabase(const std::string& name, uint32_t requestedVersion)
     result.upgradeNeeded = result.storedVersion < wanted;
     result.version = result.upgradeNeeded ? wanted : result.storedVersion;
     result.database = new IndexedDB(std::move(db), path);
+    result.database->setVersion(result.version);
     return result;
 }
 
@@ -95,10 +96,7 @@ int compareKeys(const IdbValue& first, const IdbValue& second)
         return rank(first) < rank(second) ? -1 : 1;
     if (first.kind == IdbValue::Kind::Number)
         return first.number < second.number ? -1 : first.number > second.number ? 1 : 0;
-    std::u16string a = utf8ToUtf16(first.text.data(), ptrdiff_t(first.text.size()));
-    std::u16string b = utf8ToUtf16(second.text.data(), ptrdiff_t(second.text.size()));
-    int order = a.compare(b);
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
+    return compareInUtf16Order(first.text, second.text);
 }
 
 } // namespace tolvan

@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite connection, closed once by its owner. Every connection is opened with SQLite's
 // double-quoted-string fallback off, so a quoted name that is not a column stays an error
-// instead of becoming a text value.
+// instead of becoming a text value, and knows the collation of the script's text order
+// (Utf16Order.h).
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "runtime/io/indexeddb/SqliteStatement.h"
 
+#include "runtime/io/indexeddb/IdbColumns.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -39,9 +41,11 @@ void SqliteStatement::bind(int index, const IdbValue& value)
     switch (value.kind) {
     case IdbValue::Kind::Text: bindText(index, value.text); break;
     case IdbValue::Kind::Number: sqlite3_bind_double(statement_, index, value.number); break;
-    case IdbValue::Kind::Json:
-        sqlite3_bind_blob(statement_, index, value.text.data(), int(value.text.size()), SQLITE_TRANSIENT);
+    case IdbValue::Kind::Json: {
+        std::string stored = kTaggedJsonMark + value.text;
+        sqlite3_bind_blob64(statement_, index, stored.data(), stored.size(), SQLITE_TRANSIENT);
         break;
+    }
     case IdbValue::Kind::Missing: sqlite3_bind_null(statement_, index); break;
     }
 }
@@ -87,17 +91,92 @@ std::string SqliteStatement::columnText(int column) const
 
 int64_t SqliteStatement::columnInt(int column) const { return statement_ ? sqlite3_column_int64(statement_, column) : 0; }
 
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// Passes plain JSON (as earlier versions stored it) on in the tagged form: an object key that
+// begins with "\u0000" gets one more in front, so it is never taken for a tag.
+struct PlainJsonAsTagged {
+    JsonWriter& writer;
+
+    bool Null() { return writer.Null(); }
+    bool Bool(bool value) { return writer.Bool(value); }
+    bool Int(int value) { return writer.Int(value); }
+    bool Uint(unsigned value) { return writer.Uint(value); }
+    bool Int64(int64_t value) { return writer.Int64(value); }
+    bool Uint64(uint64_t value) { return writer.Uint64(value); }
+    bool Double(double value) { return writer.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) { return writer.RawNumber(text, length, copy); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return writer.String(text, length, copy); }
+    bool StartObject() { return writer.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        if (length == 0 || text[0] != '\0')
+            return writer.Key(text, length, copy);
+        std::string escaped = std::string(1, '\0') + std::string(text, length);
+        return writer.Key(escaped.data(), rapidjson::SizeType(escaped.size()), true);
+    }
+    bool EndObject(rapidjson::SizeType count) { return writer.EndObject(count); }
+    bool StartArray() { return writer.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return writer.EndArray(count); }
+};
+
+// A stored structured value, parsed again so that a damaged file cannot break the answer's
+// JSON (it reads as null).
+bool parseStored(const char* bytes, size_t length, rapidjson::Document& document)
+{
+    const bool tagged = length > 0 && bytes[0] == kTaggedJsonMark;
+    if (tagged) {
+        ++bytes;
+        --length;
+    }
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(bytes ? bytes : "null", bytes ? length : 4);
+    return tagged;
+}
+
+void writeStored(const char* bytes, size_t length, JsonWriter& writer)
+{
+    rapidjson::Document document;
+    const bool tagged = parseStored(bytes, length, document);
+    if (document.HasParseError()) {
+        writer.Null();
+    } else if (tagged) {
+        document.Accept(writer);
+    } else {
+        PlainJsonAsTagged escaper {writer};
+        document.Accept(escaper);
+    }
+}
+
+} // namespace
+
 std::string SqliteStatement::rowJson() const
 {
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    JsonWriter writer(buffer);
     writer.StartObject();
     for (int column = 0; column < columnCount(); ++column) {
         int type = sqlite3_column_type(statement_, column);
         if (type == SQLITE_NULL)
             continue;
-        std::string name = columnName(column);
-        writer.Key(name.data(), rapidjson::SizeType(name.size()));
+        const std::string name = columnName(column);
+        const char* bytes = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_column_blob(statement_, column)) : nullptr;
+        const size_t length = type == SQLITE_BLOB ? size_t(sqlite3_column_bytes(statement_, column)) : 0;
+        if (name == kFieldsColumn && type == SQLITE_BLOB) {
+            // The fields past the column limit, as members of the row.
+            rapidjson::Document fields;
+            parseStored(bytes, length, fields);
+            if (!fields.HasParseError() && fields.IsObject()) {
+                for (auto& member : fields.GetObject()) {
+                    writer.Key(member.name.GetString(), member.name.GetStringLength());
+                    member.value.Accept(writer);
+                }
+            }
+            continue;
+        }
+        const std::string member = memberForColumn(name);
+        writer.Key(member.data(), rapidjson::SizeType(member.size()));
         if (type == SQLITE_INTEGER) {
             writer.Int64(sqlite3_column_int64(statement_, column));
         } else if (type == SQLITE_FLOAT) {
@@ -113,15 +192,7 @@ std::string SqliteStatement::rowJson() const
             std::string text = columnText(column);
             writer.String(text.data(), rapidjson::SizeType(text.size()));
         } else {
-            // A structured value: written again from its parse, so a damaged file cannot
-            // break the answer's JSON.
-            const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-            rapidjson::Document document;
-            document.Parse<rapidjson::kParseFullPrecisionFlag>(bytes ? bytes : "null", size_t(sqlite3_column_bytes(statement_, column)));
-            if (document.HasParseError())
-                writer.Null();
-            else
-                document.Accept(writer);
+            writeStored(bytes, length, writer);
         }
     }
     writer.EndObject();

@@ -25,8 +25,9 @@ public:
 
     bool valid() const { return statement_ != nullptr; }
 
-    // Parameters count from 1. Json values are stored as BLOBs of their JSON text, so that
-    // a stored text can never be taken for a structured value.
+    // Parameters count from 1. Json values are stored as BLOBs of their tagged JSON text
+    // after kTaggedJsonMark (IdbColumns.h), so that a stored text can never be taken for a
+    // structured value.
     void bind(int index, const IdbValue& value);
     void bindText(int index, std::string_view text);
 
@@ -40,8 +41,9 @@ public:
     std::string columnName(int column) const;
     std::string columnText(int column) const;
     int64_t columnInt(int column) const;
-    // The current row as one JSON object, its members in column order; NULL columns
-    // (fields the record did not bring) are left out.
+    // The current row as one JSON object, its members in column order under the names of
+    // their fields (IdbColumns.h), structured values in tagged JSON; NULL columns (fields the
+    // record did not bring) are left out.
     std::string rowJson() const;
 
     sqlite3_stmt* handle() const { return statement_; }

@@ -2,6 +2,7 @@
 
 #include "base/FrameTasks.h"
 #include "base/HandleTable.h"
+#include "base/RuntimeOptions.h"
 #include "base/RuntimeLog.h"
 #include "base/WorkerPool.h"
 #include "runtime/core/JsValueHelpers.h"
@@ -27,6 +28,14 @@ uint64_t nextGeneration = 0;
 int liveSockets = 0;
 
 NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocket>(socketHandleTable(), id); }
+
+// The largest message a socket takes from its server: the option's bytes, or the client's
+// default when the option is absent or not a positive number.
+uint64_t maxIncomingMessageBytes()
+{
+    const int64_t bytes = RuntimeOptions::getIntOption("tolvan.webSocketMaxMessageBytes", 0);
+    return bytes > 0 ? uint64_t(bytes) : WebSocketClient::kDefaultMaxMessageBytes;
+}
 
 } // namespace
 
@@ -100,7 +109,7 @@ void NativeWebSocket::open()
     handlers.closed = [id, generation](int code, std::string reason, bool clean) {
         post(id, generation, ClosedEvent {code, std::move(reason), clean});
     };
-    client_ = std::make_unique<WebSocketClient>(system->session(), url_, std::move(handlers));
+    client_ = std::make_unique<WebSocketClient>(system->session(), url_, std::move(handlers), maxIncomingMessageBytes());
     // The connection keeps its script object alive until the script has heard it close.
     NativeObject::retain(this);
     holding_ = true;
@@ -139,7 +148,7 @@ void NativeWebSocket::sendNow(const Outgoing& message)
 
 void NativeWebSocket::close(int code, const std::string& reason)
 {
-    if (state_ != Connecting && state_ != Open)
+    if ((state_ != Connecting && state_ != Open) || reason.size() > kMaxCloseReasonBytes)
         return;
     waiting_.clear();
     if (client_)

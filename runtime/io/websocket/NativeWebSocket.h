@@ -7,6 +7,7 @@
 
 #include "runtime/core/NativeObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class WebSocketClient;
 class NativeWebSocket : public NativeObject {
 public:
     enum State : int32_t { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
+    // A close frame's payload is at most 125 bytes, two of them the code.
+    static constexpr size_t kMaxCloseReasonBytes = 123;
 
     explicit NativeWebSocket(const std::string& url);
     ~NativeWebSocket() override;
@@ -38,6 +41,7 @@ public:
     // Text for a string, a binary message for an ArrayBuffer or a typed array; other values
     // are ignored. While connecting, messages wait and go out at open.
     void send(JSContextRef context, JSValueRef data);
+    // A reason longer than kMaxCloseReasonBytes is refused: nothing changes.
     void close(int code, const std::string& reason);
     int32_t readyState() const { return state_; }
     const std::string& url() const { return url_; }

@@ -1,5 +1,6 @@
 #include "runtime/io/websocket/WebSocketBinding.h"
 
+#include "runtime/core/NamedError.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/io/websocket/NativeWebSocket.h"
@@ -7,10 +8,19 @@
 namespace tolvan {
 namespace {
 
-// A missing code sends a close frame without status; a reason only when it is a string.
-void socketClose(NativeWebSocket* self, JSContextRef context, int32_t code, JSValueRef reason)
+// A missing code sends a close frame without status; a reason only when it is a string. A
+// reason the close frame cannot carry throws SyntaxError, as in browsers, and the connection
+// stays as it was.
+void socketClose(NativeWebSocket* self, const ScriptArgs& args, int32_t code, JSValueRef reason)
 {
-    self->close(code, JSValueIsString(context, reason) ? jsValueToStdString(context, reason) : std::string());
+    std::string text = JSValueIsString(args.context, reason) ? jsValueToStdString(args.context, reason) : std::string();
+    if (text.size() > NativeWebSocket::kMaxCloseReasonBytes) {
+        *args.exception = makeNamedError(args.context, "SyntaxError",
+                                         "Failed to execute 'close' on 'WebSocket': The close reason must not be greater than "
+                                             + std::to_string(NativeWebSocket::kMaxCloseReasonBytes) + " UTF-8 bytes.");
+        return;
+    }
+    self->close(code, text);
 }
 
 using B = ScriptBinding<NativeWebSocket, "WebSocket">;

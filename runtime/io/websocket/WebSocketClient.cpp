@@ -11,6 +11,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     GCancellable* cancellable = nullptr;
     SoupWebsocketConnection* connection = nullptr;
     std::string errorText;
+    uint64_t maxMessageBytes = WebSocketClient::kDefaultMaxMessageBytes;
     bool started = false;
     bool giveUp = false;
 
@@ -63,6 +64,14 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         auto* state = static_cast<State*>(data);
         gsize size = 0;
         const auto* bytes = static_cast<const uint8_t*>(g_bytes_get_data(message, &size));
+        // libsoup caps each frame, not the message its fragments make together.
+        if (size > state->maxMessageBytes) {
+            if (state->errorText.empty())
+                state->errorText = "The message (" + std::to_string(size) + " bytes) is larger than the largest one taken ("
+                    + std::to_string(state->maxMessageBytes) + " bytes)";
+            soup_websocket_connection_close(state->connection, SOUP_WEBSOCKET_CLOSE_TOO_BIG, nullptr);
+            return;
+        }
         if (type == SOUP_WEBSOCKET_DATA_TEXT) {
             if (state->handlers.text)
                 state->handlers.text(std::string(reinterpret_cast<const char*>(bytes), size));
@@ -120,6 +129,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             return;
         }
         state->connection = connection;
+        // libsoup refuses a frame longer than its cap from the header alone.
+        soup_websocket_connection_set_max_incoming_payload_size(connection, state->maxMessageBytes);
         g_signal_connect(connection, "message", G_CALLBACK(onMessage), state.get());
         g_signal_connect(connection, "error", G_CALLBACK(onError), state.get());
         g_signal_connect(connection, "closed", G_CALLBACK(onClosed), state.get());
@@ -128,9 +139,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     }
 };
 
-WebSocketClient::WebSocketClient(SoupSession* session, std::string url, WebSocketClientHandlers handlers)
+WebSocketClient::WebSocketClient(SoupSession* session, std::string url, WebSocketClientHandlers handlers,
+                                 uint64_t maxMessageBytes)
     : state_(std::make_shared<State>())
 {
+    state_->maxMessageBytes = maxMessageBytes > 0 ? maxMessageBytes : 1;
     state_->session = session ? SOUP_SESSION(g_object_ref(session)) : nullptr;
     state_->url = std::move(url);
     state_->handlers = std::move(handlers);

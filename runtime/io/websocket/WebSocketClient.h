@@ -27,8 +27,13 @@ struct WebSocketClientHandlers {
 class WebSocketClient {
 public:
     static constexpr int kAbnormalClosure = 1006;
+    // libsoup's own cap is 128 KiB, below what games send (asset bundles, level data).
+    static constexpr uint64_t kDefaultMaxMessageBytes = uint64_t(64) << 20;
 
-    WebSocketClient(SoupSession* session, std::string url, WebSocketClientHandlers handlers);
+    // `maxMessageBytes` caps one incoming message; a larger one (or a frame header that
+    // announces one) ends the connection before its payload is read or allocated.
+    WebSocketClient(SoupSession* session, std::string url, WebSocketClientHandlers handlers,
+                    uint64_t maxMessageBytes = kDefaultMaxMessageBytes);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;

@@ -29,7 +29,7 @@ TEST(ConformancePageTest, LinesMatchChromium)
         expected.push_back(line);
     ASSERT_FALSE(expected.empty());
 
-    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 300 --timeout 30 "
+    const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 120 "
                                                    + server.url("/index.html?socket=" + std::to_string(sockets.port()))
                                                    + " 2>/dev/null");
     EXPECT_EQ(command.status, 0);
@@ -42,6 +42,43 @@ TEST(ConformancePageTest, LinesMatchChromium)
     EXPECT_EQ(lines, expected) << command.out;
     // Shader and data elements are not run, so no script error is reported.
     EXPECT_EQ(command.out.find("@onJSError"), std::string::npos) << command.out;
+}
+
+// Two runs of the app over one home, as headless Chromium ran the page's two phases in one
+// profile (tests/data/idb-persist/expected-chromium.txt, recorded by its make-expected.sh):
+// what the first run stored in its SQLite file, the second reads back.
+TEST(ConformancePageTest, IndexedDbKeepsWhatTheFirstRunStored)
+{
+    TempHome home;
+    const std::string folder = LocalServer::sourcePath("tools/headless/tests/data/idb-persist");
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), folder}};
+    std::vector<std::string> expected;
+    std::ifstream file(folder + "/expected-chromium.txt");
+    for (std::string line; std::getline(file, line);)
+        expected.push_back(line);
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<std::string> lines;
+    std::string output;
+    for (const char* phase : {"write", "read"}) {
+        const ShellCommand command = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --frames 600 --timeout 120 "
+                                                       + server.url("/index.html?phase=" + std::string(phase)) + " 2>&1");
+        EXPECT_EQ(command.status, 0) << phase;
+        output += command.out;
+        std::istringstream stream(command.out);
+        for (std::string line; std::getline(stream, line);)
+            if (line.rfind("JS:INFO:persist: ", 0) == 0)
+                lines.push_back(line.substr(std::string("JS:INFO:").size()));
+    }
+    EXPECT_EQ(lines, expected) << output;
+    EXPECT_EQ(output.find("@onJSError"), std::string::npos) << output;
+
+    // The wide record stays within SQLite's columns: the fields past the limit share one, and
+    // the log says so once.
+    EXPECT_NE(output.find("has reached SQLite's limit of 2000 columns"), std::string::npos) << output;
+    const std::string database = home.file("Library/games/databases/persist");
+    const ShellCommand columns = ShellCommand::run("sqlite3 '" + database + "' 'PRAGMA table_info(wide);' | wc -l");
+    EXPECT_EQ(columns.out, "2000\n") << database;
 }
 
 } // namespace

@@ -110,6 +110,8 @@ TEST_F(MiniGameTest, RequestsAndSocketsAgainstLocalPeers)
         R"(JS:INFO:connect {"errMsg":"connectSocket:ok","socketTaskId":1})",
         R"(JS:INFO:early send "SocketTask.send:fail SocketTask.readState is not OPEN")",
         R"(JS:INFO:socket echo "hello")",
+        R"(JS:INFO:long close reason "SocketTask.close:fail Failed to execute 'close' on 'WebSocket': The close reason must not be )"
+        R"(greater than 123 UTF-8 bytes.")",
         "JS:INFO:socket closed 3",
     });
 }

@@ -144,13 +144,14 @@ TEST_F(IndexedDbTest, TheVersionRisesOnlyWhenTheUpgradeFinishes)
     EXPECT_EQ(settle(), "upgrade game|open game:error:false");
     EXPECT_THAT(host.jsErrors, testing::Contains(testing::HasSubstr("broken upgrade")));
     // Nothing of the failed upgrade stayed, and the next open upgrades again.
-    run("open('game', 2, function (db) { db.db_createObjectStore('s'); db.store_add('s', log('in upgrade'), {id: 1}); });");
+    run("open('game', 2, function (db) { db.db_createObjectStore('s', {keyPath: 'id'}); db.store_add('s', log('in upgrade'), {id: 1}); });");
     EXPECT_EQ(settle(), "upgrade game|in upgrade:ok:\"\"|open game:ok");
     run("dbs.game.db_close(); open('game', 2); open('game', 1);");
     EXPECT_EQ(settle(), "open game:ok|open game:ok");
-    // The data outlives the connection that wrote it.
-    run("dbs.game.store_count('s', log('count'));");
-    EXPECT_EQ(settle(), "count:ok:1");
+    // The data outlives the connection that wrote it, and a lower version asked for opens the
+    // stored one.
+    run("seen.push('version ' + dbs.game.db_version()); dbs.game.store_count('s', log('count'));");
+    EXPECT_EQ(settle(), "version 2|count:ok:1");
     const test::ShellCommand version = test::ShellCommand::run("sqlite3 '" + file("game") + "' 'PRAGMA user_version;'");
     EXPECT_EQ(version.out, "2\n");
     // No callback object: nothing is opened.
@@ -161,7 +162,7 @@ TEST_F(IndexedDbTest, TheVersionRisesOnlyWhenTheUpgradeFinishes)
 
 TEST_F(IndexedDbTest, EveryRequestAnswers)
 {
-    run("open('db', 1, function (db) { db.db_createObjectStore('s'); });");
+    run("open('db', 1, function (db) { db.db_createObjectStore('s', {keyPath: 'id'}); });");
     settle();
     run("var db = dbs.db;"
         "db.store_add('s', log('number'), 5);"
@@ -196,7 +197,7 @@ TEST_F(IndexedDbTest, HostileNamesStayNames)
         "a\"b", "x\" (id); DROP TABLE \"keep", "'; DELETE FROM keep; --", "名前 with space", "[bracket]", "`tick`",
         "id",
     };
-    run("open('names', 1, function (db) { db.db_createObjectStore('keep'); });");
+    run("open('names', 1, function (db) { db.db_createObjectStore('keep', {keyPath: 'id'}); });");
     settle();
     run("var db = dbs.names; db.store_add('keep', log('keep'), {id: 'kept'});");
     EXPECT_EQ(settle(), "keep:ok:\"\"");
@@ -237,6 +238,50 @@ TEST_F(IndexedDbTest, HostileNamesStayNames)
     const test::ShellCommand schema = test::ShellCommand::run("sqlite3 '" + file("names") + "' .schema");
     std::cout << "sqlite3 .schema of " << file("names") << ":\n" << schema.out;
     EXPECT_NE(schema.out.find("CREATE TABLE IF NOT EXISTS \"x\"\" (id); DROP TABLE \"\"keep\""), std::string::npos) << schema.out;
+}
+
+TEST_F(IndexedDbTest, FilesWrittenByEarlierVersionsStillRead)
+{
+    // The layout earlier versions wrote: a keyless store keyed by its "id" column, structured
+    // values as BLOBs of plain JSON (one with a key that begins with NUL).
+    ASSERT_EQ(test::ShellCommand::run("mkdir -p '" + log.home().file("games/databases") + "' && sqlite3 '" + file("old")
+                                      + "' \"PRAGMA user_version = 3; CREATE TABLE saves (id PRIMARY KEY, level, data);"
+                                        " INSERT INTO saves VALUES ('a', 2.0, CAST('{\\\"k\\\":[1,\\\"two\\\"],\\\"when\\\":\\\"2023-11-14\\\"}' AS BLOB));"
+                                        " INSERT INTO saves VALUES ('b', 1.0, CAST('{\\\"\\\\u0000x\\\":true}' AS BLOB));\"")
+                  .status,
+              0);
+    run("open('old', 0);");
+    EXPECT_EQ(settle(), "open old:ok");
+    run("var db = dbs.old; seen.push('version ' + db.db_version() + ' key ' + db.store_getKeyPath('saves'));"
+        "db.store_openCursor('saves', log('cursor'));"
+        "db.store_put('saves', log('put'), 'id', {id: 'c', level: 3, data: new Uint8Array([1, 2])});"
+        "db.store_get('saves', log('get c'), 'id', 'c');");
+    EXPECT_EQ(settle(), "version 3 key id|"
+                        "cursor:ok:\"[{\\\"id\\\":\\\"a\\\",\\\"level\\\":2.0,\\\"data\\\":{\\\"k\\\":[1,\\\"two\\\"],\\\"when\\\":\\\"2023-11-14\\\"}},"
+                        "{\\\"id\\\":\\\"b\\\",\\\"level\\\":1.0,\\\"data\\\":{\\\"\\\\u0000\\\\u0000x\\\":true}}]\"|put:ok:\"\"|"
+                        "get c:ok:\"{\\\"id\\\":\\\"c\\\",\\\"level\\\":3.0,\\\"data\\\":{\\\"\\\\u0000\\\":\\\"Uint8Array\\\",\\\"v\\\":\\\"AQI=\\\"}}\"");
+}
+
+TEST_F(IndexedDbTest, AValueThatCannotBeClonedThrowsAndWritesNothing)
+{
+    run("open('clone', 1, function (db) { db.db_createObjectStore('s', {keyPath: 'id'}); });");
+    settle();
+    const char* const values[] = {
+        "{id: 1, run: function () {}}",
+        "{id: 1, nested: {deeper: [Symbol('s')]}}",
+        "(function () { var o = {id: 1}; o.self = {back: o}; return o; })()",
+        "(function () { var o = {id: 1}, at = o; for (var i = 0; i < 5000; ++i) at = at.next = {}; return o; })()",
+    };
+    for (const char* value : values) {
+        run(std::string("var thrown = 'none'; try { dbs.clone.store_put('s', log('put'), 'id', ") + value
+            + "); } catch (e) { thrown = e.name; }"
+              "seen.push(thrown); dbs.clone.store_count('s', log('count'));");
+        EXPECT_EQ(settle(), "DataCloneError|count:ok:0") << value;
+    }
+    // Methods a prototype lends are no part of the value.
+    run("function Hero() { this.id = 'h'; } Hero.prototype.heal = function () {};"
+        "dbs.clone.store_put('s', log('put hero'), 'id', new Hero());");
+    EXPECT_EQ(settle(), "put hero:ok:\"\"");
 }
 
 TEST_F(IndexedDbTest, KeysCompareInTheWebsOrder)

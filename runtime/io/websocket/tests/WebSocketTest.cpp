@@ -2,6 +2,7 @@
 // (tools/testing/websocket_server.py, python3-websockets).
 
 #include "base/FrameTasks.h"
+#include "base/RuntimeOptions.h"
 #include "base/WorkerPool.h"
 #include "platform/MainThread.h"
 #include "runtime/core/ScriptBinding.h"
@@ -54,12 +55,14 @@ protected:
     }
 
     // Runs the main loop and the runtime's queue until `condition` holds in the script.
-    bool waitFor(const std::string& condition)
+    bool waitFor(const std::string& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        return MainThread::runUntil([&] {
-            runFrameTasks();
-            return runBool(condition);
-        });
+        return MainThread::runUntil(
+            [&] {
+                runFrameTasks();
+                return runBool(condition);
+            },
+            timeout);
     }
     std::string socketUrl(const test::LocalServer& server, const std::string& scheme = "ws") const
     {
@@ -89,6 +92,88 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryAndSendsWhatWaitedForTheOpen)
     ASSERT_TRUE(waitFor("seen.some(function (line) { return line.indexOf('close') === 0; })")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "made 0|open 1|text sent while connecting|text 汉字 かな 한글|bytes 0,0,128,63,0,0,0,0,0,0,0,0,0,0,0,0|"
                                       "bytes 0,255,7|text last|closing 2|close 1000 done true 3");
+}
+
+TEST_F(WebSocketTest, LargeMessagesGoBothWays)
+{
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    // Each size goes out as text and as binary and comes back from the echo: what arrives
+    // is compared whole with what was sent.
+    run("var sizes = [200 * 1024, 5 * 1024 * 1024, 20 * 1024 * 1024];"
+        "function textOf(size) { var unit = 'abcdefghijklmnopqrstuvwxyz012345'; var text = unit;"
+        "  while (text.length < size) text += text; return text.slice(0, size - 1) + '!'; }"
+        "function bytesOf(size) { var bytes = new Uint8Array(size); for (var i = 0; i < size; ++i) bytes[i] = (i * 7) % 251;"
+        "  return bytes; }"
+        "function sameBytes(buffer, size) { if (!(buffer instanceof ArrayBuffer) || buffer.byteLength !== size) return false;"
+        "  var got = new Uint8Array(buffer); for (var i = 0; i < size; ++i) if (got[i] !== (i * 7) % 251) return false;"
+        "  return true; }"
+        "var socket = connect('" + socketUrl(server) + "'); var step = 0;"
+        "function next() { var size = sizes[step >> 1]; socket.send(step % 2 ? bytesOf(size) : textOf(size)); }"
+        "socket.onopen = next;"
+        "socket.$onmsg = function (data) { var size = sizes[step >> 1];"
+        "  seen.push((step % 2 ? 'binary ' : 'text ') + size + ' ' + (step % 2 ? sameBytes(data, size) : data === textOf(size)));"
+        "  if (++step < 2 * sizes.length) next(); };"
+        "socket.open();");
+    ASSERT_TRUE(waitFor("seen.length >= 6 || socket.readyState === 3", std::chrono::seconds(240))) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text 204800 true|binary 204800 true|text 5242880 true|binary 5242880 true|"
+                                      "text 20971520 true|binary 20971520 true");
+    EXPECT_EQ(runNumber("socket.readyState"), 1);
+}
+
+TEST_F(WebSocketTest, AMessageOverTheCapEndsTheConnectionUnread)
+{
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    struct Case {
+        const char* cap; // the option, or null for the default
+        const char* send;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"1048576", "new Uint8Array(1048576 + 1)", "one byte over a set cap"},
+        {"1048576", "'fragments 3 400000'", "fragments that together pass the cap"},
+        // Announced lengths no memory could hold: refused from the header alone.
+        {nullptr, "'header 9223372036854775807'", "2^63 - 1 bytes"},
+        {nullptr, "'header 9223372036854775808'", "2^63 bytes"},
+        {nullptr, "'header 67108865'", "one byte over the default cap"},
+    };
+    for (const Case& c : cases) {
+        RuntimeOptions::clear();
+        if (c.cap)
+            RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.cap);
+        run("var socket = connect('" + socketUrl(server) + "'); socket.open();"
+            "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send(" + c.send + "); };");
+        ASSERT_TRUE(waitFor("socket.readyState === 3")) << c.label << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), "open 1|error with text|close 1006  false 3") << c.label;
+    }
+    // A message of the cap's size arrives.
+    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+    run("var socket = connect('" + socketUrl(server) + "'); socket.open();"
+        "socket.onopen = function () { socket.send(new Uint8Array(1048576)); };");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("String(answers().length > 0) + ' ' + socket.readyState"), "true 1");
+    RuntimeOptions::clear();
+}
+
+TEST_F(WebSocketTest, ACloseReasonTooLongThrowsAndKeepsTheConnection)
+{
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(server) + "'); socket.open();"
+        "socket.onopen = function () { seen.push('open'); };");
+    ASSERT_TRUE(waitFor("seen.length > 0"));
+    EXPECT_EQ(runString("answers()"), "open");
+    // 62 two-byte characters are 124 bytes: the limit counts bytes, not characters.
+    EXPECT_EQ(runString("try { socket.close(4000, new Array(63).join('é')); 'closed' } catch (e) { e.name + ' ' + socket.readyState }"),
+              "SyntaxError 1");
+    run("socket.send('still open');");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text still open");
+    // 123 bytes fit, and the server answers with them.
+    run("var reason = new Array(62).join('é') + 'x'; socket.close(4000, reason);");
+    ASSERT_TRUE(waitFor("socket.readyState === 3")) << runString("seen.join('|')");
+    std::string reason;
+    for (int i = 0; i < 61; ++i)
+        reason += "é";
+    EXPECT_EQ(runString("answers()"), "close 4000 " + reason + "x true 3");
 }
 
 TEST_F(WebSocketTest, TheServerEndsTheConnection)

@@ -4,7 +4,9 @@ until the line DONE (or a time-out), through the DevTools protocol (python3-webs
 Real time, not virtual time: the page's storage answers from other threads.
 
 usage: record_console.py URL PREFIX DONE
-CHROMIUM_FLAGS adds switches to Chromium's command line (space separated).
+CHROMIUM_FLAGS adds switches to Chromium's command line (space separated); CHROMIUM_PROFILE
+names a profile folder to use (and keep) instead of a new temporary one, so that a second
+load sees what the first one stored.
 """
 import asyncio
 import json
@@ -18,7 +20,10 @@ import websockets
 
 
 async def record(url, prefix, done):
-    profile = tempfile.mkdtemp()
+    profile = os.environ.get("CHROMIUM_PROFILE") or tempfile.mkdtemp()
+    # A kept profile still names the port of the browser that used it last.
+    if os.path.exists(os.path.join(profile, "DevToolsActivePort")):
+        os.remove(os.path.join(profile, "DevToolsActivePort"))
     browser = subprocess.Popen(["/usr/lib/chromium/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                                 "--remote-debugging-port=0", "--user-data-dir=" + profile]
                                + os.environ.get("CHROMIUM_FLAGS", "").split() + ["about:blank"],

@@ -1,7 +1,8 @@
 'use strict';
 // WebSocket against the local echo server (its port in the page's query as socket=PORT):
-// a send before the open, text with CJK, binary, a close the server starts, a dropped
-// connection and a refused one.
+// a send before the open, text with CJK, binary, messages of 200 KiB and 5 MiB each way (20 MiB
+// is the socket test's), a close reason too long for its frame, a close the server starts, a
+// dropped connection and a refused one.
 conformance.section('websocket', function (line, done) {
     var port = /[?&]socket=(\d+)/.exec(location.search);
     if (!port) {
@@ -21,14 +22,56 @@ conformance.section('websocket', function (line, done) {
         line('open readyState=' + socket.readyState);
         socket.send('汉字 かな 한글');
     };
+    var sizes = [200 * 1024, 5 * 1024 * 1024];
+    var large = 0;
+    var textOf = function (size) {
+        var text = 'abcdefghijklmnopqrstuvwxyz012345';
+        while (text.length < size)
+            text += text;
+        return text.slice(0, size - 1) + '!';
+    };
+    var bytesOf = function (size) {
+        var bytes = new Uint8Array(size);
+        for (var i = 0; i < size; ++i)
+            bytes[i] = (i * 7) % 251;
+        return bytes;
+    };
+    var sameBytes = function (buffer, size) {
+        var got = new Uint8Array(buffer);
+        for (var i = 0; i < size; ++i) {
+            if (got[i] !== (i * 7) % 251)
+                return false;
+        }
+        return got.length === size;
+    };
+    var sendLarge = function (step) {
+        var size = sizes[step >> 1];
+        socket.send(step % 2 ? bytesOf(size) : textOf(size));
+    };
     socket.onmessage = function (e) {
+        if (large > 0) {
+            var size = sizes[(large - 1) >> 1];
+            line((typeof e.data === 'string' ? 'large text ' + size + ' ' + (e.data === textOf(size))
+                                             : 'large binary ' + size + ' ' + sameBytes(e.data, size)));
+            if (large < 2 * sizes.length) {
+                sendLarge(large++);
+                return;
+            }
+            try {
+                socket.close(4000, new Array(63).join('\u00e9'));
+            } catch (error) {
+                line('close with a 124-byte reason: ' + error.name + ' readyState=' + socket.readyState);
+            }
+            socket.send('close 4001 server says bye');
+            return;
+        }
         if (typeof e.data === 'string') {
             line('text ' + e.data);
             socket.send(new Float32Array([1, 0, 0, 0]));
             return;
         }
         line('binary ' + e.data.byteLength + ' bytes: ' + Array.prototype.join.call(new Uint8Array(e.data), ','));
-        socket.send('close 4001 server says bye');
+        sendLarge(large++);
     };
     socket.onerror = function () { line('error'); };
     socket.onclose = function (e) {

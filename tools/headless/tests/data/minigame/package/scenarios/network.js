@@ -49,6 +49,8 @@ wx.sendSocketMessage({data: 'too early', fail: function (result) { report.line('
 socket.onOpen(function () { socket.send({data: 'hello'}); });
 socket.onMessage(function (message) {
     report.line('socket echo', message.data);
+    // 62 two-byte characters: one byte more than a close frame carries.
+    socket.close({reason: new Array(63).join('\u00e9'), fail: function (result) { report.line('long close reason', result.errMsg); }});
     socket.close();
 });
 socket.onClose(function () {
