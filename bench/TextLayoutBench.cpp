@@ -40,6 +40,16 @@ std::string sampleText(bool cjk, size_t bytes)
     return text;
 }
 
+// The paragraph shaping of a layout that has it; a template, so that an older one builds too.
+template <typename Measure, typename Rasterizer>
+void wireShaping(Measure& measure, Rasterizer& rasterizer)
+{
+    if constexpr (requires { measure.prefixWidthsOf; }) {
+        measure.prefixWidthsOf = [&rasterizer](auto text, const std::string& family, bool bold, bool italic, float size,
+                                               auto& out) { rasterizer.prefixWidths(text, family, bold, italic, size, out); };
+    }
+}
+
 void BM_WrappedTextLayout(benchmark::State& state)
 {
     const bool cjk = state.range(0) != 0;
@@ -53,10 +63,7 @@ void BM_WrappedTextLayout(benchmark::State& state)
                                         float width, float size) {
         return rasterizer.cut(text, family, bold, italic, width, size);
     };
-    if constexpr (requires(TextMeasure measure) { measure.prefixWidthsOf; }) {
-        list.textMeasure.prefixWidthsOf = [&](auto text, const std::string& family, bool bold, bool italic, float size,
-                                              auto& out) { rasterizer.prefixWidths(text, family, bold, italic, size, out); };
-    }
+    wireShaping(list.textMeasure, rasterizer);
     auto& node = *static_cast<TextFieldNode*>(list.createNode(7, nullptr));
     node.setWordProperty(TextFieldNode::FontSize, floatWord(20));
     node.setWordProperty(TextFieldNode::FieldWidth, floatWord(400));

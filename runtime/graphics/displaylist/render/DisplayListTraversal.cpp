@@ -1,5 +1,6 @@
 #include "runtime/graphics/displaylist/render/DisplayListTraversal.h"
 
+#include "base/RuntimeLog.h"
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/BitmapNode.h"
 #include "runtime/graphics/displaylist/BitmapQuadsNode.h"
@@ -14,7 +15,6 @@
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
-#include "base/RuntimeLog.h"
 
 #include <algorithm>
 #include <cmath>
