@@ -34,6 +34,21 @@ void setSubtreeDepth(DisplayNode& node, int depth)
     }
 }
 
+int subtreeHeight(DisplayNode& node)
+{
+    int height = 0;
+    std::vector<std::pair<DisplayNode*, int>> pending{{&node, 0}};
+    while (!pending.empty()) {
+        auto [current, level] = pending.back();
+        pending.pop_back();
+        height = std::max(height, level);
+        if (current->isContainer())
+            for (DisplayNode* child : static_cast<ContainerNode*>(current)->children)
+                pending.emplace_back(child, level + 1);
+    }
+    return height;
+}
+
 void ContainerNode::measureChildBounds(DisplayRect& out)
 {
     if (children.empty())
@@ -62,11 +77,13 @@ void ContainerNode::measureChildBounds(DisplayRect& out)
     out = any ? DisplayRect{left, top, right - left, bottom - top} : DisplayRect{};
 }
 
-bool ContainerNode::addChildAt(DisplayNode& child, int index)
+ContainerNode::AddResult ContainerNode::addChildAt(DisplayNode& child, int index)
 {
     for (DisplayNode* node = this; node; node = node->parent)
         if (node == &child)
-            return false;
+            return AddResult::Cycle;
+    if (depth + 1 + subtreeHeight(child) > kMaxDepth)
+        return AddResult::TooDeep;
     if (child.parent)
         child.parent->removeChild(child);
     const int count = static_cast<int>(children.size());
@@ -76,7 +93,7 @@ bool ContainerNode::addChildAt(DisplayNode& child, int index)
     setSubtreeDepth(child, depth + 1);
     if (sortMode == IncreaseY || sortMode == DecreaseY)
         replaceByY(child);
-    return true;
+    return AddResult::Added;
 }
 
 void ContainerNode::removeChild(DisplayNode& child)

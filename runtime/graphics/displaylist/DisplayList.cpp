@@ -25,6 +25,14 @@ DisplayList::~DisplayList()
 {
     performDeferredReleases();
     root_ = nullptr;
+    // The tree's own links go first, so no node searches its parent's children as it goes:
+    // a container of many thousand children would make the teardown quadratic.
+    for (auto& entry : nodes_.owned) {
+        DisplayNode& node = *entry.second;
+        node.parent = nullptr;
+        if (node.isContainer())
+            static_cast<ContainerNode&>(node).children.clear();
+    }
     // Nodes first: they unlink themselves from the bitmap data, filters and callbacks.
     while (!nodes_.owned.empty())
         nodes_.owned.erase(nodes_.owned.begin());
@@ -57,6 +65,12 @@ void DisplayList::release(Table<T>& table, int32_t id)
         return;
     std::shared_ptr<T> object = std::move(it->second);
     table.owned.erase(it);
+    // The script object is told now, while it surely lives: a filter record can outlive its
+    // table entry in a node's filter list, and would otherwise call an owner that a reload
+    // has freed meanwhile. Its id is then gone on the script side too, so the object's
+    // finalizer never names an id that a later object may hold.
+    if (DisplayObjectOwner* owner = std::exchange(object->owner, nullptr))
+        owner->displayObjectReleased();
     // A node leaves the id table in its destructor, so that a sprite's own graphics node
     // leaves with it.
     if constexpr (!std::is_base_of_v<DisplayNode, T>)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/HandleTable.h"
@@ -64,6 +65,9 @@ public:
     void performDeferredReleases();
     size_t pendingReleases() const;
 
+    // True the first time only: a script that builds too deep a tree hears of it once.
+    bool firstDepthRefusal() { return !std::exchange(depthRefused_, true); }
+
     DisplayNode* root() const { return root_; }
     FrameCallbackList& frameCallbacks() { return frameCallbacks_; }
     void setCustomFont(const std::string& family, const std::string& path) { customFonts_[family] = path; }
@@ -89,6 +93,7 @@ private:
     std::vector<int32_t> pending_[4];
     DisplayNode* root_ = nullptr;
     bool deferring_ = false;
+    bool depthRefused_ = false;
     FrameCallbackList frameCallbacks_;
     std::map<std::string, std::string> customFonts_;
 };

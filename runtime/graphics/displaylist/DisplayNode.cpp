@@ -203,10 +203,13 @@ void DisplayNode::setCacheAsBitmap(bool on)
     cacheAsBitmap = false;
 }
 
-void DisplayNode::setMask(DisplayNode* newMask)
+bool DisplayNode::setMask(DisplayNode* newMask)
 {
     if (newMask == this)
-        return;
+        return false;
+    for (DisplayNode* ancestor = parent; ancestor && newMask; ancestor = ancestor->parent)
+        if (ancestor == newMask)
+            return false;
     if (mask && mask->maskedNode == this)
         mask->maskedNode = nullptr;
     mask = nullptr;
@@ -218,6 +221,7 @@ void DisplayNode::setMask(DisplayNode* newMask)
         newMask->maskedNode = this;
     }
     markDirty(true);
+    return true;
 }
 
 const DisplayMatrix& DisplayNode::getLocalMatrix()
@@ -244,21 +248,32 @@ const DisplayMatrix& DisplayNode::getLocalMatrix()
 
 const DisplayMatrix& DisplayNode::getConcatenatedMatrix()
 {
-    DisplayMatrix m = getLocalMatrix();
-    if (parent)
-        m.append(parent->getConcatenatedMatrix());
-    float offsetX = -anchorOffsetX;
-    float offsetY = -anchorOffsetY;
-    if (hasScrollRect()) {
-        offsetX -= scrollRect.x;
-        offsetY -= scrollRect.y;
+    // From the top of the tree down, each ancestor's matrix stored on the way, in a loop
+    // rather than by recursion: the chain is as long as the script made the tree deep.
+    std::vector<DisplayNode*> chain;
+    chain.reserve(size_t(std::max(depth, 0)) + 1);
+    for (DisplayNode* node = this; node; node = node->parent)
+        chain.push_back(node);
+    const DisplayMatrix* above = nullptr;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        DisplayNode& node = **it;
+        DisplayMatrix m = node.getLocalMatrix();
+        if (above)
+            m.append(*above);
+        float offsetX = -node.anchorOffsetX;
+        float offsetY = -node.anchorOffsetY;
+        if (node.hasScrollRect()) {
+            offsetX -= node.scrollRect.x;
+            offsetY -= node.scrollRect.y;
+        }
+        if (offsetX != 0 || offsetY != 0) {
+            DisplayMatrix shifted = DisplayMatrix::translation(offsetX, offsetY);
+            shifted.append(m);
+            m = shifted;
+        }
+        node.concatenatedMatrix = m;
+        above = &node.concatenatedMatrix;
     }
-    if (offsetX != 0 || offsetY != 0) {
-        DisplayMatrix shifted = DisplayMatrix::translation(offsetX, offsetY);
-        shifted.append(m);
-        m = shifted;
-    }
-    concatenatedMatrix = m;
     return concatenatedMatrix;
 }
 

@@ -57,8 +57,9 @@ public:
     }
     void setCacheAsBitmap(bool on);
     // `mask` none clears it. A node cannot mask itself or its own mask's owner twice: every
-    // earlier pairing of either node is undone first.
-    void setMask(DisplayNode* mask);
+    // earlier pairing of either node is undone first. A mask that is the node's ancestor is
+    // refused (false), as drawing it would draw the node inside its own mask.
+    bool setMask(DisplayNode* mask);
 
     // Sets the node's own cache-dirty flag (with self) and that of each ancestor up to the
     // first one already dirty; then the same from the node this one masks.

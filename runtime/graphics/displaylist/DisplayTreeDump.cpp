@@ -130,7 +130,7 @@ void writePaths(Writer& w, const GraphicsNode& graphics)
             w.numbers("gradientMatrix", path->gradientMatrix);
             w.key("stops");
             w.open('[');
-            for (const GradientStop& stop : path->stops) {
+            for (const PathGradientStop& stop : path->stops) {
                 w.item();
                 w.out += "[";
                 w.number(stop.ratio);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/RuntimeLog.h"
+#include "runtime/graphics/displaylist/CheckedNumbers.h"
 #include "runtime/graphics/displaylist/DisplayObjectOwner.h"
 
 namespace tolvan {
@@ -63,13 +64,15 @@ void FilterRecord::layOutUniforms()
         entry = {};
         if (!valid || i >= length)
             continue;
-        const float raw = values[static_cast<size_t>(i)];
-        if (!(raw >= 0) || raw != std::floor(raw) || i + 1 + int64_t(raw) > length) {
+        // The size is checked as a float against what is left of the block before it is
+        // converted: Infinity or 2^63 would overflow the conversion and pass any test after it.
+        const int64_t size = checkedIndex(values[static_cast<size_t>(i)], length - i);
+        if (size < 0) {
             valid = false;
             continue;
         }
         entry.offset = static_cast<int32_t>(i + 1);
-        entry.size = static_cast<int32_t>(raw);
+        entry.size = static_cast<int32_t>(size);
         i += entry.size + 1;
     }
 }

@@ -91,7 +91,7 @@ void GraphicsNode::beginFill(int32_t colour, float alpha)
     startPath(std::move(path), currentStroke);
 }
 
-void GraphicsNode::beginGradientFill(int32_t type, const float matrix[6], const std::vector<GradientStop>& stops)
+void GraphicsNode::beginGradientFill(int32_t type, const float matrix[6], const std::vector<PathGradientStop>& stops)
 {
     auto path = std::make_unique<GraphicsPath>(GraphicsPath::GradientFill);
     path->gradientType = type;

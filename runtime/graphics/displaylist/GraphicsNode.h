@@ -23,7 +23,7 @@ public:
 
     void beginFill(int32_t colour, float alpha);
     // `words` holds the scaled matrix (6 floats) then n stops of {ratio, RGBA}.
-    void beginGradientFill(int32_t type, const float matrix[6], const std::vector<GradientStop>& stops);
+    void beginGradientFill(int32_t type, const float matrix[6], const std::vector<PathGradientStop>& stops);
     void endFill();
     void lineStyle(int32_t thickness, int32_t colour, float alpha);
     void drawRect(float x, float y, float width, float height);

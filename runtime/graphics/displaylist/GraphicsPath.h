@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tolvan {
+#include "runtime/graphics/displaylist/PathGradientStop.h"
 
-struct GradientStop {
-    float ratio = 0; // 0-1
-    uint32_t rgba = 0;
-};
+namespace tolvan {
 
 struct GraphicsPath {
     enum Type { Fill = 1, GradientFill = 2, Stroke = 3 };
@@ -41,7 +38,7 @@ struct GraphicsPath {
     int32_t thickness = 0; // stroke
     int32_t gradientType = 0; // 0 linear, 1 radial
     float gradientMatrix[6] = {}; // a, b, c, d scaled by 819.2, tx, ty, as sent
-    std::vector<GradientStop> stops;
+    std::vector<PathGradientStop> stops;
 };
 
 } // namespace tolvan

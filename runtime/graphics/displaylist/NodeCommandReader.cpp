@@ -170,10 +170,16 @@ bool NodeCommandReader::readCommand()
                 parent->removeChild(*child);
         break;
     case 3:
-        if (auto* parent = asContainer(node))
-            if (DisplayNode* child = nodeOf(2))
-                if (!parent->addChildAt(*child, intAt(3)))
+        if (auto* parent = asContainer(node)) {
+            if (DisplayNode* child = nodeOf(2)) {
+                const ContainerNode::AddResult added = parent->addChildAt(*child, intAt(3));
+                if (added == ContainerNode::AddResult::Cycle)
                     runtimeLog(LogLevel::Warning, "addChildAt: node %d cannot hold its ancestor %d", int(parent->id), int(child->id));
+                else if (added == ContainerNode::AddResult::TooDeep && list_.firstDepthRefusal())
+                    runtimeLog(LogLevel::Warning, "addChildAt: node %d would lie deeper than %d levels; such insertions are refused",
+                               int(child->id), ContainerNode::kMaxDepth);
+            }
+        }
         break;
     case 4:
         if (auto* parent = asContainer(node))
@@ -213,8 +219,8 @@ bool NodeCommandReader::readCommand()
         if (node) {
             if (intAt(2) == -1)
                 node->setMask(nullptr);
-            else if (DisplayNode* mask = nodeOf(2))
-                node->setMask(mask);
+            else if (DisplayNode* mask = nodeOf(2); mask && !node->setMask(mask))
+                runtimeLog(LogLevel::Warning, "setMask: node %d cannot be masked by itself or its ancestor %d", int(node->id), int(mask->id));
         }
         break;
     case 134: {
@@ -338,7 +344,7 @@ bool NodeCommandReader::readCommand()
         length = 10 + 2 * static_cast<size_t>(n);
         if (auto* graphics = asGraphics(nodeOf(1))) {
             const float matrix[6] = {f(4), f(5), f(6), f(7), f(8), f(9)};
-            std::vector<GradientStop> stops(static_cast<size_t>(n));
+            std::vector<PathGradientStop> stops(static_cast<size_t>(n));
             for (size_t i = 0; i < stops.size(); ++i)
                 stops[i] = {f(10 + 2 * i), static_cast<uint32_t>(intAt(11 + 2 * i))};
             graphics->beginGradientFill(intAt(2), matrix, stops);

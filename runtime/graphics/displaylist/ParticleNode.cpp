@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/graphics/displaylist/CheckedNumbers.h"
 #include "runtime/graphics/displaylist/DisplayObjectOwner.h"
 #include "runtime/graphics/displaylist/FrameCallbackList.h"
 
@@ -42,7 +43,7 @@ void ParticleNode::setConfig(const float* values, int32_t count)
             remainingDuration = value;
             hasDuration = std::fabs(value + 1) > 1e-7f;
         } else if (slot == 30) {
-            slots[slot] = std::isfinite(value) ? std::trunc(value) : 0;
+            slots[slot] = float(clampedInt(value, INT32_MIN, INT32_MAX, 0));
         }
     }
     emitterX = slots[0];
@@ -104,7 +105,7 @@ void ParticleNode::initParticle(GravityParticle& p)
     p.alpha = randomValue(26);
     p.alphaDelta = (randomValue(28) - p.alpha) / life;
     p.blendMode = slots[30];
-    blendMode = int32_t(slots[30]);
+    blendMode = clampedInt(slots[30], INT32_MIN, INT32_MAX, 0);
 }
 
 void ParticleNode::advanceParticle(GravityParticle& p, float elapsedMs)
@@ -205,8 +206,8 @@ void ParticleNode::measureContentBounds(DisplayRect& out)
     }
     const float tw = std::ceil(region.bitmapWidth);
     const float th = std::ceil(region.bitmapHeight);
-    const float halfW = float(int64_t(tw) / 2);
-    const float halfH = float(int64_t(th) / 2);
+    const float halfW = float(clampedInt(tw, INT32_MIN, INT32_MAX, 0) / 2);
+    const float halfH = float(clampedInt(th, INT32_MIN, INT32_MAX, 0) / 2);
     bool any = false;
     float left = 0, top = 0, right = 0, bottom = 0;
     for (const auto& particle : particles) {

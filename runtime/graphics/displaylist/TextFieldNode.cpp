@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/RuntimeLog.h"
+#include "runtime/graphics/displaylist/CheckedNumbers.h"
 #include "runtime/graphics/displaylist/TextMeasure.h"
 
 namespace tolvan {
@@ -38,10 +39,10 @@ size_t firstCharacterLength(const std::string& text, size_t at)
     return end - at;
 }
 
-// Backs a cut off the middle of a multi-byte character.
-size_t toCharacterBoundary(const std::string& text, size_t at)
+// Backs a cut off the middle of a multi-byte character, never before `floor`.
+size_t toCharacterBoundary(const std::string& text, size_t at, size_t floor)
 {
-    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+    while (at > floor && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
         --at;
     return at;
 }
@@ -257,6 +258,7 @@ void TextFieldNode::getLinesArr()
     float lineX = 0;
     float lineHeight = 0;
     int32_t charCount = 0;
+    std::vector<float> widths;
     for (Element& element : elements) {
         const std::string& source = element.text;
         if (source.empty())
@@ -265,12 +267,23 @@ void TextFieldNode::getLinesArr()
         const std::shared_ptr<TextStyle> style = element.style ? element.style : defaultStyle;
         if (style->size == -1)
             style->size = defaultStyle->size;
-        auto measureText = [&](const std::string& piece) { return measure_.measure(piece, style->family, style->bold, style->italic, style->size); };
+        // Each paragraph (the text between line breaks) is shaped once; a line then takes what
+        // fits by its cumulative advances, without measuring any piece of it again.
+        size_t paragraph = 0;
+        size_t end = 0;
+        bool shaped = false;
+        auto widthOf = [&](size_t from, size_t to) { return widths[to - paragraph] - widths[from - paragraph]; };
         size_t pos = 0;
         while (pos < source.size()) {
-            size_t end = source.find_first_of("\r\n", pos);
-            if (end == std::string::npos)
-                end = source.size();
+            if (!shaped || pos > end) {
+                paragraph = pos;
+                end = source.find_first_of("\r\n", pos);
+                if (end == std::string::npos)
+                    end = source.size();
+                measure_.prefixWidths(std::string_view(source).substr(pos, end - pos), style->family, style->bold,
+                                      style->italic, style->size, widths);
+                shaped = true;
+            }
             if (lines.size() <= lineNumber) {
                 lines.resize(lineNumber + 1);
                 lineX = 0;
@@ -280,21 +293,20 @@ void TextFieldNode::getLinesArr()
             lineHeight = std::max(lineHeight, style->size);
             size_t placed = 0;
             float placedWidth = 0;
-            const std::string piece = source.substr(pos, end - pos);
-            const float width = measureText(piece);
+            const float width = widthOf(pos, end);
             if (fieldWidth == -1 || lineX + width <= fieldWidth) {
-                placed = piece.size();
+                placed = end - pos;
                 placedWidth = width;
             } else {
                 const float room = fieldWidth - lineX;
                 if (wordWrap && breaks.size() >= 2) {
-                    // The candidates are the break positions inside the piece; the longest
-                    // prefix that fits wins.
+                    // The candidates are the break positions inside the rest of the paragraph;
+                    // the longest prefix that fits wins.
                     auto low = std::upper_bound(breaks.begin(), breaks.end(), pos);
                     auto high = std::lower_bound(low, breaks.end(), end);
                     while (low < high) {
                         auto middle = low + (high - low) / 2;
-                        const float w = measureText(source.substr(pos, *middle - pos));
+                        const float w = widthOf(pos, *middle);
                         if (w <= room) {
                             placed = *middle - pos;
                             placedWidth = w;
@@ -305,24 +317,25 @@ void TextFieldNode::getLinesArr()
                     }
                 }
                 if (placed == 0) {
-                    const int fit = measure_.cut(piece, style->family, style->bold, style->italic, room, style->size);
-                    if (fit >= 1) {
-                        placed = toCharacterBoundary(piece, std::min<size_t>(static_cast<size_t>(fit), piece.size()));
-                    } else if (lineX <= 0) {
+                    // The most characters that fit, by the advances.
+                    const auto first = widths.begin() + std::ptrdiff_t(pos - paragraph);
+                    const auto fits = std::upper_bound(first + 1, widths.begin() + std::ptrdiff_t(end - paragraph + 1),
+                                                       *first + room);
+                    placed = toCharacterBoundary(source, pos + size_t(fits - first) - 1, pos) - pos;
+                    if (placed == 0 && lineX <= 0)
                         runtimeLog(LogLevel::Warning, "%s measureText warning", "getLinesArr");
-                    }
                     // A character wider than an empty line still goes on it, alone: text is
                     // never dropped, and every line takes at least one character.
-                    if (placed == 0 && lineX <= 0 && !piece.empty())
-                        placed = firstCharacterLength(piece, 0);
+                    if (placed == 0 && lineX <= 0 && end > pos)
+                        placed = firstCharacterLength(source, pos);
                     if (placed > 0)
-                        placedWidth = measureText(piece.substr(0, placed));
+                        placedWidth = widthOf(pos, pos + placed);
                 }
             }
-            if (placed > 0 || piece.empty()) {
-                lines[lineNumber].pieces.push_back({piece.substr(0, placed), placedWidth, style});
+            if (placed > 0 || end == pos) {
+                lines[lineNumber].pieces.push_back({source.substr(pos, placed), placedWidth, style});
                 lineX += placedWidth;
-                charCount += countCharacters(piece, 0, placed);
+                charCount += countCharacters(source, pos, pos + placed);
             }
             pos += placed;
             if (pos >= source.size())
@@ -377,7 +390,7 @@ void TextFieldNode::prepareTextDraw()
     const float height = textHeight();
     size_t first = 0;
     if (fieldHeight != -1 && !lines.empty() && (height > fieldHeight || !multiline)) {
-        const int32_t scroll = std::max(intProperty(ScrollV) - 1, 0);
+        const int64_t scroll = std::max<int64_t>(int64_t(intProperty(ScrollV)) - 1, 0);
         first = std::min<size_t>(static_cast<size_t>(scroll), lines.size() - 1);
     }
     float y0 = 0;
@@ -400,7 +413,9 @@ void TextFieldNode::prepareTextDraw()
             drawItems.push_back({x, y0 + (line.height - size) / 2, piece});
             if (piece.style->underline) {
                 const uint32_t colour = piece.style->textColour ? piece.style->textColour : defaultStyle->textColour;
-                underlines.push_back({int32_t(x), int32_t(y0 + line.height / 2), int32_t(piece.width), colour});
+                underlines.push_back({clampedInt(x, INT32_MIN, INT32_MAX, 0),
+                                      clampedInt(y0 + line.height / 2, INT32_MIN, INT32_MAX, 0),
+                                      clampedInt(piece.width, INT32_MIN, INT32_MAX, 0), colour});
             }
             x += piece.width;
         }
@@ -456,7 +471,7 @@ void TextFieldNode::drawBorderAndBackground()
         first = false;
         lastColour = line.rgba;
         g.moveTo(float(line.x), float(line.y));
-        g.lineTo(float(line.x + line.width), float(line.y));
+        g.lineTo(float(line.x) + float(line.width), float(line.y));
     }
     g.lineStyle(0, 0, 0);
     g.bounds = displayBounds;

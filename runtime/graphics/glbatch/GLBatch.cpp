@@ -14,9 +14,13 @@ GLBatch* GLBatch::create() { return new GLBatch(); }
 // Every object and target holds a reference, so both tables are empty by now.
 GLBatch::~GLBatch() = default;
 
+bool GLBatch::canCreateObjects(int32_t n) const { return n <= 0 || uint64_t(objects_.count) + uint64_t(n) <= kMaxObjects; }
+
 std::vector<BatchObject*> GLBatch::createObjects(int32_t n)
 {
     std::vector<BatchObject*> made;
+    if (!canCreateObjects(n))
+        return made;
     for (int32_t i = 0; i < n; ++i) {
         auto* object = new BatchObject(this);
         const uint32_t id = handleTableAdd(objects_, object);

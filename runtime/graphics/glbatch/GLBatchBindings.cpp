@@ -1,6 +1,7 @@
 #include "runtime/graphics/glbatch/GLBatchBindings.h"
 
 #include "base/RuntimeLog.h"
+#include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/graphics/canvas2d/CanvasContext2D.h"
 #include "runtime/graphics/glbatch/BatchObject.h"
@@ -16,6 +17,7 @@
 #include "runtime/graphics/webgl/WebGLShader.h"
 #include "runtime/graphics/webgl/WebGLTexture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -47,8 +49,21 @@ void nativeFlushCmd(GLBatch* batch, TypedArrayView& buffer, int32_t count)
     runBatchCommands(*batch, {reinterpret_cast<const uint32_t*>(buffer.data()), words}, count);
 }
 
-JSValueRef nativeCreateBatchObj(GLBatch* batch, JSContextRef context, int32_t n)
+JSValueRef nativeCreateBatchObj(GLBatch* batch, const ScriptArgs& args, int32_t n)
 {
+    JSContextRef context = args.context;
+    if (!batch->canCreateObjects(n)) {
+        // Thrown, not answered empty: a script that keeps asking would otherwise take every
+        // empty answer as objects it can name.
+        char text[160];
+        std::snprintf(text, sizeof text, "nativeCreateBatchObj(%d) would pass %u live batch objects",
+                      int(n), unsigned(GLBatch::kMaxObjects));
+        runtimeLog(LogLevel::Error, "%s", text);
+        JSValueRef message = jsStringFromCString(context, text);
+        if (args.exception)
+            *args.exception = JSObjectMakeError(context, 1, &message, nullptr);
+        return JSValueMakeUndefined(context);
+    }
     std::vector<BatchObject*> made = batch->createObjects(n);
     std::vector<NativeObject*> objects(made.begin(), made.end());
     std::vector<int32_t> ids;

@@ -4,6 +4,7 @@
 #include "runtime/core/ImageSystem.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/ScreenMetrics.h"
+#include "runtime/graphics/displaylist/CheckedNumbers.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/DisplayNode.h"
 #include "runtime/graphics/displaylist/NodeCommandReader.h"
@@ -17,6 +18,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +63,10 @@ NativeRenderService::NativeRenderService(GLContext& screen, ImagePixelsLoader im
     list_->textMeasure.cutWithWidth = [this](const std::string& text, const std::string& family, bool bold, bool italic,
                                              float width, float size) {
         return rasterizer_->cut(text, family, bold, italic, width, size);
+    };
+    list_->textMeasure.prefixWidthsOf = [this](std::string_view text, const std::string& family, bool bold, bool italic,
+                                               float size, std::vector<float>& out) {
+        rasterizer_->prefixWidths(text, family, bold, italic, size, out);
     };
     liveService = this;
     setNativeRendererApi(this);
@@ -118,8 +124,8 @@ void NativeRenderService::nrResize(float width, float height)
 {
     const ScreenMetrics& metrics = screenMetrics();
     const float w = finiteOrZero(width) * metrics.canvasScaleX(), h = finiteOrZero(height) * metrics.canvasScaleY();
-    screenMetrics().setCanvasWidth(int32_t(w));
-    screenMetrics().setCanvasHeight(int32_t(h));
+    screenMetrics().setCanvasWidth(clampedInt(w, INT32_MIN, INT32_MAX, 0));
+    screenMetrics().setCanvasHeight(clampedInt(h, INT32_MIN, INT32_MAX, 0));
     if (!renderer_) {
         resizePending_ = true;
         pendingWidth_ = w;
@@ -147,6 +153,8 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     screen_.makeContextCurrent();
     const ScreenMetrics& metrics = screenMetrics();
     rasterizer_->setScale(metrics.canvasScaleX(), metrics.canvasScaleY());
+    const RenderState& target = renderer_->rootState();
+    rasterizer_->setPictureLimit(std::max(target.width, target.height));
     rasterizer_->beginFrame();
     renderer_->beginFrame();
     renderer_->clear();

@@ -106,11 +106,7 @@ int64_t TextLayout::cut(float width) const
     if (width >= width_)
         return -1;
     // The width of a prefix is the advance of the glyphs that start inside it.
-    std::vector<float> advanceFrom(boundaries_.size(), 0.0f);
-    for (size_t i = 0; i < glyphs_.size(); ++i) {
-        const auto at = std::upper_bound(boundaries_.begin(), boundaries_.end(), glyphs_[i].cluster);
-        advanceFrom[size_t(at - boundaries_.begin()) - 1] += advances_[i];
-    }
+    const std::vector<float> advanceFrom = advanceFromBoundaries();
     size_t fitting = 0;
     float prefix = 0;
     for (size_t k = 0; k < boundaries_.size(); ++k) {
@@ -120,6 +116,31 @@ int64_t TextLayout::cut(float width) const
         prefix += advanceFrom[k];
     }
     return int64_t(fitting);
+}
+
+std::vector<float> TextLayout::advanceFromBoundaries() const
+{
+    std::vector<float> advanceFrom(boundaries_.size(), 0.0f);
+    for (size_t i = 0; i < glyphs_.size(); ++i) {
+        const auto at = std::upper_bound(boundaries_.begin(), boundaries_.end(), glyphs_[i].cluster);
+        advanceFrom[size_t(at - boundaries_.begin()) - 1] += advances_[i];
+    }
+    return advanceFrom;
+}
+
+void TextLayout::prefixWidths(std::vector<float>& out) const
+{
+    out.assign(text_.size() + 1, 0.0f);
+    if (boundaries_.empty())
+        return;
+    const std::vector<float> advanceFrom = advanceFromBoundaries();
+    float prefix = 0;
+    for (size_t k = 0; k + 1 < boundaries_.size(); ++k) {
+        for (size_t b = boundaries_[k]; b < boundaries_[k + 1]; ++b)
+            out[b] = prefix;
+        prefix += advanceFrom[k];
+    }
+    out[text_.size()] = prefix;
 }
 
 } // namespace tolvan

@@ -30,8 +30,15 @@ public:
     // The UTF-8 byte length of the longest prefix, ended on a code point, no wider than
     // `width`; -1 when the whole text fits.
     int64_t cut(float width) const;
+    // The width of every prefix: out[b] is the advance of the glyphs that start in the first
+    // b bytes (a byte inside a code point counts as the code point's start); text size + 1
+    // entries. What line breaking reads, so a paragraph is shaped once however it is cut.
+    void prefixWidths(std::vector<float>& out) const;
 
 private:
+    // The advance of the glyphs that start at each code point, by the index of its boundary.
+    std::vector<float> advanceFromBoundaries() const;
+
     std::string_view text_;
     std::vector<size_t> boundaries_; // byte offset of every code point, then the text's length
     std::vector<std::shared_ptr<FontFace>> runs_;

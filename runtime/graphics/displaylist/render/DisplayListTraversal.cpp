@@ -1,5 +1,6 @@
 #include "runtime/graphics/displaylist/render/DisplayListTraversal.h"
 
+#include "base/RuntimeLog.h"
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/BitmapNode.h"
 #include "runtime/graphics/displaylist/BitmapQuadsNode.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tolvan {
 
@@ -90,6 +92,27 @@ void DisplayListTraversal::multiply(const DisplayMatrix& by)
 }
 
 int32_t DisplayListTraversal::walk(DisplayNode& node, float ox, float oy)
+{
+    if (walking_.size() >= kMaxWalkDepth) {
+        if (!std::exchange(depthWarned_, true))
+            runtimeLog(LogLevel::Warning, "display list: nodes nested deeper than %zu levels are not drawn", kMaxWalkDepth);
+        return 0;
+    }
+    walking_.push_back(&node);
+    const int32_t drawn = walkNode(node, ox, oy);
+    walking_.pop_back();
+    return drawn;
+}
+
+bool DisplayListTraversal::maskDrawable(const DisplayNode& node, const DisplayNode& mask) const
+{
+    for (const DisplayNode* ancestor = node.parent; ancestor; ancestor = ancestor->parent)
+        if (ancestor == &mask)
+            return false;
+    return std::find(walking_.begin(), walking_.end(), &mask) == walking_.end();
+}
+
+int32_t DisplayListTraversal::walkNode(DisplayNode& node, float ox, float oy)
 {
     if (node.cacheAsBitmap)
         return drawCached(node, ox, oy);
@@ -252,7 +275,7 @@ void DisplayListTraversal::popStencil(const DisplayRect& rect, float px, float p
 
 int32_t DisplayListTraversal::blendAndMask(DisplayNode& node, float ox, float oy)
 {
-    DisplayNode* mask = node.mask;
+    DisplayNode* mask = node.mask && maskDrawable(node, *node.mask) ? node.mask : nullptr;
     if (mask) {
         const DisplayMatrix& m = mask->getLocalMatrix();
         if ((m.a == 0 && m.b == 0) || (m.c == 0 && m.d == 0))
@@ -282,14 +305,15 @@ int32_t DisplayListTraversal::blendAndMask(DisplayNode& node, float ox, float oy
         return 0;
     const int32_t drawn = walk(node, -bounds.x, -bounds.y);
     if (mask) {
-        if (auto maskPass = createPass(bounds.width, bounds.height)) {
+        if (auto maskPass = createPassLike(*content)) {
             // The mask's own space into the masked node's, then into the buffer's pixels.
             DisplayMatrix relative = mask->getConcatenatedMatrix();
             mask->getRelativeMatrix(node, relative);
             relative.append(DisplayMatrix::translation(-bounds.x, -bounds.y));
+            relative.append({maskPass->scaleX, 0, 0, maskPass->scaleY, 0, 0});
             maskPass->state.matrix = fromMatrix(relative);
             walk(*mask, 0, 0);
-            content->state.matrix = {1, 0, 0, -1, 0, maskPass->state.height};
+            content->state.matrix = {content->scaleX, 0, 0, -content->scaleY, 0, maskPass->state.height};
             switchTo(content->state);
             renderer_.writeBlendMode(3);
             drawPass(*maskPass);
@@ -343,10 +367,10 @@ int32_t DisplayListTraversal::filtered(DisplayNode& node, float ox, float oy)
     std::unique_ptr<Pass> latest;
     const Pass* previous = first.get();
     for (size_t i = 0; i + 1 < filters.size(); ++i) {
-        auto next = createPass(previous->state.width, previous->state.height);
+        auto next = createPassLike(*previous);
         if (!next)
             break;
-        next->state.matrix = {1, 0, 0, -1, 0, next->state.height};
+        next->state.matrix = {next->scaleX, 0, 0, -next->scaleY, 0, next->state.height};
         drawPassThrough(*previous, filters[i]->id);
         latest = std::move(next);
         previous = latest.get();
@@ -355,7 +379,7 @@ int32_t DisplayListTraversal::filtered(DisplayNode& node, float ox, float oy)
     // The passes draw into cleared buffers as they are; the node's blend mode meets the parent.
     renderer_.writeBlendMode(node.blendMode);
     const auto matrix = parent.matrix;
-    multiply({1, 0, 0, -1, bounds.x + ox, bounds.y + oy + previous->state.height});
+    multiply({1, 0, 0, -1, bounds.x + ox, bounds.y + oy + previous->nodeHeight()});
     drawPassThrough(*previous, filters.back()->id);
     parent.matrix = matrix;
     renderer_.setPendingTranslation(pendingX, pendingY);
@@ -380,11 +404,14 @@ int32_t DisplayListTraversal::drawCached(DisplayNode& node, float ox, float oy)
         RenderState& parent = renderer_.state();
         if (cache) {
             RenderState& state = cache->state;
-            if (state.width != bounds.width || state.height != bounds.height) {
-                state.width = bounds.width;
-                state.height = bounds.height;
+            const PassSize size = passSize(bounds.width, bounds.height);
+            if (state.width != size.width || state.height != size.height) {
+                state.width = size.width;
+                state.height = size.height;
                 renderer_.writeResizeRenderBuffer(state.renderBufferId, state.width, state.height);
             }
+            cache->scaleX = size.scaleX;
+            cache->scaleY = size.scaleY;
             // Cleared once the target's scissor is off, so that all of it is cleared.
             switchTo(state);
             renderer_.clear();
@@ -396,7 +423,7 @@ int32_t DisplayListTraversal::drawCached(DisplayNode& node, float ox, float oy)
             node.cache = std::move(made);
         }
         // Drawn upside down into the buffer, so that the buffer draws upright as it is.
-        cache->state.matrix = {1, 0, 0, -1, 0, cache->state.height};
+        cache->state.matrix = {cache->scaleX, 0, 0, -cache->scaleY, 0, cache->state.height};
         node.cacheAsBitmap = false;
         walk(node, -bounds.x, -bounds.y);
         node.cacheAsBitmap = true;
@@ -409,7 +436,39 @@ int32_t DisplayListTraversal::drawCached(DisplayNode& node, float ox, float oy)
     return 1;
 }
 
+DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height) const
+{
+    const RenderState& screen = renderer_.rootState();
+    const float screenSide = std::max({screen.width, screen.height, 1.0f});
+    const float limit = std::isfinite(screenSide) ? std::min(screenSide, float(renderer_.maxTextureSize())) : 1.0f;
+    auto fit = [limit](float side, float& pixels, float& scale) {
+        if (!std::isfinite(side) || !(side > 0))
+            side = 1;
+        pixels = std::min(side, limit);
+        scale = pixels / side;
+    };
+    PassSize size;
+    fit(width, size.width, size.scaleX);
+    fit(height, size.height, size.scaleY);
+    return size;
+}
+
 std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height)
+{
+    const PassSize size = passSize(width, height);
+    auto pass = makePass(size.width, size.height, size.scaleX, size.scaleY);
+    if (pass)
+        pass->state.matrix = {size.scaleX, 0, 0, size.scaleY, 0, 0};
+    return pass;
+}
+
+std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPassLike(const Pass& like)
+{
+    return makePass(like.state.width, like.state.height, like.scaleX, like.scaleY);
+}
+
+std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::makePass(float pixelWidth, float pixelHeight,
+                                                                           float scaleX, float scaleY)
 {
     RenderBufferRecord* record = list_.createRenderBuffer(nullptr);
     if (!record)
@@ -418,8 +477,10 @@ std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(flo
     RenderState& state = pass->state;
     renderer_.writeDisableStencil();
     renderer_.writeDisableScissor();
-    state.width = width > 0 ? width : 1;
-    state.height = height > 0 ? height : 1;
+    state.width = pixelWidth;
+    state.height = pixelHeight;
+    pass->scaleX = scaleX;
+    pass->scaleY = scaleY;
     renderer_.writeResizeRenderBuffer(record->id, state.width, state.height);
     renderer_.writeRenderTarget(record->id, state.width, state.height);
     renderer_.clear();
@@ -443,8 +504,9 @@ void DisplayListTraversal::switchTo(RenderState& state)
 
 void DisplayListTraversal::drawPass(const Pass& pass)
 {
+    // All of the buffer's pixels over the node units they hold.
     const float w = pass.state.width, h = pass.state.height;
-    const float v[10] = {0, 0, w, h, 0, 0, w, h, w, h};
+    const float v[10] = {0, 0, w, h, 0, 0, pass.nodeWidth(), pass.nodeHeight(), w, h};
     renderer_.appendQuad(quadOf(v, false));
     renderer_.writeRenderBuffer(pass.state.renderBufferId, 2);
 }
@@ -483,12 +545,21 @@ void DisplayListTraversal::drawBitmap(BitmapNode& node)
         drawRegion(node, v);
     };
     switch (node.fillMode) {
-    case BitmapNode::Repeat:
-        for (float y = 0; y < height; y += th) {
-            for (float x = 0; x < width; x += tw)
+    case BitmapNode::Repeat: {
+        // Counted in whole tiles: a huge node over a tiny tile, or a float step too small to
+        // move the position, must not spin. Past kMaxTiles the node draws nothing.
+        const double columns = std::ceil(double(width) / tw), rows = std::ceil(double(height) / th);
+        if (!(columns >= 0 && rows >= 0 && columns <= kMaxTiles && rows <= kMaxTiles && columns * rows <= kMaxTiles))
+            break;
+        for (int32_t row = 0; row < int32_t(rows); ++row) {
+            const float y = float(row) * th;
+            for (int32_t column = 0; column < int32_t(columns); ++column) {
+                const float x = float(column) * tw;
                 piece(x, y, std::min(tw, width - x), std::min(th, height - y));
+            }
         }
         break;
+    }
     case BitmapNode::Clip:
         piece(0, 0, std::min(width, tw), std::min(height, th));
         break;
@@ -574,7 +645,8 @@ void DisplayListTraversal::drawParticles(ParticleNode& node, float ox, float oy)
     for (const auto& p : node.particles) {
         DisplayMatrix m = DisplayMatrix::translation(-ax, -ay);
         m.append({p->scale, 0, 0, p->scale, 0, 0});
-        if (int64_t(p->rotation) % 360 != 0) {
+        // As the bounds test it; a float past 2^63 is never converted.
+        if (std::fmod(std::trunc(p->rotation), 360.0f) != 0) {
             const float radians = p->rotation * float(M_PI) / 180;
             const float c = std::cos(radians), s = std::sin(radians);
             m.append({c, s, -s, c, 0, 0});

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tolvan {
 
@@ -30,13 +31,22 @@ public:
     // Walks `root` into the root state under `matrix`; the root state is left as it was.
     void renderDisplayList(DisplayNode& root, const DisplayMatrix& matrix);
     // The number of draws the node produced, offset (ox, oy) in the current matrix's space.
+    // Nothing deeper than kMaxWalkDepth nested walks is drawn (one warning), so no tree and no
+    // chain of masks can exhaust the stack.
     int32_t walk(DisplayNode& node, float ox, float oy);
+    static constexpr size_t kMaxWalkDepth = 2000;
+    // The most tiles a repeating bitmap draws; a frame of a 4K screen in 16-pixel tiles.
+    static constexpr double kMaxTiles = 65536;
     // What turns dirty text and graphics nodes into textures; without one they draw nothing.
     void setRasterizer(NodeRasterizer* rasterizer) { rasterizer_ = rasterizer; }
 
 private:
     using Pass = OffscreenPass;
 
+    int32_t walkNode(DisplayNode& node, float ox, float oy);
+    // A mask that holds the node, or is being drawn already further up this walk, would draw
+    // the node inside itself without end: such a node draws as if it had no mask.
+    bool maskDrawable(const DisplayNode& node, const DisplayNode& mask) const;
     int32_t children(DisplayNode& node, float ox, float oy);
     int32_t child(DisplayNode& node, float ox, float oy);
     // Mask or scroll rectangle through the scissor or the stencil.
@@ -58,7 +68,20 @@ private:
     void drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy);
     void drawParticles(ParticleNode& node, float ox, float oy);
 
+    // The pass for `width` x `height` node units: NaN, infinite and empty sides as 1, each
+    // side at most the screen's longer side (within the device's largest texture), the
+    // content scaled down to fit. Its state's matrix takes node units to its pixels.
     std::unique_ptr<Pass> createPass(float width, float height);
+    // A pass of the same pixels and scale as `like`, for the next filter or the mask.
+    std::unique_ptr<Pass> createPassLike(const Pass& like);
+    std::unique_ptr<Pass> makePass(float pixelWidth, float pixelHeight, float scaleX, float scaleY);
+    struct PassSize {
+        float width = 1;
+        float height = 1;
+        float scaleX = 1;
+        float scaleY = 1;
+    };
+    PassSize passSize(float width, float height) const;
     void switchTo(RenderState& state);
     void drawPass(const Pass& pass);
     void drawPassThrough(const Pass& pass, uint32_t filterId);
@@ -67,6 +90,8 @@ private:
     Renderer& renderer_;
     DisplayList& list_;
     NodeRasterizer* rasterizer_ = nullptr;
+    std::vector<const DisplayNode*> walking_;
+    bool depthWarned_ = false;
 };
 
 } // namespace tolvan

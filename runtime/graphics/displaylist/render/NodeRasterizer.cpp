@@ -118,7 +118,7 @@ void fillGradient(cairo_t* cr, const GraphicsPath& path)
     std::unique_ptr<cairo_pattern_t, PatternFree> pattern(path.gradientType == 0
                                                                ? cairo_pattern_create_linear(-1, 0, 1, 0)
                                                                : cairo_pattern_create_radial(0, 0, 0, 0, 0, 1));
-    for (const GradientStop& stop : path.stops) {
+    for (const PathGradientStop& stop : path.stops) {
         const uint32_t c = stop.rgba;
         cairo_pattern_add_color_stop_rgba(pattern.get(), std::clamp(stop.ratio, 0.0f, 1.0f), (c >> 24) / 255.0,
                                           ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
@@ -220,6 +220,11 @@ void NodeRasterizer::setScale(float sx, float sy)
     scaleY_ = std::isfinite(sy) && sy > 0 ? sy : 1;
 }
 
+void NodeRasterizer::setPictureLimit(float side)
+{
+    pictureLimit_ = std::isfinite(side) && side >= 1 ? int32_t(std::min(std::ceil(side), 1e9f)) : 0;
+}
+
 int32_t NodeRasterizer::maxSide()
 {
     if (maxSide_ <= 0) {
@@ -227,7 +232,7 @@ int32_t NodeRasterizer::maxSide()
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
         maxSide_ = value > 0 ? value : 2048;
     }
-    return maxSide_;
+    return pictureLimit_ > 0 ? std::min(maxSide_, pictureLimit_) : maxSide_;
 }
 
 NodeRasterizer::~NodeRasterizer() = default;
@@ -257,6 +262,13 @@ int NodeRasterizer::cut(const std::string& text, const std::string& family, bool
 {
     fonts_.setFontPath(family);
     return int(layoutOf(fonts_.face(size, 0, bold, italic), text).cut(width));
+}
+
+void NodeRasterizer::prefixWidths(std::string_view text, const std::string& family, bool bold, bool italic, float size,
+                                  std::vector<float>& out)
+{
+    fonts_.setFontPath(family);
+    TextLayout(fonts_.face(size, 0, bold, italic), text).prefixWidths(out);
 }
 
 bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvan {
@@ -39,6 +40,9 @@ public:
 
     // The canvas scale the textures are made at (texture pixels per node unit).
     void setScale(float sx, float sy);
+    // The longest side a picture gets besides the device's limit: the screen's, as a drawing
+    // larger than the screen shows no more of itself than the screen holds. 0 for none.
+    void setPictureLimit(float side);
 
     // Before each frame's walk: lets the glyph atlas start afresh when it ran full.
     void beginFrame() { glyphs_.beginFrame(); }
@@ -60,6 +64,9 @@ public:
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
     int cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size);
+    // The width of every prefix of `text`, shaped once (TextMeasure::prefixWidthsOf).
+    void prefixWidths(std::string_view text, const std::string& family, bool bold, bool italic, float size,
+                      std::vector<float>& out);
 
 private:
     int32_t maxSide();
@@ -93,6 +100,7 @@ private:
     float scaleX_ = 1;
     float scaleY_ = 1;
     int32_t maxSide_ = 0;
+    int32_t pictureLimit_ = 0;
     TextureAtlas atlas_;
     GlyphAtlas glyphs_;
     std::vector<GlyphRun::Quad> laidOut_; // kept for its capacity

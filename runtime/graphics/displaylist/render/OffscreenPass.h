@@ -16,8 +16,15 @@ public:
     OffscreenPass& operator=(const OffscreenPass&) = delete;
     ~OffscreenPass() override { list.deferRelease(DisplayList::ObjectKind::RenderBuffer, int32_t(state.renderBufferId)); }
 
+    // The node units a pass pixel holds less than one of: a pass larger than the screen can
+    // show is drawn at the screen's size and stretched back (1 when it fits as it is).
+    float nodeWidth() const { return state.width / scaleX; }
+    float nodeHeight() const { return state.height / scaleY; }
+
     DisplayList& list;
     RenderState state;
+    float scaleX = 1;
+    float scaleY = 1;
 };
 
 } // namespace tolvan

@@ -3,6 +3,7 @@
 #include "base/RuntimeLog.h"
 #include "runtime/graphics/displaylist/BitmapDataRecord.h"
 #include "runtime/graphics/displaylist/BitmapTexture.h"
+#include "runtime/graphics/displaylist/CheckedNumbers.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/FilterRecord.h"
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
@@ -156,6 +157,9 @@ OpenGLRenderer::OpenGLRenderer(GLContext& screen, DisplayList& displayList, Imag
     gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     uploadFixedIndices();
     program_ = std::make_unique<Program>();
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    setMaxTextureSize(maxSide);
     displayList_.setDeferringReleases(true);
 }
 
@@ -215,12 +219,27 @@ void OpenGLRenderer::pointAttributesAtVertices()
 
 void OpenGLRenderer::bindScreen()
 {
-    bound_ = nullptr;
+    boundId_ = 0;
     gl::bindFramebuffer(GL_FRAMEBUFFER, screen_.getDefaultFramebuffer());
+}
+
+float OpenGLRenderer::clampedSide(float requested, float otherSide)
+{
+    if (!std::isfinite(requested))
+        return 1;
+    const float limit = float(maxTextureSize());
+    if (requested <= limit)
+        return requested;
+    runtimeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
+               clampedInt(requested, INT32_MIN, INT32_MAX, 0), clampedInt(otherSide, INT32_MIN, INT32_MAX, 0),
+               maxTextureSize());
+    return limit;
 }
 
 void OpenGLRenderer::resize(float width, float height)
 {
+    width = clampedSide(width, height);
+    height = clampedSide(height, width);
     bindScreen();
     Renderer::resize(width, height);
     setViewport(width, height);
@@ -235,7 +254,8 @@ void OpenGLRenderer::setViewport(float width, float height)
         gl::useProgram(program_->name);
         glUniform2f(program_->projection, width / 2, -height / 2);
     }
-    gl::viewport(0, 0, int32_t(width), int32_t(height));
+    const int32_t limit = maxTextureSize();
+    gl::viewport(0, 0, clampedInt(width, 0, limit, 1), clampedInt(height, 0, limit, 1));
 }
 
 void OpenGLRenderer::activeBuffer(int32_t id, float width, float height)
@@ -243,7 +263,7 @@ void OpenGLRenderer::activeBuffer(int32_t id, float width, float height)
     Target* target = id >= 1 ? resizeRenderBuffer(id, width, height) : nullptr;
     activeId_ = target ? id : 0;
     if (target) {
-        bound_ = target;
+        boundId_ = id;
         gl::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
         setViewport(float(target->width), float(target->height));
     } else {
@@ -304,7 +324,10 @@ OpenGLRenderer::Target* OpenGLRenderer::resizeRenderBuffer(int32_t id, float w, 
     RenderBufferRecord* record = displayList_.renderBuffer(id);
     if (!record)
         return nullptr;
-    const int32_t width = int32_t(w) > 0 ? int32_t(w) : 3, height = int32_t(h) > 0 ? int32_t(h) : 3;
+    // Checked before converting: a script's NaN, infinity or 1e8 must reach GL as a size it
+    // can make, never as an undefined conversion or a texture the driver cannot allocate.
+    auto side = [](float value) { return value >= 1 ? int32_t(value) : 3; };
+    const int32_t width = side(clampedSide(w, h)), height = side(clampedSide(h, w));
     if (!record->target)
         record->target = std::make_unique<Target>();
     auto* target = static_cast<Target*>(record->target.get());
@@ -331,7 +354,8 @@ OpenGLRenderer::Target* OpenGLRenderer::resizeRenderBuffer(int32_t id, float w, 
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
     }
     // Keep the bound target bound: resizing must not redirect the draws that follow.
-    gl::bindFramebuffer(GL_FRAMEBUFFER, bound_ ? bound_->framebuffer : screen_.getDefaultFramebuffer());
+    const Target* bound = targetOf(boundId_);
+    gl::bindFramebuffer(GL_FRAMEBUFFER, bound ? bound->framebuffer : screen_.getDefaultFramebuffer());
     return target;
 }
 
@@ -504,20 +528,23 @@ void OpenGLRenderer::executeRenderCommands()
                 gl::blendFunc(pairs[a[0].i][0], pairs[a[0].i][1]);
             break;
         }
-        case SetRenderTarget:
-            bound_ = targetOf(a[0].i != 0 ? a[0].i : activeId_);
-            if (bound_ && bound_->framebuffer) {
-                gl::bindFramebuffer(GL_FRAMEBUFFER, bound_->framebuffer);
-                if (a[0].i != 0)
+        case SetRenderTarget: {
+            const int32_t targetId = a[0].i != 0 ? a[0].i : activeId_;
+            const Target* bound = targetOf(targetId);
+            if (bound && bound->framebuffer) {
+                boundId_ = targetId;
+                gl::bindFramebuffer(GL_FRAMEBUFFER, bound->framebuffer);
+                // The command's size, unless the buffer could not be made that large.
+                if (a[0].i != 0 && a[1].f <= float(bound->width) + 1 && a[2].f <= float(bound->height) + 1)
                     setViewport(a[1].f, a[2].f);
                 else
-                    setViewport(float(bound_->width), float(bound_->height));
+                    setViewport(float(bound->width), float(bound->height));
             } else {
-                bound_ = nullptr;
                 bindScreen();
                 setViewport(rootState().width, rootState().height);
             }
             break;
+        }
         case ResizeRenderBuffer: resizeRenderBuffer(a[0].i, a[1].f, a[2].f); break;
         case DrawRenderBuffer:
         case DrawFilteredRenderBuffer:
@@ -529,13 +556,15 @@ void OpenGLRenderer::executeRenderCommands()
             break;
         case EnableScissor: {
             gl::enable(GL_SCISSOR_TEST);
-            gl::scissor(int32_t(a[0].f), int32_t(viewportHeight_ + a[1].f), int32_t(a[2].f), int32_t(a[3].f));
+            // Rectangles come from node geometry, which a script can make anything.
+            gl::scissor(clampedInt(a[0].f, INT32_MIN, INT32_MAX, 0), clampedInt(viewportHeight_ + a[1].f, INT32_MIN, INT32_MAX, 0),
+                        clampedInt(a[2].f, 0, INT32_MAX, 0), clampedInt(a[3].f, 0, INT32_MAX, 0));
             break;
         }
         case DisableScissor: gl::disable(GL_SCISSOR_TEST); break;
         case EnableStencil:
-            if (bound_)
-                bound_->ensureStencil();
+            if (Target* bound = targetOf(boundId_))
+                bound->ensureStencil();
             gl::enable(GL_STENCIL_TEST);
             break;
         case DisableStencil: gl::disable(GL_STENCIL_TEST); break;

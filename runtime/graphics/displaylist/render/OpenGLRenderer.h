@@ -48,6 +48,9 @@ private:
     class Program;
     class Texture;
     class Target;
+    // A texture or viewport side the renderer derives: NaN and infinities as 1, and at most
+    // the device's largest texture, past which one warning names the size asked for.
+    float clampedSide(float requested, float otherSide);
     // Sizes a render buffer (0 becomes 3), making its texture and framebuffer on first use.
     Target* resizeRenderBuffer(int32_t id, float width, float height);
     Target* targetOf(int32_t id);
@@ -115,7 +118,9 @@ private:
     // turned blending off.
     std::vector<uint32_t> nearestTextures_;
     bool blendingOff_ = false;
-    Target* bound_ = nullptr;
+    // The render buffer bound as framebuffer, by id: a script may release it between frames,
+    // and a pointer kept across that would name freed GL objects.
+    int32_t boundId_ = 0;
     std::unique_ptr<ShaderProgramCache> programs_;
     std::unique_ptr<CustomImageStore> customImages_;
     // By id: a released render buffer simply stops being the target.

@@ -106,6 +106,10 @@ public:
     bool appendMesh(const std::vector<float>& positions, const std::vector<float>& uvs,
                     const std::vector<float>& indices, const QuadSource& quad);
 
+    // The largest texture side the device makes; every size the renderer derives stays within
+    // it. The GL renderer reads it from GL; a renderer without GL assumes a small device's.
+    int32_t maxTextureSize() const { return maxTextureSize_; }
+
     RenderState& state() { return *current_; }
     RenderState& rootState() { return root_; }
     void setPendingTranslation(float dx, float dy) { pendingDx_ = dx, pendingDy_ = dy; }
@@ -126,6 +130,7 @@ protected:
     // Runs the buffer; the base renderer has nothing to run it on.
     virtual void executeRenderCommands() {}
     RenderWord* mutableWords() { return words_.data(); }
+    void setMaxTextureSize(int32_t side) { maxTextureSize_ = side > 0 ? side : maxTextureSize_; }
 
 private:
     void append(std::initializer_list<RenderWord> command);
@@ -154,6 +159,7 @@ private:
     float pendingDy_ = 0;
     int32_t vertexTotal_ = 1;
     int32_t indexTotal_ = 1;
+    int32_t maxTextureSize_ = 4096;
 };
 
 } // namespace tolvan

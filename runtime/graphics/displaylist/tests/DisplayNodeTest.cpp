@@ -124,8 +124,8 @@ TEST_F(NodeFixture, TheTreeStaysATree)
 
     // An ancestor cannot become a child: no cycle.
     root->addChildAt(*other, 0);
-    EXPECT_FALSE(leaf->addChildAt(*root, 0));
-    EXPECT_FALSE(root->addChildAt(*root, 0));
+    EXPECT_EQ(leaf->addChildAt(*root, 0), ContainerNode::AddResult::Cycle);
+    EXPECT_EQ(root->addChildAt(*root, 0), ContainerNode::AddResult::Cycle);
     EXPECT_EQ(root->parent, nullptr);
 
     // Depths follow the whole moved subtree.
@@ -134,6 +134,40 @@ TEST_F(NodeFixture, TheTreeStaysATree)
     root->removeChild(*other);
     EXPECT_EQ(other->depth, 0);
     EXPECT_EQ(leaf->depth, 1);
+}
+
+// Deep trees: no node lies deeper than the limit, whichever way the tree is built, and the
+// matrix chain of the deepest node is what its ancestors make.
+TEST_F(NodeFixture, TreesStopAtTheDepthLimit)
+{
+    struct Case {
+        const char* name;
+        bool downward; // each new node under the last, or the chain so far under each new node
+    };
+    for (const Case& c : {Case{"built downward", true}, Case{"built upward", false}}) {
+        SCOPED_TRACE(c.name);
+        DisplayList deep;
+        auto make = [&] { return static_cast<ContainerNode*>(deep.createNode(0, nullptr)); };
+        ContainerNode* top = make();
+        ContainerNode* bottom = top;
+        int refused = 0;
+        for (int i = 0; i < ContainerNode::kMaxDepth + 50; ++i) {
+            ContainerNode* next = make();
+            next->setX(1);
+            const auto added = c.downward ? bottom->addChildAt(*next, 0) : next->addChildAt(*top, 0);
+            if (added != ContainerNode::AddResult::Added) {
+                EXPECT_EQ(added, ContainerNode::AddResult::TooDeep);
+                ++refused;
+                continue;
+            }
+            (c.downward ? bottom : top) = next;
+        }
+        EXPECT_EQ(refused, 50);
+        EXPECT_EQ(subtreeHeight(*top), ContainerNode::kMaxDepth);
+        EXPECT_EQ(bottom->depth, ContainerNode::kMaxDepth);
+        // Every node but the first made is at x = 1 from its parent.
+        expectMatrix(bottom->getConcatenatedMatrix(), {1, 0, 0, 1, float(ContainerNode::kMaxDepth), 0});
+    }
 }
 
 TEST_F(NodeFixture, SortModeTwoWithEqualY)
@@ -213,6 +247,24 @@ TEST_F(NodeFixture, MaskPairingsAreUndone)
     EXPECT_EQ(b->mask, other);
     list.releaseNode(int32_t(other->id));
     EXPECT_EQ(b->mask, nullptr);
+}
+
+TEST_F(NodeFixture, AnAncestorCannotBecomeTheMask)
+{
+    auto* stage = container();
+    auto* parent = container();
+    auto* child = graphics();
+    auto* sibling = graphics();
+    stage->addChildAt(*parent, 0);
+    parent->addChildAt(*child, 0);
+    stage->addChildAt(*sibling, 1);
+    for (DisplayNode* up : {static_cast<DisplayNode*>(stage), static_cast<DisplayNode*>(parent), static_cast<DisplayNode*>(child)}) {
+        EXPECT_FALSE(child->setMask(up));
+        EXPECT_EQ(child->mask, nullptr);
+        EXPECT_EQ(up->maskedNode, nullptr);
+    }
+    EXPECT_TRUE(child->setMask(sibling));
+    EXPECT_EQ(sibling->maskedNode, child);
 }
 
 TEST_F(NodeFixture, MarkDirtyStopsAtTheFirstDirtyAncestor)

@@ -71,6 +71,10 @@ TEST(FilterRecord, SizesFromScriptDataStayInsideTheBlock)
         {"a fractional size", {1.5f, 1, 1, 1}, {0, 0}},
         {"a NaN size", {NAN, 1}, {0, 0}},
         {"a short block", {2, 1, 1}, {2, 0}},
+        // Past an integer's range: checked before any conversion.
+        {"an infinite size", {INFINITY, 1, 1, 1}, {0, 0}},
+        {"a size of 2^63", {9.2233720e18f, 1, 1, 1}, {0, 0}},
+        {"a size of 1e38 after a good one", {1, 0.5f, 1e38f, 1}, {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

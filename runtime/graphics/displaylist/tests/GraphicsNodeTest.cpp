@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/graphics/displaylist/ContainerNode.h"
+#include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/GraphicsNode.h"
+#include "runtime/graphics/displaylist/NodeCommandReader.h"
+#include "runtime/graphics/vector/VectorContext.h"
+#include "support/CommandWriter.h"
 
 namespace tolvan {
 namespace {
@@ -32,6 +36,32 @@ int countCommands(const GraphicsPath& path, int code)
     for (size_t i = 0; i < path.commands.size(); i += 1 + arguments[size_t(path.commands[i])])
         count += int(path.commands[i]) == code;
     return count;
+}
+
+// A gradient fill (command 153) in the same program as the canvas's own gradients, as in the
+// app: the two kinds of stop differ in layout, and a shared name once made one's vector code
+// write the other's stops past their storage.
+TEST(GraphicsNode, GradientStopsLiveBesideTheCanvasGradientStops)
+{
+    DisplayList list;
+    const int32_t shape = int32_t(list.createNode(8, nullptr)->id);
+    testing::CommandWriter w;
+    w.command(153).i(shape).i(0).i(2).f(819.2f).f(0).f(0).f(819.2f).f(5).f(6);
+    w.f(0).i(int32_t(0xff0000ffu)).f(1).i(int32_t(0x0000ff80u));
+    const std::vector<uint8_t> bytes = w.bytes();
+    NodeCommandReader::apply(list, bytes.data(), bytes.size());
+    const auto& graphics = *static_cast<GraphicsNode*>(list.node(shape));
+    ASSERT_EQ(graphics.paths.size(), 1u);
+    const GraphicsPath& path = *graphics.paths.front();
+    ASSERT_EQ(path.stops.size(), 2u);
+    EXPECT_EQ(path.stops[1].ratio, 1);
+    EXPECT_EQ(path.stops[1].rgba, 0x0000ff80u);
+
+    const GradientStop canvasStops[2] = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}};
+    const std::vector<uint8_t> texels = VectorContext::gradientTexels(canvasStops, 2);
+    ASSERT_EQ(texels.size(), size_t(VectorContext::kGradientTexels) * 4);
+    EXPECT_EQ(texels[0], 255);
+    EXPECT_EQ(texels[texels.size() - 2], 254);
 }
 
 TEST(GraphicsNode, LineStylesWidenTheBounds)

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -269,6 +270,44 @@ TEST_F(ReaderFixture, TheWordCountIsClampedAndOverrunsStop)
     }
     EXPECT_TRUE(node<MeshNode>(mesh).positions.empty());
     NodeCommandReader::apply(list, nullptr, 0);
+}
+
+// Floats and ints a page sends that become sizes, counts and indexes: each is checked before
+// it is converted or added to, so none lands as the wrong value (or undefined behaviour).
+TEST_F(ReaderFixture, NumbersPastTheirRangeBecomeCheckedValues)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int32_t particle, int32_t text, CommandWriter& w)> write;
+        std::function<void(ParticleNode& particle, TextFieldNode& text)> check;
+    };
+    const Case cases[] = {
+        {"a particle blend mode of 1e38",
+         [](int32_t p, int32_t, CommandWriter& w) { w.command(901).i(p).floats({30, 1e38f, 10, 100, 3, 10, 35, 1}); },
+         [](ParticleNode& p, TextFieldNode&) { EXPECT_EQ(p.blendMode, INT32_MAX); }},
+        {"a particle blend mode of NaN",
+         [](int32_t p, int32_t, CommandWriter& w) { w.command(901).i(p).floats({30, NAN, 10, 100, 3, 10, 35, 1}); },
+         [](ParticleNode& p, TextFieldNode&) { EXPECT_EQ(p.blendMode, 0); }},
+        {"a text scrolled to INT_MIN starts at its first line",
+         [](int32_t, int32_t t, CommandWriter& w) {
+             w.command(151).i(t).i(TextFieldNode::Text).str("a\nb\nc");
+             w.command(151).i(t).i(TextFieldNode::FieldHeight).f(10);
+             w.command(151).i(t).i(TextFieldNode::ScrollV).i(INT32_MIN);
+         },
+         [](ParticleNode&, TextFieldNode& t) {
+             t.prepareTextDraw();
+             ASSERT_FALSE(t.drawItems.empty());
+             EXPECT_EQ(t.drawItems.front().piece.text, "a");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t particle = create(10), text = create(7);
+        CommandWriter w;
+        c.write(particle, text, w);
+        apply(w);
+        c.check(node<ParticleNode>(particle), node<TextFieldNode>(text));
+    }
 }
 
 // Random and truncated buffers against a live scene: no crash, no hang, no leak (run under

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,58 @@ TEST_F(TextFixture, LinesBreakAndWrap)
         SCOPED_TRACE(c.name);
         TextFieldNode* node = text(c.text, c.fieldWidth, c.wordWrap);
         EXPECT_EQ(lineTexts(*node), c.lines);
+    }
+}
+
+// A wrapped paragraph is shaped once, however many lines it makes: laying it out line by line
+// with a measure of the rest of it, and a search that measures again, made a long text's
+// layout worse than quadratic. Each row counts what the layout asked the measure for.
+TEST_F(TextFixture, WrappedParagraphsAreShapedOnceEach)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t paragraphs;
+    };
+    std::string latin, cjk;
+    for (int i = 0; i < 400; ++i)
+        latin += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 300; ++i)
+        cjk += "汉字排版";
+    const Case cases[] = {
+        {"Latin, one paragraph", latin, 1},
+        {"CJK, one paragraph", cjk, 1},
+        {"three paragraphs", latin + "\n" + cjk + "\r\n" + latin, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t shaped = 0, shapedBytes = 0, measured = 0;
+        TextMeasure counting = testing::fakeTextMeasure();
+        const TextMeasure plain = testing::fakeTextMeasure();
+        counting.measureWidth = [&](const std::string& text, const std::string& family, bool bold, bool italic, float size) {
+            ++measured;
+            return plain.measure(text, family, bold, italic, size);
+        };
+        counting.prefixWidthsOf = [&](std::string_view text, const std::string& family, bool bold, bool italic, float size,
+                                      std::vector<float>& out) {
+            ++shaped;
+            shapedBytes += text.size();
+            TextMeasure byCharacters = plain;
+            byCharacters.prefixWidths(text, family, bold, italic, size, out);
+        };
+        list.textMeasure = counting;
+        TextFieldNode* node = text(c.text, 200, true);
+        const std::vector<std::string> lines = lineTexts(*node);
+        EXPECT_GT(lines.size(), 10u);
+        const size_t breakBytes = size_t(std::count_if(c.text.begin(), c.text.end(), [](char b) { return b == '\n' || b == '\r'; }));
+        EXPECT_EQ(shaped, c.paragraphs);
+        EXPECT_EQ(shapedBytes + breakBytes, c.text.size());
+        EXPECT_EQ(measured, 0u);
+        // And no text is lost between the lines.
+        std::string joined;
+        for (const std::string& line : lines)
+            joined += line;
+        EXPECT_EQ(joined.size() + breakBytes, c.text.size());
     }
 }
 

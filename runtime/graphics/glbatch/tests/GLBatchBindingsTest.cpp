@@ -48,6 +48,29 @@ TEST_F(GLBatchBindingsTest, BatchObjectsComeInGroupsAndFreeTheirIdsWhenTheyGo)
     NativeObject::unref(made[1]);
 }
 
+// However many a script asks for, a batch keeps at most kMaxObjects alive: a request past it
+// throws, makes nothing, and leaves the batch as it was. (Ten million once took 1.9 GB.)
+TEST_F(GLBatchBindingsTest, BatchObjectsPastTheCapAreRefusedWithAnError)
+{
+    const std::string cap = std::to_string(GLBatch::kMaxObjects);
+    const struct {
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {cap + " + 1", "refused"},
+        {"2147483647", "refused"},
+        {"3", "6"},
+    };
+    // Asserted row by row: without the cap the second row would exhaust the memory.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_EQ(runString("try { String(batch.nativeCreateBatchObj(" + c.request + ").length) }"
+                            " catch (e) { e instanceof Error && /nativeCreateBatchObj/.test(e.message) ? 'refused' : String(e) }"),
+                  c.answer);
+    }
+    EXPECT_EQ(runString("batch.nativeCreateBatchObj(1)[1]"), "4");
+}
+
 TEST_F(GLBatchBindingsTest, RegistrationChecksTheContextsClassAndKeepsOneId)
 {
     EXPECT_EQ(runString("[glId, batch.getContextBatchId(gl, true), batch.getContextBatchId(canvas, true),"
