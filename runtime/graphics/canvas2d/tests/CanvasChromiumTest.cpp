@@ -79,7 +79,8 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // Scenes: at most 2% of the pixels more than 32 levels off in a channel (anti-aliased edges
-// differ a little), and every probe pixel the scene names within 3 levels.
+// differ a little; a scene of text may name a larger share), and every probe pixel the scene
+// names within 3 levels.
 
 class CanvasSceneTest : public CanvasChromiumTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -133,7 +134,9 @@ TEST_P(CanvasSceneTest, MatchesTheChromiumReference)
                                               << ours[i + size_t(c)] << ", Chromium " << int(reference[i + size_t(c)]);
     }
     stbi_image_free(reference);
-    EXPECT_LE(different, kSize * kSize * 2 / 100) << different << " of " << kSize * kSize << " pixels differ";
+    // A scene of glyphs allows more: outlines are anti-aliased differently; its probes hold.
+    const double allowed = std::atof(load("String(drawScene.differentShare || 0.02)").c_str());
+    EXPECT_LE(different, int(kSize * kSize * allowed)) << different << " of " << kSize * kSize << " pixels differ";
 }
 
 std::string sceneName(const ::testing::TestParamInfo<const char*>& info)
@@ -145,12 +148,14 @@ std::string sceneName(const ::testing::TestParamInfo<const char*>& info)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CanvasSceneTest,
                          ::testing::Values("fills", "strokes", "arcs-curves", "gradients", "clips", "transforms",
-                                           "alpha", "draw-canvas", "circles-boxes"),
+                                           "alpha", "draw-canvas", "circles-boxes", "clear-in-clip", "put-image-data",
+                                           "line-widths", "draw-image-edges", "self-draw", "text-whitespace"),
                          sceneName);
 
 // ---------------------------------------------------------------------------------------------
-// Text: measureText within 2 pixels of Chromium's widths, the ink of each alignment and
-// baseline within 3 pixels of Chromium's, and an emoji in colour.
+// Text: measureText within 2 pixels of Chromium's widths (the generic families and ASCII
+// whitespace included), the ink of each alignment and baseline within 3 pixels of Chromium's,
+// and an emoji in colour in a named and in the default family.
 
 TEST_F(CanvasChromiumTest, TextMeasuresAndLandsWhereChromiumPutsIt)
 {
@@ -179,8 +184,10 @@ TEST_F(CanvasChromiumTest, TextMeasuresAndLandsWhereChromiumPutsIt)
         });
         wrong.join('\n'))"),
               "");
-    // Chromium colours about 780 pixels of the 32-pixel face; a black glyph colours none.
+    // Chromium colours about 780 pixels of the 32-pixel face; a black glyph colours none. The
+    // default sans-serif face has a plain outline of it, which must not win.
     EXPECT_GE(std::atoi(load("ours.emojiColourPixels").c_str()), 400);
+    EXPECT_GE(std::atoi(load("ours.emojiColourPixelsSans").c_str()), 400);
 }
 
 } // namespace
