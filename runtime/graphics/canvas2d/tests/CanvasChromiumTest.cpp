@@ -3,7 +3,6 @@
 // getImageData) against what headless Chromium made of the same scripts once:
 // data/canvas-scenes/make-reference.sh (scene PNGs) and make-text-expected.sh (text numbers).
 
-#include "base/FileHelpers.h"
 #include "runtime/graphics/canvas2d/tests/support/CanvasScriptTest.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +20,6 @@ namespace {
 const std::string kScenes = std::string(TOLVAN_TEST_DATA_DIR) + "/canvas-scenes/";
 constexpr int kSize = 64;
 
-std::string readText(const std::string& path)
-{
-    ByteBuffer bytes = readFileBytes(path);
-    EXPECT_FALSE(bytes.empty()) << path;
-    return std::string(bytes.view());
-}
-
 class CanvasChromiumTest : public tolvan::test::CanvasScriptTest {
 protected:
     void SetUp() override
@@ -35,45 +27,6 @@ protected:
         CanvasScriptTest::SetUp();
         if (!HasFatalFailure())
             loadCanvasGlue();
-    }
-
-    // The bootstrap's canvas modules under a small CommonJS loader, and makeCanvas(width,
-    // height): an offscreen canvas as the scenes use one.
-    void loadCanvasGlue()
-    {
-        load(R"(
-            var factories = {}, loaded = {};
-            function require(name) {
-                if (!loaded[name]) {
-                    loaded[name] = {exports: {}};
-                    factories[name](loaded[name], loaded[name].exports, require);
-                }
-                return loaded[name].exports;
-            }
-            function makeCanvas(width, height) {
-                var context = tolvan_native.CanvasRenderingContext2D.create(false);
-                context.setCanvasWidth(width);
-                context.setCanvasHeight(height);
-                return {width: width, height: height, $context2d: context,
-                        getContext: function () { return context; }};
-            }
-            // The batched GL path stays off here.
-            factories['shared/glBatch'] = function () {};)");
-        for (const char* name : {"native", "global", "color", "canvas2d"}) {
-            const std::string source =
-                readText(std::string(TOLVAN_SOURCE_DIR) + "/runtime/bootstrap/shared/" + name + ".js");
-            load("factories['shared/" + std::string(name) + "'] = function (module, exports, require) {\n" + source +
-                 "\n};");
-        }
-        load("require('shared/canvas2d');");
-    }
-
-    // Runs a script that must not throw; answers its result as text.
-    std::string load(const std::string& source)
-    {
-        std::string result = run(source);
-        EXPECT_NE(result.rfind("threw: ", 0), 0u) << result;
-        return result;
     }
 };
 
