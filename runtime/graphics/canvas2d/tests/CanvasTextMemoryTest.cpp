@@ -1,6 +1,6 @@
 // Text that a page draws under a changing scale, and text far larger than the canvas, through
 // the script world (a real JavaScriptCore context with the canvas glue) in a child process
-// whose writable memory is held to what it had plus a margin: the memory must stay flat, and
+// whose address space is held to what it had plus a margin: the memory must stay flat, and
 // the large text must draw what shows without allocating the whole of it.
 
 #include "runtime/graphics/canvas2d/tests/support/CanvasScriptTest.h"
@@ -17,16 +17,17 @@ using namespace tolvan;
 
 namespace {
 
-// Far below what a face per frame (about 0.4 MB each) or one whole 20,000 px text bitmap
-// (gigabytes) would take.
-constexpr long kMarginBytes = 256L << 20;
+// Far below what a face per frame (its font file mapped again, about 0.4 MB) or one whole
+// 20,000 px text bitmap (gigabytes) would take.
+constexpr long kMarginBytes = 512L << 20;
 
-// Writable private memory of the process now, in bytes (what RLIMIT_DATA counts).
-long dataBytes()
+// The process's address space now, in bytes (what RLIMIT_AS counts: the engine has reserved
+// its heaps by then, and font files mapped per face count too).
+long addressSpaceBytes()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmData:", 0) == 0)
+        if (line.rfind("VmSize:", 0) == 0)
             return std::atol(line.c_str() + 7) * 1024;
     }
     return 0;
@@ -70,8 +71,8 @@ protected:
         EXPECT_EXIT(
             {
                 rlimit held {};
-                held.rlim_cur = held.rlim_max = rlim_t(dataBytes() + kMarginBytes);
-                setrlimit(RLIMIT_DATA, &held);
+                held.rlim_cur = held.rlim_max = rlim_t(addressSpaceBytes() + kMarginBytes);
+                setrlimit(RLIMIT_AS, &held);
                 const std::string result = run(script);
                 std::fprintf(stderr, "%s\n", result.c_str());
                 std::exit(result == "true" ? 0 : 1);
