@@ -10,7 +10,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cmath>
 #include <vector>
 
 namespace tolvan {
@@ -20,54 +19,42 @@ namespace {
 using C = ScriptBinding<CanvasContext2D, "JSCanvasRenderingContext2D">;
 using I = ScriptBinding<Image, "Image">;
 
-// A number argument as the bindings take it: NaN and a missing argument are 0.
-float numberAt(const ScriptArgs& args, size_t index)
-{
-    const JSValueRef value = args.at(index);
-    const double number = value ? jsValueToNumber(args.context, value) : 0.0;
-    return std::isnan(number) ? 0.0f : float(number);
-}
-
-void nativeDrawImage(CanvasContext2D* canvas, const ScriptArgs& args)
+// The image argument is read after every number: converting a number may run script (a
+// valueOf), and the object found first could then be another one than the call ends with.
+// The form follows the count of arguments given (3, 5 or 9).
+void nativeDrawImage(CanvasContext2D* canvas, const ScriptArgs& args, JSValueRef source, float a1, float a2, float a3,
+                     float a4, float a5, float a6, float a7, float a8)
 {
     // Borrowed, not referenced: the script's value keeps the image alive for the call.
-    NativeObject* object = args.count > 0 ? privateNativeObject(args.context, args.at(0)) : nullptr;
+    NativeObject* object = privateNativeObject(args.context, source);
     Image* image = binding::nativeObjectAs<Image>(object);
     // Another canvas's 2D context stands for that canvas.
-    if (auto* source = binding::nativeObjectAs<CanvasContext2D>(object)) {
+    if (auto* from = binding::nativeObjectAs<CanvasContext2D>(object)) {
         switch (args.count) {
-        case 3: canvas->drawCanvas(source, numberAt(args, 1), numberAt(args, 2)); return;
-        case 5:
-            canvas->drawCanvas(source, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4));
-            return;
-        case 9:
-            canvas->drawCanvas(source, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4),
-                               numberAt(args, 5), numberAt(args, 6), numberAt(args, 7), numberAt(args, 8));
-            return;
+        case 3: canvas->drawCanvas(from, a1, a2); return;
+        case 5: canvas->drawCanvas(from, a1, a2, a3, a4); return;
+        case 9: canvas->drawCanvas(from, a1, a2, a3, a4, a5, a6, a7, a8); return;
         default: break;
         }
     }
     switch (args.count) {
-    case 3: canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2)); break;
-    case 5:
-        canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4));
-        break;
-    case 9:
-        canvas->drawImage(image, numberAt(args, 1), numberAt(args, 2), numberAt(args, 3), numberAt(args, 4),
-                          numberAt(args, 5), numberAt(args, 6), numberAt(args, 7), numberAt(args, 8));
-        break;
+    case 3: canvas->drawImage(image, a1, a2); break;
+    case 5: canvas->drawImage(image, a1, a2, a3, a4); break;
+    case 9: canvas->drawImage(image, a1, a2, a3, a4, a5, a6, a7, a8); break;
     default: runtimeLog(LogLevel::Warning, "%s.%s() : wrong number of arguments", "JSCanvasRenderingContext2D",
                         "nativeDrawImage");
     }
 }
 
-void nativeSetFillStyle(CanvasContext2D* canvas, const ScriptArgs& args)
+// One colour word, or a gradient's type and its data. The data's array is taken after the
+// type's conversion (which may run script that resizes it), as every lent array is.
+void nativeSetFillStyle(CanvasContext2D* canvas, const ScriptArgs& args, int64_t colourOrType,
+                        const TypedArrayView& gradient)
 {
     if (args.count == 1) {
-        canvas->setFillStyle(uint32_t(jsValueToLong(args.context, args.at(0))));
+        canvas->setFillStyle(uint32_t(colourOrType));
     } else if (args.count == 2) {
-        const TypedArrayView gradient(args.context, args.at(1));
-        canvas->setFillGradient(jsValueToInt(args.context, args.at(0)), gradient.data(), gradient.byteLength());
+        canvas->setFillGradient(int32_t(uint32_t(colourOrType)), gradient.data(), gradient.byteLength());
     } else {
         runtimeLog(LogLevel::Warning, "%s.%s() : wrong number of arguments", "JSCanvasRenderingContext2D",
                    "nativeSetFillStyle");

@@ -46,13 +46,85 @@ void unpremultiply(std::vector<uint8_t>& pixels)
     }
 }
 
-} // namespace
-
-CanvasTextureTarget::~CanvasTextureTarget()
+// The script's straight-alpha bytes as the canvas keeps them, premultiplied, rounded so that a
+// read-back (unpremultiply) gives the bytes put back within one level.
+void premultiply(std::vector<uint8_t>& pixels)
 {
-    if (texture)
-        gl::deleteTextures(texture);
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const uint32_t alpha = pixels[i + 3];
+        if (alpha == 255)
+            continue;
+        for (size_t c = 0; c < 3; ++c)
+            pixels[i + c] = uint8_t((pixels[i + c] * alpha + 127) / 255);
+    }
 }
+
+// drawImage's rectangles as browsers take them: negative sizes normalised (never mirrored), the
+// source clipped to the image of width x height and the destination shrunk in proportion, so
+// that no edge texel is smeared over the part beyond the image. False when nothing is left.
+bool fitToImage(float width, float height, float& sx, float& sy, float& sw, float& sh, float& dx, float& dy,
+                float& dw, float& dh)
+{
+    for (float value : {sx, sy, sw, sh, dx, dy, dw, dh}) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    auto normalise = [](float& origin, float& size) {
+        if (size < 0) {
+            origin += size;
+            size = -size;
+        }
+    };
+    normalise(sx, sw);
+    normalise(sy, sh);
+    normalise(dx, dw);
+    normalise(dy, dh);
+    if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0))
+        return false;
+    const float left = std::max(sx, 0.0f), top = std::max(sy, 0.0f);
+    const float right = std::min(sx + sw, width), bottom = std::min(sy + sh, height);
+    if (!(right > left && bottom > top))
+        return false;
+    const float scaleX = dw / sw, scaleY = dh / sh;
+    dx += (left - sx) * scaleX;
+    dy += (top - sy) * scaleY;
+    dw = (right - left) * scaleX;
+    dh = (bottom - top) * scaleY;
+    sx = left;
+    sy = top;
+    sw = right - left;
+    sh = bottom - top;
+    return true;
+}
+
+// A texture of premultiplied RGBA pixels, top row first, that an ImageQuad then owns.
+uint32_t uploadPixels(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    const uint32_t texture = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+// Canvas text is one line: every ASCII whitespace character (tab, line feed, form feed,
+// carriage return) is a space before it is shaped, for drawing and measuring alike. Byte for
+// byte, so offsets into the text stay where they were.
+std::string spacedText(const std::string& text)
+{
+    std::string spaced = text;
+    for (char& c : spaced) {
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r')
+            c = ' ';
+    }
+    return spaced;
+}
+
+} // namespace
 
 CanvasContext2D* CanvasContext2D::create(bool isScreen)
 {
@@ -179,7 +251,7 @@ void CanvasContext2D::resizeTarget()
 
 VectorCanvas* CanvasContext2D::draw()
 {
-    if (frameBegun_ && hasDrawing_ && vectorCanvas_ && !rendersIntoTargets_ && vectorCanvas_->partDue())
+    if (frameBegun_ && hasDrawing_ && vectorCanvas_ && vectorCanvas_->partDue())
         flushPart();
     if (!frameBegun_) {
         makeCanvasCurrent();
@@ -266,27 +338,6 @@ void CanvasContext2D::dropSourceLinks()
     for (CanvasContext2D* source : sources_)
         std::erase(source->readers_, this);
     sources_.clear();
-}
-
-void CanvasContext2D::renderToTexture(uint32_t texture)
-{
-    if (!hasDrawing_ || !glContext_)
-        return;
-    gl::bindFramebuffer(GL_FRAMEBUFFER, glContext_->getDefaultFramebuffer());
-    resizeTarget();
-    gl::bindTexture(GL_TEXTURE_2D, texture);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, int32_t(width_), int32_t(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   nullptr);
-    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    gl::enable(GL_BLEND);
-    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl::disable(GL_STENCIL_TEST);
-    glContext_->resizeStencilBuffer(int32_t(width_), int32_t(height_));
-    gl::viewport(0, 0, int32_t(width_), int32_t(height_));
-    gl::clearColor(0, 0, 0, 0);
-    gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    GLContext* screen = graphicsEnvironment().screen;
-    flushFrame(screen && screen->stateCache().flipY);
 }
 
 bool CanvasContext2D::renderIntoBacking()
@@ -671,8 +722,12 @@ void CanvasContext2D::drawCanvas(CanvasContext2D* source, float dx, float dy, fl
 void CanvasContext2D::drawCanvas(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy,
                                  float dw, float dh)
 {
-    if (!source || source == this || sw == 0 || sh == 0 || dw == 0 || dh == 0)
+    if (!source || !fitToImage(float(source->width_), float(source->height_), sx, sy, sw, sh, dx, dy, dw, dh))
         return;
+    if (source == this || source->drawsOnScreenFramebuffer()) {
+        drawSnapshot(source, sx, sy, sw, sh, dx, dy, dw, dh);
+        return;
+    }
     // The source's pixels as they are now: its own recording goes into its backing texture
     // (which first puts down this canvas's earlier draws from it). A source with nothing
     // recorded since is read as it is, without switching contexts (a sprite sheet drawn
@@ -703,6 +758,32 @@ void CanvasContext2D::drawCanvas(CanvasContext2D* source, float sx, float sy, fl
     canvas->drawImageCommand(std::move(quad));
 }
 
+void CanvasContext2D::drawSnapshot(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx,
+                                   float dy, float dw, float dh)
+{
+    // A copy of the source region first: a canvas drawn onto itself reads what it held before
+    // this draw, and the screen's framebuffer is no texture to sample.
+    const int32_t x = int32_t(std::floor(sx)), y = int32_t(std::floor(sy));
+    const int32_t w = int32_t(std::ceil(sx + sw)) - x, h = int32_t(std::ceil(sy + sh)) - y;
+    std::vector<uint8_t> pixels;
+    int32_t readWidth = 0, readHeight = 0;
+    if (!source->readRegion(x, y, w, h, pixels, readWidth, readHeight))
+        return;
+    premultiply(pixels);
+    makeCanvasCurrent();
+    VectorCanvas* canvas = draw();
+    if (!canvas)
+        return;
+    auto quad = std::make_unique<ImageQuad>();
+    quad->rawTexture = int32_t(uploadPixels(pixels.data(), readWidth, readHeight));
+    quad->u = (sx - float(x)) / float(w);
+    quad->v = (sy - float(y)) / float(h);
+    quad->uw = sw / float(w);
+    quad->vh = sh / float(h);
+    placeQuad(*quad, dx, dy, dw, dh);
+    canvas->drawImageCommand(std::move(quad));
+}
+
 void CanvasContext2D::drawImage(Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
                                 float dh)
 {
@@ -711,7 +792,8 @@ void CanvasContext2D::drawImage(Image* image, float sx, float sy, float sw, floa
         runtimeLog(LogLevel::Error, "nativeDrawImage: image is null");
         return;
     }
-    if (!canvas || sw == 0 || sh == 0 || dw == 0 || dh == 0 || image->width <= 0 || image->height <= 0)
+    if (!canvas || image->width <= 0 || image->height <= 0 ||
+        !fitToImage(float(image->width), float(image->height), sx, sy, sw, sh, dx, dy, dw, dh))
         return;
     auto quad = std::make_unique<ImageQuad>();
     quad->setImage(image);
@@ -764,6 +846,13 @@ void CanvasContext2D::drawText(const std::string& text, float x, float y, bool s
     VectorCanvas* canvas = draw();
     if (!canvas)
         return;
+    // A matrix or size that is not finite draws nothing (no face of an endless size is made).
+    for (float value : transform_) {
+        if (!std::isfinite(value))
+            return;
+    }
+    if (!std::isfinite(fontSize_) || !(fontSize_ > 0))
+        return;
     auto command = std::make_unique<TextCommand>();
     // Fill and stroke of one text share a face: both take the current line width.
     const float scale = std::max(1.0f, std::max(transform_[0], transform_[3]));
@@ -772,7 +861,7 @@ void CanvasContext2D::drawText(const std::string& text, float x, float y, bool s
     command->rgb = (stroke ? strokeColour_ : fillColour_) >> 8;
     command->x = x;
     command->y = y;
-    command->text = text;
+    command->text = spacedText(text);
     command->stroke = stroke;
     command->transform = transform_;
     command->align = textAlign_;
@@ -788,12 +877,12 @@ void CanvasContext2D::strokeText(const std::string& text, float x, float y) { dr
 
 float CanvasContext2D::measureTextWidth(const std::string& text)
 {
-    return textRenderer().measureText(text, bold_, italic_, fontSize_);
+    return textRenderer().measureText(spacedText(text), bold_, italic_, fontSize_);
 }
 
 int64_t CanvasContext2D::cutTextWithWidth(const std::string& text, float width)
 {
-    return textRenderer().cutText(text, bold_, italic_, width, fontSize_);
+    return textRenderer().cutText(spacedText(text), bold_, italic_, width, fontSize_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -908,14 +997,9 @@ bool CanvasContext2D::putImageData(const uint8_t* pixels, size_t length, int32_t
     VectorCanvas* canvas = draw();
     if (!canvas)
         return false;
-    const uint32_t texture = gl::genTextures();
-    gl::bindTexture(GL_TEXTURE_2D, texture);
-    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    std::vector<uint8_t> premultiplied(pixels, pixels + needed);
+    premultiply(premultiplied);
+    const uint32_t texture = uploadPixels(premultiplied.data(), width, height);
     auto quad = std::make_unique<ImageQuad>();
     quad->rawTexture = int32_t(texture);
     const float w = float(width), h = float(height);
@@ -994,55 +1078,6 @@ void CanvasContext2D::copyIntoBoundTexture(uint32_t target, uint32_t level, int3
     else
         gl::texSubImage2D(target, int32_t(level), xoffset, yoffset, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Display-list targets
-
-void CanvasContext2D::prepareTextureTarget(std::unique_ptr<CanvasTextureTarget>& record, int32_t width,
-                                           int32_t height)
-{
-    // Its frames are drawn into the record's texture alone, flipped as the screen is, known
-    // only at their end: none is drawn in parts.
-    rendersIntoTargets_ = true;
-    if (!record) {
-        makeCanvasCurrent();
-        if (!glContext_)
-            return;
-        const uint32_t texture = gl::genTextures();
-        gl::bindTexture(GL_TEXTURE_2D, texture);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        record = std::make_unique<CanvasTextureTarget>(texture);
-    }
-    const int32_t limit = getMaxTextureSize();
-    if (width > limit || height > limit) {
-        runtimeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
-                   width, height, limit);
-    }
-    // Never an empty or oversized texture, whatever the caller asks.
-    width = std::clamp(width, 1, limit);
-    height = std::clamp(height, 1, limit);
-    record->width = width;
-    record->height = height;
-    width_ = uint32_t(width);
-    height_ = uint32_t(height);
-}
-
-void CanvasContext2D::renderIntoTarget(CanvasTextureTarget& record)
-{
-    makeCanvasCurrent();
-    if (!glContext_)
-        return;
-    renderToTexture(record.texture);
-    frameBegun_ = false;
-}
-
-void CanvasContext2D::setGradientFill(int32_t type, const uint8_t* data, size_t byteLength)
-{
-    setFillGradient(type, data, byteLength);
 }
 
 } // namespace tolvan

@@ -24,17 +24,6 @@ class SharedGLContextHolder;
 class TextRenderer;
 class VectorCanvas;
 
-// A texture the display-list renderer has a canvas draw into; owns the GL texture.
-struct CanvasTextureTarget {
-    explicit CanvasTextureTarget(uint32_t texture) : texture(texture) {}
-    ~CanvasTextureTarget();
-    CanvasTextureTarget(const CanvasTextureTarget&) = delete;
-    CanvasTextureTarget& operator=(const CanvasTextureTarget&) = delete;
-
-    uint32_t texture = 0;
-    int32_t width = 0, height = 0;
-};
-
 class CanvasContext2D : public NativeObject, public DrawingContext {
 public:
     // Reference count 1. A screen canvas takes one more reference, never released, and
@@ -82,8 +71,9 @@ public:
     void drawImage(Image* image, float dx, float dy);
     void drawImage(Image* image, float dx, float dy, float dw, float dh);
     void drawImage(Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
-    // Another offscreen canvas as the image: what it drew so far, its size as the image size.
-    // A canvas drawn onto itself, or one with no pixels yet, draws nothing.
+    // Another canvas as the image: what it drew so far, its size as the image size. A canvas
+    // drawn onto itself and the screen canvas are copied first; one with no pixels yet draws
+    // nothing.
     void drawCanvas(CanvasContext2D* source, float dx, float dy);
     void drawCanvas(CanvasContext2D* source, float dx, float dy, float dw, float dh);
     void drawCanvas(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
@@ -128,14 +118,6 @@ public:
     void copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t internalformat);
     void copyTexSubImage2DToCurrentTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset);
 
-    // Display-list text and graphics: a texture of w x h (clamped to the texture limit) that
-    // the canvas draws into, made when `record` is empty; the canvas takes its size.
-    void prepareTextureTarget(std::unique_ptr<CanvasTextureTarget>& record, int32_t width, int32_t height);
-    // What was recorded since the last flush, drawn into the record's texture alone.
-    void renderIntoTarget(CanvasTextureTarget& record);
-    // The gradient fill from a raw record, as setFillGradient.
-    void setGradientFill(int32_t type, const uint8_t* data, size_t byteLength);
-
     // The largest texture side of the screen context, read once per process.
     static int32_t getMaxTextureSize();
 
@@ -162,8 +144,6 @@ private:
     // What is recorded so far drawn now where the end of the frame draws the rest (the screen
     // framebuffer or the backing texture); the frame goes on recording.
     void flushPart();
-    // Draws what was recorded into `texture` alone, from transparent, at the canvas size.
-    void renderToTexture(uint32_t texture);
     // Offscreen: what was recorded is drawn over the backing texture, which keeps the canvas's
     // pixels; it stays attached to the framebuffer. False when the canvas has no pixels yet.
     bool renderIntoBacking();
@@ -191,6 +171,9 @@ private:
     bool readRegion(int32_t x, int32_t y, int32_t width, int32_t height, std::vector<uint8_t>& pixels,
                     int32_t& readWidth, int32_t& readHeight);
     void detachFromGLContext();
+    // The source region copied into a texture of its own and drawn from there.
+    void drawSnapshot(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
+                      float dh);
     // The corners of (dx, dy, dw, dh) through the matrix, in ImageQuad order.
     void placeQuad(ImageQuad& quad, float dx, float dy, float dw, float dh) const;
     // Whether the source rectangle lands on whole target pixels one texel to one pixel.
@@ -218,8 +201,6 @@ private:
     bool isScreen_ = false;
     // Part of this frame's recording already reached the screen (a read mid-frame).
     bool screenPartlyFlushed_ = false;
-    // The canvas draws into display-list texture targets (prepareTextureTarget).
-    bool rendersIntoTargets_ = false;
     int32_t partsFlushed_ = 0;
     uint32_t width_ = 1, height_ = 1;
     uint32_t fillColour_ = 0;

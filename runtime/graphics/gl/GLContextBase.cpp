@@ -68,6 +68,7 @@ GLContextBase::~GLContextBase()
     if (!platformContext_)
         return;
     withOwnContext([this] {
+        sharedResources_.clear();
         drawingBuffer_.reset();
         if (stencilRenderbuffer_)
             gl::deleteRenderbuffers(stencilRenderbuffer_);

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace tolvan {
 
@@ -55,6 +57,11 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
 
+    // What is built once for this context and shared by everything that draws with it (the
+    // vector renderer's programs), under a key of the builder's choosing. Released with this
+    // context current, before the context goes.
+    std::shared_ptr<void>& sharedResource(const std::string& key) { return sharedResources_[key]; }
+
     int32_t maxTextureSize = 0;
     // The canvas or WebGL context drawing with this context now; not owned.
     DrawingContext* owner = nullptr;
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<PlatformGLContext> platformContext_;
     std::unique_ptr<GLStateCache> stateCache_;
     std::unique_ptr<DrawingBuffer> drawingBuffer_;
+    std::map<std::string, std::shared_ptr<void>> sharedResources_;
     bool isScreen_ = false;
     bool viewportScaled_ = false;
     bool scissorScaled_ = false;

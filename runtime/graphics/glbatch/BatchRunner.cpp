@@ -23,6 +23,8 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace tolvan {
 namespace {
@@ -362,51 +364,78 @@ private:
         return true;
     }
 
+    // A command of plain words run by the canvas method its row names: the words are read as
+    // the row declares them, and the method (which the direct binding calls too) must take
+    // exactly those types, so neither path can read a width as an integer alone.
+    template <typename... K, typename... P>
+    static void declared(CanvasContext2D* canvas, const uint32_t* c, batch::Kinds<K...>,
+                         void (CanvasContext2D::*method)(P...))
+    {
+        static_assert(sizeof...(K) == sizeof...(P) && (std::is_same_v<typename K::type, P> && ...),
+                      "the canvas method takes other types than batch_commands.txt declares");
+        [&]<size_t... N>(std::index_sequence<N...>) {
+            (canvas->*method)(K::read(c[N + 1])...);
+        }(std::index_sequence_for<K...> {});
+    }
+
     bool performCanvas(uint32_t op, const uint32_t* c, size_t length)
     {
         namespace k = batch::canvas;
         CanvasContext2D* canvas = canvas_;
         switch (op) {
-        case k::rotate: canvas->rotate(f(c, 1)); break;
-        case k::scale: canvas->scale(f(c, 1), f(c, 2)); break;
-        case k::translate: canvas->translate(f(c, 1), f(c, 2)); break;
-        case k::transform: canvas->transform(f(c, 1), f(c, 2), f(c, 3), f(c, 4), f(c, 5), f(c, 6)); break;
-        case k::setTransform: canvas->setTransform(f(c, 1), f(c, 2), f(c, 3), f(c, 4), f(c, 5), f(c, 6)); break;
-        case k::save: canvas->save(); break;
-        case k::restore: canvas->restore(); break;
-        case k::copyTexImage2DToCurrentTexture: canvas->copyTexImage2DToCurrentTexture(u(c, 1), u(c, 2), u(c, 3)); break;
+        case k::rotate: declared(canvas, c, k::args::rotate{}, &CanvasContext2D::rotate); break;
+        case k::scale: declared(canvas, c, k::args::scale{}, &CanvasContext2D::scale); break;
+        case k::translate: declared(canvas, c, k::args::translate{}, &CanvasContext2D::translate); break;
+        case k::transform: declared(canvas, c, k::args::transform{}, &CanvasContext2D::transform); break;
+        case k::setTransform: declared(canvas, c, k::args::setTransform{}, &CanvasContext2D::setTransform); break;
+        case k::save: declared(canvas, c, k::args::save{}, &CanvasContext2D::save); break;
+        case k::restore: declared(canvas, c, k::args::restore{}, &CanvasContext2D::restore); break;
+        case k::copyTexImage2DToCurrentTexture: declared(canvas, c, k::args::copyTexImage2DToCurrentTexture{}, &CanvasContext2D::copyTexImage2DToCurrentTexture); break;
         case k::copyTexSubImage2DToCurrentTexture:
-            canvas->copyTexSubImage2DToCurrentTexture(u(c, 1), u(c, 2), i(c, 3), i(c, 4));
+            declared(canvas, c, k::args::copyTexSubImage2DToCurrentTexture{},
+                     &CanvasContext2D::copyTexSubImage2DToCurrentTexture);
             break;
-        case k::beginPath: canvas->beginPath(); break;
-        case k::closePath: canvas->closePath(); break;
-        case k::moveTo: canvas->moveTo(f(c, 1), f(c, 2)); break;
-        case k::lineTo: canvas->lineTo(f(c, 1), f(c, 2)); break;
-        case k::fill: canvas->fill(); break;
-        case k::stroke: canvas->stroke(); break;
-        case k::bezierCurveTo: canvas->bezierCurveTo(f(c, 1), f(c, 2), f(c, 3), f(c, 4), f(c, 5), f(c, 6)); break;
-        case k::quadraticCurveTo: canvas->quadraticCurveTo(f(c, 1), f(c, 2), f(c, 3), f(c, 4)); break;
+        case k::beginPath: declared(canvas, c, k::args::beginPath{}, &CanvasContext2D::beginPath); break;
+        case k::closePath: declared(canvas, c, k::args::closePath{}, &CanvasContext2D::closePath); break;
+        case k::moveTo: declared(canvas, c, k::args::moveTo{}, &CanvasContext2D::moveTo); break;
+        case k::lineTo: declared(canvas, c, k::args::lineTo{}, &CanvasContext2D::lineTo); break;
+        case k::fill: declared(canvas, c, k::args::fill{}, &CanvasContext2D::fill); break;
+        case k::stroke: declared(canvas, c, k::args::stroke{}, &CanvasContext2D::stroke); break;
+        case k::bezierCurveTo: declared(canvas, c, k::args::bezierCurveTo{}, &CanvasContext2D::bezierCurveTo); break;
+        case k::quadraticCurveTo: declared(canvas, c, k::args::quadraticCurveTo{}, &CanvasContext2D::quadraticCurveTo); break;
         case k::nativeArc: canvas->arc(b1(c, 6), f(c, 1), f(c, 2), f(c, 3), f(c, 4), f(c, 5)); break;
         case k::nativeSetFontPath: canvas->setFontPath(text(c, 1)); break;
         case k::nativeSetTextBaseline: canvas->setTextBaseline(text(c, 1)); break;
         case k::nativeSetTextAlign: canvas->setTextAlign(text(c, 1)); break;
         case k::nativeDrawImage:
         case k::nativeDrawCanvas: drawImage(canvas, op, c, length); break;
-        case k::nativeSetGlobalAlpha: canvas->setGlobalAlpha(f(c, 1)); break;
-        case k::nativeSetFillStyle: canvas->setFillStyle(u(c, 1)); break;
-        case k::nativeSetLineWidth: canvas->setLineWidth(i(c, 1)); break;
-        case k::nativeSetLineCap: canvas->setLineCap(i(c, 1)); break;
-        case k::nativeSetStrokeStyle: canvas->setStrokeStyle(u(c, 1)); break;
-        case k::nativeSetFontInfo: canvas->setFontInfo(f(c, 1), b1(c, 2), b1(c, 3)); break;
-        case k::clearRect: canvas->clearRect(i(c, 1), i(c, 2), i(c, 3), i(c, 4)); break;
-        case k::clip: canvas->clip(); break;
-        case k::fillRect: canvas->fillRect(f(c, 1), f(c, 2), f(c, 3), f(c, 4)); break;
-        case k::rect: canvas->rect(f(c, 1), f(c, 2), f(c, 3), f(c, 4)); break;
+        case k::nativeSetGlobalAlpha:
+            declared(canvas, c, k::args::nativeSetGlobalAlpha{}, &CanvasContext2D::setGlobalAlpha);
+            break;
+        case k::nativeSetFillStyle:
+            declared(canvas, c, k::args::nativeSetFillStyle{}, &CanvasContext2D::setFillStyle);
+            break;
+        case k::nativeSetLineWidth:
+            declared(canvas, c, k::args::nativeSetLineWidth{}, &CanvasContext2D::setLineWidth);
+            break;
+        case k::nativeSetLineCap:
+            declared(canvas, c, k::args::nativeSetLineCap{}, &CanvasContext2D::setLineCap);
+            break;
+        case k::nativeSetStrokeStyle:
+            declared(canvas, c, k::args::nativeSetStrokeStyle{}, &CanvasContext2D::setStrokeStyle);
+            break;
+        case k::nativeSetFontInfo:
+            declared(canvas, c, k::args::nativeSetFontInfo{}, &CanvasContext2D::setFontInfo);
+            break;
+        case k::clearRect: declared(canvas, c, k::args::clearRect{}, &CanvasContext2D::clearRect); break;
+        case k::clip: declared(canvas, c, k::args::clip{}, &CanvasContext2D::clip); break;
+        case k::fillRect: declared(canvas, c, k::args::fillRect{}, &CanvasContext2D::fillRect); break;
+        case k::rect: declared(canvas, c, k::args::rect{}, &CanvasContext2D::rect); break;
         case k::strokeText: canvas->strokeText(text(c, 3), f(c, 1), f(c, 2)); break;
         case k::fillText: canvas->fillText(text(c, 3), f(c, 1), f(c, 2)); break;
-        case k::drawToDrawingBuffer: canvas->drawToDrawingBuffer(); break;
-        case k::setCanvasWidth: canvas->setCanvasWidth(i(c, 1)); break;
-        case k::setCanvasHeight: canvas->setCanvasHeight(i(c, 1)); break;
+        case k::drawToDrawingBuffer: declared(canvas, c, k::args::drawToDrawingBuffer{}, &CanvasContext2D::drawToDrawingBuffer); break;
+        case k::setCanvasWidth: declared(canvas, c, k::args::setCanvasWidth{}, &CanvasContext2D::setCanvasWidth); break;
+        case k::setCanvasHeight: declared(canvas, c, k::args::setCanvasHeight{}, &CanvasContext2D::setCanvasHeight); break;
         }
         return true;
     }

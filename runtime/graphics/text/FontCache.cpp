@@ -18,17 +18,24 @@ FontCache& FontCache::shared()
 
 std::shared_ptr<FontFace> FontCache::face(const FontKey& key, bool isFile)
 {
-    auto found = faces_.find(key);
-    if (found != faces_.end())
-        return found->second;
+    if (auto found = faces_.find(key); found != faces_.end()) {
+        order_.splice(order_.begin(), order_, found->second);
+        return found->second->second;
+    }
     auto face = FontFace::load(key.name, isFile, key.size, key.strokeWidth, key.bold, key.italic);
-    faces_.emplace(key, face);
+    order_.emplace_front(key, face);
+    faces_.emplace(key, order_.begin());
+    while (order_.size() > kMaxFaces) {
+        faces_.erase(order_.back().first);
+        order_.pop_back();
+    }
     return face;
 }
 
 void FontCache::release()
 {
     faces_.clear();
+    order_.clear();
     SystemFontFallback::shared().clear();
 }
 

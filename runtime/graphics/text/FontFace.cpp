@@ -1,30 +1,17 @@
 #include "runtime/graphics/text/FontFace.h"
 
-#include <cairo-ft.h>
-#include <cairo.h>
+#include "runtime/graphics/text/FontFile.h"
+
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
 namespace tolvan {
 
 namespace {
-
-// One FreeType library for the process, made on first use and kept: faces may outlive any
-// owner we could give it.
-FT_Library freeType()
-{
-    static FT_Library library = [] {
-        FT_Library made = nullptr;
-        FT_Init_FreeType(&made);
-        return made;
-    }();
-    return library;
-}
 
 bool isRegularFile(const std::string& path)
 {
@@ -101,18 +88,30 @@ Located locateByFamily(const std::string& name, bool bold)
     return located;
 }
 
+// The generic families as browsers on Linux resolve them, so that a layout made against a
+// browser fits: sans-serif as Arial and serif as Times New Roman (fontconfig's aliases then
+// give the metric-compatible faces installed); monospace and the rest as fontconfig says.
+std::string browserFamily(const std::string& name)
+{
+    std::string lower;
+    for (char c : name)
+        lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "sans-serif")
+        return "Arial";
+    if (lower == "serif")
+        return "Times New Roman";
+    return name;
+}
+
 } // namespace
 
 struct FontFace::Handles {
     hb_font_t* hbFont = nullptr;
-    cairo_font_face_t* cairoFace = nullptr;
 
     ~Handles()
     {
         if (hbFont)
             hb_font_destroy(hbFont);
-        if (cairoFace)
-            cairo_font_face_destroy(cairoFace);
     }
 };
 
@@ -126,13 +125,14 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& name, bool isFile, f
         if (auto face = open(name, 0, size, strokeWidth, bold, italic, bold))
             return face;
     }
+    const std::string family = isFile ? std::string() : browserFamily(name);
     Located located;
-    std::string family;
-    if (isFile || !locateByPostScriptName(name, located, family)) {
-        located = locateByFamily(isFile ? std::string() : name, bold);
-    } else if (bold && located.weight < FC_WEIGHT_DEMIBOLD && !family.empty()) {
+    std::string foundFamily;
+    if (isFile || !locateByPostScriptName(family, located, foundFamily)) {
+        located = locateByFamily(family, bold);
+    } else if (bold && located.weight < FC_WEIGHT_DEMIBOLD && !foundFamily.empty()) {
         // Bold of a named face is its family's bold face when the family has one.
-        Located boldFace = locateByFamily(family, true);
+        Located boldFace = locateByFamily(foundFamily, true);
         if (boldFace.weight >= FC_WEIGHT_DEMIBOLD)
             located = boldFace;
     }
@@ -147,40 +147,19 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& name, bool isFile, f
 std::shared_ptr<FontFace> FontFace::open(const std::string& file, int index, float size, float strokeWidth,
                                          bool bold, bool italic, bool embolden)
 {
-    if (!isRegularFile(file) || !freeType())
+    std::shared_ptr<FontFile> opened = FontFile::open(file, index, embolden);
+    if (!opened)
         return nullptr;
-    FT_Face ftFace = nullptr;
-    if (FT_New_Face(freeType(), file.c_str(), index, &ftFace) != 0)
-        return nullptr;
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
-    if (!blob) {
-        FT_Done_Face(ftFace);
-        return nullptr;
-    }
-    hb_face_t* hbFace = hb_face_create(blob, unsigned(index));
-    hb_blob_destroy(blob);
-    hb_font_t* hbFont = hb_font_create(hbFace);
-    hb_face_destroy(hbFace);
-    // 1024 units a pixel, as the layout reads them.
-    const int scale = int(std::lround(double(size) * 1024.0));
+    hb_font_t* hbFont = hb_font_create(static_cast<hb_face_t*>(opened->harfBuzzFace()));
+    // 1024 units a pixel, as the layout reads them. A size beyond what the units can hold is
+    // held at their limit; the rasterizer never draws more than can show.
+    const double units = std::min(double(size) * 1024.0, double(1 << 30));
+    const int scale = std::isfinite(units) && units > 0 ? int(std::lround(units)) : 0;
     hb_font_set_scale(hbFont, scale, scale);
 
     std::shared_ptr<FontFace> face(new FontFace());
     face->handles_->hbFont = hbFont;
-    // Cairo keeps the FreeType face until its own font face dies.
-    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, FT_LOAD_COLOR | FT_LOAD_NO_HINTING);
-    static const cairo_user_data_key_t ownerKey {};
-    if (cairo_font_face_set_user_data(cairoFace, &ownerKey, ftFace, [](void* owned) {
-            FT_Done_Face(static_cast<FT_Face>(owned));
-        }) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(cairoFace);
-        FT_Done_Face(ftFace);
-        return nullptr;
-    }
-    if (embolden)
-        cairo_ft_font_face_set_synthesize(cairoFace, CAIRO_FT_SYNTHESIZE_BOLD);
-    face->handles_->cairoFace = cairoFace;
-
+    face->file_ = std::move(opened);
     hb_font_extents_t extents {};
     hb_font_get_h_extents(hbFont, &extents);
     face->size_ = size;
@@ -190,22 +169,14 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& file, int index, flo
     face->bold_ = bold;
     face->italic_ = italic;
     face->embolden_ = embolden;
-    face->file_ = file;
-    face->index_ = index;
-    face->family_ = ftFace->family_name ? ftFace->family_name : "";
     return face;
 }
 
 std::string FontFace::fontNameOfFile(const std::string& path)
 {
-    if (!isRegularFile(path) || !freeType())
+    if (!isRegularFile(path))
         return {};
-    FT_Face ftFace = nullptr;
-    if (FT_New_Face(freeType(), path.c_str(), 0, &ftFace) != 0)
-        return {};
-    const char* postScript = FT_Get_Postscript_Name(ftFace);
-    std::string name = postScript ? postScript : "";
-    FT_Done_Face(ftFace);
+    std::string name = FontFile::postScriptName(path);
     if (!name.empty())
         FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
     return name;
@@ -218,6 +189,10 @@ bool FontFace::covers(uint32_t codePoint) const
 }
 
 void* FontFace::harfBuzzFont() const { return handles_->hbFont; }
-void* FontFace::cairoFontFace() const { return handles_->cairoFace; }
+void* FontFace::cairoFontFace() const { return file_->cairoFontFace(); }
+const std::string& FontFace::file() const { return file_->file(); }
+int FontFace::index() const { return file_->index(); }
+const std::string& FontFace::family() const { return file_->family(); }
+bool FontFace::hasColour() const { return file_->hasColour(); }
 
 } // namespace tolvan

@@ -1,6 +1,6 @@
 #pragma once
-// One loaded font at one size and style: a FreeType face for drawing, a HarfBuzz font for
-// glyphs and advances, and the metrics the canvas places text with. Italic is a 10 degree
+// One loaded font at one size and style: a HarfBuzz font for glyphs and advances over the
+// file's face (FontFile, shared by every size), and the metrics the canvas places text with. Italic is a 10 degree
 // shear; bold is the family's bold face, or the regular one emboldened when the family has
 // none. The library headers stay in the .cpp.
 
@@ -9,6 +9,8 @@
 #include <string>
 
 namespace tolvan {
+
+class FontFile;
 
 class FontFace {
 public:
@@ -36,9 +38,11 @@ public:
     bool bold() const { return bold_; }
     bool italic() const { return italic_; }
     bool emboldened() const { return embolden_; }
-    const std::string& file() const { return file_; }
-    int index() const { return index_; }
-    const std::string& family() const { return family_; }
+    const std::string& file() const;
+    int index() const;
+    const std::string& family() const;
+    // Whether its glyphs have colours of their own (an emoji face).
+    bool hasColour() const;
 
     bool covers(uint32_t codePoint) const;
 
@@ -57,9 +61,7 @@ private:
     bool bold_ = false;
     bool italic_ = false;
     bool embolden_ = false;
-    std::string file_;
-    int index_ = 0;
-    std::string family_;
+    std::shared_ptr<FontFile> file_; // shared by every size of the file's face
     std::unique_ptr<Handles> handles_;
 };
 

@@ -20,9 +20,11 @@ struct FontKey {
 struct FontKeyHash {
     size_t operator()(const FontKey& key) const
     {
-        const float mixed = key.size * 1000000.0f + key.strokeWidth * 1000.0f + (key.bold ? 2.0f : 0.0f)
-            + (key.italic ? 1.0f : 0.0f);
-        return size_t(mixed >= 0 ? mixed : -mixed) ^ std::hash<std::string>()(key.name);
+        size_t hash = std::hash<std::string>()(key.name);
+        for (size_t part : {std::hash<float>()(key.size), std::hash<float>()(key.strokeWidth),
+                            size_t(key.bold) * 2 + size_t(key.italic)})
+            hash ^= part + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+        return hash;
     }
 };
 

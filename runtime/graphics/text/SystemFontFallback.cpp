@@ -12,9 +12,19 @@ SystemFontFallback& SystemFontFallback::shared()
     return fallback;
 }
 
+bool SystemFontFallback::isEmoji(uint32_t codePoint)
+{
+    // The pictographic blocks, whose code points default to emoji presentation (the
+    // enclosed alphanumerics and the like before them stay text).
+    return (codePoint >= 0x1F300 && codePoint <= 0x1F64F) || (codePoint >= 0x1F680 && codePoint <= 0x1F6FF) ||
+           (codePoint >= 0x1F900 && codePoint <= 0x1FAFF);
+}
+
 std::shared_ptr<FontFace> SystemFontFallback::remember(std::shared_ptr<FontFace> face)
 {
-    faces_.push_back(face);
+    faces_.insert(faces_.begin(), face);
+    if (faces_.size() > kMaxFaces)
+        faces_.pop_back();
     for (const FallbackFile& known : files_) {
         if (known.file == face->file() && known.index == face->index())
             return face;
@@ -23,7 +33,7 @@ std::shared_ptr<FontFace> SystemFontFallback::remember(std::shared_ptr<FontFace>
     return face;
 }
 
-std::shared_ptr<FontFace> SystemFontFallback::faceFor(uint32_t codePoint, const FontFace& face)
+std::shared_ptr<FontFace> SystemFontFallback::faceFor(uint32_t codePoint, const FontFace& face, bool colour)
 {
     const float size = face.size();
     const float strokeWidth = face.strokeWidth();
@@ -32,19 +42,19 @@ std::shared_ptr<FontFace> SystemFontFallback::faceFor(uint32_t codePoint, const 
     // 1. A fallback face of this size and style found before.
     for (const auto& known : faces_) {
         if (known->size() == size && known->strokeWidth() == strokeWidth && known->bold() == bold
-            && known->italic() == italic && known->covers(codePoint))
+            && known->italic() == italic && (!colour || known->hasColour()) && known->covers(codePoint))
             return known;
     }
     // 2. A file that covered a code point before, at this size.
     for (const FallbackFile& known : files_) {
         auto candidate = FontFace::open(known.file, known.index, size, strokeWidth, bold, italic, bold);
-        if (candidate && candidate->covers(codePoint))
+        if (candidate && (!colour || candidate->hasColour()) && candidate->covers(codePoint))
             return remember(std::move(candidate));
     }
     // 3. fontconfig's list for the face's family, best first.
     FcPattern* pattern = FcPatternCreate();
     // Pictographs take the colour emoji face before any plain face that also draws them.
-    if (codePoint >= 0x1F000 && codePoint <= 0x1FAFF)
+    if (colour || (codePoint >= 0x1F000 && codePoint <= 0x1FAFF))
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family().c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -68,7 +78,7 @@ std::shared_ptr<FontFace> SystemFontFallback::faceFor(uint32_t codePoint, const 
         FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
         auto candidate = FontFace::open(reinterpret_cast<const char*>(file), index, size, strokeWidth, bold, italic,
                                         bold && weight < FC_WEIGHT_DEMIBOLD);
-        if (candidate && candidate->covers(codePoint))
+        if (candidate && (!colour || candidate->hasColour()) && candidate->covers(codePoint))
             found = std::move(candidate);
     }
     if (sorted)

@@ -44,14 +44,22 @@ TextLayout::TextLayout(const std::shared_ptr<FontFace>& face, std::string_view t
         std::shared_ptr<FontFace> face;
     };
     std::vector<Run> runs;
-    std::shared_ptr<FontFace> lastFallback;
+    std::shared_ptr<FontFace> lastFallback, lastEmoji;
     boundaries_.reserve(text.size() + 1);
     for (size_t offset = 0; offset < text.size();) {
         size_t length = 1;
         const uint32_t codePoint = decodeAt(text, offset, length);
         boundaries_.push_back(offset);
         const std::shared_ptr<FontFace>* font = &face;
-        if (!face->covers(codePoint)) {
+        // An emoji takes a colour face even where the face has a plain outline of it.
+        const bool emoji = !face->hasColour() && SystemFontFallback::isEmoji(codePoint);
+        if (emoji) {
+            if (lastEmoji && lastEmoji->covers(codePoint))
+                font = &lastEmoji;
+            else if (auto colour = SystemFontFallback::shared().faceFor(codePoint, *face, true))
+                font = &(lastEmoji = std::move(colour));
+        }
+        if (font == &face && !face->covers(codePoint)) {
             if (lastFallback && lastFallback->covers(codePoint))
                 font = &lastFallback;
             else if (auto fallback = SystemFontFallback::shared().faceFor(codePoint, *face))

@@ -12,6 +12,9 @@ namespace tolvan {
 
 namespace {
 
+// Glyphs drawn larger than this many pixels are filled as outlines.
+constexpr double kLargestGlyphImage = 256;
+
 // tan 10 degrees: the slant of italic, a shear of the upright outlines.
 constexpr double kItalicShear = 0.17632698070846498;
 
@@ -39,27 +42,51 @@ void selectFont(cairo_t* cairo, const FontFace& face)
 
 } // namespace
 
+bool TextRasterizer::measure(const std::shared_ptr<FontFace>& face, std::string_view text, double& width,
+                             double& height)
+{
+    width = height = 0;
+    if (!face || text.empty())
+        return false;
+    const TextLayout layout(face, text);
+    width = double(face->strokeWidth()) + std::floor(layout.width());
+    height = double(face->strokeWidth()) + face->lineHeight();
+    return width >= 1 && height >= 1 && std::isfinite(width) && std::isfinite(height);
+}
+
 TextBitmap TextRasterizer::rasterize(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb,
                                      bool stroke, int32_t maxSide)
 {
+    double width = 0, height = 0;
+    if (!measure(face, text, width, height) || maxSide < 1)
+        return {};
+    TextWindow window;
+    window.height = std::floor(std::min(height, double(maxSide)));
+    window.width = std::floor(std::min({width, double(maxSide), kMaxBitmapBytes / 4 / std::max(window.height, 1.0)}));
+    return rasterize(face, text, rgb, stroke, window);
+}
+
+TextBitmap TextRasterizer::rasterize(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb,
+                                     bool stroke, const TextWindow& window)
+{
     TextBitmap bitmap;
-    if (!face || text.empty())
+    if (!face || text.empty() || !(window.resolution > 0) || !(window.width >= 1) || !(window.height >= 1))
+        return bitmap;
+    const double pixels = std::ceil(window.width * window.resolution) * std::ceil(window.height * window.resolution);
+    if (!(pixels * 4 <= kMaxBitmapBytes * 1.01 + 4096))
         return bitmap;
     const TextLayout layout(face, text);
     const float strokeWidth = face->strokeWidth();
-    const double width = double(strokeWidth) + std::floor(layout.width());
-    const double height = double(strokeWidth) + face->lineHeight();
-    if (!(width >= 1) || !(height >= 1) || maxSide < 1)
-        return bitmap;
-    bitmap.width = int32_t(std::min(width, double(maxSide)));
-    bitmap.height = int32_t(std::min(height, double(maxSide)));
+    bitmap.width = int32_t(std::ceil(window.width * window.resolution));
+    bitmap.height = int32_t(std::ceil(window.height * window.resolution));
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height));
     std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
     if (cairo_status(cairo.get()) != CAIRO_STATUS_SUCCESS)
         return {};
-    cairo_translate(cairo.get(), strokeWidth / 2.0, face->ascent() + strokeWidth / 2.0);
+    cairo_scale(cairo.get(), window.resolution, window.resolution);
+    cairo_translate(cairo.get(), strokeWidth / 2.0 - window.left, face->ascent() + strokeWidth / 2.0 - window.top);
     cairo_set_source_rgb(cairo.get(), double((rgb >> 16) & 0xFF) / 255.0, double((rgb >> 8) & 0xFF) / 255.0,
                          double(rgb & 0xFF) / 255.0);
 
@@ -74,8 +101,9 @@ TextBitmap TextRasterizer::rasterize(const std::shared_ptr<FontFace>& face, std:
                 batch.push_back({glyphs[end].glyph, glyphs[end].x, glyphs[end].y});
                 ++end;
             }
-            selectFont(cairo.get(), *layout.runs()[glyphs[start].run]);
-            draw();
+            const FontFace& runFace = *layout.runs()[glyphs[start].run];
+            selectFont(cairo.get(), runFace);
+            draw(runFace);
             start = end;
         }
     };
@@ -83,10 +111,19 @@ TextBitmap TextRasterizer::rasterize(const std::shared_ptr<FontFace>& face, std:
         cairo_set_line_width(cairo.get(), strokeWidth);
         cairo_set_line_cap(cairo.get(), CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cairo.get(), CAIRO_LINE_JOIN_ROUND);
-        forEachRun([&] { cairo_glyph_path(cairo.get(), batch.data(), int(batch.size())); });
+        forEachRun([&](const FontFace&) { cairo_glyph_path(cairo.get(), batch.data(), int(batch.size())); });
         cairo_stroke(cairo.get());
     } else {
-        forEachRun([&] { cairo_show_glyphs(cairo.get(), batch.data(), int(batch.size())); });
+        forEachRun([&](const FontFace& runFace) {
+            // Large outlines are filled as paths, which Cairo clips to the surface; as glyph
+            // images it would render each whole glyph first, however little of it shows.
+            if (!runFace.hasColour() && double(runFace.size()) * window.resolution > kLargestGlyphImage) {
+                cairo_glyph_path(cairo.get(), batch.data(), int(batch.size()));
+                cairo_fill(cairo.get());
+            } else {
+                cairo_show_glyphs(cairo.get(), batch.data(), int(batch.size()));
+            }
+        });
     }
     cairo_surface_flush(surface.get());
 

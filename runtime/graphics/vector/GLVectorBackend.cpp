@@ -3,6 +3,7 @@
 #include "base/RuntimeLog.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLCalls.h"
+#include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/vector/ImageQuad.h"
 #include "runtime/graphics/vector/LinearTexture.h"
 #include "runtime/graphics/vector/TextCommand.h"
@@ -149,14 +150,6 @@ GLVectorBackend::GLVectorBackend(int32_t flags, bool screen, uint32_t targetFram
 GLVectorBackend::~GLVectorBackend()
 {
     resetRecording();
-    for (const ShaderProgram& built : programs_) {
-        if (built.program)
-            gl::deleteProgram(built.program);
-        if (built.vertexShader)
-            gl::deleteShader(built.vertexShader);
-        if (built.fragmentShader)
-            gl::deleteShader(built.fragmentShader);
-    }
     if (vertexBuffer_)
         gl::deleteBuffers(vertexBuffer_);
     if (indexBuffer_)
@@ -222,25 +215,55 @@ bool GLVectorBackend::buildShaderProgram(ShaderProgram& built, const std::string
     return true;
 }
 
+GLVectorBackend::ProgramSet::~ProgramSet()
+{
+    for (const ShaderProgram& built : programs) {
+        if (built.program)
+            gl::deleteProgram(built.program);
+        if (built.vertexShader)
+            gl::deleteShader(built.vertexShader);
+        if (built.fragmentShader)
+            gl::deleteShader(built.fragmentShader);
+    }
+}
+
+std::shared_ptr<GLVectorBackend::ProgramSet> GLVectorBackend::buildProgramSet(const std::string& options)
+{
+    // Compiling and linking five programs costs a new canvas tens of milliseconds: they are
+    // built once for the context (and its share group's objects) and kept with it.
+    GLContextBase* context = currentGLContext();
+    std::shared_ptr<void> unshared;
+    std::shared_ptr<void>& slot = context ? context->sharedResource("vector programs:" + options) : unshared;
+    if (slot)
+        return std::static_pointer_cast<ProgramSet>(slot);
+    auto set = std::make_shared<ProgramSet>();
+    auto& programs = set->programs;
+    if (!buildShaderProgram(programs[ProgramGeneral], options))
+        return nullptr;
+    // Without a fast program its calls take the general one.
+    buildShaderProgram(programs[ProgramSolid], options + vs::kFastSolid);
+    buildShaderProgram(programs[ProgramImage], options + vs::kFastImage);
+    buildShaderProgram(programs[ProgramCircle], options + vs::kFastCircle);
+    const bool screen = options.find(vs::kScreenTarget) != std::string::npos;
+    buildShaderProgram(programs[ProgramSolidPlain], std::string(screen ? vs::kScreenTarget : "") + vs::kFastSolid);
+    slot = set;
+    return set;
+}
+
 bool GLVectorBackend::buildProgram()
 {
     checkError("init");
     std::string options = (flags_ & FlagAntiAlias) ? vs::kEdgeAntiAlias : "";
     if (screen_)
         options += vs::kScreenTarget;
-    if (!buildShaderProgram(programs_[ProgramGeneral], options))
+    programSet_ = buildProgramSet(options);
+    if (!programSet_)
         return false;
-    // Without a fast program its calls take the general one.
-    buildShaderProgram(programs_[ProgramSolid], options + vs::kFastSolid);
-    buildShaderProgram(programs_[ProgramImage], options + vs::kFastImage);
-    buildShaderProgram(programs_[ProgramCircle], options + vs::kFastCircle);
-    buildShaderProgram(programs_[ProgramSolidPlain],
-                       std::string(screen_ ? vs::kScreenTarget : "") + vs::kFastSolid);
+    programs_ = &programSet_->programs;
     checkError("uniform locations");
     vertexBuffer_ = gl::genBuffers();
     indexBuffer_ = gl::genBuffers();
     colorBuffer_ = gl::genBuffers();
-    gl::finish();
     checkError("create done");
     return vertexBuffer_ != 0 && indexBuffer_ != 0 && colorBuffer_ != 0;
 }
@@ -791,7 +814,7 @@ void GLVectorBackend::clipPop()
 bool GLVectorBackend::fillCircle(const VectorPaint& paint, const CompositeOperation& op,
                                  const VectorScissor& scissor, float cx, float cy, float r)
 {
-    if (!programs_[ProgramCircle].program || scissor.extent[0] >= -0.5f || scissor.extent[1] >= -0.5f)
+    if (!(*programs_)[ProgramCircle].program || scissor.extent[0] >= -0.5f || scissor.extent[1] >= -0.5f)
         return false;
     finishCall();
     Call call;
@@ -853,7 +876,7 @@ void GLVectorBackend::text(std::unique_ptr<TextCommand> command, const VectorPai
                            const VectorScissor& scissor)
 {
     PlacedText placed;
-    if (!command || !placeTextCommand(*command, placed))
+    if (!command || !placeTextCommand(*command, placed, view_[0], view_[1]))
         return;
     PendingCommand pending;
     pending.text = std::move(placed.texture);
@@ -983,7 +1006,7 @@ void GLVectorBackend::uploadUniforms(int32_t uniformOffset)
     int32_t& uploaded = uploaded_[size_t(currentProgram_)];
     if (uploaded == uniformOffset)
         return;
-    gl::uniform4fv(programs_[size_t(currentProgram_)].frag, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
+    gl::uniform4fv((*programs_)[size_t(currentProgram_)].frag, vs::SlotCount, uniforms_[size_t(uniformOffset)].data());
     uploaded = uniformOffset;
 }
 
@@ -1007,11 +1030,11 @@ void GLVectorBackend::setCulling(bool on)
 
 void GLVectorBackend::useProgram(int32_t kind)
 {
-    if (!programs_[size_t(kind)].program)
+    if (!(*programs_)[size_t(kind)].program)
         kind = ProgramGeneral;
     if (kind == currentProgram_)
         return;
-    gl::useProgram(programs_[size_t(kind)].program);
+    gl::useProgram((*programs_)[size_t(kind)].program);
     currentProgram_ = kind;
 }
 
@@ -1185,19 +1208,16 @@ void GLVectorBackend::drawClipPop()
     clearClipTarget();
 }
 
-void GLVectorBackend::resolveClip()
+void GLVectorBackend::stencilClipStack()
 {
-    if (!clipTarget_.active || !clipTarget_.dirty || clipStack_.empty())
-        return;
-    gl::bindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
+    // Every clip on the stack masks: the low seven bits count one clip's winding, and the top
+    // bit marks pixels that fell outside any clip so far. Pixels inside every clip end at 0.
     gl::enable(GL_STENCIL_TEST);
     gl::stencilMask(0xff);
     gl::clear(GL_STENCIL_BUFFER_BIT);
     gl::colorMask(false, false, false, false);
     setCulling(false);
     setUniforms(clipStack_.back().uniformOffset, 0);
-    // Every clip on the stack masks: the low seven bits count one clip's winding, and the top
-    // bit marks pixels that fell outside any clip so far.
     for (const Call& clip : clipStack_) {
         gl::stencilMask(0x7f);
         gl::stencilFunc(GL_ALWAYS, 0, 0xff);
@@ -1219,6 +1239,14 @@ void GLVectorBackend::resolveClip()
     gl::stencilMask(0xff);
     gl::stencilFunc(GL_EQUAL, 0, 0xff);
     gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void GLVectorBackend::resolveClip()
+{
+    if (!clipTarget_.active || !clipTarget_.dirty || clipStack_.empty())
+        return;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
+    stencilClipStack();
     setBlend(kSourceOver);
     setUniforms(clipStack_.back().uniformOffset + 1, 0);
     bindTexture(clipTarget_.texture);
@@ -1229,6 +1257,27 @@ void GLVectorBackend::resolveClip()
     setCulling(true);
     clipTarget_.dirty = false;
     checkError("clip");
+}
+
+void GLVectorBackend::drawReplacingUnderClip(const Call& call)
+{
+    // The clip's layer is composited with source-over, which could never take pixels away:
+    // a clear goes onto the target itself, through the clip's stencil, after what the layer
+    // holds so far.
+    // The clip's stencil and the layer's composite are the general program's.
+    useProgram(ProgramGeneral);
+    clipTarget_.dirty = true;
+    resolveClip();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer_);
+    stencilClipStack();
+    setCulling(true);
+    useProgram(call.program == ProgramSolid && !call.fringes ? ProgramSolidPlain : call.program);
+    setBlend(call.blend);
+    drawConvexFill(call);
+    gl::clear(GL_STENCIL_BUFFER_BIT);
+    gl::disable(GL_STENCIL_TEST);
+    checkError("clear under clip");
+    clearClipTarget();
 }
 
 void GLVectorBackend::drawCommand(const Call& call)
@@ -1298,7 +1347,7 @@ void GLVectorBackend::flush(bool flipY)
         gl::enableVertexAttribArray(0);
         gl::enableVertexAttribArray(1);
         gl::enableVertexAttribArray(2);
-        for (const ShaderProgram& built : programs_) {
+        for (const ShaderProgram& built : *programs_) {
             if (!built.program)
                 continue;
             gl::useProgram(built.program);
@@ -1306,7 +1355,7 @@ void GLVectorBackend::flush(bool flipY)
             gl::uniform2fv(built.viewSize, 1, view_);
             gl::uniform1i(built.flipY, flipY ? 1 : 0);
         }
-        gl::useProgram(programs_[ProgramGeneral].program);
+        gl::useProgram((*programs_)[ProgramGeneral].program);
         currentProgram_ = ProgramGeneral;
         uploaded_.fill(-1);
         culling_ = true;
@@ -1321,7 +1370,12 @@ void GLVectorBackend::flush(bool flipY)
                 setBlend(call.blend);
             switch (call.type) {
             case CallFill: drawFill(call); break;
-            case CallConvexFill: drawConvexFill(call); break;
+            case CallConvexFill:
+                if (clipTarget_.active && call.blend != kSourceOver)
+                    drawReplacingUnderClip(call);
+                else
+                    drawConvexFill(call);
+                break;
             case CallStroke: drawStroke(call); break;
             case CallTriangles: drawTriangles(call); break;
             case CallCircles: drawCircles(call); break;

@@ -93,6 +93,15 @@ private:
         uint32_t program = 0, vertexShader = 0, fragmentShader = 0;
         int32_t viewSize = -1, tex = -1, frag = -1, flipY = -1;
     };
+    // The programs of one set of options, built once per GL context and shared by every
+    // canvas drawing with it; deleted with the last holder (the context, as it goes).
+    struct ProgramSet {
+        ProgramSet() = default;
+        ~ProgramSet();
+        ProgramSet(const ProgramSet&) = delete;
+        ProgramSet& operator=(const ProgramSet&) = delete;
+        std::array<ShaderProgram, ProgramCount> programs {};
+    };
     struct GLPath {
         int32_t fillOffset = 0, fillCount = 0;
         int32_t strokeOffset = 0, strokeCount = 0;
@@ -127,7 +136,10 @@ private:
     GLVectorBackend(int32_t flags, bool screen, uint32_t targetFramebuffer, uint32_t targetStencil);
     bool buildProgram();
     // One program with `options`; false (and nothing kept) when it does not build.
-    bool buildShaderProgram(ShaderProgram& built, const std::string& options);
+    static bool buildShaderProgram(ShaderProgram& built, const std::string& options);
+    // The context's programs of these options, built when it has none yet; null when the
+    // general program cannot be built.
+    static std::shared_ptr<ProgramSet> buildProgramSet(const std::string& options);
     void useProgram(int32_t kind);
     void checkError(const char* step) const;
     const Texture* findTexture(int32_t id) const;
@@ -182,6 +194,10 @@ private:
     void drawCommand(const Call& call);
     void clearClipTarget();
     void resolveClip();
+    // Marks the pixels inside every clip of the stack with stencil 0 on the bound target.
+    void stencilClipStack();
+    // A fill that takes pixels away (a clear) while a clip is active: onto the target itself.
+    void drawReplacingUnderClip(const Call& call);
 
     int32_t flags_ = 0;
     bool screen_ = false;
@@ -190,7 +206,8 @@ private:
     uint32_t frontFace_ = 0;
 
     // The general program, and the fast ones where they built (program 0 otherwise).
-    std::array<ShaderProgram, ProgramCount> programs_{};
+    std::shared_ptr<ProgramSet> programSet_;
+    std::array<ShaderProgram, ProgramCount>* programs_ = nullptr;
     int32_t currentProgram_ = ProgramGeneral;
     uint32_t vertexBuffer_ = 0, indexBuffer_ = 0;
     float view_[2] = {0, 0};

@@ -36,8 +36,10 @@ struct PlacedText {
     std::array<VectorVertex, 4> corners{};
 };
 
-// False when the text has nothing to draw (no face, no text, no pixels).
-bool placeTextCommand(const TextCommand& command, PlacedText& placed);
+// False when the text has nothing to draw (no face, no text, no pixels, a matrix that is not
+// finite or shows nothing). A text too large to draw whole is drawn only where it lands
+// inside the target of viewWidth x viewHeight canvas units.
+bool placeTextCommand(const TextCommand& command, PlacedText& placed, float viewWidth, float viewHeight);
 
 // Deletes the cached text textures and drops every cached face (player destruction); the next
 // text draw makes them again. The GL context of the texture must be current.

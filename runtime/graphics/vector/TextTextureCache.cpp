@@ -35,22 +35,12 @@ void TextTextureCache::clear()
     bytes_ = 0;
 }
 
-std::shared_ptr<const TextTexture> TextTextureCache::find(const std::shared_ptr<FontFace>& face, std::string_view text,
-                                                      uint32_t rgb, bool stroke, int32_t maxSide)
+namespace {
+
+uint32_t upload(const TextBitmap& bitmap)
 {
-    Key key{face.get(), std::string(text), rgb, stroke};
-    if (auto found = index_.find(key); found != index_.end()) {
-        slots_.splice(slots_.begin(), slots_, found->second);
-        return found->second->texture;
-    }
-    const TextBitmap bitmap = TextRasterizer::rasterize(face, text, rgb, stroke, maxSide);
-    if (bitmap.empty())
-        return nullptr;
-    Slot slot;
-    slot.face = face;
-    slot.texture = std::make_shared<const TextTexture>(gl::genTextures(), bitmap.width, bitmap.height);
-    slot.bytes = int64_t(bitmap.rgba.size());
-    gl::bindTexture(GL_TEXTURE_2D, slot.texture->name());
+    const uint32_t name = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, name);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -60,6 +50,41 @@ std::shared_ptr<const TextTexture> TextTextureCache::find(const std::shared_ptr<
                    bitmap.rgba.data());
     gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl::bindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+} // namespace
+
+std::shared_ptr<const TextTexture> TextTextureCache::find(const std::shared_ptr<FontFace>& face, std::string_view text,
+                                                          uint32_t rgb, bool stroke, int32_t maxSide,
+                                                          const VisibleWindow& visible)
+{
+    Key key{face.get(), std::string(text), rgb, stroke};
+    if (auto found = index_.find(key); found != index_.end()) {
+        slots_.splice(slots_.begin(), slots_, found->second);
+        return found->second->texture;
+    }
+    double fullWidth = 0, fullHeight = 0;
+    if (!TextRasterizer::measure(face, text, fullWidth, fullHeight))
+        return nullptr;
+    const bool whole = fullWidth <= double(maxSide) && fullHeight <= double(maxSide) &&
+                       fullWidth * fullHeight * 4 <= TextRasterizer::kMaxBitmapBytes;
+    if (!whole) {
+        // Only what can show, at most the budget: this draw's own texture.
+        const TextWindow window = visible ? visible(fullWidth, fullHeight) : TextWindow {};
+        const TextBitmap bitmap = TextRasterizer::rasterize(face, text, rgb, stroke, window);
+        if (bitmap.empty() || bitmap.width > maxSide || bitmap.height > maxSide)
+            return nullptr;
+        return std::make_shared<const TextTexture>(upload(bitmap), bitmap.width, bitmap.height, fullWidth,
+                                                   fullHeight, window);
+    }
+    const TextBitmap bitmap = TextRasterizer::rasterize(face, text, rgb, stroke, maxSide);
+    if (bitmap.empty())
+        return nullptr;
+    Slot slot;
+    slot.face = face;
+    slot.texture = std::make_shared<const TextTexture>(upload(bitmap), bitmap.width, bitmap.height);
+    slot.bytes = int64_t(bitmap.rgba.size());
     slot.key = key;
     bytes_ += slot.bytes;
     slots_.push_front(std::move(slot));

@@ -8,6 +8,7 @@
 #include "runtime/graphics/vector/TextTexture.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -25,10 +26,16 @@ public:
     TextTextureCache(const TextTextureCache&) = delete;
     TextTextureCache& operator=(const TextTextureCache&) = delete;
 
+    // The part of a whole bitmap of the given size that can show, with its resolution; an
+    // empty window when none of it shows.
+    using VisibleWindow = std::function<TextWindow(double fullWidth, double fullHeight)>;
+
     // The texture of the text, rasterized and uploaded on a miss; null when the text has no
-    // pixels.
-    std::shared_ptr<const TextTexture> find(const std::shared_ptr<FontFace>& face, std::string_view text, uint32_t rgb, bool stroke,
-                      int32_t maxSide);
+    // pixels. A text whose whole bitmap is beyond maxSide or the byte budget is drawn only in
+    // the window `visible` gives, into a texture of that draw's own, never cached.
+    std::shared_ptr<const TextTexture> find(const std::shared_ptr<FontFace>& face, std::string_view text,
+                                            uint32_t rgb, bool stroke, int32_t maxSide,
+                                            const VisibleWindow& visible = {});
     // Drops every texture; one a recorded draw still holds goes when that draw is done.
     void clear();
 

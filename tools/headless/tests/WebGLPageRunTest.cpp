@@ -8,7 +8,8 @@
 //                         texSubImage2D, one of them resized after its script bound textures.
 // The same pages, one that draws a 2D canvas into a WebGL texture and a Canvas 2D page that
 // draws an offscreen canvas, run again with the batched GL path ("nativeGLBatch"): the
-// screenshot must be the same, pixel for pixel.
+// screenshot must be the same, pixel for pixel (fractional line widths included), and the
+// Canvas 2D page's put-then-get of translucent pixels gives them back within one level.
 // Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
 // screenshot and of their own read-backs. A WebGL page that draws another picture every frame
 // (tools/headless/tests/data/frame-readback) must read back each frame's own picture.
@@ -89,6 +90,15 @@ TEST_P(BatchedPageRunTest, DrawsTheSamePixelsAsThePerCallPath)
         EXPECT_FALSE(hasLine(batched.out, "JS:INFO:batch target 0")) << batched.out;
     }
 
+    // A page that puts translucent pixels reads them back as put (within one level) either way.
+    for (const ShellCommand* run : {&perCall, &batched}) {
+        const size_t at = run->out.find("JS:INFO:round trip off by ");
+        if (std::string(GetParam()).find("batch-canvas2d") != std::string::npos)
+            EXPECT_NE(at, std::string::npos) << run->out;
+        if (at != std::string::npos)
+            EXPECT_LE(std::atoi(run->out.c_str() + at + 26), 1) << run->out.substr(at, 80);
+    }
+
     RgbaImage ours, batchedImage;
     ASSERT_TRUE(readPng(home.file("per-call.png"), ours));
     ASSERT_TRUE(readPng(home.file("batched.png"), batchedImage));
@@ -162,7 +172,8 @@ TEST_F(Canvas2DPageRunTest, ScreenCanvasDrawsEveryFrameAndReadsBackWhatItDrew)
     EXPECT_EQ(run.out.find("@onJSError"), std::string::npos) << run.out;
     for (const char* line : {"JS:INFO:mid-frame 255,0,0,255", "JS:INFO:red 255,0,0,255", "JS:INFO:sprite 0,255,0,255",
                              "JS:INFO:corner 255,255,255,255", "JS:INFO:background 0,0,255,255",
-                             "JS:INFO:offscreen 0,255,0,255", "JS:INFO:dataurl true"})
+                             "JS:INFO:offscreen 0,255,0,255", "JS:INFO:dataurl true",
+                             "JS:INFO:thumbnail 255,0,0,255 0,255,0,255"})
         EXPECT_TRUE(hasLine(run.out, line)) << line << "\n" << run.out;
     expectProbes(shot, {{12, 12, 255, 0, 0}, {44, 44, 0, 255, 0}, {4, 60, 255, 255, 255}, {60, 2, 0, 0, 255}});
 }

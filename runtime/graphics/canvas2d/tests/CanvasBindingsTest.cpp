@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,42 @@ TEST_F(CanvasBindingsTest, ArgumentCountsAndObjectsOfDrawImageAndFillStyle)
         else
             EXPECT_EQ(added, "") << row.call;
     }
+}
+
+TEST_F(CanvasBindingsTest, AGradientArrayThatTheTypeArgumentShrinksIsTakenAfterIt)
+{
+    // The engine gives a shrunk buffer's memory back, so a call that took the gradient before
+    // converting its type would read memory that is gone and may crash: the table runs in a
+    // child process that must exit 0. Taken after the type, the array is empty, which sets no
+    // gradient: the solid fill before stays.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    run(tolvan::test::kShrinkingArrayScript);
+    run("var c = tolvan_native.CanvasRenderingContext2D.create(false); c.setCanvasWidth(16); c.setCanvasHeight(16);"
+        "c.nativeSetFillStyle(0x00ff00ff);");
+    EXPECT_EXIT(
+        {
+            const std::string failed = tolvan::test::failingCases(
+                {
+                    {"linear", "var s = shrinking(1 << 20, 1); c.nativeSetFillStyle(s.arg(0), s.view) === undefined"},
+                    {"radial", "var s = shrinking(1 << 20, 1); c.nativeSetFillStyle(s.arg(1), s.view.buffer) === undefined"},
+                    {"the solid fill stays", "c.fillRect(0, 0, 16, 16); var p = new Uint8Array(1024); "
+                                             "c.nativeGetImageData(0, 0, 16, 16, p); [p[0], p[1], p[3]].join() === '0,255,255'"},
+                },
+                [&](const char* script) { return run(script) == "true"; });
+            std::fprintf(stderr, "%s", failed.c_str());
+            std::exit(failed.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // A type that leaves the array alone sets the gradient: red to blue along x.
+    EXPECT_EQ(run(R"(
+        var words = new Uint32Array(8), floats = new Float32Array(words.buffer);
+        floats.set([0, 0, 16, 0]); floats[4] = 0; words[5] = 0xff0000ff; floats[6] = 1; words[7] = 0x0000ffff;
+        c.nativeSetFillStyle({valueOf: function () { return 0; }}, words);
+        c.fillRect(0, 0, 16, 16);
+        var p = new Uint8Array(1024);
+        c.nativeGetImageData(0, 0, 16, 16, p);
+        [p[0] > 200, p[2] < 50, p[15 * 4] < 50, p[15 * 4 + 2] > 200].join())"),
+              "true,true,true,true");
 }
 
 TEST_F(CanvasBindingsTest, GameLoadFontAnswersJsonForAnyPath)

@@ -3,7 +3,6 @@
 // getImageData) against what headless Chromium made of the same scripts once:
 // data/canvas-scenes/make-reference.sh (scene PNGs) and make-text-expected.sh (text numbers).
 
-#include "base/FileHelpers.h"
 #include "runtime/graphics/canvas2d/tests/support/CanvasScriptTest.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +20,6 @@ namespace {
 const std::string kScenes = std::string(TOLVAN_TEST_DATA_DIR) + "/canvas-scenes/";
 constexpr int kSize = 64;
 
-std::string readText(const std::string& path)
-{
-    ByteBuffer bytes = readFileBytes(path);
-    EXPECT_FALSE(bytes.empty()) << path;
-    return std::string(bytes.view());
-}
-
 class CanvasChromiumTest : public tolvan::test::CanvasScriptTest {
 protected:
     void SetUp() override
@@ -36,50 +28,12 @@ protected:
         if (!HasFatalFailure())
             loadCanvasGlue();
     }
-
-    // The bootstrap's canvas modules under a small CommonJS loader, and makeCanvas(width,
-    // height): an offscreen canvas as the scenes use one.
-    void loadCanvasGlue()
-    {
-        load(R"(
-            var factories = {}, loaded = {};
-            function require(name) {
-                if (!loaded[name]) {
-                    loaded[name] = {exports: {}};
-                    factories[name](loaded[name], loaded[name].exports, require);
-                }
-                return loaded[name].exports;
-            }
-            function makeCanvas(width, height) {
-                var context = tolvan_native.CanvasRenderingContext2D.create(false);
-                context.setCanvasWidth(width);
-                context.setCanvasHeight(height);
-                return {width: width, height: height, $context2d: context,
-                        getContext: function () { return context; }};
-            }
-            // The batched GL path stays off here.
-            factories['shared/glBatch'] = function () {};)");
-        for (const char* name : {"native", "global", "color", "canvas2d"}) {
-            const std::string source =
-                readText(std::string(TOLVAN_SOURCE_DIR) + "/runtime/bootstrap/shared/" + name + ".js");
-            load("factories['shared/" + std::string(name) + "'] = function (module, exports, require) {\n" + source +
-                 "\n};");
-        }
-        load("require('shared/canvas2d');");
-    }
-
-    // Runs a script that must not throw; answers its result as text.
-    std::string load(const std::string& source)
-    {
-        std::string result = run(source);
-        EXPECT_NE(result.rfind("threw: ", 0), 0u) << result;
-        return result;
-    }
 };
 
 // ---------------------------------------------------------------------------------------------
 // Scenes: at most 2% of the pixels more than 32 levels off in a channel (anti-aliased edges
-// differ a little), and every probe pixel the scene names within 3 levels.
+// differ a little; a scene of text may name a larger share), and every probe pixel the scene
+// names within 3 levels.
 
 class CanvasSceneTest : public CanvasChromiumTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -133,7 +87,9 @@ TEST_P(CanvasSceneTest, MatchesTheChromiumReference)
                                               << ours[i + size_t(c)] << ", Chromium " << int(reference[i + size_t(c)]);
     }
     stbi_image_free(reference);
-    EXPECT_LE(different, kSize * kSize * 2 / 100) << different << " of " << kSize * kSize << " pixels differ";
+    // A scene of glyphs allows more: outlines are anti-aliased differently; its probes hold.
+    const double allowed = std::atof(load("String(drawScene.differentShare || 0.02)").c_str());
+    EXPECT_LE(different, int(kSize * kSize * allowed)) << different << " of " << kSize * kSize << " pixels differ";
 }
 
 std::string sceneName(const ::testing::TestParamInfo<const char*>& info)
@@ -145,12 +101,14 @@ std::string sceneName(const ::testing::TestParamInfo<const char*>& info)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CanvasSceneTest,
                          ::testing::Values("fills", "strokes", "arcs-curves", "gradients", "clips", "transforms",
-                                           "alpha", "draw-canvas", "circles-boxes"),
+                                           "alpha", "draw-canvas", "circles-boxes", "clear-in-clip", "put-image-data",
+                                           "line-widths", "draw-image-edges", "self-draw", "text-whitespace"),
                          sceneName);
 
 // ---------------------------------------------------------------------------------------------
-// Text: measureText within 2 pixels of Chromium's widths, the ink of each alignment and
-// baseline within 3 pixels of Chromium's, and an emoji in colour.
+// Text: measureText within 2 pixels of Chromium's widths (the generic families and ASCII
+// whitespace included), the ink of each alignment and baseline within 3 pixels of Chromium's,
+// and an emoji in colour in a named and in the default family.
 
 TEST_F(CanvasChromiumTest, TextMeasuresAndLandsWhereChromiumPutsIt)
 {
@@ -179,8 +137,10 @@ TEST_F(CanvasChromiumTest, TextMeasuresAndLandsWhereChromiumPutsIt)
         });
         wrong.join('\n'))"),
               "");
-    // Chromium colours about 780 pixels of the 32-pixel face; a black glyph colours none.
+    // Chromium colours about 780 pixels of the 32-pixel face; a black glyph colours none. The
+    // default sans-serif face has a plain outline of it, which must not win.
     EXPECT_GE(std::atoi(load("ours.emojiColourPixels").c_str()), 400);
+    EXPECT_GE(std::atoi(load("ours.emojiColourPixelsSans").c_str()), 400);
 }
 
 } // namespace
