@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bootstrap"))
-from build_output import write_if_changed  # noqa: E402
+from build_output import read_command_list, write_if_changed  # noqa: E402
 
 FIXED = {"node", "data", "filter", "i", "f", "flag", "colour"}
 IDS = {"node", "data", "filter"}
@@ -27,21 +27,15 @@ def fail(message):
 
 def read_rows(path):
     rows = []
-    with open(path, encoding="utf-8") as source:
-        for number, line in enumerate(source, 1):
-            line = line.split("#", 1)[0].split()
-            if not line:
-                continue
-            if not line[0].isdigit() or len(line) < 2:
-                fail(f"line {number}: expected a command id and a name")
-            kinds, tail = line[2:], None
-            for position, kind in enumerate(kinds):
-                if kind in TAILS and position == len(kinds) - 1:
-                    tail = kind
-                elif kind not in FIXED:
-                    fail(f"line {number}: unknown or misplaced word kind {kind}")
-            rows.append({"id": int(line[0]), "name": line[1], "fixed": [k for k in kinds if k in FIXED],
-                         "tail": tail, "line": number})
+    for number, command, name, kinds in read_command_list(path):
+        tail = None
+        for position, kind in enumerate(kinds):
+            if kind in TAILS and position == len(kinds) - 1:
+                tail = kind
+            elif kind not in FIXED:
+                fail(f"line {number}: unknown or misplaced word kind {kind}")
+        rows.append({"id": command, "name": name, "fixed": [k for k in kinds if k in FIXED], "tail": tail,
+                     "line": number})
     if len({row["id"] for row in rows}) != len(rows) or len({row["name"] for row in rows}) != len(rows):
         fail("a command id or name is given twice")
     return rows
