@@ -23,10 +23,17 @@ const std::string kPageDir = LocalServer::sourcePath("tools/headless/tests/data/
 class NativeRenderPageTest : public ::testing::Test {
 protected:
     ShellCommand run(const std::string& option, const std::string& shot, const std::string& page = "/index.html",
-                     const std::string& size = "96x96")
+                     const std::string& size = "96x96", int frames = 5)
     {
-        return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size " + size + " --frames 5 --timeout 30 --option "
-                                 + option + " --screenshot " + shot + " " + server.url(page) + " 2>/dev/null");
+        return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size " + size + " --frames " + std::to_string(frames)
+                                 + " --timeout 30 --option " + option + " --screenshot " + shot + " " + server.url(page)
+                                 + " 2>/dev/null");
+    }
+    // The scene of display-object.html: its atlas downloads while the frames are counted, so
+    // they are many, for a busy machine.
+    ShellCommand runScene(const std::string& query, const std::string& shot)
+    {
+        return run("nativeRender=true", shot, "/display-object.html" + query, "128x128", 90);
     }
     TempHome home;
     LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPageDir}};
@@ -67,8 +74,8 @@ std::string lineStartingWith(const std::string& out, const std::string& prefix)
 TEST_F(NativeRenderPageTest, SceneWrittenThroughNativeDisplayObjectDrawsAsItsRawWords)
 {
     const std::string writerShot = home.file("writer.png"), rawShot = home.file("raw.png");
-    const ShellCommand writer = run("nativeRender=true", writerShot, "/display-object.html", "128x128");
-    const ShellCommand raw = run("nativeRender=true", rawShot, "/display-object.html?raw", "128x128");
+    const ShellCommand writer = runScene("", writerShot);
+    const ShellCommand raw = runScene("?raw", rawShot);
     for (const ShellCommand* page : {&writer, &raw}) {
         ASSERT_EQ(page->status, 0) << page->out;
         EXPECT_EQ(page->out.find("@onJSError"), std::string::npos) << page->out;
@@ -103,8 +110,8 @@ TEST_F(NativeRenderPageTest, SceneWrittenThroughNativeDisplayObjectDrawsAsItsRaw
 TEST_F(NativeRenderPageTest, GradientSceneWrittenThroughNativeDisplayObjectDrawsAsItsRawWords)
 {
     const std::string writerShot = home.file("writer.png"), rawShot = home.file("raw.png");
-    const ShellCommand writer = run("nativeRender=true", writerShot, "/display-object.html?gradient", "128x128");
-    const ShellCommand raw = run("nativeRender=true", rawShot, "/display-object.html?raw+gradient", "128x128");
+    const ShellCommand writer = runScene("?gradient", writerShot);
+    const ShellCommand raw = runScene("?raw+gradient", rawShot);
     const auto aborted = [](const ShellCommand& page) { return page.status == 128 + 6 || page.status == -1; };
     if (aborted(writer) || aborted(raw))
         GTEST_SKIP() << "the gradient fill aborts the runner (the GradientStop clash)";

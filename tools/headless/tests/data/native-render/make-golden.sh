@@ -10,5 +10,5 @@ trap 'kill $server' EXIT
 sleep 2
 "${1:-build}/bin/tolvan-headless" --size 96x96 --frames 5 --timeout 30 --option nativeRender=YES \
   --screenshot "$here/golden.png" http://127.0.0.1:47202/index.html
-"${1:-build}/bin/tolvan-headless" --size 128x128 --frames 5 --timeout 30 --option nativeRender=YES \
+"${1:-build}/bin/tolvan-headless" --size 128x128 --frames 90 --timeout 30 --option nativeRender=YES \
   --screenshot "$here/display-object-golden.png" http://127.0.0.1:47202/display-object.html
