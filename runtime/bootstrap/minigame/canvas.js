@@ -51,9 +51,13 @@ Canvas.prototype.getContext = function (type) {
     var context = kind.create(state.screen);
     if (!context)
         return null;
-    state.context = context;
+    var nativeContext = context;
     if (native.nativeGLBatch === true)
-        context.nid = batch.targetId(context, isWebGL);
+        context = batch.wrap(context, isWebGL);
+    state.context = context;
+    // drawImage takes a canvas through its native 2D context.
+    if (!isWebGL)
+        Object.defineProperty(this, '$context2d', {configurable: true, value: nativeContext});
     context.canvas = this;
     if (typeof context.setCanvasWidth === 'function')
         context.setCanvasWidth(state.width);

@@ -162,12 +162,13 @@ function createWriter(op) {
 // first, then the native method.
 var WEBGL_DIRECT = ['bufferData', 'bufferSubData', 'checkFramebufferStatus', 'compressedTexImage2D',
     'compressedTexSubImage2D', 'finish', 'flush', 'readPixels', 'toDataURL', 'toTempFilePathSync', 'getError',
-    'getParameter', 'getExtension', 'getSupportedExtensions', 'getContextAttributes', 'getBufferParameter',
+    'getExtension', 'getSupportedExtensions', 'getContextAttributes', 'getBufferParameter',
     'getRenderbufferParameter', 'getTexParameter', 'getVertexAttrib', 'getVertexAttribOffset',
     'getShaderPrecisionFormat', 'getFramebufferAttachmentParameter', 'isEnabled', 'isContextLost',
     'copyTexSubImage2DToCurrentTexture'];
-// The queries that name batch objects: GLBatch answers them on the selected context.
-var WEBGL_QUERIES = ['getActiveAttrib', 'getActiveUniform', 'getAttachedShaders', 'getAttribLocation',
+// The queries that name batch objects: GLBatch answers them on the selected context
+// (getParameter answers a bound buffer, program, texture... as the batch object the script has).
+var WEBGL_QUERIES = ['getParameter', 'getActiveAttrib', 'getActiveUniform', 'getAttachedShaders', 'getAttribLocation',
     'getProgramInfoLog', 'getProgramParameter', 'getShaderInfoLog', 'getShaderParameter', 'getShaderSource',
     'getUniform', 'getUniformLocation', 'isBuffer', 'isFramebuffer', 'isProgram', 'isRenderbuffer', 'isShader',
     'isTexture', 'shaderSource'];

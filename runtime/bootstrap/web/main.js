@@ -53,5 +53,6 @@ timers.install(global);
 if (global.nativeRender === true) {
     nativeRender.install();
     native.NativeRenderSurface = nativeRender.NativeRenderSurface;
+    native.NativeDisplayObject = nativeRender.NativeDisplayObject;
 }
 global.window = global;

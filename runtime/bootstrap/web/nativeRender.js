@@ -1,14 +1,17 @@
 'use strict';
 // The native display-list renderer's hooks on tolvan_native (only with the global
 // `nativeRender`): start-up, the per-tick update and render surfaces. The display-list
-// writer itself fills the buffer handed out here.
+// writer (web/nativeDisplayObject) fills the buffer that the update hands over.
 var native = require('shared/native');
 var global = require('shared/global');
+var writer = require('web/nativeDisplayObject');
 
-var DISPLAY_LIST_WORDS = 800000;
 var moduleCallbacks = [];
 var started = false;
-var buffer = {words: null, count: 0};
+// The native calls that read or draw the display list: the commands written so far are
+// applied first, so none of them sees a tree older than the script's.
+var READERS = ['nrRender', 'nrRenderDisplayObject', 'nrRenderDisplayObject2', 'nrLocalToGlobal', 'nrGlobalToLocal',
+    'nrActiveBuffer', 'nrGetTextFieldWidth', 'nrGetTextFieldHeight', 'nrGetTextWidth', 'nrGetTextHeight'];
 
 function install() {
     native.forHitTest = false;
@@ -23,8 +26,7 @@ function install() {
             return;
         started = true;
         native.nrInit();
-        buffer.words = new Uint32Array(DISPLAY_LIST_WORDS);
-        buffer.count = 0;
+        writer.prepare();
         var tolvan = global.tolvan;
         var lastTime = tolvan && typeof tolvan.getTimer === 'function' ? tolvan.getTimer() : 0;
         var queued = moduleCallbacks;
@@ -40,17 +42,21 @@ function install() {
             }, null);
         }
     };
-    native.updateNativeRender = function () {
-        if (!buffer.words || buffer.count === 0)
-            return;
-        native.nrUpdate(buffer.words.subarray(0, buffer.count));
-        buffer.count = 0;
-    };
+    native.updateNativeRender = writer.flush;
+    READERS.forEach(function (name) {
+        var read = native[name];
+        if (typeof read === 'function')
+            native[name] = function () {
+                writer.flush();
+                return read.apply(native, arguments);
+            };
+    });
+    // A render surface is sized as it is activated, so it goes with its own size: without one
+    // the renderer would shrink it to a few pixels.
     native.activateBuffer = function (renderBuffer) {
-        if (renderBuffer && renderBuffer.$nrRenderTextureId)
-            native.nrActiveBuffer(renderBuffer.$nrRenderTextureId, 0, 0);
-        else
-            native.nrActiveBuffer(0, renderBuffer ? renderBuffer.width | 0 : 0, renderBuffer ? renderBuffer.height | 0 : 0);
+        var width = renderBuffer ? renderBuffer.width | 0 : 0, height = renderBuffer ? renderBuffer.height | 0 : 0;
+        native.nrActiveBuffer(renderBuffer && renderBuffer.$nrRenderTextureId ? renderBuffer.$nrRenderTextureId : 0,
+                              width, height);
     };
 }
 
@@ -67,4 +73,4 @@ NativeRenderSurface.prototype.resize = function (width, height) {
 
 exports.install = install;
 exports.NativeRenderSurface = NativeRenderSurface;
-exports.buffer = buffer;
+exports.NativeDisplayObject = writer.NativeDisplayObject;

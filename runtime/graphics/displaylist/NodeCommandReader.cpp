@@ -13,6 +13,7 @@
 #include "runtime/graphics/displaylist/FilterRecord.h"
 #include "runtime/graphics/displaylist/GraphicsNode.h"
 #include "runtime/graphics/displaylist/MeshNode.h"
+#include "runtime/graphics/displaylist/NodeCommands.h"
 #include "runtime/graphics/displaylist/ParticleNode.h"
 #include "runtime/graphics/displaylist/SpriteNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
@@ -46,21 +47,6 @@ TextureRegion* regionOf(DisplayNode* node)
     case NodeKind::Particle: return &static_cast<ParticleNode*>(node)->region;
     case NodeKind::Mesh: return &static_cast<MeshNode*>(node)->region;
     default: return nullptr;
-    }
-}
-
-// Fixed lengths in words, id word included; 0 for commands whose length depends on counts.
-int fixedLength(int32_t id)
-{
-    switch (id) {
-    case 140: case 142: case 148: case 149: case 154: case 165: case 172: return 2;
-    case 2: case 5: case 131: case 135: case 137: case 150: case 168: case 169: case 170: case 903: return 3;
-    case 3: case 4: case 152: case 160: case 161: return 4;
-    case 155: case 158: return 5;
-    case 124: case 127: case 128: case 136: case 156: case 159: case 162: return 6;
-    case 125: case 157: case 163: case 164: return 8;
-    case 167: return 13;
-    default: return (id >= 101 && id <= 108) || (id >= 114 && id <= 118) || id == 126 ? 3 : 0;
     }
 }
 
@@ -156,7 +142,8 @@ DisplayNode* NodeCommandReader::nodeOf(size_t word) const { return list_.node(in
 bool NodeCommandReader::readCommand()
 {
     const int32_t id = intAt(0);
-    size_t length = static_cast<size_t>(fixedLength(id));
+    // Fixed lengths come from the list the scripts' writer is generated from.
+    size_t length = static_cast<size_t>(nodecmd::fixedLength(id));
     if (length && !have(length))
         return fail(id);
     DisplayNode* node = length ? nodeOf(1) : nullptr;

@@ -10,6 +10,7 @@ BatchObject::BatchObject(GLBatch* owner) : owner(owner) { NativeObject::addRef(o
 BatchObject::~BatchObject()
 {
     // Releasing the object deletes its GL name when nothing else holds it.
+    owner->forgetHolder(object, this);
     NativeObject::unref(object);
     if (id != -1)
         owner->removeObject(uint32_t(id));
@@ -19,8 +20,10 @@ BatchObject::~BatchObject()
 void BatchObject::setObject(WebGLObject* made, Kind madeKind)
 {
     WebGLObject* old = object;
+    owner->forgetHolder(old, this);
     object = made;
     kind = madeKind;
+    owner->noteHolder(made, this);
     NativeObject::unref(old);
 }
 

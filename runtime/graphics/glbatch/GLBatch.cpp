@@ -3,6 +3,7 @@
 #include "runtime/graphics/canvas2d/CanvasContext2D.h"
 #include "runtime/graphics/glbatch/BatchObject.h"
 #include "runtime/graphics/glbatch/BatchTarget.h"
+#include "runtime/graphics/webgl/WebGLObject.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 
 #include <memory>
@@ -63,6 +64,25 @@ WebGLRenderingContext* GLBatch::currentWebGL() const
 }
 
 void GLBatch::removeObject(uint32_t id) { handleTableRemove(objects_, id); }
+
+BatchObject* GLBatch::holderOf(const NativeObject* object) const
+{
+    auto found = holders_.find(object);
+    return found == holders_.end() ? nullptr : found->second;
+}
+
+void GLBatch::noteHolder(const WebGLObject* object, BatchObject* holder)
+{
+    if (object)
+        holders_[object] = holder;
+}
+
+void GLBatch::forgetHolder(const WebGLObject* object, const BatchObject* holder)
+{
+    auto found = object ? holders_.find(object) : holders_.end();
+    if (found != holders_.end() && found->second == holder)
+        holders_.erase(found);
+}
 
 void GLBatch::forgetTarget(BatchTarget* target)
 {

@@ -8,6 +8,7 @@
 #include "runtime/core/NativeObject.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvan {
@@ -16,6 +17,7 @@ class BatchObject;
 class BatchTarget;
 class CanvasContext2D;
 class DrawingContext;
+class WebGLObject;
 class WebGLRenderingContext;
 
 class GLBatch : public NativeObject {
@@ -46,9 +48,14 @@ public:
     // a 2D target, a lost context). The direct queries run on it.
     WebGLRenderingContext* currentWebGL() const;
 
+    // The batch object that holds `object`, the script's name for it; null for none.
+    BatchObject* holderOf(const NativeObject* object) const;
+
     // The records call these as they go.
     void removeObject(uint32_t id);
     void forgetTarget(BatchTarget* target);
+    void noteHolder(const WebGLObject* object, BatchObject* holder);
+    void forgetHolder(const WebGLObject* object, const BatchObject* holder);
 
     BatchTarget* currentTarget = nullptr;
 
@@ -57,6 +64,8 @@ private:
 
     HandleTable objects_;
     HandleTable targets_;
+    // Each WebGL object a create command made, by the batch object it was made for.
+    std::unordered_map<const NativeObject*, BatchObject*> holders_;
 };
 
 } // namespace tolvan

@@ -165,6 +165,19 @@ bool isQuery(GLBatch* batch, BatchObject* object)
     return query<T, Kind, bool>(batch, object, Is, false);
 }
 
+// getParameter on the current WebGL context; a bound WebGL object is answered as the batch
+// object that stands for it, the only name the script has for it (null when none does).
+ScriptValue getParameter(GLBatch* batch, uint32_t pname)
+{
+    WebGLRenderingContext* gl = batch->currentWebGL();
+    if (!gl)
+        return ScriptValue::makeUndefined();
+    ScriptValue value = gl->getParameter(pname);
+    if (NativeObject* object = value.objectOf())
+        return ScriptValue::makeObject(batch->holderOf(object));
+    return value;
+}
+
 void shaderSource(GLBatch* batch, BatchObject* shader, const std::string& source)
 {
     WebGLRenderingContext* gl = batch->currentWebGL();
@@ -210,8 +223,9 @@ const NativeFunctionEntry glBatchMethods[] = {
     B::method<"isTexture", &isQuery<WebGLTexture, K::Texture, &WebGLRenderingContext::isTexture>>(),
     B::method<"shaderSource", &shaderSource>(),
     B::method<"getContextBatchId", &getContextBatchId>(),
+    B::method<"getParameter", &getParameter>(),
 };
-static_assert(std::size(glBatchMethods) == 22);
+static_assert(std::size(glBatchMethods) == 23);
 
 } // namespace
 

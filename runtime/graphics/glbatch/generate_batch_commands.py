@@ -10,7 +10,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bootstrap"))
-from build_output import write_if_changed  # noqa: E402
+from build_output import read_command_list, write_if_changed  # noqa: E402
 
 RANGES = [("webgl", 1, 98), ("canvas", 3001, 3043), ("control", 4001, 4005)]
 PLAIN = {"u", "i", "f", "b8", "bnz", "b1", "obj"}
@@ -24,16 +24,8 @@ def fail(message):
 
 
 def read_rows(path):
-    rows = []
-    with open(path, encoding="utf-8") as source:
-        for number, line in enumerate(source, 1):
-            line = line.split("#", 1)[0].split()
-            if not line:
-                continue
-            if not line[0].isdigit() or len(line) < 2:
-                fail(f"line {number}: expected an opcode and a name")
-            rows.append({"op": int(line[0]), "name": line[1], "kinds": line[2:], "line": number})
-    return rows
+    return [{"op": op, "name": name, "kinds": kinds, "line": number}
+            for number, op, name, kinds in read_command_list(path)]
 
 
 def shape(row):

@@ -90,6 +90,15 @@ TEST_F(MiniGameTest, ModulesLaunchSubpackageAndHostOperations)
     EXPECT_TRUE(hasLine(game.out, R"(Login@ {"obj":1})")) << game.out;
 }
 
+TEST_F(MiniGameTest, ScreenContextWritesTheBatchStreamAndAnswersItsOwnObjects)
+{
+    expectLines(run("batch", "", "--option nativeGLBatch=YES"), {
+        R"(JS:INFO:batch object "number")",
+        "JS:INFO:bound [true,true,null]",
+        "JS:INFO:cleared [255,0,0,255]",
+    });
+}
+
 TEST_F(MiniGameTest, RequestsAndSocketsAgainstLocalPeers)
 {
     LocalServer echo {{"python3", LocalServer::sourcePath("tools/testing/echo_server.py")}};

@@ -313,6 +313,15 @@ OpenGLRenderer::Texture* OpenGLRenderer::textureOf(int32_t bitmapDataId)
     return made;
 }
 
+OpenGLRenderer::Target* OpenGLRenderer::renderBufferSourceOf(int32_t bitmapDataId)
+{
+    BitmapDataRecord* data = displayList_.bitmapData(bitmapDataId);
+    if (!data || data->sourceKind != BitmapDataRecord::RenderBuffer)
+        return nullptr;
+    Target* target = targetOf(data->sourceValue);
+    return target && target->texture ? target : nullptr;
+}
+
 OpenGLRenderer::Target* OpenGLRenderer::targetOf(int32_t id)
 {
     RenderBufferRecord* record = displayList_.renderBuffer(id);
@@ -514,8 +523,13 @@ void OpenGLRenderer::executeRenderCommands()
             break;
         case DrawQuads:
         case DrawFilteredQuads:
+            // A bitmap data whose source is a render buffer draws that buffer's texture.
+            if (Target* target = renderBufferSourceOf(a[0].i); target && id == DrawFilteredQuads)
+                drawFiltered(target->texture, a[1].i * 3, offset, a[2].i, float(target->width), float(target->height));
+            else if (target)
+                draw(target->texture, a[1].i * 3, offset, DrawShortcuts {});
             // A bitmap data without a texture draws nothing rather than black.
-            if (Texture* texture = textureOf(a[0].i); texture && id == DrawFilteredQuads)
+            else if (Texture* texture = textureOf(a[0].i); texture && id == DrawFilteredQuads)
                 drawFiltered(texture->name, a[1].i * 3, offset, a[2].i, -1, -1);
             else if (texture)
                 draw(texture->name, a[1].i * 3, offset, shortcutsFor(*texture, a[1].i * 3, offset));

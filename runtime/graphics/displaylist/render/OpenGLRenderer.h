@@ -54,6 +54,8 @@ private:
     // Sizes a render buffer (0 becomes 3), making its texture and framebuffer on first use.
     Target* resizeRenderBuffer(int32_t id, float width, float height);
     Target* targetOf(int32_t id);
+    // The render buffer a bitmap data draws from, when that is its source and it has a texture.
+    Target* renderBufferSourceOf(int32_t bitmapDataId);
     // The bitmap data's texture, made on first use; null when it has none.
     Texture* textureOf(int32_t bitmapDataId);
     // How a draw may be made cheaper without changing a pixel.

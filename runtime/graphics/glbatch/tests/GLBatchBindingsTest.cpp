@@ -1,6 +1,7 @@
 // The GLBatch and BatchObject script classes in a real JavaScriptCore context over headless GL:
-// batch objects in groups, context registration checked by class, the direct buffer bind, the
-// queries that answer without GL, and buffers handed over in every shape.
+// batch objects in groups, context registration checked by class, getParameter answering batch
+// objects, the direct buffer bind, the queries that answer without GL, and buffers handed over
+// in every shape.
 
 #include "runtime/graphics/glbatch/BatchObject.h"
 #include "runtime/graphics/glbatch/GLBatch.h"
@@ -80,6 +81,23 @@ TEST_F(GLBatchBindingsTest, RegistrationChecksTheContextsClassAndKeepsOneId)
     EXPECT_THAT(newLogLines(), ElementsAre("ERROR:glbatch: getContextBatchId takes a WebGLRenderingContext",
                                            "ERROR:glbatch: getContextBatchId takes a CanvasRenderingContext2D",
                                            "ERROR:glbatch: getContextBatchId takes a CanvasRenderingContext2D"));
+}
+
+TEST_F(GLBatchBindingsTest, GetParameterAnswersBoundObjectsAsTheirBatchObjects)
+{
+    // Create a buffer (90) and a texture (95) in the stream, bind both (3, 6).
+    run("var made = batch.nativeCreateBatchObj(2), buffer = made[0], texture = made[2];"
+        "batch.nativeFlushCmd(words([4001, glId, 90, made[1], 95, made[3], 3, 0x8892, made[1], 6, 0x0DE1, made[3]]), 12);");
+    EXPECT_EQ(runString("[batch.getParameter(0x8894) === buffer, batch.getParameter(0x8069) === texture,"
+                        " batch.getParameter(0x8B8D) === null, batch.getParameter(0x0D33) > 0].join()"),
+              "true,true,true,true");
+    // Bound to an object no batch object stands for: null.
+    run("gl.bindTexture(0x0DE1, gl.createTexture());");
+    EXPECT_EQ(runString("String(batch.getParameter(0x8069))"), "null");
+    // No WebGL context selected: nothing to ask.
+    run("batch.nativeFlushCmd(words([4001, batch.getContextBatchId(canvas, false)]), 2);");
+    EXPECT_EQ(runString("String(batch.getParameter(0x8894))"), "undefined");
+    EXPECT_THAT(newLogLines(), testing::IsEmpty());
 }
 
 TEST_F(GLBatchBindingsTest, BuffersAreReadInEveryShapeTheScriptHandsOver)

@@ -1,0 +1,170 @@
+// The display-list writer of the browser layer (NativeDisplayObject, with the global
+// `nativeRender`), run as packed in the bootstrap store in a real script context over
+// stand-ins of the display-list classes that record every buffer handed to nrUpdate. The
+// scene-level check against the native reader and renderer is NativeRenderPageTest's; here are
+// the encodings that scene does not reach, the flush when the buffer fills, and the flush
+// before the native calls that read the list.
+
+#include "base/FileHelpers.h"
+#include "runtime/bootstrap/BootstrapStore.h"
+#include "runtime/core/tests/support/ScriptTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvan::test {
+namespace {
+
+std::string readText(const std::string& path)
+{
+    ByteBuffer bytes = readFileBytes(path);
+    return std::string(bytes.view());
+}
+
+// Ids from 1 per class; nrUpdate keeps each buffer's words in use as an array of ints;
+// f(x) is the int of x's float bits, s(text) the int of a string of up to 3 bytes.
+const char* const kDisplayListStandIns = R"(
+var sent = [], ids = {node: 0, data: 100, filter: 200, buffer: 300}, filterData = [];
+tolvan_native.nrInit = function () { recordCall('nrInit', arguments); };
+tolvan_native.nrUpdate = function (buffer) {
+    var words = new Int32Array(buffer.buffer || buffer, buffer.byteOffset || 0);
+    sent.push(Array.prototype.slice.call(words, 0, words[1]));
+};
+tolvan_native.nrLocalToGlobal = function () { recordCall('nrLocalToGlobal', [sent.length]); return '0,0'; };
+tolvan_native.nrActiveBuffer = function () { recordCall('nrActiveBuffer', arguments); };
+tolvan_native.NrNode = function (type) { this.type = type; this.nativeId = ++ids.node; };
+tolvan_native.NativeBitmapData = function () { this.nativeId = ++ids.data; };
+tolvan_native.NativeRenderBuffer = function () { this.nativeId = ++ids.buffer; };
+tolvan_native.NativeFilter = function () {
+    this.nativeId = ++ids.filter;
+    this.setFilterData = function (vertex, fragment, names) { filterData.push([this.nativeId, vertex, fragment, names]); };
+};
+function f(x) { return new Int32Array(new Float32Array([x]).buffer)[0]; }
+function s(text) { var v = 0; for (var i = text.length - 1; i >= 0; --i) v = v * 256 + text.charCodeAt(i); return v; }
+// The commands of the buffers sent since the last call, after each buffer's two header words.
+var seen = 0;
+function commandsSent() {
+    tolvan_native.updateNativeRender();
+    var out = [];
+    sent.slice(seen).forEach(function (words) { out = out.concat(words.slice(2)); });
+    seen = sent.length;
+    return out;
+}
+// "ok", or (the start of) what was sent instead of `expected`.
+function expectSent(expected) {
+    var got = JSON.stringify(commandsSent());
+    return got === JSON.stringify(expected) ? 'ok' : got.slice(0, 400);
+}
+)";
+
+class NativeDisplayObjectTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        run(readText(TOLVAN_TEST_DATA_DIR "/webgame/standins.js"));
+        run(kDisplayListStandIns);
+        run("this.nativeRender = true;");
+        std::string store;
+        ASSERT_TRUE(inflateJsBootstrap(store));
+        engine->evaluateReporting(store.c_str() + kXmlParserOffset, "tolvan://native/TXMLParser.js", 0);
+        engine->evaluateReporting(store.c_str() + kWebGameOffset, "tolvan://native/WebGame.js", 0);
+        ASSERT_TRUE(host.jsErrors.empty()) << host.jsErrors.front();
+        run("tolvan_native.initNativeRender();"
+            "var D = tolvan_native.NativeDisplayObject;"
+            "var node = new D(8), other = new D(0), data = new tolvan_native.NativeBitmapData();");
+    }
+};
+
+TEST_F(NativeDisplayObjectTest, EncodesEachCommandFamilyInTheBufferFormat)
+{
+    struct Case {
+        const char* calls;
+        const char* expected; // as the script array of words
+    };
+    const Case cases[] = {
+        {"other.addChildAt(node); other.setChildrenSortMode('decreaseY'); other.swapChild(0, 1)",
+         "[3, 2, 1, 0x7fffffff, 5, 2, 2, 4, 2, 0, 1]"},
+        {"node.setMask(other); node.setMask(null); node.setVisible(true); node.setCacheAsBitmap(0)",
+         "[131, 1, 2, 131, 1, -1, 118, 1, 1, 135, 1, 0]"},
+        {"node.setMatrix({a: 2, b: 0, c: 0, d: 3, tx: 4, ty: 5}); node.setScrollRect(null)",
+         "[125, 1, f(2), f(0), f(0), f(3), f(4), f(5), 128, 1, f(0), f(0), f(0), f(0)]"},
+        // A missing or non-positive thickness stops stroking; the thickness is an int.
+        {"node.setLineStyle(undefined, 0xff); node.setLineStyle(2.7, 1, 0.5); node.setDrawRoundRect(0, 0, 4, 4, 2)",
+         "[155, 1, 0, 255, f(1), 155, 1, 2, 1, f(0.5), 157, 1, f(0), f(0), f(4), f(4), f(2), f(-1)]"},
+        {"node.setDrawArc(1, 2, 3, 0, 1, true); node.setCubicCurveTo(1, 2, 3, 4, 5, 6); node.setGraphicsClear()",
+         "[164, 1, f(1), f(2), f(3), f(0), f(1), 1, 163, 1, f(1), f(2), f(3), f(4), f(5), f(6), 165, 1]"},
+        // A radial gradient of one stop: matrix a-d times 819.2, RGBA from colour and alpha.
+        {"node.setBeginGradientFill('radial', [0x102030], [0.5], [51], {a: 1, b: 0, c: 0, d: 0.5, tx: 3, ty: 4})",
+         "[153, 1, 1, 1, f(819.2), f(0), f(0), f(409.6), f(3), f(4), f(0.2), 0x1020307f]"},
+        // The grid goes again after every setTexture; null switches it off.
+        {"node.setScale9Grid(1, 2, 3, 4); node.setTexture(data); node.setScale9Grid(null); node.setTexture(data)",
+         "[124, 1, f(1), f(2), f(3), f(4), 168, 1, 101, 124, 1, f(1), f(2), f(3), f(4),"
+         " 124, 1, f(0), f(0), f(-1), f(-1), 168, 1, 101]"},
+        {"node.setDataToMesh([0, 0, 10, 0], null, [0, 1, 2]); node.setBitmapDataToMesh(data); node.setBitmapFillMode('clip')",
+         "[144, 1, 4, f(0), f(0), f(10), f(0), 146, 1, 3, f(0), f(1), f(2), 169, 1, 101, 150, 1, 2]"},
+        {"node.setTextFieldWidth(NaN); node.setTextAlign('center'); node.setBold(true); node.setFontFamily('ab');"
+         " node.setIsTyping(true); node.disposeTextData()",
+         "[151, 1, 3, f(-1), 151, 1, 8, 2, 151, 1, 11, 1, 151, 1, 7, s('ab'), 137, 1, 1, 149, 1]"},
+        // A styled element (missing colour, stroke and italic as -1) and a plain one.
+        {"node.setTextFlow([{text: 'ab', style: {textColor: 0xff0000, size: 20, bold: true, fontFamily: 'x'}},"
+         " {text: 'c'}])",
+         "[151, 1, 27, 2, 1, 0xff0000, -1, f(20), f(-1), 1, -1, 0, s('x'), s('ab'), 0, s('c')]"},
+        {"node.setStartToParticle({0: 5, 3: 10}); node.setStopToParticle(true); node.setBitmapDataToParticle(0)",
+         "[904, 1, 4, f(0), f(5), f(3), f(10), 903, 1, 1, 170, 1, 0]"},
+        {"node.setDataToBitmapNode(data, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99]);"
+         " D.setSourceToNativeBitmapData(data, -1); D.disposeNativeBitmapData(data)",
+         "[171, 1, 101, 1, f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), 166, 101, -1, 172, 101]"},
+        // A blur that blurs in one direction only is that direction's pass alone.
+        {"node.setFilters([{type: 'blur', blurX: 0, blurY: 3}])",
+         "[174, 201, 2, 0, 0, 0, 175, 201, 3, f(2), f(0), f(0), 174, 202, 2, 0, 0, 0, 175, 202, 3, f(2), f(0), f(3),"
+         " 134, 1, 1, 202]"},
+    };
+    for (const Case& c : cases) {
+        run("commandsSent();");
+        run(c.calls);
+        EXPECT_EQ(runString(std::string("expectSent(") + c.expected + ")"), "ok") << c.calls;
+    }
+    EXPECT_EQ(runString("JSON.stringify(filterData)"), R"([[201,"","","blur "],[202,"","","blur "]])");
+}
+
+TEST_F(NativeDisplayObjectTest, CustomFilterSendsItsShadersOnceThenEachUniformAsItIsSet)
+{
+    run("var custom = {type: 'custom', vertexSrc: 'v', fragmentSrc: 'fr', uniforms: {a: 1, b: [1, 2]}};"
+        "commandsSent(); node.setFilters([custom]);");
+    EXPECT_EQ(runString("expectSent([174, 201, 4, s('v'), s('fr'), s('a b '), 0, 175, 201, 5, f(1), f(1), f(2), f(1), f(2),"
+                        " 134, 1, 1, 201])"),
+              "ok");
+    run("custom.uniforms.a = 3; custom.uniforms.b[1] = 9; D.setDataToFilter(custom); D.setFilterPadding(custom, 1, 2, 3, 4);");
+    EXPECT_EQ(runString("expectSent([173, 201, 0, 1, f(3), 173, 201, 1, 2, f(1), f(9), 136, 201, f(1), f(2), f(3), f(4)])"),
+              "ok");
+    EXPECT_TRUE(runBool("custom.uniforms.b[1] === 9 && custom.uniforms.a === 3 && filterData.length === 0"));
+}
+
+TEST_F(NativeDisplayObjectTest, FlushesWhenFullAndBeforeTheListIsRead)
+{
+    // 266,666 three-word commands fill the 800,000 words exactly; the next one flushes first.
+    run("commandsSent(); var before = sent.length;"
+        "for (var i = 0; i < 266667; ++i) node.setX(i);");
+    EXPECT_EQ(runString("var full = sent[sent.length - 1];"
+                        "[sent.length - before, full[0], full[1], full[2], full[full.length - 3]].join()"),
+              "1,266666,800000,101,101");
+    // The native calls that read the list see every command written before them.
+    run("node.setY(1); tolvan_native.nrLocalToGlobal(1, 0, 0);");
+    EXPECT_EQ(runString("var last = sent[sent.length - 1]; [sent.length - before, last[0], last[1], last[5]].join()"),
+              "2,2,8,102");
+    EXPECT_EQ(runString("callsOf('nrLocalToGlobal').join()"), "nrLocalToGlobal(2)");
+    // Nothing written: nothing sent.
+    run("tolvan_native.updateNativeRender(); tolvan_native.nrLocalToGlobal(1, 0, 0);");
+    EXPECT_EQ(runNumber("sent.length - before"), 2);
+    // A render surface is activated with its own size.
+    run("tolvan_native.activateBuffer(new tolvan_native.NativeRenderSurface(null, 32, 16, false));");
+    EXPECT_EQ(runString("callsOf('nrActiveBuffer').join()"), "nrActiveBuffer(301,32,16)");
+    // A command no buffer can hold is refused, and the writer goes on.
+    run("commandsSent(); node.setText(new Array(3300000).join('x')); node.setX(7);");
+    EXPECT_EQ(runString("expectSent([101, 1, f(7)])"), "ok");
+}
+
+} // namespace
+} // namespace tolvan::test

@@ -1,0 +1,566 @@
+'use strict';
+// The display-list writer (only with the global `nativeRender`): NativeDisplayObject wraps one
+// NrNode and turns every change the game's engine makes to it into a command in one shared
+// buffer of 32-bit words (word 0 the command count, word 1 the words in use, then the
+// commands). The buffer goes to nrUpdate once per frame, whenever the next command would not
+// fit, and before every native call that reads or draws the list, so those never see a stale
+// tree. The command ids and the writers of the fixed-length commands are generated from the
+// list the native reader is generated from (shared/displayListCommands).
+//
+// What the methods take: nodes as NativeDisplayObjects (or ids); bitmap data as
+// NativeBitmapData objects (or ids); colours as 0xRRGGBB; filters as script objects
+// {type: "colorTransform" | "blur" | "glow" | "custom" (or 1-4), uniforms: {name: number,
+// array or {x, y, z, w}}, blurX, blurY (blur), vertexSrc, fragmentSrc (custom)}, to which the
+// writer attaches their native filters.
+var native = require('shared/native');
+var commands = require('shared/displayListCommands');
+var utf8 = require('shared/utf8');
+
+var CAPACITY = 800000;
+var OP = commands.op;
+var NO_STRING = '';
+
+var buffer = null, I = null, F = null, B = null;
+var used = 2, count = 0;
+// The generated writers of the fixed-length commands, made with the buffer.
+var W = {};
+
+// The buffer, made on first use: a page without the display list never pays for it.
+function ensureBuffer() {
+    if (buffer)
+        return;
+    buffer = new ArrayBuffer(CAPACITY * 4);
+    I = new Int32Array(buffer);
+    F = new Float32Array(buffer);
+    B = new Uint8Array(buffer);
+    I[1] = used = 2;
+    var writers = commands.writers(I, F, begin, id);
+    Object.keys(writers).forEach(function (name) {
+        W[name] = writers[name];
+    });
+}
+
+// Hands the commands written so far to the native reader; nothing when there are none.
+function flush() {
+    if (used === 2)
+        return;
+    I[0] = count;
+    I[1] = used;
+    used = 2;
+    count = 0;
+    native.nrUpdate(buffer);
+    I[1] = 2;
+}
+
+// Where a command of `words` words goes; -1 (and a console error) for one that no buffer holds.
+function begin(words) {
+    ensureBuffer();
+    if (used + words > CAPACITY) {
+        flush();
+        if (2 + words > CAPACITY) {
+            console.error('NativeDisplayObject: a command of ' + words + ' words does not fit the display-list buffer');
+            return -1;
+        }
+    }
+    var position = used;
+    used += words;
+    ++count;
+    return position;
+}
+
+// The id of a node, bitmap data or filter given as its object or as the id itself; 0 for none.
+function id(object) {
+    if (typeof object === 'number')
+        return object | 0;
+    if (!object)
+        return 0;
+    if (object.$id === undefined)
+        object.$id = object.nativeId | 0;
+    return object.$id;
+}
+
+function number(value, fallback) {
+    return typeof value === 'number' ? value : fallback;
+}
+
+// The text, its terminator and zeros to the end of its last word: no byte of an earlier
+// buffer's content stays behind in the padding.
+function writeString(text, position) {
+    var end = utf8.write(text, B, position * 4);
+    do
+        B[end++] = 0;
+    while (end & 3);
+}
+
+// A float array command: the fixed words, then the count and the values.
+function floatsCommand(op, first, second, values, hasSecond) {
+    var list = values || [];
+    var fixed = hasSecond ? 3 : 2;
+    var p = begin(fixed + 1 + list.length);
+    if (p < 0)
+        return;
+    I[p] = op;
+    I[p + 1] = first;
+    if (hasSecond)
+        I[p + 2] = second;
+    I[p + fixed] = list.length;
+    for (var i = 0; i < list.length; ++i)
+        F[p + fixed + 1 + i] = list[i];
+}
+
+function NativeDisplayObject(type) {
+    ensureBuffer();
+    this.$node = new native.NrNode(type | 0);
+    this.$id = this.$node.nativeId;
+    this.$scale9Grid = null;
+}
+
+var proto = NativeDisplayObject.prototype;
+var generated = commands.methods(W);
+Object.keys(generated).forEach(function (name) {
+    proto[name] = generated[name];
+});
+
+// The node tree.
+var SORT_MODES = {increaseY: 1, decreaseY: 2};
+proto.addChildAt = function (child, index) {
+    W.addChildAt(this, child, index === undefined ? 0x7fffffff : index);
+};
+proto.setChildrenSortMode = function (mode) {
+    W.setChildrenSortMode(this, typeof mode === 'number' ? mode : SORT_MODES[mode] || 0);
+};
+
+// Transforms and properties: a rectangle or matrix as an object or as its numbers.
+function rectCommand(write, node, x, y, width, height) {
+    if (x && typeof x === 'object')
+        write(node, x.x, x.y, x.width, x.height);
+    else if (x === null || x === undefined)
+        write(node, 0, 0, 0, 0);
+    else
+        write(node, x, y, width, height);
+}
+proto.setMaskRect = function (x, y, width, height) {
+    rectCommand(W.setMaskRect, this, x, y, width, height);
+};
+proto.setScrollRect = function (x, y, width, height) {
+    rectCommand(W.setScrollRect, this, x, y, width, height);
+};
+proto.setMatrix = function (a, b, c, d, tx, ty) {
+    if (a && typeof a === 'object')
+        W.setMatrix(this, a.a, a.b, a.c, a.d, a.tx, a.ty);
+    else
+        W.setMatrix(this, a, b, c, d, tx, ty);
+};
+proto.setMask = function (mask) {
+    W.setMask(this, mask === null || mask === undefined || mask === -1 ? -1 : id(mask));
+};
+// A grid of null switches it off; the grid is sent again after every setTexture.
+proto.setScale9Grid = function (x, y, width, height) {
+    var grid = x && typeof x === 'object' ? [x.x, x.y, x.width, x.height]
+        : x === null || x === undefined ? null : [x, y, width, height];
+    this.$scale9Grid = grid;
+    if (grid)
+        W.setScale9Grid(this, grid[0], grid[1], grid[2], grid[3]);
+    else
+        W.setScale9Grid(this, 0, 0, -1, -1);
+};
+
+// Graphics paths and fills.
+proto.setBeginFill = function (colour, alpha) {
+    W.setBeginFill(this, colour, number(alpha, 1));
+};
+proto.setLineStyle = function (thickness, colour, alpha) {
+    W.setLineStyle(this, thickness > 0 ? thickness : 0, colour, number(alpha, 1));
+};
+proto.setDrawRoundRect = function (x, y, width, height, ellipseWidth, ellipseHeight) {
+    W.setDrawRoundRect(this, x, y, width, height, ellipseWidth, number(ellipseHeight, -1));
+};
+proto.setDrawArc = function (x, y, radius, startAngle, endAngle, anticlockwise) {
+    W.setDrawArc(this, x, y, radius, startAngle, endAngle, anticlockwise);
+};
+// type "linear" or any other (radial); one colour, alpha and ratio (0-255) per stop; the
+// matrix {a, b, c, d, tx, ty}.
+proto.setBeginGradientFill = function (type, colours, alphas, ratios, matrix) {
+    var list = colours || [];
+    var m = matrix || {a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0};
+    var p = begin(10 + 2 * list.length);
+    if (p < 0)
+        return;
+    I[p] = OP.setBeginGradientFill;
+    I[p + 1] = this.$id;
+    I[p + 2] = type === 'linear' ? 0 : 1;
+    I[p + 3] = list.length;
+    F[p + 4] = m.a * 819.2;
+    F[p + 5] = m.b * 819.2;
+    F[p + 6] = m.c * 819.2;
+    F[p + 7] = m.d * 819.2;
+    F[p + 8] = m.tx;
+    F[p + 9] = m.ty;
+    for (var i = 0; i < list.length; ++i) {
+        var alpha = alphas ? number(alphas[i], 1) : 1;
+        F[p + 10 + 2 * i] = (ratios ? ratios[i] : 0) / 255;
+        I[p + 11 + 2 * i] = ((list[i] & 0xFFFFFF) << 8) | ((alpha * 255) & 0xFF);
+    }
+};
+
+// Text: one property by index, the value as a number word, a string or a text flow.
+var TEXT = {
+    setFontSize: [0, 'f'], setLineSpacing: [1, 'i'], setTextColor: [2, 'i'], setTextFieldWidth: [3, 'size'],
+    setTextFieldHeight: [4, 'size'], setFontFamily: [7, 's'], setTextAlign: [8, 'align'], setVerticalAlign: [9, 'valign'],
+    setText: [10, 's'], setBold: [11, 'flag'], setItalic: [12, 'flag'], setWordWrap: [13, 'flag'],
+    setMaxChars: [15, 'i'], setType: [16, 'type'], setStrokeColor: [17, 'i'], setStroke: [18, 'f'],
+    setScrollV: [19, 'i'], setMultiline: [21, 'flag'], setBorder: [22, 'flag'], setBorderColor: [23, 'i'],
+    setBackground: [24, 'flag'], setBackgroundColor: [25, 'i'], setInputType: [26, 'input'],
+};
+var CHOICES = {
+    align: {left: 0, right: 1, center: 2, justify: 3, contentJustify: 4},
+    valign: {top: 0, bottom: 1, middle: 2, justify: 3, contentJustify: 4},
+    type: {input: 1},
+    input: {tel: 1, password: 2},
+};
+var TEXT_FLOW = 27;
+
+function textWord(node, index, value, isFloat) {
+    var p = begin(4);
+    if (p < 0)
+        return;
+    I[p] = OP.setTextProperty;
+    I[p + 1] = node.$id;
+    I[p + 2] = index;
+    if (isFloat)
+        F[p + 3] = value;
+    else
+        I[p + 3] = value;
+}
+
+function textString(node, index, value) {
+    var text = value === null || value === undefined ? NO_STRING : String(value);
+    var p = begin(3 + utf8.wordCount(text));
+    if (p < 0)
+        return;
+    I[p] = OP.setTextProperty;
+    I[p + 1] = node.$id;
+    I[p + 2] = index;
+    writeString(text, p + 3);
+}
+
+Object.keys(TEXT).forEach(function (name) {
+    var index = TEXT[name][0], kind = TEXT[name][1];
+    proto[name] = function (value) {
+        if (kind === 's')
+            textString(this, index, value);
+        else if (kind === 'f')
+            textWord(this, index, number(value, 0), true);
+        else if (kind === 'size')
+            textWord(this, index, typeof value === 'number' && value === value ? value : -1, true);
+        else if (kind === 'flag')
+            textWord(this, index, value ? 1 : 0, false);
+        else if (kind === 'i')
+            textWord(this, index, value, false);
+        else
+            textWord(this, index, typeof value === 'number' ? value : CHOICES[kind][value] || 0, false);
+    };
+});
+
+// A text flow: [{text, style: {textColor, strokeColor, size, stroke, bold, italic, underline,
+// fontFamily}}]; a missing or zero colour, size or stroke is sent as -1, a bold or italic that
+// is not given as -1.
+function styleWords(style) {
+    var some = function (value) { return value ? value : -1; };
+    var choice = function (value) { return value === true ? 1 : value === false ? 0 : -1; };
+    return [some(style.textColor), some(style.strokeColor), some(style.size), some(style.stroke),
+            choice(style.bold), choice(style.italic), style.underline === true ? 1 : 0];
+}
+
+proto.setTextFlow = function (elements) {
+    var list = elements || [];
+    var texts = [], families = [], words = 4;
+    for (var i = 0; i < list.length; ++i) {
+        var element = list[i] || {};
+        texts.push(element.text === null || element.text === undefined ? NO_STRING : String(element.text));
+        words += 1 + utf8.wordCount(texts[i]);
+        if (element.style && typeof element.style === 'object') {
+            families.push(element.style.fontFamily ? String(element.style.fontFamily) : NO_STRING);
+            words += 7 + utf8.wordCount(families[i]);
+        } else {
+            families.push(null);
+        }
+    }
+    var p = begin(words);
+    if (p < 0)
+        return;
+    I[p] = OP.setTextProperty;
+    I[p + 1] = this.$id;
+    I[p + 2] = TEXT_FLOW;
+    I[p + 3] = list.length;
+    var at = p + 4;
+    for (var e = 0; e < list.length; ++e) {
+        var styled = families[e] !== null;
+        I[at++] = styled ? 1 : 0;
+        if (styled) {
+            var style = styleWords(list[e].style);
+            I[at] = style[0];
+            I[at + 1] = style[1];
+            F[at + 2] = style[2];
+            F[at + 3] = style[3];
+            I[at + 4] = style[4];
+            I[at + 5] = style[5];
+            I[at + 6] = style[6];
+            at += 7;
+            writeString(families[e], at);
+            at += utf8.wordCount(families[e]);
+        }
+        writeString(texts[e], at);
+        at += utf8.wordCount(texts[e]);
+    }
+};
+
+// Bitmaps, quads and meshes.
+var FILL_MODES = {scale: 0, repeat: 1, clip: 2};
+proto.setBitmapFillMode = function (mode) {
+    W.setBitmapFillMode(this, typeof mode === 'number' ? mode : FILL_MODES[mode] || 0);
+};
+proto.setTexture = function (bitmapData) {
+    W.setTexture(this, bitmapData);
+    var grid = this.$scale9Grid;
+    if (grid)
+        W.setScale9Grid(this, grid[0], grid[1], grid[2], grid[3]);
+};
+// Quads of 10 numbers each (source x, y, width, height, destination x, y, width, height,
+// source texture width, height), back to back.
+proto.setDataToBitmapNode = function (bitmapData, quads) {
+    var list = quads || [];
+    var n = Math.floor(list.length / 10);
+    var p = begin(4 + 10 * n);
+    if (p < 0)
+        return;
+    I[p] = OP.setDataToBitmapNode;
+    I[p + 1] = this.$id;
+    I[p + 2] = id(bitmapData);
+    I[p + 3] = n;
+    for (var i = 0; i < 10 * n; ++i)
+        F[p + 4 + i] = list[i];
+};
+// Vertex positions (x, y pairs), texture coordinates (u, v pairs) and triangle indices; an
+// array left out is not sent.
+proto.setDataToMesh = function (vertices, uvs, indices) {
+    if (vertices)
+        floatsCommand(OP.setMeshVertices, this.$id, 0, vertices, false);
+    if (uvs)
+        floatsCommand(OP.setMeshUvs, this.$id, 0, uvs, false);
+    if (indices)
+        floatsCommand(OP.setMeshIndices, this.$id, 0, indices, false);
+};
+
+// Particles: the configuration as {slot index, value} pairs back to back, or as an object of
+// values by slot index.
+function configFloats(config) {
+    if (!config || Array.isArray(config) || ArrayBuffer.isView(config))
+        return config || [];
+    var pairs = [];
+    Object.keys(config).forEach(function (slot) {
+        pairs.push(Number(slot), config[slot]);
+    });
+    return pairs;
+}
+proto.setParticleConfig = function (config) {
+    floatsCommand(OP.setParticleConfig, this.$id, 0, configFloats(config), false);
+};
+proto.setStartToParticle = function (config) {
+    floatsCommand(OP.setStartToParticle, this.$id, 0, configFloats(config), false);
+};
+
+// Filters. A blur is one native filter per direction, sent only for a direction that blurs.
+var FILTER_TYPES = {colorTransform: 1, blur: 2, glow: 3, custom: 4};
+var BLUR = 2, CUSTOM = 4;
+
+function filterType(filter) {
+    return typeof filter.type === 'number' ? filter.type : FILTER_TYPES[filter.type] || 0;
+}
+
+// A uniform's values: a number, an array, or a vector object with only the members it has.
+function uniformValues(value) {
+    if (typeof value === 'number')
+        return [value];
+    if (value && typeof value.length === 'number')
+        return Array.prototype.slice.call(value);
+    var values = [];
+    ['x', 'y', 'z', 'w'].forEach(function (member) {
+        if (value && value[member] !== undefined)
+            values.push(value[member]);
+    });
+    return values;
+}
+
+// The passes' uniforms: a blur's direction becomes the uniform `blur` of its pass.
+function passUniforms(filter, pass) {
+    if (filterType(filter) !== BLUR)
+        return filter.uniforms || {};
+    var blurX = number(filter.blurX, 0), blurY = number(filter.blurY, 0);
+    return {blur: pass === 0 ? [blurX, 0] : [0, blurY]};
+}
+
+function uniformNames(uniforms) {
+    return Object.keys(uniforms).map(function (name) { return name + ' '; }).join('');
+}
+
+function passesOf(filter) {
+    if (!filter.$nrPasses) {
+        var type = filterType(filter);
+        var passes = [new native.NativeFilter()];
+        if (type === BLUR)
+            passes.push(new native.NativeFilter());
+        // The built-in filters' uniform names travel once, outside the buffer.
+        if (type !== CUSTOM)
+            passes.forEach(function (pass, index) {
+                pass.setFilterData(NO_STRING, NO_STRING, uniformNames(passUniforms(filter, index)));
+            });
+        Object.defineProperty(filter, '$nrPasses', {value: passes});
+    }
+    return filter.$nrPasses;
+}
+
+function sendFilter(pass, type, vertex, fragment, names, uniforms) {
+    var words = 3 + utf8.wordCount(vertex) + utf8.wordCount(fragment) + utf8.wordCount(names);
+    var p = begin(words);
+    if (p < 0)
+        return;
+    I[p] = OP.setDataToFilter;
+    I[p + 1] = id(pass);
+    I[p + 2] = type;
+    var at = p + 3;
+    [vertex, fragment, names].forEach(function (text) {
+        writeString(text, at);
+        at += utf8.wordCount(text);
+    });
+    var block = [];
+    Object.keys(uniforms).forEach(function (name) {
+        var values = uniformValues(uniforms[name]);
+        block.push(values.length);
+        Array.prototype.push.apply(block, values);
+    });
+    floatsCommand(OP.setFilterUniformData, id(pass), 0, block, false);
+}
+
+// A custom filter's uniforms, once sent, send themselves again on every assignment: a whole
+// uniform, or one element of an array uniform.
+function watchUniforms(filter, pass) {
+    var uniforms = filter.uniforms || {};
+    Object.keys(uniforms).forEach(function (name, index) {
+        var value = uniforms[name];
+        var send = function () {
+            floatsCommand(OP.setFilterUniform, id(pass), index, uniformValues(value), true);
+        };
+        var watchElements = function () {
+            if (!Array.isArray(value))
+                return;
+            var elements = value.slice();
+            elements.forEach(function (element, at) {
+                Object.defineProperty(value, at, {
+                    get: function () { return elements[at]; },
+                    set: function (v) { elements[at] = v; send(); },
+                    enumerable: true, configurable: true,
+                });
+            });
+        };
+        watchElements();
+        Object.defineProperty(uniforms, name, {
+            get: function () { return value; },
+            set: function (v) { value = v; watchElements(); send(); },
+            enumerable: true, configurable: true,
+        });
+    });
+}
+
+function setDataToFilter(filter) {
+    var type = filterType(filter);
+    var passes = passesOf(filter);
+    if (type === CUSTOM) {
+        if (filter.$nrSent)
+            return;
+        markSent(filter);
+        var uniforms = filter.uniforms || {};
+        sendFilter(passes[0], type, String(filter.vertexSrc || NO_STRING), String(filter.fragmentSrc || NO_STRING),
+                   uniformNames(uniforms), uniforms);
+        watchUniforms(filter, passes[0]);
+        return;
+    }
+    markSent(filter);
+    passes.forEach(function (pass, index) {
+        sendFilter(pass, type, NO_STRING, NO_STRING, NO_STRING, passUniforms(filter, index));
+    });
+}
+
+function markSent(filter) {
+    if (!filter.$nrSent)
+        Object.defineProperty(filter, '$nrSent', {value: true});
+}
+
+// The padding (top, bottom, left, right) of every pass of the filter.
+function setFilterPadding(filter, top, bottom, left, right) {
+    ensureBuffer();
+    passesOf(filter).forEach(function (pass) {
+        W.setFilterPadding(pass, top, bottom, left, right);
+    });
+}
+
+// The node's filters in order; a filter not sent yet is sent first.
+proto.setFilters = function (filters) {
+    var ids = [];
+    (filters || []).forEach(function (filter) {
+        if (!filter)
+            return;
+        var passes = passesOf(filter);
+        if (!filter.$nrSent)
+            setDataToFilter(filter);
+        if (filterType(filter) !== BLUR) {
+            ids.push(id(passes[0]));
+            return;
+        }
+        if (number(filter.blurX, 0) !== 0)
+            ids.push(id(passes[0]));
+        if (number(filter.blurY, 0) !== 0)
+            ids.push(id(passes[1]));
+    });
+    var p = begin(3 + ids.length);
+    if (p < 0)
+        return;
+    I[p] = OP.setFilters;
+    I[p + 1] = this.$id;
+    I[p + 2] = ids.length;
+    for (var i = 0; i < ids.length; ++i)
+        I[p + 3 + i] = ids[i];
+};
+
+// Bitmap data: its source is an image (kind 0), a render surface (kind 1), a custom image
+// (kind 2) or none (-1); the value may be the image or surface itself.
+function sourceValue(value) {
+    if (value && typeof value === 'object')
+        return value.$nrRenderTextureId !== undefined ? value.$nrRenderTextureId : value.$nrImageId | 0;
+    return value | 0;
+}
+
+function setSourceToNativeBitmapData(bitmapData, kind, value) {
+    var k = kind | 0;
+    var p = begin(k < 0 ? 3 : 4);
+    if (p < 0)
+        return;
+    I[p] = OP.setSourceToNativeBitmapData;
+    I[p + 1] = id(bitmapData);
+    I[p + 2] = k;
+    if (k >= 0)
+        I[p + 3] = sourceValue(value);
+}
+
+NativeDisplayObject.setSourceToNativeBitmapData = setSourceToNativeBitmapData;
+NativeDisplayObject.disposeNativeBitmapData = function (bitmapData) {
+    ensureBuffer();
+    W.disposeNativeBitmapData(bitmapData);
+};
+NativeDisplayObject.setDataToFilter = setDataToFilter;
+NativeDisplayObject.setFilterPadding = setFilterPadding;
+NativeDisplayObject.flush = flush;
+
+exports.NativeDisplayObject = NativeDisplayObject;
+exports.prepare = ensureBuffer;
+exports.flush = flush;
