@@ -106,7 +106,7 @@ TEST(Utf8, DecodesInvalidBytesAsBrowsersDo)
     } cases[] = {
         {"\x80" "A", r + u"A"},                                   // a stray continuation byte
         {"n\xAE\xAE\xAFq", u"n" + r + r + r + u"q"},                // not "n../q"
-        {"\xFE\xFF", r + r},
+        {"a\xFE\xFF", u"a" + r + r},                               // (alone, FE FF would be a byte-order mark)
         {"\xC0\xAF", r + r},                                       // overlong "/"
         {"\xC1\xBF", r + r},
         {"\xE0\x80\xAF", r + r + r},
