@@ -106,32 +106,13 @@ bool decodeUtf8(const uint8_t* bytes, size_t length, std::string* out)
             i = run;
             continue;
         }
-        int needed = 0;
-        uint8_t lower = 0x80, upper = 0xBF;
-        uint32_t codePoint = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1, codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2, codePoint = lead & 0x0F;
-            lower = lead == 0xE0 ? 0xA0 : 0x80;
-            upper = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3, codePoint = lead & 0x07;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        size_t next = i + 1;
-        int seen = 0;
-        while (needed && seen < needed && next < length && bytes[next] >= lower && bytes[next] <= upper) {
-            codePoint = (codePoint << 6) | (bytes[next] & 0x3F);
-            lower = 0x80, upper = 0xBF;
-            ++seen, ++next;
-        }
-        if (needed && seen == needed) {
+        bool invalid = false;
+        size_t next = i;
+        utf8NextCodePoint(bytes, length, next, &invalid);
+        if (!invalid) {
             if (out)
                 out->append(reinterpret_cast<const char*>(bytes + i), next - i);
         } else {
-            // The byte that broke the sequence starts the next one.
             replaced = true;
             if (!out)
                 return true;

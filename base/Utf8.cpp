@@ -1,6 +1,43 @@
 #include "base/Utf8.h"
 
+#include <cstring>
+
 namespace tolvan {
+
+uint32_t utf8NextCodePoint(const uint8_t* bytes, size_t length, size_t& at, bool* invalid)
+{
+    const uint8_t lead = bytes[at++];
+    if (lead < 0x80)
+        return lead;
+    int needed = 0;
+    uint8_t lower = 0x80, upper = 0xBF;
+    uint32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1, codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        // E0 would be overlong below A0, ED a surrogate above 9F.
+        needed = 2, codePoint = lead & 0x0F;
+        lower = lead == 0xE0 ? 0xA0 : 0x80;
+        upper = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        // F0 would be overlong below 90, F4 past U+10FFFF above 8F.
+        needed = 3, codePoint = lead & 0x07;
+        lower = lead == 0xF0 ? 0x90 : 0x80;
+        upper = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    int seen = 0;
+    while (seen < needed && at < length && bytes[at] >= lower && bytes[at] <= upper) {
+        codePoint = (codePoint << 6) | (bytes[at] & 0x3F);
+        lower = 0x80, upper = 0xBF;
+        ++seen, ++at;
+    }
+    if (needed && seen == needed)
+        return codePoint;
+    // The byte that broke the sequence is not consumed: it starts the next one.
+    if (invalid)
+        *invalid = true;
+    return 0xFFFD;
+}
 
 int utf8SequenceLength(uint8_t lead)
 {
@@ -82,35 +119,18 @@ size_t utf8CodePointCount(const char* text, ptrdiff_t byteLength)
 
 namespace {
 
+constexpr uint32_t kReplacement = 0xFFFD;
+
 // Runs `unit` for each UTF-16 code unit of the text; the two passes of utf8ToUtf16 share it.
 template <typename Sink>
-void forEachUtf16Unit(const uint8_t* bytes, ptrdiff_t byteLength, Sink&& unit)
+void forEachUtf16Unit(const uint8_t* bytes, size_t length, Sink&& unit)
 {
-    const bool bounded = byteLength >= 0;
-    ptrdiff_t i = 0;
-    for (;;) {
-        if (bounded ? i >= byteLength : bytes[i] == 0)
-            return;
-        int length = utf8SequenceLength(bytes[i]);
-        if (length == 1) {
-            unit(char16_t(bytes[i] & 0x7F));
-            ++i;
-            continue;
-        }
-        if (bounded && i + length > byteLength)
-            return;
-        uint32_t value = bytes[i] & (0x7F >> length);
-        int used = 1;
-        while (used < length && bytes[i + used]) {
-            value = (value << 6) | (bytes[i + used] & 0x3F);
-            ++used;
-        }
-        i += used;
-        if (value >= 0xD800 && value < 0xE000)
-            continue;
+    size_t at = 0;
+    while (at < length) {
+        uint32_t value = utf8NextCodePoint(bytes, length, at);
         if (value < 0x10000) {
             unit(char16_t(value));
-        } else if (value < 0x110000) {
+        } else {
             value -= 0x10000;
             unit(char16_t(0xD800 | (value >> 10)));
             unit(char16_t(0xDC00 | (value & 0x3FF)));
@@ -118,24 +138,28 @@ void forEachUtf16Unit(const uint8_t* bytes, ptrdiff_t byteLength, Sink&& unit)
     }
 }
 
+// A surrogate without its partner stands for nothing that UTF-8 can carry: it becomes U+FFFD.
 template <typename Sink>
 void forEachCodePoint(const char16_t* units, ptrdiff_t count, Sink&& codePoint)
 {
     uint32_t high = 0;
     for (ptrdiff_t i = 0; count < 0 ? units[i] != 0 : i < count; ++i) {
-        uint32_t unit = units[i];
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            high = unit; // a high surrogate waits for its partner; a second one replaces it
-            continue;
-        }
+        const uint32_t unit = units[i];
         if (unit >= 0xDC00 && unit < 0xE000 && high) {
             codePoint(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
             high = 0;
             continue;
         }
+        if (high)
+            codePoint(kReplacement);
         high = 0;
-        codePoint(unit);
+        if (unit >= 0xD800 && unit < 0xDC00)
+            high = unit;
+        else
+            codePoint(unit >= 0xDC00 && unit < 0xE000 ? kReplacement : unit);
     }
+    if (high)
+        codePoint(kReplacement);
 }
 
 } // namespace
@@ -143,11 +167,12 @@ void forEachCodePoint(const char16_t* units, ptrdiff_t count, Sink&& codePoint)
 std::u16string utf8ToUtf16(const char* text, ptrdiff_t byteLength)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    const size_t length = byteLength >= 0 ? size_t(byteLength) : strlen(text);
     size_t count = 0;
-    forEachUtf16Unit(bytes, byteLength, [&](char16_t) { ++count; });
+    forEachUtf16Unit(bytes, length, [&](char16_t) { ++count; });
     std::u16string units;
     units.reserve(count);
-    forEachUtf16Unit(bytes, byteLength, [&](char16_t unit) { units.push_back(unit); });
+    forEachUtf16Unit(bytes, length, [&](char16_t unit) { units.push_back(unit); });
     return units;
 }
 

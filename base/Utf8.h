@@ -1,13 +1,19 @@
 #pragma once
-// The UTF-8/UTF-16 codec of the script string conversions. It is deliberately lenient:
-// continuation bytes are not checked, stray bytes decode to their low 7 bits, and code
-// points that UTF-16 cannot carry are dropped. It never reads past the given length.
+// The UTF-8/UTF-16 codec of the script string conversions. It decodes as browsers do: each
+// invalid sequence (a stray byte, a sequence cut short, an overlong form, an encoded surrogate,
+// a code point past U+10FFFF) becomes one U+FFFD, by the Encoding Standard's rule of maximal
+// subparts, and a lone surrogate of UTF-16 is encoded as U+FFFD. So two different texts never
+// come out as one, and no invalid byte turns into ASCII. It never reads past the given length.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tolvan {
+
+// The code point of the sequence at bytes[at] (at < length), or U+FFFD for the maximal
+// invalid subpart there; moves `at` past what it consumed. `invalid` is set on a replacement.
+uint32_t utf8NextCodePoint(const uint8_t* bytes, size_t length, size_t& at, bool* invalid = nullptr);
 
 // Bytes of the sequence that `lead` starts (1 to 6).
 int utf8SequenceLength(uint8_t lead);

@@ -42,6 +42,10 @@ endfunction()
 # The bundle's resources of the build: what the app and the tests read as resources.
 set(TOLVAN_RESOURCE_DIR ${PROJECT_BINARY_DIR}/resources CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${TOLVAN_RESOURCE_DIR})
+# What the bundle's information list (app/Info.plist.in) names: the app, its identifier (the
+# desktop application id) and, as its version, the project's.
+set(TOLVAN_BUNDLE_NAME Tolvan)
+set(TOLVAN_BUNDLE_IDENTIFIER org.tolvan.Game)
 
 #   tolvan_benchmark(<name> <source> [link targets...]): a Google Benchmark executable in bin/.
 #   Benchmarks are built with everything else and run by hand, never by the tests.

@@ -43,6 +43,10 @@ public:
     int heightPoints() const;
     int scaleFactor() const;
 
+    // A transparent view shows what lies under it wherever the presented frame is transparent
+    // (its alpha is taken as premultiplied); an opaque one, the default, shows black there.
+    void setTransparent(bool transparent);
+
     // Called after every size allocation.
     void setSizeHandler(SizeHandler handler);
     void setTouchHandler(TouchHandler handler);

@@ -94,28 +94,68 @@ TEST(Utf8, ConvertsToUtf16AndBack)
     }
 }
 
-TEST(Utf8, BadInputGivesTheLenientResultAndNeverReadsPastTheEnd)
+// Invalid input as the Encoding Standard's UTF-8 decoder reads it: each maximal invalid
+// subpart is one U+FFFD, and the byte that breaks a sequence starts the next one. The same
+// bytes through decodeText give the same text: both decoders share one step.
+TEST(Utf8, DecodesInvalidBytesAsBrowsersDo)
 {
-    // A stray continuation byte reads as its low 7 bits.
-    EXPECT_EQ(utf8ToUtf16("\x80" "A"), std::u16string(u"\0A", 2));
-    // A surrogate encoded in UTF-8 and a code point past U+10FFFF give nothing.
-    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80x"), u"x");
-    EXPECT_EQ(utf8ToUtf16("\xF4\x90\x80\x80x"), u"x");
-    // A sequence cut by the end of the given length ends the conversion.
-    const char truncated[] = {'a', char(0xE4), char(0xB8)};
-    EXPECT_EQ(utf8ToUtf16(truncated, 3), u"a");
-    // A NUL inside a sequence ends it; with no length the NUL then ends the text.
-    EXPECT_EQ(utf8ToUtf16("a\xE4\0zz"), u"a\x0004");
-    // A high surrogate without its partner is dropped.
-    const char16_t lone[] = {u'a', 0xD83D, u'b', 0};
-    EXPECT_EQ(utf16ToUtf8(lone), "ab");
+    const std::u16string r = u"\uFFFD";
+    struct Case {
+        std::string bytes;
+        std::u16string utf16;
+    } cases[] = {
+        {"\x80" "A", r + u"A"},                                   // a stray continuation byte
+        {"n\xAE\xAE\xAFq", u"n" + r + r + r + u"q"},                // not "n../q"
+        {"a\xFE\xFF", u"a" + r + r},                               // (alone, FE FF would be a byte-order mark)
+        {"\xC0\xAF", r + r},                                       // overlong "/"
+        {"\xC1\xBF", r + r},
+        {"\xE0\x80\xAF", r + r + r},
+        {"\xF0\x80\x80\xAF", r + r + r + r},
+        {"\xE0\x9F\xBF", r + r + r},                               // overlong below U+0800
+        {"a\xE4\xB8", u"a" + r},                                   // cut short by the end
+        {"\xE2\x82x", r + u"x"},                                   // cut short by a byte
+        {"\xF0\x9F\x98" "A", r + u"A"},
+        {"\xED\xA0\x80", r + r + r},                               // an encoded surrogate
+        {"\xED\xBF\xBF", r + r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},                       // past U+10FFFF
+        {"\xF5\x80", r + r},
+        {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", u"a" + r + r + r + u"b" + r + u"c" + r + r + u"d"},
+        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},                     // the last code point
+        {"\xEF\xBF\xBF\xED\x9F\xBF", u"\uFFFF\uD7FF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8ToUtf16(c.bytes.data(), ptrdiff_t(c.bytes.size())), c.utf16) << c.bytes;
+        EXPECT_EQ(utf16ToUtf8(c.utf16.data(), ptrdiff_t(c.utf16.size())),
+                  decodeText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()).utf8)
+            << c.bytes;
+    }
+    // Without a length the text ends at its NUL, and a sequence the NUL cuts is invalid.
+    EXPECT_EQ(utf8ToUtf16("a\xE4\0zz"), u"a" + r);
+    EXPECT_EQ(utf8ToUtf16("a\0b", 3), std::u16string(u"a\0b", 3));
+}
+
+// A surrogate without its partner becomes U+FFFD, so "x\uDC00y" and "xy" stay two names.
+TEST(Utf8, EncodesLoneSurrogatesAsTheReplacementCharacter)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    } cases[] = {
+        {u"x\xDC00y", "x" + r + "y"},
+        {u"a\xD83D", "a" + r},                        // a high surrogate at the end
+        {u"a\xD83D" u"b", "a" + r + "b"},
+        {u"\xDE00\xD83D", r + r},                     // a pair the wrong way round
+        {u"\xD83D\xD83D\xDE00", r + "\xF0\x9F\x98\x80"}, // the second high one has the partner
+        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf16ToUtf8(c.utf16.data(), ptrdiff_t(c.utf16.size())), c.utf8);
 
     EXPECT_EQ(utf8CodePointCount("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
-    EXPECT_EQ(utf8CodePointCount("a\xE4", 2), 2u);
     EXPECT_EQ(utf8DecodeCodePoint("\xF0\x9F\x98\x80"), 0x1F600u);
     char encoded[6];
     EXPECT_EQ(utf8EncodeCodePoint(0x1F600, encoded), 4);
-    EXPECT_EQ(utf8EncodeCodePoint(0x7FFFFFFF, nullptr), 6);
 }
 
 // Script text as the Encoding Standard decodes it: one U+FFFD per maximal invalid subpart,

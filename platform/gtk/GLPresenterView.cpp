@@ -55,6 +55,7 @@ public:
     SizeHandler sizeHandler;
     TouchHandler touchHandler;
     KeyHandler keyHandler;
+    bool transparent = false;
     uint32_t texture = 0;        // the frame shown
     uint32_t pending = 0;        // a newer frame, shown once its fence signals
     GLsync pendingFence = nullptr;
@@ -203,11 +204,15 @@ protected:
         glViewport(0, 0, get_allocated_width() * scale, get_allocated_height() * scale);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);
-        glClearColor(0, 0, 0, 1);
+        // With an alpha channel the toolkit lays the area over what lies under it: the frame's
+        // own alpha (blending off, so it is written as it is) decides what shows through.
+        glClearColor(0, 0, 0, transparent ? 0 : 1);
         glClear(GL_COLOR_BUFFER_BIT);
         if (texture && program_ && glIsTexture(texture)) {
             glUseProgram(program_);
-            glUniform1f(glGetUniformLocation(program_, "u_swap"), swapRedBlue_ ? 1.0f : 0.0f);
+            // An area with alpha reaches the window as a texture, which GTK draws with GL
+            // itself rather than through the read-back that swaps red and blue.
+            glUniform1f(glGetUniformLocation(program_, "u_swap"), swapRedBlue_ && !transparent ? 1.0f : 0.0f);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, texture);
             glBindBuffer(GL_ARRAY_BUFFER, quad_);
@@ -361,6 +366,16 @@ Gtk::Widget& GLPresenterView::widget() { return *area_; }
 int GLPresenterView::widthPoints() const { return area_->get_allocated_width(); }
 int GLPresenterView::heightPoints() const { return area_->get_allocated_height(); }
 int GLPresenterView::scaleFactor() const { return area_->get_scale_factor(); }
+void GLPresenterView::setTransparent(bool transparent)
+{
+    if (area_->transparent == transparent)
+        return;
+    area_->transparent = transparent;
+    // The area makes its buffers again, with or without alpha, at its next paint.
+    area_->set_has_alpha(transparent);
+    area_->queue_render();
+}
+
 void GLPresenterView::setSizeHandler(SizeHandler handler) { area_->sizeHandler = std::move(handler); }
 void GLPresenterView::setTouchHandler(TouchHandler handler) { area_->touchHandler = std::move(handler); }
 void GLPresenterView::setKeyHandler(KeyHandler handler) { area_->keyHandler = std::move(handler); }

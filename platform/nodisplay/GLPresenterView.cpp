@@ -13,6 +13,7 @@ GLPresenterView::~GLPresenterView() = default;
 int GLPresenterView::widthPoints() const { return 0; }
 int GLPresenterView::heightPoints() const { return 0; }
 int GLPresenterView::scaleFactor() const { return 1; }
+void GLPresenterView::setTransparent(bool) {}
 void GLPresenterView::setSizeHandler(SizeHandler) {}
 void GLPresenterView::setTouchHandler(TouchHandler) {}
 void GLPresenterView::setKeyHandler(KeyHandler) {}

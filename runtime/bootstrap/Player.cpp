@@ -237,6 +237,9 @@ void Player::start()
             context_->jsFps().reset();
         }
         observingFrame_ = true;
+        // With the option, the game's transparent pixels show what lies under the view.
+        if (gameView_)
+            gameView_->presenter().setTransparent(RuntimeOptions::getIntOption("transparent", 0) == 1);
         started_ = true;
         applyFPSBoard();
     }
@@ -258,7 +261,7 @@ void Player::applyFPSBoard()
     GLContext* gl = context_ ? context_->glContext() : nullptr;
     if (fpsBoardEnabled_) {
         if (!FpsBoard::instance())
-            FpsBoard::initWithEnabled(true, float(viewHeightPoints()), getContentScaleFactor());
+            FpsBoard::initWithEnabled(true, float(viewWidthPoints()), float(viewHeightPoints()), getContentScaleFactor());
         return;
     }
     if (!FpsBoard::instance())

@@ -122,6 +122,7 @@ void RuntimeContext::createNetworking()
     if (!library.empty() && library.front() == '/')
         config.transfer.cookieFile = Network::cookieFileIn(library);
     config.postToMain = [](std::function<void()> task) { postFrameTask(std::move(task)); };
+    config.screenLog = [](const std::string& text, int type) { FpsBoard::sendFpsLog(text, type); };
     network_ = std::make_unique<Network>(std::move(config));
     setScriptNetwork(network_.get());
     if (!isMiniGame())

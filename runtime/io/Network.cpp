@@ -238,10 +238,9 @@ void Network::followRedirect(HttpTask& task)
 
 void Network::screenLog(const std::string& text)
 {
+    runtimeLog(LogLevel::Error, "%s", text.c_str());
     if (config_.screenLog)
         config_.screenLog(text, 2);
-    else
-        runtimeLog(LogLevel::Error, "%s", text.c_str());
 }
 
 void Network::finishRequest(uint64_t serial, int code)

@@ -34,7 +34,7 @@ struct NetworkConfig {
     TransferSettings transfer;
     // The main-thread queue; MainThread::post when empty.
     std::function<void(std::function<void()>)> postToMain;
-    // The FPS panel's on-screen log (text, type); the runtime log when empty.
+    // The FPS panel's on-screen log (text, type), beside the runtime log.
     std::function<void(const std::string&, int)> screenLog;
 };
 

@@ -127,6 +127,13 @@ void ResourceResolver::markCached(const std::string& url)
         found->second.kind = ResolvedResource::Cached;
 }
 
+void ResourceResolver::forgetIfGone(const std::string& url)
+{
+    auto found = memo_.find(url);
+    if (found != memo_.end() && found->second.kind == ResolvedResource::Cached && !FileTool::isFileExist(found->second.path))
+        memo_.erase(found);
+}
+
 bool ResourceResolver::isCacheFresh(const std::string& cachedFile, std::string* redirect) const
 {
     return isCacheFreshAt(cachedFile, redirect, int64_t(time(nullptr)));

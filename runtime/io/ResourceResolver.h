@@ -38,6 +38,9 @@ public:
     bool resolve(const std::string& url, ResolvedResource* out);
     void resolveResourcePath(const std::string& url, ResolvedResource& out, std::string* redirect);
     void markCached(const std::string& url);
+    // Drops a cached copy of `url` that the run remembered and that is gone since (removed
+    // as damaged), so that its next lookup fetches it again.
+    void forgetIfGone(const std::string& url);
 
     bool isCacheFresh(const std::string& cachedFile, std::string* redirect) const;
     // The freshness rule at a given time (seconds since 1970).

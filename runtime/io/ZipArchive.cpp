@@ -4,8 +4,11 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace tolvan {
@@ -178,49 +181,109 @@ bool ZipArchive::declaredSizeIsPlausible(const ZipEntryInfo& info) const
     }
 }
 
-uint8_t* ZipArchive::readEntry(const std::string& name, size_t& outSize)
+const ZipEntryInfo* ZipArchive::readableEntry(const std::string& name) const
 {
     auto found = index_.find(name);
     if (!handle_ || found == index_.end())
         return nullptr;
-    const ZipEntryInfo& info = found->second;
-    if (!declaredSizeIsPlausible(info)) {
+    if (!declaredSizeIsPlausible(found->second)) {
         runtimeLog(LogLevel::Warning, "zip entry %s declares an impossible size", name.c_str());
         return nullptr;
     }
-    auto* zip = static_cast<unzFile>(handle_);
-    unz64_file_pos position {info.directoryOffset, info.entryNumber};
-    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFilePassword(zip, nullptr) != UNZ_OK)
+    return &found->second;
+}
+
+uint8_t* ZipArchive::readEntry(const std::string& name, size_t& outSize)
+{
+    // The declared size is checked before anything is allocated.
+    const ZipEntryInfo* info = readableEntry(name);
+    if (!info)
         return nullptr;
-    const size_t size = size_t(info.uncompressedSize);
+    const size_t size = size_t(info->uncompressedSize);
     auto* data = static_cast<uint8_t*>(malloc(size + 1));
-    if (!data) {
-        unzCloseCurrentFile(zip);
+    if (!data)
         return nullptr;
-    }
     size_t total = 0;
-    bool failed = false;
-    while (total < size) {
-        // unzReadCurrentFile takes an unsigned count; read in slices.
-        unsigned slice = unsigned(size - total > (1u << 30) ? (1u << 30) : size - total);
-        int got = unzReadCurrentFile(zip, data + total, slice);
-        if (got <= 0) {
-            failed = true;
-            break;
-        }
-        total += size_t(got);
-    }
-    // More data than declared means the header lied as well.
-    char probe;
-    if (!failed && unzReadCurrentFile(zip, &probe, 1) != 0)
-        failed = true;
-    if (unzCloseCurrentFile(zip) != UNZ_OK || failed || total != size) {
+    const bool read = streamEntry(name, [data, &total](const void* bytes, size_t length) {
+        memcpy(data + total, bytes, length);
+        total += length;
+        return true;
+    });
+    if (!read) {
         free(data);
         return nullptr;
     }
     data[size] = 0;
     outSize = size;
     return data;
+}
+
+bool ZipArchive::streamEntry(const std::string& name, const std::function<bool(const void* bytes, size_t length)>& sink)
+{
+    const ZipEntryInfo* info = readableEntry(name);
+    if (!info)
+        return false;
+    auto* zip = static_cast<unzFile>(handle_);
+    unz64_file_pos position {info->directoryOffset, info->entryNumber};
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFilePassword(zip, nullptr) != UNZ_OK)
+        return false;
+    const uint64_t size = info->uncompressedSize;
+    uint64_t total = 0;
+    bool failed = false;
+    std::vector<uint8_t> slice(64 * 1024);
+    while (total < size) {
+        const unsigned want = unsigned(std::min<uint64_t>(size - total, slice.size()));
+        const int got = unzReadCurrentFile(zip, slice.data(), want);
+        if (got <= 0 || !sink(slice.data(), size_t(got))) {
+            failed = true;
+            break;
+        }
+        total += uint64_t(got);
+    }
+    // More data than declared means the header lied as well.
+    char probe;
+    if (!failed && unzReadCurrentFile(zip, &probe, 1) != 0)
+        failed = true;
+    return unzCloseCurrentFile(zip) == UNZ_OK && !failed && total == size;
+}
+
+bool ZipArchive::entriesOverlap(const std::vector<std::string>& names)
+{
+    if (!handle_)
+        return false;
+    auto* zip = static_cast<unzFile>(handle_);
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    spans.reserve(names.size());
+    for (const std::string& name : names) {
+        auto found = index_.find(name);
+        if (found == index_.end())
+            continue;
+        const ZipEntryInfo& info = found->second;
+        unz64_file_pos position {info.directoryOffset, info.entryNumber};
+        int method = 0, level = 0;
+        // Raw: only the local header is read, nothing is inflated. An entry whose header
+        // does not open gives nothing to any read either.
+        if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
+            continue;
+        const uint64_t start = uint64_t(unzGetCurrentFileZStreamPos64(zip));
+        unzCloseCurrentFile(zip);
+        if (info.compressedSize > archiveSize_ || start > archiveSize_ - info.compressedSize)
+            continue; // its data would run past the end: no read gives it
+        if (info.compressedSize)
+            spans.emplace_back(start, start + info.compressedSize);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first < spans[i - 1].second)
+            return true;
+    }
+    return false;
+}
+
+std::optional<uint64_t> ZipArchive::plausibleSize(const std::string& name) const
+{
+    const ZipEntryInfo* info = readableEntry(name);
+    return info ? std::optional<uint64_t>(info->uncompressedSize) : std::nullopt;
 }
 
 PackageEntryInfo ZipArchive::entryInfo(const std::string& name) const

@@ -5,8 +5,11 @@
 
 #include "base/ByteBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,7 +47,17 @@ public:
     // The entry's bytes with a NUL after them (malloc'ed; the caller frees them), or null for
     // a missing or damaged entry. `outSize` gets the data size without the NUL.
     uint8_t* readEntry(const std::string& name, size_t& outSize);
+    // Hands the entry's bytes to `sink` in slices of at most 64 KiB, never more than its
+    // declared size in all; false for a missing or damaged entry or when the sink refuses one.
+    bool streamEntry(const std::string& name, const std::function<bool(const void* bytes, size_t length)>& sink);
+    // Whether two of the named entries' compressed data share bytes of the archive: such an
+    // archive gives the output of one entry again under many names. Entries whose data does
+    // not open are left out: no read gives anything of them.
+    bool entriesOverlap(const std::vector<std::string>& names);
     PackageEntryInfo entryInfo(const std::string& name) const;
+    // The entry's declared size when its data could fill it; none for a missing entry or one
+    // whose header lies about its size (logged), which no read will give.
+    std::optional<uint64_t> plausibleSize(const std::string& name) const;
     std::vector<std::string> entryNames() const;
 
     // A name that stays inside the folder it is unpacked into: relative, no ".." segment,
@@ -61,6 +74,8 @@ private:
     bool openWith(void* handle, uint64_t archiveSize);
     void buildIndex();
     bool declaredSizeIsPlausible(const ZipEntryInfo& info) const;
+    // The indexed entry whose declared size its data could fill, or null (logged).
+    const ZipEntryInfo* readableEntry(const std::string& name) const;
 
     void* handle_ = nullptr;
     uint64_t archiveSize_ = 0;

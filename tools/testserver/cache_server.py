@@ -6,6 +6,8 @@
                                            Last-Modified; answers If-None-Match with 304
                                            and Range with 206 (unless norange=1)
   /drip/<name>?size=N&chunk=K&delay=MS     the same bytes, sent K at a time with pauses
+  /zip/<name>?size=N                       a zip archive holding those bytes as <name>, served
+                                           as /file/ serves
   /redirect?to=<url>&code=302              a redirect to <url> (absolute or relative)
   /loop                                    redirects to itself
   /slow?ms=N                               waits N ms before answering
@@ -19,6 +21,7 @@
   /_log, /_reset                           the requests seen so far (JSON), and forgetting them
 """
 import email.utils
+import io
 import gzip
 import itertools
 import json
@@ -26,12 +29,21 @@ import sys
 import threading
 import time
 import urllib.parse
+import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOG = []
 LOG_LOCK = threading.Lock()
 MODIFIED = email.utils.formatdate(time.time() - 86400 * 10, usegmt=True)
 VERSIONS = itertools.count(1)
+
+
+def zipped(name, data):
+    """The same archive every time: a fixed date, stored."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        archive.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0)), data)
+    return out.getvalue()
 
 
 def body_for(name, size):
@@ -91,7 +103,7 @@ class Handler(BaseHTTPRequestHandler):
                 LOG.clear()
             return self.send_bytes(200, b"{}")
         self.record(body)
-        if parts[0] in ("file", "drip"):
+        if parts[0] in ("file", "drip", "zip"):
             return self.serve_file(parts, query)
         if parts[0] == "redirect":
             return self.send_bytes(int(query.get("code", "302")), b"moved",
@@ -126,6 +138,8 @@ class Handler(BaseHTTPRequestHandler):
     def serve_file(self, parts, query):
         name = "/".join(parts[1:])
         data = body_for(name, int(query.get("size", "64")))
+        if parts[0] == "zip":
+            data = zipped(name, data)
         etag = '"%s-%d"' % (name.replace("/", "_"), len(data))
         headers = [("ETag", etag), ("Last-Modified", MODIFIED)]
         if "cc" in query:

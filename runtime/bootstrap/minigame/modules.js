@@ -1,8 +1,9 @@
 'use strict';
 // The game package's CommonJS modules: files of the package compiled on their first
-// require and cached by id (the path without ".js"). A module whose evaluation fails leaves
-// no record behind, so a later require tries it again instead of handing out its partial
-// exports.
+// require and cached by id (the path without ".js"). A module that throws leaves no record
+// behind, so a later require tries it again instead of handing out its partial exports. A
+// module that does not compile has been reported by the engine as a script error; its
+// requirer gets its empty exports and goes on, as it does for a missing file.
 var native = require('shared/native');
 
 var NEW = 0, COMPILING = 1, DONE = 2;
@@ -62,18 +63,19 @@ function forget(record) {
         delete records[record.id];
 }
 
+// Whether the module ran: false for a missing file or one that does not compile.
 function compile(record) {
     var text = readText(record.filename);
     if (text === null) {
         console.error('module "' + record.filename + '" is not defined');
-        return;
+        return false;
     }
     record.status = COMPILING;
     var factory = requireSource('(function (require, module, exports) { ' + text + '\n});', 'game:///' + record.filename);
     if (typeof factory !== 'function') {
-        // The engine has reported the syntax error; nothing of the module exists.
-        forget(record);
-        throw new Error('module "' + record.filename + '" failed to compile');
+        record.status = DONE;
+        record.failed = true;
+        return false;
     }
     try {
         factory.call(record.exports, record.require, record, record.exports);
@@ -82,18 +84,22 @@ function compile(record) {
         throw error;
     }
     record.status = DONE;
+    return true;
 }
 
-function requireFrom(module, path) {
+function load(module, path) {
     var id = resolveId(module.id, String(path));
     var record = records[id];
     // A module still compiling hands out what it has exported so far: circular requires.
     if (record && (record.status === COMPILING || record.status === DONE))
-        return record.exports;
+        return {record: record, ran: !record.failed};
     record = new Module(id);
     records[id] = record;
-    compile(record);
-    return record.exports;
+    return {record: record, ran: compile(record)};
+}
+
+function requireFrom(module, path) {
+    return load(module, path).record.exports;
 }
 
 // The package's entry, required from a record of that id.
@@ -101,5 +107,12 @@ function requireAs(id, path) {
     return requireFrom(new Module(id), path);
 }
 
+// A sub-package's entry, required from a record of that id: false when its file is missing
+// or does not compile; what it throws reaches the caller.
+function runEntry(id, path) {
+    return load(new Module(id), path).ran;
+}
+
 exports.requireAs = requireAs;
+exports.runEntry = runEntry;
 exports.resolveId = resolveId;

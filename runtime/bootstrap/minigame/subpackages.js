@@ -42,8 +42,17 @@ function download(task, options, name, root) {
                 callbacks.deferredFail(options, 'download subpackage failed');
                 return;
             }
-            modules.requireAs('s_' + name, entryModule(root));
-            callbacks.deferredSuccess(options, {}, 'loadSubpackage');
+            // The game waits on this task's answer: an entry that does not compile or throws
+            // still answers, with fail; what it threw then goes on to be reported.
+            var ran = false;
+            try {
+                ran = modules.runEntry('s_' + name, entryModule(root));
+            } finally {
+                if (ran)
+                    callbacks.deferredSuccess(options, {}, 'loadSubpackage');
+                else
+                    callbacks.deferredFail(options, 'subpackage(' + name + ') entry failed');
+            }
         },
         onError: function () {
             callbacks.deferredFail(options, 'download subpackage failed');

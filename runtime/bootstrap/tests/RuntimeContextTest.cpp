@@ -18,9 +18,11 @@
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/Network.h"
+#include "tools/testing/LocalServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -251,6 +253,31 @@ TEST_F(PlayerTest, PanelDrawsOverTheGameUntilSwitchedOff)
     EXPECT_EQ(FpsBoard::instance(), nullptr);
     frame();
     EXPECT_EQ(screenPixel(5, 47), blue);
+}
+
+// The panel's log shows the network's errors and time-outs as they happen, in red.
+TEST_F(PlayerTest, TheOnScreenLogShowsNetworkErrorsAndTimeOuts)
+{
+    LocalServer pages {{"python3", LocalServer::sourcePath("tools/testserver/cache_server.py")}};
+    startPlayer({{"runtime.mode", "1"}});
+    player().setFPSBoardEnable(true);
+    ASSERT_NE(FpsBoard::instance(), nullptr);
+    evaluate("var answered = 0;"
+             "function answer() { return {onSuccess: function () {}, onError: function () { ++answered; },"
+             "                            onTimeout: function () { ++answered; }}; }"
+             "tolvan_native.httpRequest('" + pages.url("/status/404") + "', 'GET', '', '', false, answer(), 0);"
+             "tolvan_native.httpRequest('" + pages.url("/slow?ms=3000") + "', 'GET', '', '', false, answer(), 200);");
+    ASSERT_TRUE(runFramesUntil("answered === 2"));
+    std::vector<std::string> shown;
+    for (const LabelLine& line : FpsBoard::instance()->log().label().lines()) {
+        EXPECT_EQ(line.rgb, 0xFF0000u) << line.text;
+        shown.push_back(line.text);
+    }
+    std::sort(shown.begin(), shown.end());
+    // The log names a URL without its query.
+    const std::vector<std::string> expected = {"Network Error: " + pages.url("/status/404") + " Response Code: 404",
+                                               "Network Timeout: " + pages.url("/slow")};
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(PlayerTest, WebGLDrawsOnTheScreenAndTheImageCacheFollowsTheContext)

@@ -22,6 +22,7 @@
 #include <gdk/gdkx.h>
 #include <gtkmm.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -246,6 +247,51 @@ TEST_F(WindowedPlayerTest, BlurGivesTheFinalTextAndARemovedElementLosesItsBoxAtO
     evaluate(player(), "document.body.removeChild(line)");
     EXPECT_EQ(boxOver(game_->overlay, game), nullptr);
     EXPECT_EQ(evaluate(player(), "seen.join('|')"), "input blur set");
+}
+
+// The colour on screen at (x, y) of the window, as X shows it.
+std::array<int, 3> windowPixel(Gtk::Window& window, int x, int y)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window.gobj())), x, y, 1, 1);
+    if (!pixbuf)
+        return {-1, -1, -1};
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
+    const std::array<int, 3> rgb {p[0], p[1], p[2]};
+    g_object_unref(pixbuf);
+    return rgb;
+}
+
+// A page that leaves the left half of its screen transparent and paints the right half red,
+// over a window whose own background is green: whether the view shows the green (with the
+// option "transparent" 1) or black on the left, once the page drew.
+bool showsHalves(Gtk::Window& window, bool transparent)
+{
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("window { background-color: #00ff00; background-image: none; }");
+    window.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    const std::array<int, 3> left = transparent ? std::array<int, 3> {0, 255, 0} : std::array<int, 3> {0, 0, 0};
+    const std::array<int, 3> red {255, 0, 0};
+    const bool shown = pumpUntil([&] {
+        DirectorCaller::sharedDirectorCaller().doCaller();
+        return windowPixel(window, 140, 60) == red && windowPixel(window, 20, 60) == left;
+    }, std::chrono::seconds(10));
+    const auto seen = windowPixel(window, 20, 60), right = windowPixel(window, 140, 60);
+    EXPECT_TRUE(shown) << "left " << seen[0] << "," << seen[1] << "," << seen[2] << " right " << right[0] << "," << right[1] << ","
+                       << right[2];
+    return shown;
+}
+
+TEST_F(WindowedPlayerTest, TheTransparentOptionShowsWhatLiesUnderTheView)
+{
+    player().addOptions({{"transparent", "1"}});
+    load("/transparent.html", "frames > 3");
+    showsHalves(game_->window, true);
+}
+
+TEST_F(WindowedPlayerTest, WithoutTheOptionTheViewIsOpaque)
+{
+    load("/transparent.html", "frames > 3");
+    showsHalves(game_->window, false);
 }
 
 } // namespace

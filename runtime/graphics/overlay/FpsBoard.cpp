@@ -51,10 +51,10 @@ std::string versionText()
 
 } // namespace
 
-void FpsBoard::initWithEnabled(bool enabled, float viewHeight, float scale)
+void FpsBoard::initWithEnabled(bool enabled, float viewWidth, float viewHeight, float scale)
 {
     if (enabled)
-        board() = std::make_unique<FpsBoard>(viewHeight, scale);
+        board() = std::make_unique<FpsBoard>(viewWidth, viewHeight, scale);
 }
 
 FpsBoard* FpsBoard::instance() { return board().get(); }
@@ -98,11 +98,11 @@ void FpsBoard::sendFpsLog(const std::string& text, int type)
         instance()->log_.sendLog(text, type);
 }
 
-FpsBoard::FpsBoard(float viewHeight, float scale)
+FpsBoard::FpsBoard(float viewWidth, float viewHeight, float scale)
     : lineHeight_(panelSizes(viewHeight).lineHeight), textSize_(panelSizes(viewHeight).textSize),
       width_(panelSizes(viewHeight).width), scale_(scale > 0 ? scale : 1),
       fpsLabel_(kRed, kLabelAlpha, textSize_, lineHeight_), versionLabel_(kRed, kLabelAlpha, textSize_, lineHeight_),
-      log_(viewHeight, textSize_, lineHeight_, 3 * lineHeight_, RuntimeOptions::getIntOption("tolvan.fpsLogTime", 30))
+      log_(viewWidth, viewHeight, textSize_, lineHeight_, 3 * lineHeight_, RuntimeOptions::getIntOption("tolvan.fpsLogTime", 30))
 {
     fpsLabel_.setFrame({0, 0, width_, 2 * lineHeight_});
     fpsLabel_.setLines({{"FPS: 0", kWhite}, {"Draw: 0", kWhite}});

@@ -29,9 +29,9 @@ struct FrameFigures {
 
 class FpsBoard {
 public:
-    // Makes the panel (replacing one) for a view `viewHeight` points high with `scale` pixels
+    // Makes the panel (replacing one) for a view of that size in points with `scale` pixels
     // per point, when enabled; otherwise leaves things as they are.
-    static void initWithEnabled(bool enabled, float viewHeight, float scale);
+    static void initWithEnabled(bool enabled, float viewWidth, float viewHeight, float scale);
     static FpsBoard* instance();
     static void update(const FrameFigures& figures);
     // Draws the panel over the screen; false when there is none.
@@ -45,7 +45,7 @@ public:
     static bool gameStartedSent();
     static void resetGameStartedForTesting();
 
-    FpsBoard(float viewHeight, float scale);
+    FpsBoard(float viewWidth, float viewHeight, float scale);
     ~FpsBoard();
     FpsBoard(const FpsBoard&) = delete;
     FpsBoard& operator=(const FpsBoard&) = delete;

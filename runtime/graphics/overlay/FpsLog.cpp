@@ -10,9 +10,9 @@ constexpr float kBackgroundAlpha = 0.5f;
 
 } // namespace
 
-FpsLog::FpsLog(float viewHeight, float textSize, float lineHeight, float offset, int64_t duration)
+FpsLog::FpsLog(float viewWidth, float viewHeight, float textSize, float lineHeight, float offset, int64_t duration)
     : label_(kBlack, kBackgroundAlpha, textSize, lineHeight), duration_(duration), y_(offset),
-      maxHeight_(viewHeight - offset)
+      maxHeight_(viewHeight - offset), maxWidth_(viewWidth)
 {
     label_.setFrame({0, y_, 0, 0});
 }
@@ -28,8 +28,10 @@ void FpsLog::sendLog(const std::string& text, int type)
         if (end == std::string::npos)
             end = text.size();
         // A line's own trailing line break gives no empty line.
-        if (end > start || end < text.size())
-            item.lines.push_back({text.substr(start, end - start), colour});
+        if (end > start || end < text.size()) {
+            for (std::string& line : wrapped(text.substr(start, end - start)))
+                item.lines.push_back({std::move(line), colour});
+        }
         start = end + 1;
     }
     for (const LabelLine& line : item.lines)
@@ -40,6 +42,49 @@ void FpsLog::sendLog(const std::string& text, int type)
         show(items_.back());
         refreshLabel();
     }
+}
+
+std::vector<std::string> FpsLog::wrapped(const std::string& text) const
+{
+    if (maxWidth_ <= 0 || label_.measure(text) <= maxWidth_)
+        return {text};
+    // Greedy: as many words as fit on each line; a word wider than the view is cut between
+    // characters (never inside a UTF-8 sequence). The spaces where a line breaks go.
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (label_.measure(joined) <= maxWidth_) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        line.clear();
+        for (size_t i = 0; i < word.size();) {
+            size_t next = i + 1;
+            while (next < word.size() && (uint8_t(word[next]) & 0xC0) == 0x80)
+                ++next;
+            const std::string longer = line + word.substr(i, next - i);
+            // Each line keeps at least one character, however narrow the view.
+            if (!line.empty() && label_.measure(longer) > maxWidth_) {
+                lines.push_back(std::move(line));
+                line = word.substr(i, next - i);
+            } else {
+                line = longer;
+            }
+            i = next;
+        }
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 void FpsLog::show(const FpsLogItem& item)

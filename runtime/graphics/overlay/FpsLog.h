@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace tolvan {
 
 class FpsLog {
 public:
-    // `offset` is the log's top in points, `viewHeight` the view's height in points.
-    FpsLog(float viewHeight, float textSize, float lineHeight, float offset, int64_t duration);
+    // `offset` is the log's top in points; the view's size is in points. Lines wider than the
+    // view wrap at its width, between words where they can.
+    FpsLog(float viewWidth, float viewHeight, float textSize, float lineHeight, float offset, int64_t duration);
 
     void sendLog(const std::string& text, int type);
     // Frame time in seconds, counted as at most one second per call.
@@ -28,6 +30,8 @@ public:
 
 private:
     void show(const FpsLogItem& item);
+    // `text` (one line) as lines that each fit the view's width.
+    std::vector<std::string> wrapped(const std::string& text) const;
     void refreshLabel();
 
     OverlayLabel label_;
@@ -40,6 +44,7 @@ private:
     float width_ = 0;
     float height_ = 0;
     float maxHeight_;
+    float maxWidth_;
 };
 
 } // namespace tolvan

@@ -1,6 +1,8 @@
 #include "runtime/io/fs/FsOperations.h"
 
 #include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
+#include "base/RuntimeOptions.h"
 #include "platform/AtomicFile.h"
 #include "runtime/io/FileTool.h"
 #include "runtime/io/ZipArchive.h"
@@ -11,7 +13,12 @@
 #include "runtime/io/fs/FsStatRecord.h"
 #include "runtime/io/fs/VirtualPath.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace tolvan {
 namespace {
@@ -49,6 +56,67 @@ bool isRoot(const VirtualPath& path)
 
 bool writeWhole(const std::string& diskPath, std::string_view bytes) { return AtomicFile::write(diskPath, bytes); }
 
+// What one unzip may write: at most this many bytes, and at most this many times the
+// archive's size. Each file counts as at least one block of the disk, so an archive of many
+// empty entries is bounded too. Both bounds are options ("unzipMaxBytes", "unzipMaxRatio").
+constexpr int64_t kUnzipMaxBytes = int64_t(1) << 30;
+constexpr int64_t kUnzipMaxRatio = 200;
+constexpr uint64_t kUnzipFileCost = 4096;
+
+struct UnzipBounds {
+    uint64_t maxBytes;
+    uint64_t maxRatio;
+};
+
+uint64_t unzipLimit(const UnzipBounds& bounds, uint64_t archiveSize)
+{
+    const uint64_t byRatio = bounds.maxRatio && archiveSize > UINT64_MAX / bounds.maxRatio ? UINT64_MAX : archiveSize * bounds.maxRatio;
+    return std::min(bounds.maxBytes, byRatio);
+}
+
+// An archive on disk is read from its file; a package's from its bytes.
+bool openArchive(const VirtualPath& zip, ZipArchive& archive, uint64_t& size)
+{
+    if (!zip.inPackage()) {
+        struct stat info {};
+        if (stat(zip.diskPath.c_str(), &info) != 0)
+            return false;
+        size = uint64_t(info.st_size);
+        return archive.openZipArchive(zip.diskPath);
+    }
+    ByteBuffer bytes;
+    if (!readVirtualFile(zip, true, bytes))
+        return false;
+    size = bytes.size();
+    return archive.openZipArchiveFromMemory(std::move(bytes));
+}
+
+// The files and folders one unzip made, so that a refused unzip leaves nothing behind.
+struct ExtractedFiles {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+
+    bool makeParentOf(const std::string& diskPath)
+    {
+        std::vector<std::string> missing;
+        for (std::string folder = parentDirectory(diskPath); !folder.empty() && !isDirectory(folder);
+             folder = parentDirectory(folder))
+            missing.push_back(folder);
+        if (!makeParentDir(diskPath))
+            return false;
+        folders.insert(folders.end(), missing.rbegin(), missing.rend());
+        return true;
+    }
+
+    void removeAll()
+    {
+        for (const std::string& file : files)
+            FileTool::removeFile(file);
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            removePath(*folder, false);
+    }
+};
+
 bool parentIsDirectory(const std::string& diskPath) { return isDirectory(parentDirectory(diskPath)); }
 
 } // namespace
@@ -70,7 +138,7 @@ void fsAppendFile(const std::string& path, std::optional<std::string> bytes, Nat
             return operation.fail(FsIllegalOnDirectory);
         if (!resolved.isFile())
             return operation.fail(FsNoSuchFileOrDirectory);
-        if (resolved.inPackage())
+        if (resolved.kind == VirtualPath::Package)
             return operation.fail(FsPermissionDenied);
         // Appending nothing to a file that exists is done at once.
         if (!bytes || !FileTool::appendFile(resolved.diskPath, bytes->data(), bytes->size()))
@@ -82,9 +150,9 @@ void fsWriteFile(const std::string& path, std::optional<std::string> bytes, Nati
 {
     FsOperation::start(callback, async, Success::Nothing, [path, bytes = std::move(bytes)](FsOperation& operation) {
         const VirtualPath resolved = resolveFsPath(path);
-        // A package's entries are read-only: a copy beside them would never be read back,
-        // as reads of that name go to the package.
-        if (!resolved.valid() || !bytes || resolved.inPackage())
+        // The package root holds the game's code: nothing a script writes may land there, or
+        // a later require would run it.
+        if (!resolved.valid() || !bytes || resolved.kind == VirtualPath::Package)
             return operation.fail(FsPermissionDenied);
         if (resolved.isDirectory())
             return operation.fail(FsIllegalOnDirectory);
@@ -113,7 +181,8 @@ void fsRenameFile(const std::string& oldPath, const std::string& newPath, Native
         if (!from.isFile() && !from.isDirectory())
             return operation.fail(FsNoSuchFileOrDirectory);
         const VirtualPath to = resolveFsPath(newPath);
-        if (to.kind != VirtualPath::User || isRoot(from) || isRoot(to))
+        // A package file is not moved out either: the game's code stays as it shipped.
+        if (from.kind == VirtualPath::Package || to.kind != VirtualPath::User || isRoot(from) || isRoot(to))
             return operation.fail(FsPermissionDenied);
         if (!FileTool::renameFile(from.diskPath, to.diskPath))
             operation.fail(FsPermissionDenied);
@@ -298,7 +367,10 @@ void fsCopyFile(const std::string& source, const std::string& destination, Nativ
 
 void fsUnzipFile(const std::string& archive, const std::string& targetDirectory, NativeObject* callback)
 {
-    FsOperation::start(callback, true, Success::Nothing, [archive, targetDirectory](FsOperation& operation) {
+    // The options are read here, on the main thread.
+    const UnzipBounds bounds {uint64_t(std::max<int64_t>(0, RuntimeOptions::getIntOption("unzipMaxBytes", kUnzipMaxBytes))),
+                              uint64_t(std::max<int64_t>(0, RuntimeOptions::getIntOption("unzipMaxRatio", kUnzipMaxRatio)))};
+    FsOperation::start(callback, true, Success::Nothing, [archive, targetDirectory, bounds](FsOperation& operation) {
         const VirtualPath zip = resolveFsPath(archive);
         if (!zip.isFile())
             return operation.fail(FsNoSuchFileOrDirectory);
@@ -310,24 +382,51 @@ void fsUnzipFile(const std::string& archive, const std::string& targetDirectory,
             return operation.fail(FsPermissionDenied);
         if (!target.isDirectory())
             return operation.fail(FsNoSuchFileOrDirectory);
-        ByteBuffer bytes;
         ZipArchive zipArchive;
-        if (!readVirtualFile(zip, true, bytes) || !zipArchive.openZipArchiveFromMemory(std::move(bytes)))
+        uint64_t archiveSize = 0;
+        if (!openArchive(zip, zipArchive, archiveSize))
             return; // what could not be opened extracts nothing, as a damaged entry does
+        // Refused before anything is written: entries that share their data (one entry's
+        // output again under many names), and entries that declare more than the bounds.
+        // Each entry is then cut at its declared size, so what is written stays within them.
+        const uint64_t limit = unzipLimit(bounds, archiveSize);
+        std::vector<std::string> names;
+        uint64_t declared = 0;
         for (const std::string& name : zipArchive.entryNames()) {
             // The archive's index already leaves out names that would climb out of the
             // folder; links inside the folder are checked like any script path.
-            if (!ZipArchive::isSafeEntryName(name))
+            if (!ZipArchive::isSafeEntryName(name) || !childOf(target, name, "").valid())
                 continue;
+            // An entry that lies about its size is damaged: skipped, and not counted.
+            const std::optional<uint64_t> size = zipArchive.plausibleSize(name);
+            if (!size)
+                continue;
+            declared += std::max<uint64_t>(*size, kUnzipFileCost);
+            names.push_back(name);
+        }
+        if (declared > limit || zipArchive.entriesOverlap(names)) {
+            runtimeLog(LogLevel::Error, "unzip refused: %s (%llu bytes for at most %llu, or entries that overlap)", archive.c_str(),
+                       static_cast<unsigned long long>(declared), static_cast<unsigned long long>(limit));
+            return operation.fail(FsNotPermitted);
+        }
+        ExtractedFiles written;
+        uint64_t total = 0;
+        for (const std::string& name : names) {
             const VirtualPath entry = childOf(target, name, "");
-            if (!entry.valid())
+            if (!written.makeParentOf(entry.diskPath))
                 continue;
-            // The declared size is checked before anything is allocated.
-            size_t size = 0;
-            std::unique_ptr<uint8_t, decltype(&free)> data(zipArchive.readEntry(name, size), &free);
-            if (!data || !makeParentDir(entry.diskPath))
-                continue;
-            writeWhole(entry.diskPath, std::string_view(reinterpret_cast<const char*>(data.get()), size));
+            const bool whole = AtomicFile::writeStreamed(entry.diskPath, [&](const AtomicFile::Sink& sink) {
+                return zipArchive.streamEntry(name, [&](const void* bytes, size_t length) {
+                    total += length;
+                    return total <= limit && sink(bytes, length);
+                });
+            });
+            if (whole) {
+                written.files.push_back(entry.diskPath);
+            } else if (total > limit) {
+                written.removeAll();
+                return operation.fail(FsNotPermitted);
+            }
         }
     });
 }

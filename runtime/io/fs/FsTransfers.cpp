@@ -2,10 +2,15 @@
 
 #include "base/FileHelpers.h"
 #include "base/ParsedUrl.h"
+#include "base/RuntimeLog.h"
 #include "base/StringHelpers.h"
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptValue.h"
 #include "runtime/io/FileTool.h"
+#include "runtime/io/HttpCache.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/ScriptRequestFunctions.h"
+#include "runtime/io/ZipArchive.h"
 #include "runtime/io/fs/FileSystemRoots.h"
 #include "runtime/io/fs/FsOperation.h"
 #include "runtime/io/fs/FsTransferListener.h"
@@ -111,6 +116,9 @@ void fsDownloadSubpack(const std::string& url, NativeObject* callback)
         answer(callback, JsStringIndex::OnSuccess, target);
         return;
     }
+    // A cached copy removed as damaged by an earlier call is fetched again.
+    if (Network* network = scriptNetwork())
+        network->resolver().forgetIfGone(network->resolver().resolveUrl(url));
     auto request = std::make_unique<RequestInfo>();
     request->url = url;
     request->kind = RequestInfo::Download;
@@ -121,8 +129,16 @@ void fsDownloadSubpack(const std::string& url, NativeObject* callback)
     transfer.onFile = [callback, url, target](const std::string& cachedPath) {
         FsOperation::start(callback, true, FsOperation::Success::Text, [url, target, cachedPath](FsOperation& operation) {
             if (copyWhole(cachedPath, target)) {
-                operation.text = target;
-                return;
+                if (ZipArchive().openZipArchive(target)) {
+                    operation.text = target;
+                    return;
+                }
+                // Not an archive (a portal's page, a cut-off file): kept, it would be taken
+                // for the sub-package by every later call. Gone, the next call asks again.
+                runtimeLog(LogLevel::Error, "sub-package %s is not an archive", url.c_str());
+                FileTool::removeFile(target);
+                FileTool::removeFile(cachedPath);
+                FileTool::removeFile(headerRecordPath(cachedPath));
             }
             operation.errorText = FsTransferListener::errorJson(url, cachedPath);
             operation.fail(FsPermissionDenied);

@@ -83,7 +83,7 @@ std::string toDiskPath(const std::string& path)
         return {};
     if (resolved.onDisk())
         return resolved.diskPath;
-    // A relative path: the package's entry, else the copy a script wrote there.
+    // A relative path: the package's entry, else a loose file of the main package.
     if (!resolved.inPackage())
         return resolved.diskPath;
     std::string diskPath;
@@ -94,11 +94,13 @@ bool loadSubpackArchive(const std::string& path)
 {
     const std::shared_ptr<const FsRoots> roots = FileSystemRoots::current();
     std::string diskPath;
+    bool downloaded = false;
     if (!roots || path.empty() || path.find('\0') != std::string::npos) {
         diskPath.clear();
     } else if (FileTool::isAbsolutePath(path)) {
-        if (path.compare(0, roots->subpacks.size(), roots->subpacks) == 0
-            && staysInsideRoot(roots->realSubpacks, roots->subpacks, path))
+        downloaded = path.compare(0, roots->subpacks.size(), roots->subpacks) == 0
+            && staysInsideRoot(roots->realSubpacks, roots->subpacks, path);
+        if (downloaded)
             diskPath = path;
     } else if (FileTool::packageContains(path)) {
         diskPath = diskPathForFile(path);
@@ -109,6 +111,10 @@ bool loadSubpackArchive(const std::string& path)
     }
     if (!FileTool::loadPackage(FileTool::packages(), diskPath)) {
         runtimeLog(LogLevel::Error, "loadArchive failed: %s", path.c_str());
+        // A download that does not open would be reused by every later call: it goes, and
+        // the next call downloads it again.
+        if (downloaded)
+            FileTool::removeFile(diskPath);
         return false;
     }
     return true;

@@ -2,7 +2,8 @@
 // A path as a script of the file system names it, resolved to its place on disk:
 //   "user://user/...", "user://cache/...", "user://tmp/..."  a file under that root;
 //   a relative path without ".."                            a game package entry, whose
-//                                                            copies live under the package root;
+//                                                            copies live under the package root
+//                                                            (read-only to scripts);
 //   anything else (another authority, an absolute path, ".." segments, a NUL)  invalid.
 // A resolved path never leaves its root: ".." cannot climb above it, and a path through a
 // symbolic link that leads out (or nowhere) is invalid. Without roots every path is invalid.
@@ -29,7 +30,7 @@ struct VirtualPath {
     bool valid() const { return kind != Invalid; }
     bool onDisk() const { return kind == User || kind == Cache || kind == Tmp; }
     // A package entry of that name, or a regular file at the disk path (for a relative path,
-    // one the script wrote there).
+    // a loose file of the main package, which scripts cannot write).
     bool isFile() const;
     // A folder under the user, cache or tmp root.
     bool isDirectory() const;

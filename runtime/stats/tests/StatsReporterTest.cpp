@@ -147,6 +147,21 @@ TEST_F(StatsReporterTest, FirstRunReportArrivesAfterTheDelayWithEveryField)
     EXPECT_EQ(lookupCount(), 0u);
 }
 
+// The build's own resources name the app: the server decrypts a report that carries the
+// bundle's name, identifier and version as the build wrote them.
+TEST_F(StatsReporterTest, TheBuildsInformationListNamesTheAppInTheReport)
+{
+    environment.set("TOLVAN_RESOURCES", TOLVAN_BUILT_RESOURCES);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return reportCount() == 1; }));
+    const rapidjson::Document all = received();
+    const rapidjson::Value& device = all["reports"][0]["report"]["device"];
+    EXPECT_EQ(text(device, "label"), TOLVAN_BUNDLE_NAME);
+    EXPECT_EQ(text(device, "package"), TOLVAN_BUNDLE_IDENTIFIER);
+    EXPECT_EQ(text(device, "version"), TOLVAN_PROJECT_VERSION);
+    EXPECT_FALSE(std::string(TOLVAN_PROJECT_VERSION).empty());
+}
+
 // The previous run's cache gives its times; text with quotes and bars reaches the server as
 // it was, escaped by the report's JSON.
 TEST_F(StatsReporterTest, PreviousRunTimesComeFromTheCache)

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace tolvan::test {
@@ -27,10 +28,8 @@ protected:
         fs::create_directories(home.file("Library/minigame"));
         fs::copy(kFixture + "/package", home.file("Library/minigame/package"), fs::copy_options::recursive);
         fs::copy(kFixture + "/served", home.file("served"), fs::copy_options::recursive);
-        const std::string zip = "cd " + kFixture + "/subpackages && python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w');"
-                                " [z.write(name) for name in ('stage2/game.js', 'stage2/part.js')]; z.close()\" "
-                                + home.file("served/stage2.zip");
-        ASSERT_EQ(system(zip.c_str()), 0);
+        for (const char* stage : {"stage2", "stage3", "stage4"})
+            ASSERT_TRUE(serveSubpackage(stage));
         pages = std::make_unique<LocalServer>(std::vector<std::string>{
             "python3", LocalServer::sourcePath("tools/testing/page_server.py"), "--type", ".txt=text/plain", home.file("served")});
         std::ofstream(home.file("host.json")) << R"({
@@ -47,9 +46,24 @@ protected:
                                  + " --option 'launchOptions=" + launch + "' " + arguments + " game 2>/dev/null");
     }
 
+    // Zips the fixture's sub-package folder as the served <stage>.zip.
+    bool serveSubpackage(const std::string& stage)
+    {
+        const std::string zip = "cd " + kFixture + "/subpackages && python3 -c \"import os, sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w');"
+                                " [z.write(os.path.join(sys.argv[2], name)) for name in sorted(os.listdir(sys.argv[2]))]; z.close()\" "
+                                + home.file("served/" + stage + ".zip") + " " + stage;
+        return system(zip.c_str()) == 0;
+    }
+
     TempHome home;
     std::unique_ptr<LocalServer> pages;
 };
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void expectLines(const ShellCommand& run, std::initializer_list<const char*> lines)
 {
@@ -171,6 +185,73 @@ TEST_F(MiniGameTest, AudioReachesTheNativeClassAndMissingDevicesAnswer)
         R"(JS:INFO:vibrate "vibrateShort:ok")",
         R"(JS:INFO:gyroscope "startGyroscope:ok")",
     });
+}
+
+TEST_F(MiniGameTest, ThePackageRootIsReadOnlyToScripts)
+{
+    expectLines(run("sandbox"), {
+        R"(JS:INFO:write "writeFile:fail permission denied game.js")",
+        R"(JS:INFO:write new "writeFile:fail permission denied hack.js")",
+        R"(JS:INFO:append "appendFile:fail permission denied a/c.js")",
+        R"(JS:INFO:rename "rename:fail permission denied , rename top.js -> user://user/top.js")",
+        R"(JS:INFO:unlink "unlink:fail permission denied top.js")",
+        R"(JS:INFO:mkdir "mkdir:fail permission denied planted")",
+        R"(JS:INFO:copy "copyFile:fail permission denied user://user/h.js -> hack.js")",
+        R"(JS:ERROR:module "hack.js" is not defined)",
+        "JS:INFO:hack {}",
+        R"(JS:INFO:write async "writeFile:fail permission denied a/b.js")",
+    });
+    const std::string root = home.file("Library/minigame/package/");
+    for (const char* file : {"game.js", "a/b.js", "a/c.js", "top.js"})
+        EXPECT_EQ(fileText(root + file), fileText(kFixture + "/package/" + file)) << file;
+    EXPECT_FALSE(fs::exists(root + "hack.js"));
+    EXPECT_FALSE(fs::exists(root + "planted"));
+    EXPECT_FALSE(fs::exists(home.file("Library/minigame/user/top.js")));
+    // The next launch runs the code as it shipped.
+    expectLines(run("sandbox", ",\"phase\":\"check\""), {R"(JS:INFO:unchanged ["a/c","top",-1])", "JS:INFO:hack {}"});
+}
+
+TEST_F(MiniGameTest, EverySubpackageLoadAnswersAndABadDownloadIsFetchedAgain)
+{
+    // A captive portal's page where the archive should be, with status 200.
+    std::ofstream(home.file("served/stage5.zip")) << "<html><body>Sign in to the network</body></html>";
+    const ShellCommand game = run("subpackages");
+    expectLines(game, {
+        // An entry that throws: reported as a script error, and the task fails, then completes.
+        R"(JS:INFO:onError "Error: stage3 entry throws")",
+        R"(JS:INFO:stage3 ["fail subpackage(stage3) entry failed:fail"])",
+        // An entry that does not compile.
+        R"(JS:INFO:onError "SyntaxError: Unexpected token ';'")",
+        R"(JS:INFO:stage4 ["fail subpackage(stage4) entry failed:fail"])",
+        R"(JS:INFO:stage5 ["fail download subpackage failed:fail"])",
+        // A module of the main package that does not compile: empty exports, and the game goes on.
+        "JS:INFO:syntax error {}",
+        R"(JS:INFO:after it "top")",
+    });
+    EXPECT_FALSE(fs::exists(home.file("Library/minigame/subpacks/stage5.zip")));
+    // Once the server has the archive, the next call downloads it instead of reusing the page.
+    ASSERT_TRUE(serveSubpackage("stage5"));
+    expectLines(run("subpackages", ",\"only\":\"stage5\""), {"JS:INFO:stage5 runs", R"(JS:INFO:stage5 ["success loadSubpackage:ok"])"});
+}
+
+TEST_F(MiniGameTest, HostileArchivesAreRefusedWithNothingLeftBehind)
+{
+    const std::string user = home.file("Library/minigame/user");
+    fs::create_directories(user);
+    ASSERT_EQ(system(("python3 " + kFixture + "/make_archives.py " + user).c_str()), 0);
+    // Twenty names over one entry's data; 1200 entries that unpack to 1.2 GiB from 1.3 MB.
+    expectLines(run("archives"), {
+        R"(JS:INFO:overlap ["unzip:fail operation not permitted , unzip user://user/overlap.zip -> user://user/out/overlap",[]])",
+        R"(JS:INFO:many ["unzip:fail operation not permitted , unzip user://user/many.zip -> user://user/out/many",[]])",
+        R"(JS:INFO:fine ["unzip:ok",["a.txt","d"]])",
+    });
+    EXPECT_EQ(fileText(user + "/out/fine/d/b.txt"), "inside");
+    EXPECT_TRUE(fs::is_empty(user + "/out/overlap"));
+    EXPECT_TRUE(fs::is_empty(user + "/out/many"));
+    // The bound is a setting: a tight one refuses the ordinary archive too.
+    fs::remove_all(user + "/out");
+    expectLines(run("archives", "", "--option unzipMaxBytes=4096"),
+                {R"(JS:INFO:fine ["unzip:fail operation not permitted , unzip user://user/fine.zip -> user://user/out/fine",[]])"});
 }
 
 } // namespace

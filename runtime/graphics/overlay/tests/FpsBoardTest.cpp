@@ -9,7 +9,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tolvan;
@@ -34,7 +36,7 @@ TEST_F(FpsBoardTest, PanelSizesFollowTheViewHeight)
         float viewHeight, lineHeight, textSize, width;
     };
     for (const Case c : {Case{320, 10, 7.5f, 100}, Case{768, 15, 12, 150}, Case{449, 14, 10.5f, 140}}) {
-        FpsBoard board(c.viewHeight, 1);
+        FpsBoard board(320, c.viewHeight, 1);
         EXPECT_EQ(board.lineHeight(), c.lineHeight) << c.viewHeight;
         EXPECT_EQ(board.textSize(), c.textSize) << c.viewHeight;
         EXPECT_EQ(board.width(), c.width) << c.viewHeight;
@@ -55,7 +57,7 @@ TEST_F(FpsBoardTest, FigureTextAndColourByRates)
         {57, 40, 3, "FPS: 57 / 40", kYellow},
         {40, 40, 3, "FPS: 40 / 40", kOrange},
     };
-    FpsBoard board(768, 1);
+    FpsBoard board(1024, 768, 1);
     for (const Case& c : cases) {
         board.updateFPS(c.nativeFps, c.gameFps, c.draws);
         const auto& lines = board.fpsLabel().lines();
@@ -68,9 +70,9 @@ TEST_F(FpsBoardTest, FigureTextAndColourByRates)
 
 TEST_F(FpsBoardTest, VersionLineNamesTheFrameworkWhenSet)
 {
-    EXPECT_EQ(FpsBoard(768, 1).versionLabel().lines().at(0).text, "[1.0.1]");
+    EXPECT_EQ(FpsBoard(1024, 768, 1).versionLabel().lines().at(0).text, "[1.0.1]");
     RuntimeOptions::set("tolvan.frameworkVersion", "5.2.1");
-    EXPECT_EQ(FpsBoard(768, 1).versionLabel().lines().at(0).text, "[1.0.1][5.2.1]");
+    EXPECT_EQ(FpsBoard(1024, 768, 1).versionLabel().lines().at(0).text, "[1.0.1][5.2.1]");
 }
 
 TEST_F(FpsBoardTest, GameStartedGoesOutOnceWhenTheGameFirstDrawsEvenWithoutPanel)
@@ -93,7 +95,7 @@ TEST_F(FpsBoardTest, LogLinesWaitForRoomAndExpireWithFrameTime)
 {
     RuntimeOptions::set("tolvan.fpsLogTime", "3");
     // 120 points high: lines of 4 points, the log starts at 12 and has 108 points of room.
-    FpsBoard::initWithEnabled(true, 120, 1);
+    FpsBoard::initWithEnabled(true, 400, 120, 1);
     FpsLog& log = FpsBoard::instance()->log();
     FpsBoard::sendFpsLog("", 0); // nothing for an empty text
     FpsBoard::sendFpsLog("first\n", 0);
@@ -124,6 +126,33 @@ TEST_F(FpsBoardTest, LogLinesWaitForRoomAndExpireWithFrameTime)
     EXPECT_EQ(log.label().frame().height, 0);
 }
 
+// A line wider than the view wraps at its width: between words where they fit, inside a word
+// (never inside a character) where one word alone is wider.
+TEST_F(FpsBoardTest, LongLogLinesWrapAtTheViewWidth)
+{
+    // 120 points high and 70 wide: lines of 4 points in 3-point text.
+    FpsBoard::initWithEnabled(true, 70, 120, 1);
+    FpsLog& log = FpsBoard::instance()->log();
+    const std::string text = "Network Error: http://127.0.0.1:47000/assets/\xC3\xA9t\xC3\xA9/sprites/atlas-0001.png Response Code: 404";
+    FpsBoard::sendFpsLog(text + "\nshort\n", 2);
+    const std::vector<LabelLine>& lines = log.label().lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front().text, "Network Error:");
+    EXPECT_EQ(lines.back().text, "short");
+    std::string joined;
+    for (const LabelLine& line : lines) {
+        EXPECT_LE(log.label().measure(line.text), 70) << line.text;
+        EXPECT_FALSE(line.text.empty());
+        EXPECT_EQ(line.rgb, kRed);
+        joined += line.text;
+    }
+    std::string unspaced = text + "short";
+    std::erase(unspaced, ' ');
+    EXPECT_EQ(joined.size() - size_t(std::count(joined.begin(), joined.end(), ' ')), unspaced.size());
+    EXPECT_EQ(log.label().frame().height, 4 * float(lines.size()));
+    EXPECT_LE(log.label().frame().width, 70);
+}
+
 // How many pixels of the box (x, y, w, h; top-left origin) are light ink.
 int inkIn(const std::vector<uint8_t>& pixels, int screenWidth, int screenHeight, int x, int y, int w, int h)
 {
@@ -148,7 +177,7 @@ TEST_F(FpsBoardTest, PanelDrawsItsFiguresAndLogOverTheScreen)
     glClear(GL_COLOR_BUFFER_BIT);
 
     // 240 points high: lines of 8 points (16 pixels), panel 80 points wide.
-    FpsBoard::initWithEnabled(true, kHeight / 2, 2);
+    FpsBoard::initWithEnabled(true, kWidth / 2, kHeight / 2, 2);
     FpsBoard::update({-1, 59, 12, 0.016});
     FpsBoard::sendFpsLog("log line\n", 1);
     ASSERT_TRUE(FpsBoard::draw(*screen));

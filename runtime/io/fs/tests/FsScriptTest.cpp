@@ -72,7 +72,7 @@ const FsCase kOperations[] = {
     {"fs.statFile('user://tmp', true, CB, ASYNC)", "?r[0][2] === false && JSON.parse(r[0][1]).isDir === 1"},
     {"fs.statFile('images/a.png', false, CB, ASYNC)", "?var s = JSON.parse(r[0][1]); s.mode === 33152 && s.size === 4 && s.isDir === 0"},
     {"fs.statFile('game.js', false, CB, ASYNC)", R"([["err",1]])"},
-    // Package entries, and a file a script wrote to a relative path.
+    // Package entries; the package root is the game's code, which scripts cannot change.
     {"fs.readFile('images/a.png', CB, 0, ASYNC)", R"([["ok","PNG!"]])"},
     {"fs.readFile('images/a.png', CB, 1, ASYNC)", R"([["ok","AB:PNG!"]])"},
     {"fs.access('images/a.png', CB, ASYNC)", R"([["ok"]])"},
@@ -80,8 +80,9 @@ const FsCase kOperations[] = {
     {"fs.writeFileString('images/a.png', 'x', CB, ASYNC)", R"([["err",6]])"},
     {"fs.appendFileString('images/a.png', 'x', CB, ASYNC)", R"([["err",6]])"},
     {"fs.readFile('images/a.png', CB, 0, ASYNC)", R"([["ok","PNG!"]])"},
-    {"fs.writeFileString('save.dat', 's1', CB, ASYNC)", R"([["ok"]])"},
-    {"fs.readFile('save.dat', CB, 0, ASYNC)", R"([["ok","s1"]])"},
+    {"fs.writeFileString('save.dat', 's1', CB, ASYNC)", R"([["err",6]])"},
+    {"fs.readFile('save.dat', CB, 0, ASYNC)", R"([["err",1]])"},
+    {"fs.renameFile('images/a.png', 'user://user/moved.png', CB, ASYNC)", R"([["err",6]])"},
     // Renames and copies write into the user root only.
     {"fs.renameFile('user://user/a.txt', 'user://user/b.txt', CB, ASYNC)", R"([["ok"]])"},
     {"fs.renameFile('user://user/b.txt', 'user://cache/b.txt', CB, ASYNC)", R"([["err",6]])"},
@@ -164,7 +165,7 @@ TEST_P(FsOperationsTest, EveryOperationAnswersAsScriptsExpect)
     EXPECT_FALSE(isRegularFile(outside + "/created.txt"));
     EXPECT_TRUE(isRegularFile(outside + "/secret.txt"));
     EXPECT_TRUE(isDirectory(work + "user"));
-    EXPECT_TRUE(isRegularFile(work + "package/save.dat"));
+    EXPECT_FALSE(isRegularFile(work + "package/save.dat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SyncAndAsync, FsOperationsTest, testing::Bool(),

@@ -90,16 +90,18 @@ TEST_F(FsTransfersTest, ATimeOutReachesTheScriptAsAFailureAndAnAbortAsOnAbort)
 
 TEST_F(FsTransfersTest, SubpackagesAreCopiedOutOfTheCacheOnce)
 {
-    const std::string url = server.url("/file/stage2.zip");
+    const std::string url = server.url("/zip/stage2.zip");
     const std::string target = work + "subpacks/stage2.zip";
     resetServerLog(server.url("/"));
     run("fs.downloadSubpack('" + url + "', cb('first'));");
     ASSERT_TRUE(waitFor("calls('first').length > 0"));
     EXPECT_EQ(runString("result('first')"), R"([["ok",")" + target + R"("]])");
-    EXPECT_EQ(std::string(readFileBytes(target).view()), servedBytes("stage2.zip", 64));
     // The cached copy stays where the cache's record says it is.
     const std::string cached = work + urlToCachePath(parseUrl(url)).full;
     EXPECT_TRUE(isRegularFile(cached)) << cached;
+    const std::string archive(readFileBytes(cached).view());
+    EXPECT_EQ(archive.substr(0, 2), "PK");
+    EXPECT_EQ(std::string(readFileBytes(target).view()), archive);
     EXPECT_EQ(serverLog(server.url("/")).size(), 1u);
 
     // Fetched before: answered at once, without a request.
@@ -111,9 +113,22 @@ TEST_F(FsTransfersTest, SubpackagesAreCopiedOutOfTheCacheOnce)
     run("fs.downloadSubpack('" + url + "', cb('again'));");
     ASSERT_TRUE(waitFor("calls('again').length > 0"));
     EXPECT_EQ(runString("result('again')"), R"([["ok",")" + target + R"("]])");
-    EXPECT_EQ(std::string(readFileBytes(target).view()), servedBytes("stage2.zip", 64));
+    EXPECT_EQ(std::string(readFileBytes(target).view()), archive);
     EXPECT_EQ(serverLog(server.url("/")).size(), 1u);
     EXPECT_TRUE(isRegularFile(cached));
+
+    // What is not an archive (a portal's page with status 200) is kept neither in the subpacks
+    // root nor in the cache: the next call asks the server again.
+    const std::string page = server.url("/file/portal.zip");
+    run("fs.downloadSubpack('" + page + "', cb('page'));");
+    ASSERT_TRUE(waitFor("calls('page').length > 0"));
+    EXPECT_EQ(runString("calls('page')[0][0]"), "err");
+    EXPECT_FALSE(isRegularFile(work + "subpacks/portal.zip"));
+    EXPECT_FALSE(isRegularFile(work + urlToCachePath(parseUrl(page)).full));
+    run("fs.downloadSubpack('" + page + "', cb('page again'));");
+    ASSERT_TRUE(waitFor("calls('page again').length > 0"));
+    EXPECT_EQ(runString("calls('page again')[0][0]"), "err");
+    EXPECT_EQ(serverLog(server.url("/")).size(), 3u);
 
     // A name held by a package answers with the name; a URL naming no file fails.
     EXPECT_EQ(answer("fs.downloadSubpack('https://example.invalid/game.js', CB)", false), R"([["ok","game.js"]])");

@@ -5,6 +5,15 @@ exports.line = function (name, value) {
     console.log(name + ' ' + JSON.stringify(value));
 };
 
+// The line of what `run` returns, or of the message of what it throws.
+exports.attempt = function (name, run) {
+    try {
+        exports.line(name, run());
+    } catch (error) {
+        exports.line(name, error.message);
+    }
+};
+
 exports.step = function () {
     ++pending;
 };

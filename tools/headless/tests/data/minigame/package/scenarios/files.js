@@ -2,25 +2,17 @@
 var report = require('../report');
 var fs = wx.getFileSystemManager();
 
-function attempt(name, run) {
-    try {
-        report.line(name, run());
-    } catch (error) {
-        report.line(name, error.message);
-    }
-}
-
 fs.mkdirSync('user://user/notes');
 fs.writeFileSync('user://user/notes/a.txt', 'hello');
 fs.appendFileSync('user://user/notes/a.txt', ' world');
-attempt('read', function () { return fs.readFileSync('user://user/notes/a.txt', 'utf8'); });
-attempt('readdir', function () { return fs.readdirSync('user://user/notes'); });
-attempt('binary', function () { return new Uint8Array(fs.readFileSync('user://user/notes/a.txt')).length; });
-attempt('ascii', function () { return fs.readFileSync('user://user/notes/a.txt', 'ascii'); });
-attempt('missing', function () { return fs.readFileSync('user://user/none.txt', 'utf8'); });
-attempt('not a string', function () { return fs.accessSync(3); });
-attempt('outside', function () { return fs.readFileSync('/etc/passwd', 'utf8'); });
-attempt('package file', function () { return fs.readFileSync('top.js', 'utf8'); });
+report.attempt('read', function () { return fs.readFileSync('user://user/notes/a.txt', 'utf8'); });
+report.attempt('readdir', function () { return fs.readdirSync('user://user/notes'); });
+report.attempt('binary', function () { return new Uint8Array(fs.readFileSync('user://user/notes/a.txt')).length; });
+report.attempt('ascii', function () { return fs.readFileSync('user://user/notes/a.txt', 'ascii'); });
+report.attempt('missing', function () { return fs.readFileSync('user://user/none.txt', 'utf8'); });
+report.attempt('not a string', function () { return fs.accessSync(3); });
+report.attempt('outside', function () { return fs.readFileSync('/etc/passwd', 'utf8'); });
+report.attempt('package file', function () { return fs.readFileSync('top.js', 'utf8'); });
 
 report.step();
 fs.stat({path: 'user://user/notes/a.txt', success: function (result) {

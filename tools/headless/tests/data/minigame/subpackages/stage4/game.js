@@ -1,0 +1,2 @@
+// An entry that does not compile.
+exports.value = ;
