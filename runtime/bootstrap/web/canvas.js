@@ -149,13 +149,15 @@ function extend() {
         };
     };
 
-    proto.copyTexImage2DToCurrentTexture = function (target, level, type) {
+    // `destination` is the WebGL context whose upload took this canvas.
+    proto.copyTexImage2DToCurrentTexture = function (target, level, type, destination) {
         var context = stateOf(this).context;
-        return context ? context.copyTexImage2DToCurrentTexture(target, level, type) : false;
+        return context ? context.copyTexImage2DToCurrentTexture(target, level, type, destination) : false;
     };
-    proto.copyTexSubImage2DToCurrentTexture = function (target, level, xoffset, yoffset) {
+    proto.copyTexSubImage2DToCurrentTexture = function (target, level, xoffset, yoffset, destination) {
         var context = stateOf(this).context;
-        return context ? context.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset) : false;
+        return context ? context.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset, destination)
+                       : false;
     };
 
     proto.onAddToDocument = function () {

@@ -250,22 +250,31 @@ TEST_F(WebGLContextTest, ReadPixelsTakesOnlyWebGLFormatsAndNeverWritesPastTheVie
             return whole.every(function (v) { return v === 0xAB; }) ? 'untouched ' + error : 'written ' + error;
         }
     )");
+    // WebGL 1.0 section 5.14.12: a format or type outside WebGL's lists is INVALID_ENUM, a pair
+    // of WebGL values other than the two accepted ones INVALID_OPERATION.
     struct Case {
         const char* label;
         GLenum internalFormat, format;
         const char* read;
+        GLenum error;
     } cases[] = {
-        {"BGRA_EXT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x80E1, 0x1401, 4)"},
-        {"RG on an RG8 framebuffer", GL_RG8, GL_RG, "readInto(2, 2, 0x8227, 0x1401, 4)"},
-        {"RED 3x2 on an R8 framebuffer at pack alignment 4", GL_R8, GL_RED, "readInto(3, 2, 0x1903, 0x1401, 6)"},
-        {"LUMINANCE_ALPHA on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x190A, 0x1401, 4)"},
+        {"BGRA_EXT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x80E1, 0x1401, 4)", GL_INVALID_ENUM},
+        {"RG on an RG8 framebuffer", GL_RG8, GL_RG, "readInto(2, 2, 0x8227, 0x1401, 4)", GL_INVALID_ENUM},
+        {"RED 3x2 on an R8 framebuffer at pack alignment 4", GL_R8, GL_RED, "readInto(3, 2, 0x1903, 0x1401, 6)",
+         GL_INVALID_ENUM},
+        {"LUMINANCE_ALPHA on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x190A, 0x1401, 4)", GL_INVALID_ENUM},
+        {"DEPTH_COMPONENT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(1, 1, 0x1902, 0x1401, 4)", GL_INVALID_ENUM},
+        {"RGBA4 as a format", GL_RGBA8, GL_RGBA, "readInto(1, 1, 0x8056, 0x1401, 4)", GL_INVALID_ENUM},
+        {"UNSIGNED_INT_24_8 as a type", GL_RGBA8, GL_RGBA, "readInto(1, 1, 0x1908, 0x84FA, 4)", GL_INVALID_ENUM},
+        {"ALPHA, a WebGL pair RGBA8 does not choose", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x1906, 0x1401, 4)",
+         GL_INVALID_OPERATION},
     };
     for (const Case& c : cases) {
         // The one-channel and two-channel targets are OpenGL ES 3 storage a script cannot ask
         // for: the fixture makes it in GL.
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 4, 4, 0, c.format, GL_UNSIGNED_BYTE, nullptr);
         ASSERT_EQ(runNumber("attach()"), GL_FRAMEBUFFER_COMPLETE) << c.label;
-        EXPECT_EQ(runString(c.read), "untouched " + std::to_string(GL_INVALID_OPERATION)) << c.label;
+        EXPECT_EQ(runString(c.read), "untouched " + std::to_string(c.error)) << c.label;
     }
     // A packed type is accepted where the implementation chose it, at 2 bytes a pixel.
     run("var rb = gl.createRenderbuffer(); gl.bindRenderbuffer(0x8D41, rb); gl.renderbufferStorage(0x8D41, 0x8D62, 2, 2);"
@@ -427,7 +436,7 @@ TEST_F(WebGLContextTest, ContextAttributesDescribeTheDrawingBuffer)
     const auto bits = [&](const char* name) { return runNumber(std::string("gl.getParameter(") + name + ")") > 0; };
     const std::string expected = std::string("{\"alpha\":") + (bits("0x0D55") ? "true" : "false")
         + ",\"depth\":" + (bits("0x0D56") ? "true" : "false") + ",\"stencil\":" + (bits("0x0D57") ? "true" : "false")
-        + ",\"antialias\":" + (bits("0x80A9") ? "true" : "false") + ",\"premultipliedAlpha\":true,\"preserveDrawingBuffer\":true}";
+        + ",\"antialias\":" + (bits("0x80A9") ? "true" : "false") + ",\"premultipliedAlpha\":true,\"preserveDrawingBuffer\":false}";
     EXPECT_EQ(runString("JSON.stringify(gl.getContextAttributes())"), expected);
     EXPECT_TRUE(runBool("gl.getContextAttributes().stencil"));
     // With a script framebuffer bound (colour only) the answer is still the drawing buffer's,
@@ -443,6 +452,10 @@ TEST_F(WebGLContextTest, ContextAttributesDescribeTheDrawingBuffer)
     ASSERT_NE(framebuffer, nullptr);
     EXPECT_EQ(GLuint(bound), framebuffer->name);
     run("gl.bindFramebuffer(0x8D40, null);");
+    // The screen's buffer is cleared after each presented frame; an offscreen context's
+    // texture keeps its drawing.
+    graphicsEnvironment().miniGame = true;
+    EXPECT_TRUE(runBool("tolvan_native.WebGLRenderingContext.create(false).getContextAttributes().preserveDrawingBuffer"));
 }
 
 TEST_F(WebGLContextTest, ToDataURLDecodesToTheSamePixels)
