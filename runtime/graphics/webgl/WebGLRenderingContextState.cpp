@@ -221,6 +221,7 @@ void WebGLRenderingContext::generateMipmap(uint32_t target)
 void WebGLRenderingContext::swapOutUnsampledTextures(std::vector<SwappedTexture>& swapped)
 {
     GLStateCache& cache = glContext_->stateCache();
+    bool unitChanged = false;
     for (int32_t unit = 0; unit < cache.textureUnitCount; ++unit) {
         for (GLStateCache::TextureSlot slot : {GLStateCache::Slot2D, GLStateCache::SlotCubeMap}) {
             NativeObject* held = cache.heldTexture(unit, slot);
@@ -230,12 +231,21 @@ void WebGLRenderingContext::swapOutUnsampledTextures(std::vector<SwappedTexture>
             if (texture->name == 0)
                 continue;
             const uint32_t target = slot == GLStateCache::Slot2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+            if (texture->checkedGeneration == generation && !texture->samplesBlack)
+                continue;
+            // The runtime's own renderers bind their textures past the script's records: only
+            // the script's texture, still bound, is judged and swapped.
+            glActiveTexture(GL_TEXTURE0 + uint32_t(unit));
+            unitChanged = true;
+            GLint bound = 0;
+            glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+            if (GLuint(bound) != texture->name)
+                continue;
             if (texture->checkedGeneration != generation) {
                 // OpenGL ES 2.0 section 3.8.2, which WebGL 1.0 keeps: a texture whose level 0
                 // is not a power of two on each side samples as opaque black unless it wraps
                 // with CLAMP_TO_EDGE both ways and minifies without mipmaps. OpenGL ES 3
                 // samples it.
-                glActiveTexture(GL_TEXTURE0 + uint32_t(unit));
                 GLint wrapS = 0, wrapT = 0, minFilter = 0;
                 glGetTexParameteriv(target, GL_TEXTURE_WRAP_S, &wrapS);
                 glGetTexParameteriv(target, GL_TEXTURE_WRAP_T, &wrapT);
@@ -247,15 +257,15 @@ void WebGLRenderingContext::swapOutUnsampledTextures(std::vector<SwappedTexture>
                 texture->samplesBlack =
                     npot && (isMipmapFilter(minFilter) || wrapS != GL_CLAMP_TO_EDGE || wrapT != GL_CLAMP_TO_EDGE);
                 texture->checkedGeneration = generation;
+                if (!texture->samplesBlack)
+                    continue;
             }
-            if (!texture->samplesBlack)
-                continue;
-            glActiveTexture(GL_TEXTURE0 + uint32_t(unit));
             glBindTexture(target, glContext_->opaqueBlackTexture(target));
             swapped.push_back({uint32_t(unit), target, texture->name});
         }
     }
-    glActiveTexture(GL_TEXTURE0 + cache.activeUnit);
+    if (unitChanged)
+        glActiveTexture(GL_TEXTURE0 + cache.activeUnit);
 }
 
 void WebGLRenderingContext::putBackSwappedTextures(const std::vector<SwappedTexture>& swapped)

@@ -859,10 +859,10 @@ TEST_F(WebGLContextTest, CopiesACanvasIntoTheScreensBoundTexture)
 
 TEST_F(WebGLContextTest, StorageMadeWithoutDataReadsBackAsZeros)
 {
-    // WebGL 1.0 section 4.1. Each row first leaves a pattern in memory the driver is likely to
-    // hand out again (storage of the same size, filled, then deleted), then makes new storage
-    // without data and reads it back: textures drawn over the whole screen, renderbuffers read
-    // through a framebuffer (colour), or drawn against with an EQUAL test at 0 (depth, stencil).
+    // WebGL 1.0 section 4.1. Each row fills storage with a pattern, then makes the object's
+    // storage again, of the same size, without data (the driver keeps the memory it had), and
+    // reads it back: textures drawn over the whole screen, renderbuffers read through a
+    // framebuffer (colour), or drawn against with an EQUAL test at 0 (depth, stencil).
     run(R"(
         function screenBytes() { var a = new Uint8Array(64 * 64 * 4); gl.readPixels(0, 0, 64, 64, 0x1908, 0x1401, a); return a; }
         function mismatches(a, expected) {
@@ -871,12 +871,9 @@ TEST_F(WebGLContextTest, StorageMadeWithoutDataReadsBackAsZeros)
             return n;
         }
         function nullTexture(format, type, bytesPerPixel) {
-            var dirty = gl.createTexture();
-            gl.bindTexture(0x0DE1, dirty);
-            gl.texImage2D(0x0DE1, 0, format, 64, 64, 0, format, type, new Uint8Array(64 * 64 * bytesPerPixel).fill(0xA7));
-            gl.deleteTexture(dirty);
             var t = gl.createTexture();
             gl.bindTexture(0x0DE1, t);
+            gl.texImage2D(0x0DE1, 0, format, 64, 64, 0, format, type, new Uint8Array(64 * 64 * bytesPerPixel).fill(0xA7));
             gl.texImage2D(0x0DE1, 0, format, 64, 64, 0, format, type, null);
             gl.texParameteri(0x0DE1, 0x2801, 0x2600);
             gl.texParameteri(0x0DE1, 0x2800, 0x2600);
@@ -892,18 +889,14 @@ TEST_F(WebGLContextTest, StorageMadeWithoutDataReadsBackAsZeros)
         gl.texImage2D(0x0DE1, 0, 0x1908, 64, 64, 0, 0x1908, 0x1401, new Uint8Array(64 * 64 * 4));
         function renderbuffer(format, attachment, dirty) {
             var fb = gl.createFramebuffer();
-            var old = gl.createRenderbuffer();
-            gl.bindRenderbuffer(0x8D41, old);
-            gl.renderbufferStorage(0x8D41, format, 64, 64);
-            gl.bindFramebuffer(0x8D40, fb);
-            gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, target, 0);
-            gl.framebufferRenderbuffer(0x8D40, attachment, 0x8D41, old);
-            dirty();
-            gl.deleteRenderbuffer(old);
             var rb = gl.createRenderbuffer();
             gl.bindRenderbuffer(0x8D41, rb);
             gl.renderbufferStorage(0x8D41, format, 64, 64);
+            gl.bindFramebuffer(0x8D40, fb);
+            gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, target, 0);
             gl.framebufferRenderbuffer(0x8D40, attachment, 0x8D41, rb);
+            dirty();
+            gl.renderbufferStorage(0x8D41, format, 64, 64);
             return rb;
         }
         function colourRenderbuffer(format) {
