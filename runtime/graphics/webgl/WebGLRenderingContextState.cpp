@@ -222,7 +222,7 @@ void WebGLRenderingContext::swapOutUnsampledTextures(std::vector<SwappedTexture>
 {
     GLStateCache& cache = glContext_->stateCache();
     bool unitChanged = false;
-    for (int32_t unit = 0; unit < cache.textureUnitCount; ++unit) {
+    for (int32_t unit = 0; unit < cache.heldUnitBound(); ++unit) {
         for (GLStateCache::TextureSlot slot : {GLStateCache::Slot2D, GLStateCache::SlotCubeMap}) {
             NativeObject* held = cache.heldTexture(unit, slot);
             if (!held)
