@@ -5,7 +5,6 @@
 // clipboard or the channel-name sources, and answers with callJS messages (pretty-printed
 // JSON object texts) through the external interface "callJS". Creating it starts the
 // channel SDK client. Main thread only.
-// Design name: PLSKProxyPS.
 
 #include "channel/AnalyticsRecorder.h"
 #include "channel/ChannelObservers.h"

@@ -2,7 +2,6 @@
 // The encoded request channel: parameters go out through the wire codec as a gzip body,
 // replies come back the same way and are decoded into a dictionary. Callbacks run on the
 // main thread.
-// Design name: NetWorkManager.
 
 #include "platform/PlistValue.h"
 #include "platformsdk/core/NBParameters.h"

@@ -4,7 +4,6 @@
 // callback runs with its status, when it is not a 2xx answer, when its content type is
 // not a JSON or HTML type, or when its body is not a JSON object or array. Callbacks run on
 // the main thread.
-// Design name: TZMQvdNetTool.
 
 #include "platform/PlistValue.h"
 #include "platformsdk/core/NBParameters.h"

@@ -1,6 +1,5 @@
 #pragma once
 // The reply model of a real-name verification reply.
-// Design name: rzResult.
 
 #include "platformsdk/core/NBBaseResponse.h"
 

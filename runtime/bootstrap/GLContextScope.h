@@ -1,5 +1,4 @@
 #pragma once
-// Design name: EAGLContextScope.
 // Keeps the runtime's current GL context apart from the host's: every entry into runtime code
 // from the toolkit (frames, touches, layout, sends) runs while an `Entry` lives. Whatever
 // context the runtime left current is current again at the next entry, and the host's context

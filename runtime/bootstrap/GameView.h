@@ -1,5 +1,4 @@
 #pragma once
-// Design name: EAGLView.
 // The view the runtime draws in: a GL area at the bottom of the window's overlay that shows
 // the screen context's presented frames, keeps the screen framebuffer matched to its size in
 // pixels, hands touches (mouse button 1 counts as one) to the touch bridge and keys to the

@@ -320,6 +320,10 @@ void Player::update()
             gl->makeContextCurrent();
             gl->present();
         }
+        // What was drawn is shown now. A page that registers no tick (it drew once and waits)
+        // would otherwise keep the mark, and every later frame would present the cleared
+        // screen over its drawing.
+        gl->drawn = false;
         advanceHoldFrame();
     }
     if (memoryUsageInfo_) {

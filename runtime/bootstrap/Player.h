@@ -1,5 +1,4 @@
 #pragma once
-// Design name: iOSNativePlayer.
 // The process-wide player: it owns the runtime context, the game view and the context scope
 // that keeps the runtime's GL context apart from the host's; it starts, pauses, resumes,
 // stops, reloads and destroys the runtime and runs one frame per display refresh.

@@ -1,5 +1,4 @@
 #pragma once
-// Design name: iOSNativeContext.
 // The platform's runtime context: the base context plus the screen GL context (made with
 // the context, before anything else), the documents-folder debug switch, the network
 // manager, the entry-page loader, the media system, the texture residency cache and image

@@ -1,5 +1,4 @@
 #pragma once
-// Design name: TolvanNativeIOS.
 // The one class through which a host embeds the runtime: it collects the start-up settings,
 // turns them into runtime options, starts and stops the player, registers native
 // external-interface handlers, sends values to the game's scripts and reports the network

@@ -1,5 +1,4 @@
 #pragma once
-// Design names: SingleLineInputBox and MultiLineInputBox.
 // One native text box of the input boxes: the platform box placed from a script's
 // configuration, its length limit, and the reports of its text. The script hears of each
 // edit once, with the text as the box then holds it (already cut to the limit), and hears

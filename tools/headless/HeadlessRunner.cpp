@@ -9,12 +9,10 @@
 #include "runtime/bootstrap/Player.h"
 #include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/RuntimeFacade.h"
-#include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "tools/headless/HostScript.h"
 #include "tools/headless/LogCapture.h"
 
-#include <epoxy/gl.h>
 #include <png.h>
 
 #include <algorithm>
@@ -150,7 +148,7 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
     return run;
 }
 
-// Reads the game's default framebuffer back into a PNG at `path`.
+// Writes the frame the game presented last, what a window would show, as a PNG at `path`.
 bool writeScreenshot(const std::string& path)
 {
     Player& player = Player::getInstance();
@@ -159,9 +157,9 @@ bool writeScreenshot(const std::string& path)
     if (!gl || !gl->valid())
         return false;
     const GLContextScope::Entry inside(player.contextScope());
-    gl->makeContextCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
-    return writeFramebufferPng(path, gl->drawableWidth(), gl->drawableHeight());
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    return gl->readDisplayedFrame(pixels, width, height) && writeRgbaPng(path, pixels, width, height);
 }
 
 void printBench(const FrameRun& run, LogCapture& output)
@@ -200,13 +198,10 @@ int report(const HeadlessOptions& options, const LoadEvents& events, const Frame
 
 } // namespace
 
-bool writeFramebufferPng(const std::string& path, int width, int height)
+bool writeRgbaPng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height) * 4)
         return false;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);

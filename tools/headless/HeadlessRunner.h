@@ -9,6 +9,10 @@
 
 #include "tools/headless/HeadlessOptions.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace tolvan {
 
 enum HeadlessExit : int {
@@ -22,7 +26,7 @@ enum HeadlessExit : int {
 
 int runHeadless(const HeadlessOptions& options);
 
-// Writes the bound framebuffer's `width` x `height` pixels as a PNG (rows flipped to top-down).
-bool writeFramebufferPng(const std::string& path, int width, int height);
+// Writes `width` x `height` RGBA pixels whose first row is the bottom one (GL's order) as a PNG.
+bool writeRgbaPng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height);
 
 } // namespace tolvan

@@ -66,7 +66,7 @@ var CONSTANTS = {
     IMPLEMENTATION_COLOR_READ_TYPE: 35738, IMPLEMENTATION_COLOR_READ_FORMAT: 35739,
     COMPILE_STATUS: 35713, LOW_FLOAT: 36336, MEDIUM_FLOAT: 36337, HIGH_FLOAT: 36338, LOW_INT: 36339,
     MEDIUM_INT: 36340, HIGH_INT: 36341, FRAMEBUFFER: 36160, RENDERBUFFER: 36161, RGBA4: 32854,
-    RGB5_A1: 32855, RGB565: 36194, DEPTH_COMPONENT16: 33189, STENCIL_INDEX: 6401,
+    RGB5_A1: 32855, RGB565: 36194, DEPTH_COMPONENT16: 33189,
     STENCIL_INDEX8: 36168, DEPTH_STENCIL: 34041, RENDERBUFFER_WIDTH: 36162,
     RENDERBUFFER_HEIGHT: 36163, RENDERBUFFER_INTERNAL_FORMAT: 36164, RENDERBUFFER_RED_SIZE: 36176,
     RENDERBUFFER_GREEN_SIZE: 36177, RENDERBUFFER_BLUE_SIZE: 36178, RENDERBUFFER_ALPHA_SIZE: 36179,
@@ -117,8 +117,9 @@ function adaptTextureUploads(proto) {
         proto.texImage2D = function (target, level, internalFormat, format, type, source) {
             if (arguments.length === 6) {
                 if (source && typeof source.copyTexImage2DToCurrentTexture === 'function') {
-                    // The copy answers false only when it cannot run (a canvas without a context).
-                    if (source.copyTexImage2DToCurrentTexture(target, level, type) === false)
+                    // The copy goes into the texture this context has bound; it answers false
+                    // only when it cannot run (a canvas without a context).
+                    if (source.copyTexImage2DToCurrentTexture(target, level, type, this) === false)
                         return texImage2D.call(this, target, level, internalFormat, format, type, null);
                     return undefined;
                 }
@@ -135,7 +136,7 @@ function adaptTextureUploads(proto) {
         proto.texSubImage2D = function (target, level, xoffset, yoffset, format, type, source) {
             if (arguments.length === 7) {
                 if (source && typeof source.copyTexSubImage2DToCurrentTexture === 'function') {
-                    if (source.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset) === false)
+                    if (source.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset, this) === false)
                         return texSubImage2D.call(this, target, level, xoffset, yoffset, format, type, null);
                     return undefined;
                 }

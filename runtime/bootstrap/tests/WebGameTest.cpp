@@ -572,16 +572,17 @@ TEST_F(LoadedWebGameTest, ColoursFontsAndDrawing)
               "2d.nativePutImageData(bytes,10,10,1,2,0,0,4,10) 2d.nativePutImageData(bytes,10,10,0,0,0,0,10,10)");
     EXPECT_EQ(runNumber("tolvan_native.WebGLRenderingContext.prototype.TEXTURE31 + WebGLRenderingContext.prototype.RGBA"),
               33984 + 31 + 6408);
-    // Uploads from canvases copy themselves unless the copy answers false (the native copy
-    // answers undefined); images pass their native image.
+    // Uploads from canvases copy themselves into the uploading context's texture unless the
+    // copy answers false (the native copy answers undefined); images pass their native image.
     run("var gl = tolvan_native.WebGLRenderingContext.create(false); calls = [];"
-        "var copies = []; var canvas = { copyTexImage2DToCurrentTexture: function (t, l, type) {"
-        "  copies.push(t + ',' + l + ',' + type); return copies.length > 1 ? undefined : false; } };"
+        "var copies = []; var canvas = { copyTexImage2DToCurrentTexture: function (t, l, type, into) {"
+        "  copies.push(t + ',' + l + ',' + type + (into === gl ? ',gl' : ''));"
+        "  return copies.length > 1 ? undefined : false; } };"
         "gl.texImage2D(1, 0, 2, 3, 4, canvas); gl.texImage2D(1, 0, 2, 3, 4, canvas);"
         "var image = new Image(); gl.texImage2D(1, 0, 2, 3, 4, image);"
         "gl.texImage2D(1, 0, 2, 3, 4, 5, 6, 7, null); gl.texImage2D(1, 2);");
     EXPECT_EQ(runString("copies.join(' ') + ' | ' + calls.join(' ')"),
-              "1,0,4 1,0,4 | webgl.texImage2D(1,0,2,3,4,null) webgl.texImage2D(1,0,2,3,4,obj) "
+              "1,0,4,gl 1,0,4,gl | webgl.texImage2D(1,0,2,3,4,null) webgl.texImage2D(1,0,2,3,4,obj) "
               "webgl.texImage2D(1,0,2,3,4,5,6,7,null)");
     EXPECT_NE(log.all().find("texImage2D numargs = 2"), std::string::npos);
 }

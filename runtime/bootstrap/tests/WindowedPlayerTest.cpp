@@ -1,6 +1,7 @@
 // A windowed player under X: mouse button 1 on the GL area reaches a browser page's touch
 // listeners and gives one click; keys pressed in the window reach the page's keydown and keyup
-// listeners; frames that change nothing are not shown again.
+// listeners; frames that change nothing are not shown again; a page that draws once still
+// shows its scene 5 s later, as Chromium shows it.
 
 #include "base/RuntimeOptions.h"
 #include "platform/GLPlatform.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace tolvan::test {
 namespace {
@@ -178,6 +180,89 @@ TEST_F(WindowedPlayerTest, FramesOfAPageThatDrawsNothingAreNotShownAgain)
     }
     EXPECT_TRUE(settled);
 }
+
+// The draw-once pages of runtime/graphics/webgl/tests/data/draw-once in a 64 x 64 window, read
+// back from the window after 5 s of frames that draw nothing, against Chromium's PNG.
+class DrawOnceWindowTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
+protected:
+    void SetUp() override
+    {
+        if (!initGtk())
+            GTEST_SKIP() << "no display";
+        game_ = std::make_unique<GLTestWindow>(64, 64);
+        ASSERT_TRUE(game_->installGLPlatform());
+        RuntimeOptions::clear();
+        DirectorCaller::sharedDirectorCaller().setManualStepping(true);
+        view_ = Player::getInstance().createGameView(false);
+        ASSERT_NE(view_, nullptr);
+        game_->overlay.add(view_->presenter().widget());
+        game_->window.show_all();
+        ASSERT_TRUE(pumpUntil([&] { return view_->getWidth() >= 64; }, kPageTimeout));
+    }
+
+    void TearDown() override
+    {
+        if (view_)
+            Player::getInstance().destroy();
+        clearRuntimeInterfaces();
+        RuntimeOptions::clear();
+        GLPlatform::uninstall();
+    }
+
+    TempHome home_;
+    LocalServer server_ {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"),
+                          LocalServer::sourcePath("runtime/graphics/webgl/tests/data")}};
+    std::unique_ptr<GLTestWindow> game_;
+    GameView* view_ = nullptr;
+};
+
+TEST_P(DrawOnceWindowTest, TheWindowShowsTheSceneFiveSecondsLater)
+{
+    const auto [page, referenceFile] = GetParam();
+    Player& player = Player::getInstance();
+    player.initWithViewController(nullptr, {0, 0, 64, 64});
+    player.addOptions({{"Entry", server_.url(std::string("/draw-once/") + page)}});
+    player.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        DirectorCaller::sharedDirectorCaller().doCaller();
+        return player.getContext() && player.getContext()->playerState() == PlayerRunning;
+    }, kPageTimeout));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        DirectorCaller::sharedDirectorCaller().doCaller();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(16));
+    }
+
+    auto reference = Gdk::Pixbuf::create_from_file(
+        LocalServer::sourcePath(std::string("runtime/graphics/webgl/tests/data/draw-once/") + referenceFile));
+    ASSERT_TRUE(reference);
+    int x = 0, y = 0;
+    view_->presenter().widget().translate_coordinates(game_->window, 0, 0, x, y);
+    auto shown = Gdk::Pixbuf::create(game_->window.get_window(), x, y, reference->get_width(), reference->get_height());
+    ASSERT_TRUE(shown);
+    // Rasterisers may differ by a step along edges: a pixel counts as different past 12 levels
+    // in any colour channel, and at most 1% may differ.
+    int different = 0;
+    for (int row = 0; row < reference->get_height(); ++row) {
+        const guint8* ours = shown->get_pixels() + row * shown->get_rowstride();
+        const guint8* theirs = reference->get_pixels() + row * reference->get_rowstride();
+        for (int column = 0; column < reference->get_width(); ++column) {
+            const guint8* a = ours + column * shown->get_n_channels();
+            const guint8* b = theirs + column * reference->get_n_channels();
+            different += std::abs(a[0] - b[0]) > 12 || std::abs(a[1] - b[1]) > 12 || std::abs(a[2] - b[2]) > 12;
+        }
+    }
+    const int total = reference->get_width() * reference->get_height();
+    EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DrawOnceWindowTest,
+                         ::testing::Values(std::make_pair("index.html", "reference.png"),
+                                           std::make_pair("canvas2d.html", "reference-2d.png")),
+                         [](const auto& info) {
+                             std::string name = info.param.first;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // The widget over the game view in the overlay (an input box), or null.
 Gtk::Widget* boxOver(Gtk::Overlay& overlay, Gtk::Widget& game)

@@ -42,6 +42,7 @@ function sizeProperty(proto, name, setScreen, setContext) {
             var state = stateOf(this);
             var size = value | 0;
             state[name] = size;
+            state[name + 'Set'] = true;
             if (isScreen(this))
                 native[setScreen](size);
             if (state.context && typeof state.context[setContext] === 'function')
@@ -61,13 +62,14 @@ function rotationDegrees(text) {
 
 function makeScreenCanvas(canvas) {
     screenCanvas = canvas;
-    // The runtime's canvas size follows a size the markup gave and nothing changed since.
+    // The runtime's canvas size follows a size the markup gave and nothing changed since, or
+    // the size the script gave the canvas before it was added (a renderer's view).
     var state = stateOf(canvas);
     var width = markupSize(canvas, 'width'), height = markupSize(canvas, 'height');
-    if (width > 0 && state.width === width)
-        native.setCanvasWidth(width);
-    if (height > 0 && state.height === height)
-        native.setCanvasHeight(height);
+    if ((width > 0 && state.width === width) || state.widthSet)
+        native.setCanvasWidth(state.width);
+    if ((height > 0 && state.height === height) || state.heightSet)
+        native.setCanvasHeight(state.height);
     // A canvas written in the page has no style object yet: it gets it now, so that every
     // later look-up finds the one that reads the runtime's box.
     style.ensureStyle(canvas).style.$screen = {
@@ -149,13 +151,15 @@ function extend() {
         };
     };
 
-    proto.copyTexImage2DToCurrentTexture = function (target, level, type) {
+    // `destination` is the WebGL context whose upload took this canvas.
+    proto.copyTexImage2DToCurrentTexture = function (target, level, type, destination) {
         var context = stateOf(this).context;
-        return context ? context.copyTexImage2DToCurrentTexture(target, level, type) : false;
+        return context ? context.copyTexImage2DToCurrentTexture(target, level, type, destination) : false;
     };
-    proto.copyTexSubImage2DToCurrentTexture = function (target, level, xoffset, yoffset) {
+    proto.copyTexSubImage2DToCurrentTexture = function (target, level, xoffset, yoffset, destination) {
         var context = stateOf(this).context;
-        return context ? context.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset) : false;
+        return context ? context.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset, destination)
+                       : false;
     };
 
     proto.onAddToDocument = function () {

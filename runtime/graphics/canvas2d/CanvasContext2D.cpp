@@ -1036,19 +1036,20 @@ std::string CanvasContext2D::toTempFilePathSync(int32_t x, int32_t y, int32_t wi
     return scriptPath;
 }
 
-void CanvasContext2D::copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t)
+void CanvasContext2D::copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t,
+                                                     DrawingContext* destination)
 {
-    copyIntoBoundTexture(target, level, 0, 0, true);
+    copyIntoBoundTexture(target, level, 0, 0, true, destination);
 }
 
 void CanvasContext2D::copyTexSubImage2DToCurrentTexture(uint32_t target, uint32_t level, int32_t xoffset,
-                                                        int32_t yoffset)
+                                                        int32_t yoffset, DrawingContext* destination)
 {
-    copyIntoBoundTexture(target, level, xoffset, yoffset, false);
+    copyIntoBoundTexture(target, level, xoffset, yoffset, false, destination);
 }
 
 void CanvasContext2D::copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset,
-                                           bool whole)
+                                           bool whole, DrawingContext* destination)
 {
     GLContext* screen = graphicsEnvironment().screen;
     if (!screen || !screen->valid())
@@ -1064,8 +1065,15 @@ void CanvasContext2D::copyIntoBoundTexture(uint32_t target, uint32_t level, int3
             return;
         pixels.swap(scaled);
     }
-    screen->makeContextCurrent();
-    const GLStateCache& cache = screen->stateCache();
+    // The texture is the one bound in the context whose upload took the canvas, with that
+    // context's unpack settings.
+    if (destination) {
+        if (!destination->makeDrawingCurrent())
+            return;
+    } else {
+        screen->makeContextCurrent();
+    }
+    const GLStateCache& cache = *currentStateCache();
     if (cache.texture == 0)
         return;
     // WebGL's texture rows run as the script's flip setting says; the canvas's top row first.

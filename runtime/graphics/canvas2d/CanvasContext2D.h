@@ -115,8 +115,11 @@ public:
     // Into the texture the screen context bound last: the canvas's pixels as its whole level
     // (RGBA, the canvas size), or at (xoffset, yoffset) of its existing storage. Rows follow
     // the WebGL flip setting. The format argument is not used.
-    void copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t internalformat);
-    void copyTexSubImage2DToCurrentTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset);
+    // Into the texture `destination` (a WebGL context) has bound, or without one the screen's.
+    void copyTexImage2DToCurrentTexture(uint32_t target, uint32_t level, uint32_t internalformat,
+                                        DrawingContext* destination = nullptr);
+    void copyTexSubImage2DToCurrentTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset,
+                                           DrawingContext* destination = nullptr);
 
     // The largest texture side of the screen context, read once per process.
     static int32_t getMaxTextureSize();
@@ -158,7 +161,8 @@ private:
     void settleRecording();
     // Forgets the draws from other canvases once the recording holding them is gone.
     void dropSourceLinks();
-    void copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset, bool whole);
+    void copyIntoBoundTexture(uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset, bool whole,
+                              DrawingContext* destination);
     // Whether the canvas draws on the screen's own framebuffer.
     bool drawsOnScreenFramebuffer() const;
     // The recording onto the screen framebuffer now; the first flush of a frame clears it.

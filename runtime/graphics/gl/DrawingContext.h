@@ -18,6 +18,10 @@ public:
 
     // A 2D canvas turns its recorded drawing into GL work on the screen here, once per frame.
     virtual void flushToScreen() {}
+    // Makes the GL context this context draws with current (attaching it first, as its first
+    // operation would), so that another canvas can copy itself into the texture this context
+    // has bound; false when there is none to draw with.
+    virtual bool makeDrawingCurrent() { return false; }
 
     // A record that names this context elsewhere and must end with it (the GL batch's target):
     // the context owns it, so the name goes when the context goes.

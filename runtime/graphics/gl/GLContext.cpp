@@ -22,9 +22,12 @@ GLContext::~GLContext()
     if (!valid())
         return;
     if (GLPlatform* platform = GLPlatform::current()) {
-        bool shown = platform->presentedTexture() == colorTexture_ || platform->targetUses(colorTexture_);
+        auto showing = [platform](uint32_t texture) {
+            return texture && (platform->presentedTexture() == texture || platform->targetUses(texture));
+        };
+        bool shown = showing(colorTexture_) || showing(shown_.texture);
         for (const DisplayCopy& copy : displayCopies_)
-            shown = shown || (copy.texture && (platform->presentedTexture() == copy.texture || platform->targetUses(copy.texture)));
+            shown = shown || showing(copy.texture);
         if (shown)
             platform->present(0, 0, 0); // the view must not show a texture that is gone
     }
@@ -32,6 +35,8 @@ GLContext::~GLContext()
         frameInFlight_.reset();
         if (colorTexture_)
             gl::deleteTextures(colorTexture_);
+        if (shown_.texture)
+            gl::deleteTextures(shown_.texture);
         for (const DisplayCopy& copy : displayCopies_)
             if (copy.texture)
                 gl::deleteTextures(copy.texture);
@@ -39,6 +44,7 @@ GLContext::~GLContext()
             gl::deleteRenderbuffers(depthStencilRenderbuffer_);
     });
     colorTexture_ = 0;
+    shown_ = {};
     displayCopies_ = {};
     lastDisplayTexture_ = 0;
     depthStencilRenderbuffer_ = 0;
@@ -47,7 +53,47 @@ GLContext::~GLContext()
 uint32_t GLContext::displayTexture() const
 {
     GLPlatform* platform = GLPlatform::current();
-    return platform && !platform->isHeadless() ? lastDisplayTexture_ : colorTexture_;
+    return platform && !platform->isHeadless() ? lastDisplayTexture_ : shown_.texture;
+}
+
+bool GLContext::readDisplayedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
+{
+    const uint32_t texture = displayTexture();
+    if (!valid() || texture == 0 || presentedWidth_ <= 0 || presentedHeight_ <= 0)
+        return false;
+    makeContextCurrent();
+    width = presentedWidth_;
+    height = presentedHeight_;
+    pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    // Raw calls with every binding put back, so the state cache stays true.
+    GLint framebuffer = 0, packAlignment = 4;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    glDeleteFramebuffers(1, &reader);
+    return true;
+}
+
+void GLContext::allocateColorTexture(uint32_t texture, int32_t width, int32_t height)
+{
+    // The script's own binding on the active unit is put back: WebGL state must not change
+    // under the script's feet.
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
 GLContext::DisplayCopy& GLContext::freeDisplayCopy()
@@ -106,17 +152,8 @@ void GLContext::layoutFramebuffer(int32_t width, int32_t height)
     if (colorTexture_ == 0 || width < 1 || height < 1 || width > maxTextureSize || height > maxTextureSize) {
         runtimeLog(LogLevel::Error, "set render buffer failed");
     } else {
-        // The colour storage is a texture; the script's own binding on the active unit is put
-        // back, since WebGL state must not change under the script's feet.
-        GLint previous = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        glBindTexture(GL_TEXTURE_2D, colorTexture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        // The colour storage is a texture.
+        allocateColorTexture(colorTexture_, width, height);
         gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
         drawableWidth_ = width;
         drawableHeight_ = height;
@@ -146,6 +183,8 @@ void GLContext::present()
         const GLenum attachment = GL_DEPTH_ATTACHMENT;
         glDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &attachment);
     }
+    presentedWidth_ = drawableWidth_;
+    presentedHeight_ = drawableHeight_;
     GLPlatform* platform = GLPlatform::current();
     if (platform && !platform->isHeadless()) {
         presentWindowed();
@@ -154,6 +193,32 @@ void GLContext::present()
     presentHeadless(platform);
     if (!platform || !platform->present(colorTexture_, drawableWidth_, drawableHeight_))
         runtimeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+    swapColorTextures();
+}
+
+void GLContext::swapColorTextures()
+{
+    if (colorTexture_ == 0 || drawableWidth_ < 1 || drawableHeight_ < 1)
+        return;
+    const DisplayCopy presented{colorTexture_, drawableWidth_, drawableHeight_};
+    const bool presentedHasContent = hasContent_;
+    if (shown_.texture == 0)
+        shown_.texture = gl::genTextures();
+    colorTexture_ = shown_.texture;
+    hasContent_ = shownHasContent_;
+    if (shown_.width != drawableWidth_ || shown_.height != drawableHeight_) {
+        allocateColorTexture(colorTexture_, drawableWidth_, drawableHeight_);
+        // New storage holds nothing defined.
+        hasContent_ = true;
+    }
+    shown_ = presented;
+    shownHasContent_ = presentedHasContent;
+    // Raw calls with the binding put back, so the state cache stays true.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
 }
 
 void GLContext::presentHeadless(GLPlatform* platform)

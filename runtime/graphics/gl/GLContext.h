@@ -8,12 +8,16 @@
 // turns, so one is always free of the view (the one shown, and one waiting for its fence).
 // Headless, the frame is read back in this context only, so presenting waits for the frame
 // before this one and not for this one: the driver rasterises a frame while the next one's
-// scripts run.
+// scripts run. Headless frames are drawn into two colour textures in turn: the one presented
+// last stays as it was while the next frame is cleared and drawn into the other.
+// Either way the frame last presented is what a page shows until it presents another one,
+// also when it drew once and then leaves its frames alone.
 
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GLFence.h"
 
 #include <array>
+#include <vector>
 
 namespace tolvan {
 
@@ -52,9 +56,14 @@ public:
     // in the driver, so storage a frame older than that used may be written again unwaited.
     uint64_t presentCount() const { return presentCount_; }
 
+    // The colour texture drawn into now.
     uint32_t colorTexture() const { return colorTexture_; }
-    // The texture last presented: the colour texture headless, its copy in a window.
+    // The texture last presented: the colour texture shown headless, its copy in a window; 0
+    // before the first present.
     uint32_t displayTexture() const;
+    // The frame last presented, as the view shows it: RGBA rows, the bottom one first. False
+    // (and nothing read) before the first present.
+    bool readDisplayedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height);
     uint32_t depthStencilRenderbuffer() const { return depthStencilRenderbuffer_; }
     int32_t drawableWidth() const { return drawableWidth_; }
     int32_t drawableHeight() const { return drawableHeight_; }
@@ -70,8 +79,20 @@ private:
     void copyToDisplayTexture(DisplayCopy& copy);
     void presentWindowed();
     void presentHeadless(GLPlatform* platform);
+    // Headless: the texture just presented is kept as it is, and the next frame is drawn into
+    // the other one.
+    void swapColorTextures();
+    // RGBA storage of this size for a colour texture, with the screen's sampling parameters.
+    static void allocateColorTexture(uint32_t texture, int32_t width, int32_t height);
 
     uint32_t colorTexture_ = 0;
+    // Headless: the colour texture presented last (not attached), its size and whether it may
+    // hold a drawing.
+    DisplayCopy shown_ {};
+    bool shownHasContent_ = true;
+    // The size of the frame last presented.
+    int32_t presentedWidth_ = 0;
+    int32_t presentedHeight_ = 0;
     std::array<DisplayCopy, 3> displayCopies_ {};
     uint32_t lastDisplayTexture_ = 0;
     bool canFence_ = false;

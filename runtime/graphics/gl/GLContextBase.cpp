@@ -70,6 +70,11 @@ GLContextBase::~GLContextBase()
     withOwnContext([this] {
         sharedResources_.clear();
         drawingBuffer_.reset();
+        for (uint32_t& texture : blackTextures_) {
+            if (texture)
+                gl::deleteTextures(texture);
+            texture = 0;
+        }
         if (stencilRenderbuffer_)
             gl::deleteRenderbuffers(stencilRenderbuffer_);
         if (defaultFramebuffer_)
@@ -210,6 +215,32 @@ void GLContextBase::presentFrame()
         drawingBuffer_->draw();
     latchedDrawCalls = drawCalls;
     drawCalls = 0;
+}
+
+uint32_t GLContextBase::opaqueBlackTexture(uint32_t target)
+{
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    uint32_t& texture = blackTextures_[cube ? 1 : 0];
+    if (texture || !platformContext_)
+        return texture;
+    texture = gl::genTextures();
+    // Raw calls with the binding put back, so the state cache stays true.
+    GLint previous = 0;
+    glGetIntegerv(cube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture);
+    static const uint8_t black[4] = {0, 0, 0, 255};
+    for (int face = 0; face < (cube ? 6 : 1); ++face) {
+        const GLenum imageTarget = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D);
+        glTexImage2D(imageTarget, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    }
+    glTexParameteri(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, GLuint(previous));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    return texture;
 }
 
 SharedGLContextHolder* getSharedOffscreenContext(GLContextBase* screen)

@@ -47,6 +47,10 @@ public:
     void detachDrawingBuffer();
     // Once per frame, from the frame loop after the timers.
     void presentFrame();
+    // A 1 x 1 opaque black texture of `target` (TEXTURE_2D or TEXTURE_CUBE_MAP), made in this
+    // context on first use: what a WebGL draw samples in place of a texture it may not sample.
+    // Call with this context current.
+    uint32_t opaqueBlackTexture(uint32_t target);
 
     bool valid() const { return platformContext_ != nullptr; }
     bool isScreen() const { return isScreen_; }
@@ -76,6 +80,8 @@ protected:
 
     uint32_t defaultFramebuffer_ = 0;
     uint32_t stencilRenderbuffer_ = 0;
+    // opaqueBlackTexture's, for TEXTURE_2D and TEXTURE_CUBE_MAP.
+    uint32_t blackTextures_[2] = {0, 0};
 
 private:
     std::unique_ptr<PlatformGLContext> platformContext_;

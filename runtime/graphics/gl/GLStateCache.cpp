@@ -210,6 +210,8 @@ void GLStateCache::holdBoundTexture(NativeObject* held)
     if (activeUnit >= textureRefs_.size())
         return;
     auto& unit = textureRefs_[activeUnit];
+    if (held && int32_t(activeUnit) >= heldUnitBound_)
+        heldUnitBound_ = int32_t(activeUnit) + 1;
     switch (uint32_t(textureTarget)) {
     case GL_TEXTURE_2D: store(unit[Slot2D], held); break;
     case GL_TEXTURE_CUBE_MAP: store(unit[SlotCubeMap], held); break;

@@ -79,6 +79,8 @@ public:
     void holdBoundTexture(NativeObject* texture);
     void dropTextureEverywhere(NativeObject* texture);
     NativeObject* heldTexture(int unit, TextureSlot slot) const;
+    // Every unit at or past this one holds no texture (the units a draw's checks need visit).
+    int32_t heldUnitBound() const { return heldUnitBound_; }
 
     uint32_t activeUnit = 0;
     uint32_t arrayBuffer = 0;
@@ -114,6 +116,7 @@ private:
     using TextureRefs = std::array<NativeObject*, SlotCount>;
     void store(NativeObject*& slot, NativeObject* texture);
     std::vector<TextureRefs> textureRefs_;
+    int32_t heldUnitBound_ = 0;
 };
 
 // The cache the wrappers record into; null before the first context was made current.

@@ -243,7 +243,7 @@ private:
             break;
         case k::blendFunc: gl->forward<gl::blendFunc>(u(c, 1), u(c, 2)); break;
         case k::blendFuncSeparate: gl->forward<gl::blendFuncSeparate>(u(c, 1), u(c, 2), u(c, 3), u(c, 4)); break;
-        case k::clear: gl->forward<gl::clear, Rule::Draws>(u(c, 1)); break;
+        case k::clear: gl->clear(u(c, 1)); break;
         case k::clearColor: gl->forward<gl::clearColor>(f(c, 1), f(c, 2), f(c, 3), f(c, 4)); break;
         case k::clearDepth: gl->forward<glClearDepthf>(f(c, 1)); break;
         case k::clearStencil: gl->forward<glClearStencil>(i(c, 1)); break;
@@ -283,7 +283,7 @@ private:
                 gl->framebufferTexture2D(u(c, 1), u(c, 2), u(c, 3), texture, i(c, 5));
             break;
         case k::frontFace: gl->forward<gl::frontFace>(u(c, 1)); break;
-        case k::generateMipmap: gl->forward<gl::generateMipmap>(u(c, 1)); break;
+        case k::generateMipmap: gl->generateMipmap(u(c, 1)); break;
         case k::hint: gl->hint(u(c, 1), u(c, 2)); break;
         case k::lineWidth: gl->forward<glLineWidth>(f(c, 1)); break;
         case k::linkProgram:

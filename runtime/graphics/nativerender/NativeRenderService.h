@@ -1,5 +1,4 @@
 #pragma once
-// Design name: the native renderer API's process-wide state.
 // What the nr* functions of tolvan_native reach: the display list (from the service's start,
 // so that scripts can make nodes before nrInit), and from nrInit on the GL renderer with its
 // traversal. One service lives per runtime context: made before its scripts run and gone

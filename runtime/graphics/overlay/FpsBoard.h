@@ -1,5 +1,4 @@
 #pragma once
-// Design name: FPSBoardIos.
 // The developer panel in the top-left corner of the game view: a two-line label with the
 // frame rates and the draw calls, a line with the runtime and framework versions, and the
 // on-screen log below them, all drawn over the game on the screen context. At most one panel

@@ -6,12 +6,14 @@
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageCodec.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/graphics/webgl/WebGLTexture.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace tolvan {
 namespace {
@@ -43,6 +45,16 @@ void ImageCache::uploadPixels(uint32_t target, int32_t level, int32_t internalFo
     if (limit > 0 && (width > limit || height > limit))
         runtimeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
                    width, height, limit);
+    WebGLRenderingContext::storageChanged();
+    // WebGL 1.0 section 4.1: storage made without data holds zeros, never what the memory held
+    // before (another texture's pixels, another process's).
+    PixelBuffer zeros;
+    if (!pixels && limit > 0 && width > 0 && height > 0 && width <= limit && height <= limit) {
+        const uint64_t bytes = WebGLRenderingContext::imageByteSize(width, height, format, type, 1);
+        if (bytes > 0)
+            zeros.reset(static_cast<uint8_t*>(calloc(size_t(bytes), 1)));
+        pixels = zeros.get();
+    }
     // Decoded rows are tightly packed: any other alignment in force would make GL read past
     // their end.
     GLint alignment = 4;

@@ -30,7 +30,8 @@ public:
     // Decodes the image into the current texture and records where it came from.
     void uploadImage(uint32_t target, int32_t level, int32_t internalFormat, uint32_t type, Image* image,
                      bool premultiply, bool flipY);
-    // glTexImage2D of tightly packed pixels (or none), whatever unpack alignment is in force.
+    // glTexImage2D of tightly packed pixels, whatever unpack alignment is in force; without
+    // pixels the storage is filled with zeros (when its size is one GL can make).
     static void uploadPixels(uint32_t target, int32_t level, int32_t internalFormat, int32_t width, int32_t height,
                       int32_t border, uint32_t format, uint32_t type, const void* pixels);
     // Marks the current texture as used, queueing it when it is not resident: every draw

@@ -322,11 +322,16 @@ std::string toTempFilePathSync(Context* gl, const ScriptArgs& args)
                                   argInt(args, 5), jsValueToBool(args.context, args.at(6)), quality);
 }
 
-void copyTexImage2DToCurrentTexture(Context* gl, int32_t, int32_t, int32_t) { gl->copyTexImage2DToCurrentTexture(); }
-// The target is always TEXTURE_2D: the texture is the one the screen bound there.
-void copyTexSubImage2DToCurrentTexture(Context* gl, uint32_t, int32_t level, int32_t xoffset, int32_t yoffset)
+// The last argument is the WebGL context whose upload took this canvas.
+void copyTexImage2DToCurrentTexture(Context* gl, int32_t, int32_t, int32_t, Context* destination)
 {
-    gl->copyTexSubImage2DToCurrentTexture(level, xoffset, yoffset);
+    gl->copyTexImage2DToCurrentTexture(destination);
+}
+// The target is always TEXTURE_2D: the texture is the one the destination bound there.
+void copyTexSubImage2DToCurrentTexture(Context* gl, uint32_t, int32_t level, int32_t xoffset, int32_t yoffset,
+                                       Context* destination)
+{
+    gl->copyTexSubImage2DToCurrentTexture(level, xoffset, yoffset, destination);
 }
 
 const NativeFunctionEntry contextMethods[] = {
@@ -347,8 +352,8 @@ const NativeFunctionEntry contextMethods[] = {
     B::forward<"blendFuncSeparate", gl::blendFuncSeparate>(),
     B::method<"bufferData", &Context::bufferData>(),
     B::method<"bufferSubData", &bufferSubData>(),
-    B::forward<"checkFramebufferStatus", gl::checkFramebufferStatus>(),
-    B::forward<"clear", gl::clear, Rule::Draws>(),
+    B::method<"checkFramebufferStatus", &Context::checkFramebufferStatus>(),
+    B::method<"clear", &Context::clear>(),
     B::forward<"clearColor", gl::clearColor>(),
     B::forward<"clearDepth", glClearDepthf>(),
     B::forward<"clearStencil", glClearStencil>(),
@@ -387,7 +392,7 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"framebufferRenderbuffer", &Context::framebufferRenderbuffer>(),
     B::method<"framebufferTexture2D", &Context::framebufferTexture2D>(),
     B::forward<"frontFace", gl::frontFace>(),
-    B::forward<"generateMipmap", gl::generateMipmap>(),
+    B::method<"generateMipmap", &Context::generateMipmap>(),
     B::method<"getActiveAttrib", &activeInfo<&Context::getActiveAttrib>>(),
     B::method<"getActiveUniform", &activeInfo<&Context::getActiveUniform>>(),
     B::method<"getAttachedShaders", &answerUndefined>(),

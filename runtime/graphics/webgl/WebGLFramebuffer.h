@@ -5,6 +5,8 @@
 
 #include "runtime/graphics/webgl/WebGLObject.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace tolvan {
@@ -23,6 +25,26 @@ public:
     std::shared_ptr<GLContextBase*> glContext;
     // Made on the screen context, which lives as long as the runtime's graphics environment.
     bool madeOnScreen = false;
+
+    // What the script attached, by WebGL attachment point: WebGL 1 judges completeness by these,
+    // where OpenGL ES 3 would take combinations WebGL 1 refuses. Each holds its object.
+    enum Point { Color0, Depth, Stencil, DepthStencil, PointCount };
+    struct Attachment {
+        WebGLObject* object = nullptr; // a WebGLTexture or a WebGLRenderbuffer, counted
+        bool isTexture = false;
+        uint32_t textarget = 0;
+    };
+    // The point of a WebGL attachment enum; PointCount for any other value.
+    static Point pointOf(uint32_t attachment);
+    void attach(Point point, WebGLObject* object, bool isTexture, uint32_t textarget);
+    const Attachment& attachment(Point point) const { return attachments_[point]; }
+
+    // The completeness last worked out, and the storage generation it holds for.
+    uint64_t checkedGeneration = 0;
+    uint32_t status = 0;
+
+private:
+    std::array<Attachment, PointCount> attachments_ {};
 };
 
 } // namespace tolvan

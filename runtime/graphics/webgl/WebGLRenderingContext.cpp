@@ -319,6 +319,7 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
     if (!renderbuffer)
         return;
     dropName(renderbuffer, gl::deleteRenderbuffers);
+    storageChanged();
     if (renderbuffer == renderbuffer_)
         hold<WebGLRenderbuffer>(renderbuffer_, nullptr);
 }
@@ -340,6 +341,7 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
     texture->name = 0;
     if (name)
         gl::deleteTextures(name);
+    storageChanged();
     // Keep the object alive through the drop: the slots may hold the last reference.
     NativeObject::addRef(texture);
     glContext_->stateCache().dropTextureEverywhere(texture);

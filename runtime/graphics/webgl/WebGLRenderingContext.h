@@ -77,6 +77,8 @@ public:
     // getError of a lost context: CONTEXT_LOST_WEBGL once, then NO_ERROR.
     uint32_t takeLostError();
 
+    bool makeDrawingCurrent() override;
+
     // Size and presentation.
     void setCanvasWidth(int32_t width);
     void setCanvasHeight(int32_t height);
@@ -151,6 +153,7 @@ public:
                              int64_t offset);
 
     // Drawing.
+    void clear(uint32_t mask);
     void drawArrays(uint32_t mode, int32_t first, int32_t count);
     void drawElements(uint32_t mode, int32_t count, uint32_t type, int64_t offset);
 
@@ -176,12 +179,17 @@ public:
     void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset, int32_t x, int32_t y,
                            int32_t width, int32_t height);
     // A canvas as the image of a texture upload: this context's drawing goes into the texture
-    // the screen context has bound to TEXTURE_2D, whole or at an offset of the given level.
-    void copyTexImage2DToCurrentTexture();
-    void copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset);
+    // `destination` (the uploading WebGL context) has bound to TEXTURE_2D, whole or at an
+    // offset of the given level; without a destination (the batched path), the screen's.
+    void copyTexImage2DToCurrentTexture(DrawingContext* destination = nullptr);
+    void copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset,
+                                           DrawingContext* destination = nullptr);
     void bindFramebuffer(uint32_t target, WebGLFramebuffer* framebuffer);
     void bindRenderbuffer(uint32_t target, WebGLRenderbuffer* renderbuffer);
     void renderbufferStorage(uint32_t target, uint32_t internalFormat, int32_t width, int32_t height);
+    void generateMipmap(uint32_t target);
+    // The bound framebuffer's completeness as WebGL 1 judges it.
+    uint32_t checkFramebufferStatus(uint32_t target);
     void framebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t textarget, WebGLTexture* texture,
                               int32_t level);
     void framebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t renderbuffertarget,
@@ -246,6 +254,12 @@ public:
     static uint64_t imageByteSize(int32_t width, int32_t height, uint32_t format, uint32_t type, int32_t alignment);
     static int32_t bytesPerPixel(uint32_t format, uint32_t type);
 
+    // Raised by every change of texture or renderbuffer storage, texture parameters and
+    // framebuffer attachments (in any context: the objects are shared): what the texture
+    // sampling and framebuffer completeness rules worked out before it is worked out again.
+    static void storageChanged();
+    static uint64_t storageGeneration();
+
 private:
     WebGLRenderingContext();
     void allocateColorStorage();
@@ -288,10 +302,34 @@ private:
     void applyBox(const DrawingBox& box, bool isViewport);
     // The screen context made current and its TEXTURE_2D binding read; 0 without a screen.
     static uint32_t screenBoundTexture2D();
+    // The destination's context made current and its TEXTURE_2D binding on the active unit
+    // read (the screen's without a destination); 0 when none is bound.
+    static uint32_t destinationTexture2D(DrawingContext* destination);
     // The canvas's drawing, top row first, in RGBA bytes (none for an empty canvas); false
     // when the canvas is too large to read.
     bool readCanvasRows(std::vector<uint8_t>& pixels);
     void markDrawn();
+    // New renderbuffer storage cleared to zeros.
+    void clearNewRenderbuffer(const WebGLRenderbuffer& renderbuffer, uint32_t storage);
+    // WebGL 1's framebuffer completeness (OpenGL ES 2.0 section 4.4.5 and WebGL 1.0 section 6.6),
+    // where OpenGL ES 3 is more lenient; then GL's own.
+    uint32_t framebufferStatus(WebGLFramebuffer& framebuffer);
+    // False, with INVALID_FRAMEBUFFER_OPERATION raised, when a script framebuffer is bound that
+    // WebGL 1 calls incomplete: draws, clears, reads and copies then do nothing.
+    bool framebufferReady();
+    // The level-0 size of a texture image (a face for cube maps); false when GL cannot say.
+    static bool textureImageSize(uint32_t texture, uint32_t textarget, int32_t& width, int32_t& height);
+    // Around a draw: textures WebGL 1 may not sample (OpenGL ES 2.0 section 3.8.2) are swapped
+    // for opaque black ones on their units, and put back after.
+    struct SwappedTexture {
+        uint32_t unit;
+        uint32_t target;
+        uint32_t name;
+    };
+    void swapOutUnsampledTextures(std::vector<SwappedTexture>& swapped);
+    void putBackSwappedTextures(const std::vector<SwappedTexture>& swapped);
+    template <typename Draw>
+    void drawWithSampledTextures(Draw&& draw);
     // Before every draw: the textures it may sample marked in use.
     void touchTextures();
     // Counted references of the bindings the script made.

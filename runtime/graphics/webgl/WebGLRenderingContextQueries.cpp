@@ -236,11 +236,11 @@ WebGLContextAttributes WebGLRenderingContext::getContextAttributes()
     attributes.depth = depth > 0;
     attributes.stencil = stencil > 0;
     attributes.antialias = samples > 0;
-    // The presenter draws the buffer opaque and nothing divides by alpha, and the runtime never
-    // clears the buffer between frames: the WebGL defaults of premultiplied alpha and, unlike
-    // a browser, a preserved drawing buffer.
+    // The presenter draws the buffer opaque and nothing divides by alpha: premultiplied alpha.
+    // The screen's buffer is cleared after every presented frame, as a browser clears it;
+    // an offscreen context's texture keeps what was drawn until the script clears it.
     attributes.premultipliedAlpha = true;
-    attributes.preserveDrawingBuffer = true;
+    attributes.preserveDrawingBuffer = !isAttachedToScreen();
     return attributes;
 }
 

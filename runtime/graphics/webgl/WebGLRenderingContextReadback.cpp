@@ -43,10 +43,22 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t width, int3
                                        uint32_t type, void* pixels, size_t length, ElementKind kind)
 {
     ensureCurrent();
+    // WebGL 1.0 section 5.14.12: a format or type that is none of WebGL's for reading is an
+    // unknown enum (INVALID_ENUM); a pair of known ones that is not one of the two accepted
+    // pairs is an INVALID_OPERATION.
+    const bool knownFormat = format == GL_ALPHA || format == GL_RGB || format == GL_RGBA;
+    const bool knownType = type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5
+        || type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_FLOAT;
+    if (!knownFormat || !knownType) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
     if (width < 0 || height < 0) {
         synthesizeError(GL_INVALID_VALUE);
         return;
     }
+    if (!framebufferReady())
+        return;
     if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
         // The implementation's pair is only defined for a complete framebuffer.
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {

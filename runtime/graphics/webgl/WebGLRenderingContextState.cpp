@@ -6,9 +6,12 @@
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBuffer.h"
+#include "runtime/graphics/webgl/WebGLFramebuffer.h"
 #include "runtime/graphics/webgl/WebGLProgram.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/graphics/webgl/WebGLRenderbuffer.h"
 #include "runtime/graphics/webgl/WebGLShader.h"
+#include "runtime/graphics/webgl/WebGLTexture.h"
 
 #include <epoxy/gl.h>
 
@@ -25,8 +28,264 @@ bool WebGLRenderingContext::scaledToScreen() const
 
 void WebGLRenderingContext::markDrawn()
 {
-    if (isAttachedToScreen())
+    if (isAttachedToScreen()) {
         glContext_->drawn = true;
+        return;
+    }
+    // The screen shows this context's texture (drawToDrawingBuffer): the frame that drew into
+    // it is a frame to present. The switch to the screen context that draws the texture
+    // finishes this context's work first.
+    GLContext* screen = graphicsEnvironment().screen;
+    if (screen && screen->owner == static_cast<DrawingContext*>(this))
+        screen->drawn = true;
+}
+
+namespace {
+
+uint64_t generation = 1;
+
+bool isPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
+bool isMipmapFilter(int32_t filter)
+{
+    return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST
+        || filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
+}
+
+// glGetTexLevelParameteriv is OpenGL ES 3.1's: without it no size can be asked.
+bool canAskImageSizes()
+{
+    static const bool can = epoxy_is_desktop_gl() || epoxy_gl_version() >= 31;
+    return can;
+}
+
+} // namespace
+
+void WebGLRenderingContext::storageChanged() { ++generation; }
+
+uint64_t WebGLRenderingContext::storageGeneration() { return generation; }
+
+bool WebGLRenderingContext::makeDrawingCurrent()
+{
+    if (!ensureAttached())
+        return false;
+    glContext_->makeContextCurrent();
+    return true;
+}
+
+bool WebGLRenderingContext::textureImageSize(uint32_t texture, uint32_t textarget, int32_t& width, int32_t& height)
+{
+    if (!canAskImageSizes() || texture == 0)
+        return false;
+    const bool face = textarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && textarget <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    const GLenum bindTarget = face ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    // Raw calls with the binding put back, so the state cache stays true.
+    GLint previous = 0;
+    glGetIntegerv(face ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(bindTarget, texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(face ? textarget : GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(face ? textarget : GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glBindTexture(bindTarget, GLuint(previous));
+    width = w;
+    height = h;
+    return true;
+}
+
+uint32_t WebGLRenderingContext::framebufferStatus(WebGLFramebuffer& framebuffer)
+{
+    if (framebuffer.checkedGeneration == generation)
+        return framebuffer.status;
+    using Point = WebGLFramebuffer::Point;
+    auto present = [&](Point point) {
+        const WebGLObject* object = framebuffer.attachment(point).object;
+        return object && object->name != 0;
+    };
+    uint32_t status = GL_FRAMEBUFFER_COMPLETE;
+    bool any = false, sizesDiffer = false;
+    int32_t width = -1, height = -1;
+    for (int p = 0; p < WebGLFramebuffer::PointCount && status == GL_FRAMEBUFFER_COMPLETE; ++p) {
+        const Point point = Point(p);
+        if (!present(point))
+            continue;
+        any = true;
+        const WebGLFramebuffer::Attachment& attached = framebuffer.attachment(point);
+        int32_t w = 0, h = 0;
+        bool fits = true;
+        if (attached.isTexture) {
+            // Depth and stencil textures need an extension this context does not offer.
+            fits = point == WebGLFramebuffer::Color0;
+            if (!textureImageSize(attached.object->name, attached.textarget, w, h))
+                w = h = 1;
+        } else {
+            const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(attached.object);
+            w = renderbuffer->width;
+            h = renderbuffer->height;
+            const uint32_t format = renderbuffer->internalFormat;
+            // WebGL 1.0 section 6.6: each point takes its own kind of storage; OpenGL ES 3 would
+            // also take the packed depth-stencil format at the depth or the stencil point.
+            switch (point) {
+            case WebGLFramebuffer::Color0: fits = format == GL_RGBA4 || format == GL_RGB5_A1 || format == GL_RGB565; break;
+            case WebGLFramebuffer::Depth:
+                fits = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24_OES;
+                break;
+            case WebGLFramebuffer::Stencil: fits = format == GL_STENCIL_INDEX8; break;
+            default: fits = format == GL_DEPTH_STENCIL_OES; break;
+            }
+        }
+        if (!fits || w <= 0 || h <= 0) {
+            status = GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+            break;
+        }
+        if (width < 0) {
+            width = w;
+            height = h;
+        } else if (w != width || h != height) {
+            sizesDiffer = true;
+        }
+    }
+    if (status == GL_FRAMEBUFFER_COMPLETE) {
+        const bool depth = present(WebGLFramebuffer::Depth), stencil = present(WebGLFramebuffer::Stencil);
+        const bool depthStencil = present(WebGLFramebuffer::DepthStencil);
+        if (!any)
+            status = GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
+        // WebGL 1.0 section 6.6: depth and stencil come either packed at DEPTH_STENCIL_ATTACHMENT
+        // or one of them alone; any two of the three points together are unsupported.
+        else if ((depth && stencil) || (depth && depthStencil) || (stencil && depthStencil))
+            status = GL_FRAMEBUFFER_UNSUPPORTED;
+        // OpenGL ES 2.0 section 4.4.5, which WebGL 1.0 keeps: every attachment has one size
+        // (OpenGL ES 3 draws into the area they share).
+        else if (sizesDiffer)
+            status = GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
+        else
+            status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    }
+    framebuffer.checkedGeneration = generation;
+    framebuffer.status = status;
+    return status;
+}
+
+bool WebGLRenderingContext::framebufferReady()
+{
+    if (!framebuffer_ || framebuffer_->name == 0 || glContext_->stateCache().framebuffer != framebuffer_->name)
+        return true;
+    if (framebufferStatus(*framebuffer_) == GL_FRAMEBUFFER_COMPLETE)
+        return true;
+    synthesizeError(GL_INVALID_FRAMEBUFFER_OPERATION);
+    return false;
+}
+
+uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target)
+{
+    ensureCurrent();
+    if (target != GL_FRAMEBUFFER) {
+        synthesizeError(GL_INVALID_ENUM);
+        return 0;
+    }
+    if (framebuffer_ && framebuffer_->name != 0 && glContext_->stateCache().framebuffer == framebuffer_->name)
+        return framebufferStatus(*framebuffer_);
+    return gl::checkFramebufferStatus(GL_FRAMEBUFFER);
+}
+
+void WebGLRenderingContext::clear(uint32_t mask)
+{
+    ensureCurrent();
+    if (!framebufferReady())
+        return;
+    markDrawn();
+    gl::clear(mask);
+}
+
+void WebGLRenderingContext::generateMipmap(uint32_t target)
+{
+    ensureCurrent();
+    if (!inList(EnumList::TextureTarget, target)) {
+        synthesizeError(GL_INVALID_ENUM);
+        return;
+    }
+    // OpenGL ES 2.0 section 3.7.11, which WebGL 1.0 keeps: a texture whose level 0 is not a
+    // power of two on each side has no mipmaps (OpenGL ES 3 makes them).
+    GLint bound = 0;
+    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &bound);
+    int32_t width = 0, height = 0;
+    const uint32_t image = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D;
+    if (bound != 0 && textureImageSize(uint32_t(bound), image, width, height) && width > 0 && height > 0
+        && (!isPowerOfTwo(width) || !isPowerOfTwo(height))) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
+    gl::generateMipmap(target);
+    storageChanged();
+}
+
+void WebGLRenderingContext::swapOutUnsampledTextures(std::vector<SwappedTexture>& swapped)
+{
+    GLStateCache& cache = glContext_->stateCache();
+    bool unitChanged = false;
+    for (int32_t unit = 0; unit < cache.heldUnitBound(); ++unit) {
+        for (GLStateCache::TextureSlot slot : {GLStateCache::Slot2D, GLStateCache::SlotCubeMap}) {
+            NativeObject* held = cache.heldTexture(unit, slot);
+            if (!held)
+                continue;
+            auto* texture = static_cast<WebGLTexture*>(held);
+            if (texture->name == 0)
+                continue;
+            const uint32_t target = slot == GLStateCache::Slot2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+            if (texture->checkedGeneration == generation && !texture->samplesBlack)
+                continue;
+            // The runtime's own renderers bind their textures past the script's records: only
+            // the script's texture, still bound, is judged and swapped.
+            glActiveTexture(GL_TEXTURE0 + uint32_t(unit));
+            unitChanged = true;
+            GLint bound = 0;
+            glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+            if (GLuint(bound) != texture->name)
+                continue;
+            if (texture->checkedGeneration != generation) {
+                // OpenGL ES 2.0 section 3.8.2, which WebGL 1.0 keeps: a texture whose level 0
+                // is not a power of two on each side samples as opaque black unless it wraps
+                // with CLAMP_TO_EDGE both ways and minifies without mipmaps. OpenGL ES 3
+                // samples it.
+                GLint wrapS = 0, wrapT = 0, minFilter = 0;
+                glGetTexParameteriv(target, GL_TEXTURE_WRAP_S, &wrapS);
+                glGetTexParameteriv(target, GL_TEXTURE_WRAP_T, &wrapT);
+                glGetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &minFilter);
+                int32_t width = 0, height = 0;
+                const uint32_t image = slot == GLStateCache::Slot2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+                textureImageSize(texture->name, image, width, height);
+                const bool npot = width > 0 && height > 0 && (!isPowerOfTwo(width) || !isPowerOfTwo(height));
+                texture->samplesBlack =
+                    npot && (isMipmapFilter(minFilter) || wrapS != GL_CLAMP_TO_EDGE || wrapT != GL_CLAMP_TO_EDGE);
+                texture->checkedGeneration = generation;
+                if (!texture->samplesBlack)
+                    continue;
+            }
+            glBindTexture(target, glContext_->opaqueBlackTexture(target));
+            swapped.push_back({uint32_t(unit), target, texture->name});
+        }
+    }
+    if (unitChanged)
+        glActiveTexture(GL_TEXTURE0 + cache.activeUnit);
+}
+
+void WebGLRenderingContext::putBackSwappedTextures(const std::vector<SwappedTexture>& swapped)
+{
+    if (swapped.empty())
+        return;
+    for (const SwappedTexture& entry : swapped) {
+        glActiveTexture(GL_TEXTURE0 + entry.unit);
+        glBindTexture(entry.target, entry.name);
+    }
+    glActiveTexture(GL_TEXTURE0 + glContext_->stateCache().activeUnit);
+}
+
+template <typename Draw>
+void WebGLRenderingContext::drawWithSampledTextures(Draw&& draw)
+{
+    std::vector<SwappedTexture> swapped;
+    swapOutUnsampledTextures(swapped);
+    draw();
+    putBackSwappedTextures(swapped);
 }
 
 void WebGLRenderingContext::touchTextures()
@@ -485,8 +744,10 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
+    if (!framebufferReady())
+        return;
     touchTextures();
-    gl::drawArrays(mode, first, count);
+    drawWithSampledTextures([&] { gl::drawArrays(mode, first, count); });
     markDrawn();
 }
 
@@ -515,11 +776,13 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
+    if (!framebufferReady())
+        return;
     // The indices checked are the ones GL reads.
     if (glContext_->stateCache().elementArrayBuffer != indices->name)
         gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
     touchTextures();
-    gl::drawElements(mode, count, type, uintptr_t(offset));
+    drawWithSampledTextures([&] { gl::drawElements(mode, count, type, uintptr_t(offset)); });
     markDrawn();
 }
 

@@ -121,6 +121,7 @@ void WebGLRenderingContext::texParameterf(uint32_t target, uint32_t pname, float
     if (!texParameterAllowed(target, pname))
         return;
     glTexParameterf(target, pname, value);
+    storageChanged();
 }
 
 void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value)
@@ -129,6 +130,7 @@ void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32
     if (!texParameterAllowed(target, pname))
         return;
     gl::texParameteri(target, pname, value);
+    storageChanged();
 }
 
 bool WebGLRenderingContext::texParameterAllowed(uint32_t target, uint32_t pname)
@@ -162,6 +164,7 @@ void WebGLRenderingContext::texImage2DImage(uint32_t target, int32_t level, int3
     const uint32_t internal = uint32_t(internalFormat);
     if (!textureFormatAllowed(&internal, format, type))
         return;
+    storageChanged();
     if (!image || !image->complete) {
         // Large enough for one texel of any format and type.
         static const uint8_t zeros[16] = {};
@@ -198,6 +201,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, int32_t i
     const uint32_t internal = uint32_t(internalFormat);
     if (!textureFormatAllowed(&internal, format, type))
         return;
+    storageChanged();
     GLStateCache& cache = glContext_->stateCache();
     // Rows of formats other than RGBA go up packed to 1 byte: the size is checked the same way.
     const bool tight = format != GL_RGBA && cache.unpackAlignment != 1;
@@ -224,6 +228,12 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, int32_t i
             }
             pixels = copy.data();
         }
+    }
+    if (!pixels) {
+        // Zero-filled storage, through the one upload path that makes it (and warns of a size
+        // past the limit).
+        ImageCache::uploadPixels(target, level, internalFormat, width, height, border, format, type, nullptr);
+        return;
     }
     if (width > maxTextureSize_ || height > maxTextureSize_)
         runtimeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.", width,
@@ -288,6 +298,7 @@ void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
         return;
     }
     glCompressedTexImage2D(target, level, internalFormat, width, height, border, GLsizei(length), data);
+    storageChanged();
 }
 
 void WebGLRenderingContext::compressedTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset,
@@ -310,18 +321,38 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
         synthesizeError(GL_INVALID_ENUM);
         return;
     }
+    if (!framebufferReady())
+        return;
     if (scaledToScreen())
         scaleToScreen(x, y, width, height);
     glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+    storageChanged();
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
                                               int32_t x, int32_t y, int32_t width, int32_t height)
 {
     ensureCurrent();
+    if (!framebufferReady())
+        return;
     if (scaledToScreen())
         scaleToScreen(x, y, width, height);
     gl::copyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+}
+
+uint32_t WebGLRenderingContext::destinationTexture2D(DrawingContext* destination)
+{
+    if (!destination)
+        return screenBoundTexture2D();
+    if (!destination->makeDrawingCurrent())
+        return 0;
+    storageChanged();
+    // The texture bound to TEXTURE_2D on the destination's active unit.
+    const GLStateCache* cache = currentStateCache();
+    if (!cache || cache->activeUnit >= uint32_t(cache->textureUnitCount))
+        return 0;
+    auto* texture = dynamic_cast<WebGLTexture*>(cache->heldTexture(int(cache->activeUnit), GLStateCache::Slot2D));
+    return texture ? texture->name : 0;
 }
 
 uint32_t WebGLRenderingContext::screenBoundTexture2D()
@@ -350,10 +381,12 @@ bool WebGLRenderingContext::readCanvasRows(std::vector<uint8_t>& pixels)
     return true;
 }
 
-void WebGLRenderingContext::copyTexImage2DToCurrentTexture()
+void WebGLRenderingContext::copyTexImage2DToCurrentTexture(DrawingContext* destination)
 {
-    const uint32_t target = screenBoundTexture2D();
+    const uint32_t target = destinationTexture2D(destination);
     ensureCurrent();
+    if (target == 0)
+        return;
     std::vector<uint8_t> pixels;
     if (!readCanvasRows(pixels))
         return;
@@ -367,10 +400,13 @@ void WebGLRenderingContext::copyTexImage2DToCurrentTexture()
     });
 }
 
-void WebGLRenderingContext::copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset)
+void WebGLRenderingContext::copyTexSubImage2DToCurrentTexture(int32_t level, int32_t xoffset, int32_t yoffset,
+                                                              DrawingContext* destination)
 {
-    const uint32_t target = screenBoundTexture2D();
+    const uint32_t target = destinationTexture2D(destination);
     ensureCurrent();
+    if (target == 0)
+        return;
     std::vector<uint8_t> pixels;
     if (!readCanvasRows(pixels) || pixels.empty())
         return;
@@ -408,19 +444,91 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
     ensureCurrent();
     if (target != GL_RENDERBUFFER)
         return;
+    uint32_t storage = 0;
     switch (internalFormat) {
     case GL_RGBA4:
     case GL_RGB5_A1:
     case GL_RGB565:
     case GL_DEPTH_COMPONENT16:
     case GL_DEPTH_COMPONENT24_OES:
-    case GL_STENCIL_INDEX8: gl::renderbufferStorage(target, internalFormat, width, height); break;
+    case GL_STENCIL_INDEX8: storage = internalFormat; break;
     case GL_DEPTH_STENCIL_OES:
         if (extensionRegistry().hasGLExtension("GL_OES_packed_depth_stencil"))
-            gl::renderbufferStorage(target, GL_DEPTH24_STENCIL8_OES, width, height);
+            storage = GL_DEPTH24_STENCIL8_OES;
         break;
     default: break;
     }
+    if (storage == 0)
+        return;
+    gl::renderbufferStorage(target, storage, width, height);
+    if (renderbuffer_) {
+        renderbuffer_->internalFormat = internalFormat;
+        renderbuffer_->width = width;
+        renderbuffer_->height = height;
+        clearNewRenderbuffer(*renderbuffer_, storage);
+    }
+    storageChanged();
+}
+
+void WebGLRenderingContext::clearNewRenderbuffer(const WebGLRenderbuffer& renderbuffer, uint32_t storage)
+{
+    // WebGL 1.0 section 4.1: new storage holds zeros (colour, depth and stencil alike), never
+    // what the memory held before. GL gives it no contents, so it is cleared through a
+    // framebuffer of its own; every state the clear reads is put back.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (renderbuffer.name == 0 || renderbuffer.width < 1 || renderbuffer.height < 1 || renderbuffer.width > maxSize
+        || renderbuffer.height > maxSize)
+        return;
+    const bool depth = storage == GL_DEPTH_COMPONENT16 || storage == GL_DEPTH_COMPONENT24_OES;
+    const bool stencil = storage == GL_STENCIL_INDEX8;
+    const bool depthStencil = storage == GL_DEPTH24_STENCIL8_OES;
+    const GLenum attachment = depth ? GL_DEPTH_ATTACHMENT
+        : stencil                   ? GL_STENCIL_ATTACHMENT
+        : depthStencil              ? GL_DEPTH_STENCIL_ATTACHMENT
+                                    : GL_COLOR_ATTACHMENT0;
+    const GLbitfield mask = depth ? GL_DEPTH_BUFFER_BIT
+        : stencil                 ? GL_STENCIL_BUFFER_BIT
+        : depthStencil            ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                                  : GL_COLOR_BUFFER_BIT;
+    GLint framebuffer = 0, stencilFront = 0, stencilBack = 0;
+    GLfloat colour[4] = {}, depthValue = 1;
+    GLint stencilValue = 0;
+    GLboolean colourMask[4] = {}, depthMask = GL_TRUE, scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthValue);
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencilValue);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilFront);
+    glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilBack);
+
+    GLuint clearer = 0;
+    glGenFramebuffers(1, &clearer);
+    glBindFramebuffer(GL_FRAMEBUFFER, clearer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer.name);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFFFFFFFF);
+        glClearColor(0, 0, 0, 0);
+        glClearDepthf(0);
+        glClearStencil(0);
+        glClear(mask);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    glDeleteFramebuffers(1, &clearer);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    glDepthMask(depthMask);
+    glStencilMaskSeparate(GL_FRONT, GLuint(stencilFront));
+    glStencilMaskSeparate(GL_BACK, GLuint(stencilBack));
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClearDepthf(depthValue);
+    glClearStencil(stencilValue);
 }
 
 bool WebGLRenderingContext::framebufferAttachmentAllowed(uint32_t target, uint32_t attachment)
@@ -450,7 +558,15 @@ void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attac
         synthesizeError(GL_INVALID_OPERATION);
         return;
     }
+    // WebGL 1.0 section 5.14.6: only level 0 can be attached.
+    if (level != 0) {
+        synthesizeError(GL_INVALID_VALUE);
+        return;
+    }
     gl::framebufferTexture2D(target, attachment, textarget, texture->name, level);
+    if (framebuffer_ && framebuffer_->name == bound)
+        framebuffer_->attach(WebGLFramebuffer::pointOf(attachment), texture, true, textarget);
+    storageChanged();
 }
 
 void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t,
@@ -469,6 +585,9 @@ void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t at
         return;
     }
     gl::framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer->name);
+    if (framebuffer_ && framebuffer_->name == bound)
+        framebuffer_->attach(WebGLFramebuffer::pointOf(attachment), renderbuffer, false, 0);
+    storageChanged();
 }
 
 } // namespace tolvan

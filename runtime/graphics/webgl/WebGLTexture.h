@@ -5,6 +5,7 @@
 
 #include "runtime/graphics/webgl/WebGLObject.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tolvan {
@@ -31,6 +32,11 @@ public:
     bool placeholder = false;
     std::string sourcePath;
     bool hasSource = false;
+
+    // Whether WebGL 1 lets a draw sample it, as worked out at the storage generation
+    // `checkedGeneration` (see WebGLRenderingContext::storageGeneration).
+    uint64_t checkedGeneration = 0;
+    bool samplesBlack = false;
 };
 
 } // namespace tolvan

@@ -10,6 +10,9 @@
 // draws an offscreen canvas, run again with the batched GL path ("nativeGLBatch"): the
 // screenshot must be the same, pixel for pixel (fractional line widths included), and the
 // Canvas 2D page's put-then-get of translucent pixels gives them back within one level.
+// Pages that draw once and then leave the screen alone (runtime/graphics/webgl/tests/data/
+// draw-once) still show their scene in the screenshot 5 s later, against Chromium's PNG; a 2D
+// canvas uploaded by a second WebGL context lands in that context's texture.
 // Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
 // screenshot and of their own read-backs. A WebGL page that draws another picture every frame
 // (tools/headless/tests/data/frame-readback) must read back each frame's own picture.
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvan::test {
@@ -129,6 +133,55 @@ INSTANTIATE_TEST_SUITE_P(Pages, WebGLPageRunTest, ::testing::Values("webgl-page"
                              std::erase(name, '-');
                              return name;
                          });
+
+class DrawOncePageRunTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
+protected:
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPagesDir}};
+};
+
+TEST_P(DrawOncePageRunTest, TheScreenshotFiveSecondsLaterShowsTheScene)
+{
+    const auto [page, referenceFile] = GetParam();
+    const std::string shot = home.file("shot.png");
+    // No frame count: the run ends at its time-out, 5 s of frames that draw nothing.
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --timeout 5 --screenshot "
+                                               + shot + " " + server.url(std::string("/draw-once/") + page) + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
+    EXPECT_EQ(run.out.find("@onJSError"), std::string::npos) << run.out;
+
+    RgbaImage ours, reference;
+    ASSERT_TRUE(readPng(shot, ours)) << run.out;
+    ASSERT_TRUE(readPng(kPagesDir + "/draw-once/" + referenceFile, reference));
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+    const int different = differentPixels(ours, reference, 12, 4);
+    const int total = ours.width * ours.height;
+    EXPECT_LE(different, total / 100) << different << " of " << total << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DrawOncePageRunTest,
+                         ::testing::Values(std::make_pair("index.html", "reference.png"),
+                                           std::make_pair("offscreen.html", "reference.png"),
+                                           std::make_pair("canvas2d.html", "reference-2d.png")),
+                         [](const auto& info) {
+                             std::string name = info.param.first;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(CanvasUploadPageRunTest, ACanvasLandsInTheUploadingContextsTexture)
+{
+    TempHome home;
+    LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPagesDir}};
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --frames 2 --timeout 30 "
+                                               + server.url("/draw-once/upload.html") + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* line : {"JS:INFO:second 0,255,0,255 0", "JS:INFO:screen 0,0,0,0 0",
+                             // WebGL 1.0 has STENCIL_INDEX8 and no STENCIL_INDEX.
+                             "JS:INFO:constants undefined number"})
+        EXPECT_TRUE(hasLine(run.out, line)) << line << "\n" << run.out;
+}
 
 struct Probe {
     int x, y;

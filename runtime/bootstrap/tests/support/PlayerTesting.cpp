@@ -10,12 +10,15 @@
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GLContext.h"
 
 #include <JavaScriptCore/JavaScript.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace tolvan::test {
 namespace {
@@ -135,10 +138,11 @@ Rgba PlayerTest::screenPixel(int x, int y)
 {
     GLContext* gl = context().glContext();
     const GLContextScope::Entry inside(player().contextScope());
-    gl->makeContextCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
     Rgba pixel{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    if (gl->readDisplayedFrame(pixels, width, height) && x >= 0 && y >= 0 && x < width && y < height)
+        std::copy_n(pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4, 4, pixel.data());
     return pixel;
 }
 

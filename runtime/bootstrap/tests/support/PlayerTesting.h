@@ -40,7 +40,7 @@ protected:
     void frame();
     // Frames until `condition` (a script expression) holds; false when it never did.
     bool runFramesUntil(const std::string& condition, int maxFrames = 1500);
-    // The pixel at (x, y) of the screen framebuffer.
+    // The pixel at (x, y) of the frame the screen presented last (what it shows).
     Rgba screenPixel(int x, int y);
     // Events received by the native handlers "@onState", "@onError" and "@onJSError".
     std::vector<std::pair<std::string, std::string>> events;

@@ -10,6 +10,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using namespace tolvan;
@@ -150,10 +152,27 @@ TEST_F(GLContextTest, OffscreenTextureIsDrawnOnTheScreen)
     EXPECT_EQ(readPixel(20, 40), kClear); // above it
     EXPECT_EQ(screen.drawingBuffer()->texture(), target);
 
-    // Presenting hands the screen's colour texture over.
+    // Presenting hands the frame over, and the next frame is drawn into other storage: what
+    // was presented stays shown (and read back) when that frame is cleared and left alone.
     screen.present();
-    EXPECT_EQ(GLPlatform::current()->presentedTexture(), screen.colorTexture());
+    EXPECT_EQ(GLPlatform::current()->presentedTexture(), screen.displayTexture());
     EXPECT_EQ(GLPlatform::current()->presentedWidth(), 64);
+    EXPECT_NE(screen.displayTexture(), screen.colorTexture());
+    gl::bindFramebuffer(GL_FRAMEBUFFER, screen.getDefaultFramebuffer());
+    gl::clearColor(0, 0, 0, 0);
+    gl::clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(readPixel(20, 10), kClear);
+    std::vector<uint8_t> shown;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(screen.readDisplayedFrame(shown, width, height));
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 64);
+    const auto shownPixel = [&](int x, int y) {
+        const uint8_t* p = shown.data() + (size_t(y) * 64 + size_t(x)) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(shownPixel(20, 10), kRed);
+    EXPECT_EQ(shownPixel(40, 10), kGreen);
     screen.owner = nullptr;
 }
 

@@ -250,22 +250,31 @@ TEST_F(WebGLContextTest, ReadPixelsTakesOnlyWebGLFormatsAndNeverWritesPastTheVie
             return whole.every(function (v) { return v === 0xAB; }) ? 'untouched ' + error : 'written ' + error;
         }
     )");
+    // WebGL 1.0 section 5.14.12: a format or type outside WebGL's lists is INVALID_ENUM, a pair
+    // of WebGL values other than the two accepted ones INVALID_OPERATION.
     struct Case {
         const char* label;
         GLenum internalFormat, format;
         const char* read;
+        GLenum error;
     } cases[] = {
-        {"BGRA_EXT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x80E1, 0x1401, 4)"},
-        {"RG on an RG8 framebuffer", GL_RG8, GL_RG, "readInto(2, 2, 0x8227, 0x1401, 4)"},
-        {"RED 3x2 on an R8 framebuffer at pack alignment 4", GL_R8, GL_RED, "readInto(3, 2, 0x1903, 0x1401, 6)"},
-        {"LUMINANCE_ALPHA on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x190A, 0x1401, 4)"},
+        {"BGRA_EXT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x80E1, 0x1401, 4)", GL_INVALID_ENUM},
+        {"RG on an RG8 framebuffer", GL_RG8, GL_RG, "readInto(2, 2, 0x8227, 0x1401, 4)", GL_INVALID_ENUM},
+        {"RED 3x2 on an R8 framebuffer at pack alignment 4", GL_R8, GL_RED, "readInto(3, 2, 0x1903, 0x1401, 6)",
+         GL_INVALID_ENUM},
+        {"LUMINANCE_ALPHA on RGBA8", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x190A, 0x1401, 4)", GL_INVALID_ENUM},
+        {"DEPTH_COMPONENT on RGBA8", GL_RGBA8, GL_RGBA, "readInto(1, 1, 0x1902, 0x1401, 4)", GL_INVALID_ENUM},
+        {"RGBA4 as a format", GL_RGBA8, GL_RGBA, "readInto(1, 1, 0x8056, 0x1401, 4)", GL_INVALID_ENUM},
+        {"UNSIGNED_INT_24_8 as a type", GL_RGBA8, GL_RGBA, "readInto(1, 1, 0x1908, 0x84FA, 4)", GL_INVALID_ENUM},
+        {"ALPHA, a WebGL pair RGBA8 does not choose", GL_RGBA8, GL_RGBA, "readInto(2, 2, 0x1906, 0x1401, 4)",
+         GL_INVALID_OPERATION},
     };
     for (const Case& c : cases) {
         // The one-channel and two-channel targets are OpenGL ES 3 storage a script cannot ask
         // for: the fixture makes it in GL.
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 4, 4, 0, c.format, GL_UNSIGNED_BYTE, nullptr);
         ASSERT_EQ(runNumber("attach()"), GL_FRAMEBUFFER_COMPLETE) << c.label;
-        EXPECT_EQ(runString(c.read), "untouched " + std::to_string(GL_INVALID_OPERATION)) << c.label;
+        EXPECT_EQ(runString(c.read), "untouched " + std::to_string(c.error)) << c.label;
     }
     // A packed type is accepted where the implementation chose it, at 2 bytes a pixel.
     run("var rb = gl.createRenderbuffer(); gl.bindRenderbuffer(0x8D41, rb); gl.renderbufferStorage(0x8D41, 0x8D62, 2, 2);"
@@ -427,7 +436,7 @@ TEST_F(WebGLContextTest, ContextAttributesDescribeTheDrawingBuffer)
     const auto bits = [&](const char* name) { return runNumber(std::string("gl.getParameter(") + name + ")") > 0; };
     const std::string expected = std::string("{\"alpha\":") + (bits("0x0D55") ? "true" : "false")
         + ",\"depth\":" + (bits("0x0D56") ? "true" : "false") + ",\"stencil\":" + (bits("0x0D57") ? "true" : "false")
-        + ",\"antialias\":" + (bits("0x80A9") ? "true" : "false") + ",\"premultipliedAlpha\":true,\"preserveDrawingBuffer\":true}";
+        + ",\"antialias\":" + (bits("0x80A9") ? "true" : "false") + ",\"premultipliedAlpha\":true,\"preserveDrawingBuffer\":false}";
     EXPECT_EQ(runString("JSON.stringify(gl.getContextAttributes())"), expected);
     EXPECT_TRUE(runBool("gl.getContextAttributes().stencil"));
     // With a script framebuffer bound (colour only) the answer is still the drawing buffer's,
@@ -443,6 +452,10 @@ TEST_F(WebGLContextTest, ContextAttributesDescribeTheDrawingBuffer)
     ASSERT_NE(framebuffer, nullptr);
     EXPECT_EQ(GLuint(bound), framebuffer->name);
     run("gl.bindFramebuffer(0x8D40, null);");
+    // The screen's buffer is cleared after each presented frame; an offscreen context's
+    // texture keeps its drawing.
+    graphicsEnvironment().miniGame = true;
+    EXPECT_TRUE(runBool("tolvan_native.WebGLRenderingContext.create(false).getContextAttributes().preserveDrawingBuffer"));
 }
 
 TEST_F(WebGLContextTest, ToDataURLDecodesToTheSamePixels)
@@ -842,6 +855,216 @@ TEST_F(WebGLContextTest, CopiesACanvasIntoTheScreensBoundTexture)
         drawQuad(copy);
     )");
     EXPECT_EQ(pixelAt(32, 32), text(kBlue));
+}
+
+TEST_F(WebGLContextTest, StorageMadeWithoutDataReadsBackAsZeros)
+{
+    // WebGL 1.0 section 4.1. Each row fills storage with a pattern, then makes the object's
+    // storage again, of the same size, without data (the driver keeps the memory it had), and
+    // reads it back: textures drawn over the whole screen, renderbuffers read through a
+    // framebuffer (colour), or drawn against with an EQUAL test at 0 (depth, stencil).
+    run(R"(
+        function screenBytes() { var a = new Uint8Array(64 * 64 * 4); gl.readPixels(0, 0, 64, 64, 0x1908, 0x1401, a); return a; }
+        function mismatches(a, expected) {
+            var n = 0;
+            for (var i = 0; i < a.length; ++i) if (a[i] !== expected[i % 4]) ++n;
+            return n;
+        }
+        function nullTexture(format, type, bytesPerPixel) {
+            var t = gl.createTexture();
+            gl.bindTexture(0x0DE1, t);
+            gl.texImage2D(0x0DE1, 0, format, 64, 64, 0, format, type, new Uint8Array(64 * 64 * bytesPerPixel).fill(0xA7));
+            gl.texImage2D(0x0DE1, 0, format, 64, 64, 0, format, type, null);
+            gl.texParameteri(0x0DE1, 0x2801, 0x2600);
+            gl.texParameteri(0x0DE1, 0x2800, 0x2600);
+            gl.texParameteri(0x0DE1, 0x2802, 0x812F);
+            gl.texParameteri(0x0DE1, 0x2803, 0x812F);
+            gl.bindFramebuffer(0x8D40, null);
+            gl.clearColor(0.2, 0.4, 0.6, 0.8); gl.clear(0x4000);
+            drawQuad(t);
+            return screenBytes();
+        }
+        var target = gl.createTexture();
+        gl.bindTexture(0x0DE1, target);
+        gl.texImage2D(0x0DE1, 0, 0x1908, 64, 64, 0, 0x1908, 0x1401, new Uint8Array(64 * 64 * 4));
+        function renderbuffer(format, attachment, dirty) {
+            var fb = gl.createFramebuffer();
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(0x8D41, rb);
+            gl.renderbufferStorage(0x8D41, format, 64, 64);
+            gl.bindFramebuffer(0x8D40, fb);
+            gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, target, 0);
+            gl.framebufferRenderbuffer(0x8D40, attachment, 0x8D41, rb);
+            dirty();
+            gl.renderbufferStorage(0x8D41, format, 64, 64);
+            return rb;
+        }
+        function colourRenderbuffer(format) {
+            renderbuffer(format, 0x8CE0, function () { gl.clearColor(0.6, 0.2, 0.8, 0.4); gl.clear(0x4000); });
+            return screenBytes();
+        }
+        // Drawn red where the new storage passes an EQUAL test against 0; then the colour target.
+        function testedRenderbuffer(format, attachment, useDepth, useStencil) {
+            renderbuffer(format, attachment, function () {
+                gl.clearDepth(0.7); gl.clearStencil(0x5A); gl.clear(0x100 | 0x400);
+                gl.clearDepth(1); gl.clearStencil(0);
+            });
+            gl.clearColor(0, 0, 0, 0); gl.clear(0x4000);
+            if (useDepth) { gl.enable(0x0B71); gl.depthFunc(0x0202); }
+            if (useStencil) { gl.enable(0x0B90); gl.stencilFunc(0x0202, 0, 0xFF); }
+            drawQuad(null, [1, 0, 0, 1], -1);
+            gl.disable(0x0B71); gl.disable(0x0B90); gl.depthFunc(0x0201);
+            var bytes = screenBytes();
+            gl.bindFramebuffer(0x8D40, null);
+            return bytes;
+        }
+    )");
+    struct Case {
+        const char* label;
+        const char* read;
+        Rgba expected;
+    } cases[] = {
+        {"RGBA texture", "nullTexture(0x1908, 0x1401, 4)", {0, 0, 0, 0}},
+        {"RGB texture", "nullTexture(0x1907, 0x1401, 3)", {0, 0, 0, 255}},
+        {"LUMINANCE texture", "nullTexture(0x1909, 0x1401, 1)", {0, 0, 0, 255}},
+        {"ALPHA texture", "nullTexture(0x1906, 0x1401, 1)", {0, 0, 0, 0}},
+        {"LUMINANCE_ALPHA texture", "nullTexture(0x190A, 0x1401, 2)", {0, 0, 0, 0}},
+        {"RGBA 4444 texture", "nullTexture(0x1908, 0x8033, 2)", {0, 0, 0, 0}},
+        {"RGB 565 texture", "nullTexture(0x1907, 0x8363, 2)", {0, 0, 0, 255}},
+        {"RGBA4 renderbuffer", "colourRenderbuffer(0x8056)", {0, 0, 0, 0}},
+        {"RGB5_A1 renderbuffer", "colourRenderbuffer(0x8057)", {0, 0, 0, 0}},
+        {"RGB565 renderbuffer", "colourRenderbuffer(0x8D62)", {0, 0, 0, 255}},
+        {"DEPTH_COMPONENT16 renderbuffer", "testedRenderbuffer(0x81A5, 0x8D00, true, false)", {255, 0, 0, 255}},
+        {"STENCIL_INDEX8 renderbuffer", "testedRenderbuffer(0x8D48, 0x8D20, false, true)", {255, 0, 0, 255}},
+        {"DEPTH_STENCIL renderbuffer", "testedRenderbuffer(0x84F9, 0x821A, true, true)", {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = "[" + std::to_string(c.expected[0]) + "," + std::to_string(c.expected[1]) + ","
+            + std::to_string(c.expected[2]) + "," + std::to_string(c.expected[3]) + "]";
+        EXPECT_EQ(runNumber("mismatches(" + std::string(c.read) + ", " + expected + ")"), 0) << c.label;
+        EXPECT_EQ(runNumber("gl.getError()"), 0) << c.label;
+    }
+}
+
+TEST_F(WebGLContextTest, LargeTexturesDrawTheirColour)
+{
+    for (int size : {2048, 4096}) {
+        SCOPED_TRACE(size);
+        run("var big = gl.createTexture(); gl.bindTexture(0x0DE1, big);"
+            "var n = " + std::to_string(size) + ", texels = new Uint8Array(n * n * 4);"
+            "for (var i = 0; i < texels.length; i += 4) { texels[i] = 0; texels[i + 1] = 128; texels[i + 2] = 255; texels[i + 3] = 255; }"
+            "gl.texImage2D(0x0DE1, 0, 0x1908, n, n, 0, 0x1908, 0x1401, texels);"
+            "gl.texParameteri(0x0DE1, 0x2801, 0x2601); gl.texParameteri(0x0DE1, 0x2800, 0x2601);"
+            "gl.texParameteri(0x0DE1, 0x2802, 0x812F); gl.texParameteri(0x0DE1, 0x2803, 0x812F);"
+            "gl.clearColor(1, 0, 0, 1); gl.clear(0x4000); drawQuad(big);");
+        EXPECT_EQ(runNumber("gl.getError()"), 0);
+        EXPECT_EQ(pixelAt(10, 10), "0,128,255,255");
+        EXPECT_EQ(pixelAt(60, 50), "0,128,255,255");
+        run("gl.deleteTexture(big); texels = null;");
+    }
+}
+
+TEST_F(WebGLContextTest, NonPowerOfTwoTexturesSampleAsWebGLOneSays)
+{
+    // OpenGL ES 2.0 section 3.8.2, kept by WebGL 1.0: a texture that is not a power of two on
+    // each side samples as opaque black unless it is clamped to its edges and not mipmapped.
+    // OpenGL ES 3 samples all of these.
+    run(R"(
+        function sampled(w, h, wrap, minFilter, mipmap) {
+            var t = gl.createTexture();
+            gl.bindTexture(0x0DE1, t);
+            var texels = new Uint8Array(w * h * 4);
+            for (var i = 0; i < texels.length; i += 4) { texels[i] = 255; texels[i + 1] = 255; texels[i + 3] = 255; }
+            gl.texImage2D(0x0DE1, 0, 0x1908, w, h, 0, 0x1908, 0x1401, texels);
+            if (mipmap) gl.generateMipmap(0x0DE1);
+            var mipError = gl.getError();
+            gl.texParameteri(0x0DE1, 0x2801, minFilter);
+            gl.texParameteri(0x0DE1, 0x2800, 0x2601);
+            gl.texParameteri(0x0DE1, 0x2802, wrap);
+            gl.texParameteri(0x0DE1, 0x2803, wrap);
+            gl.clearColor(0, 0, 1, 1); gl.clear(0x4000);
+            drawQuad(t);
+            gl.deleteTexture(t);
+            return px(32, 32) + ' ' + mipError + ' ' + gl.getError();
+        }
+    )");
+    struct Case {
+        const char* label;
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"NPOT, clamped, LINEAR", "sampled(30, 20, 0x812F, 0x2601, false)", "255,255,0,255 0 0"},
+        {"NPOT, REPEAT", "sampled(30, 20, 0x2901, 0x2601, false)", "0,0,0,255 0 0"},
+        {"NPOT, MIRRORED_REPEAT", "sampled(30, 20, 0x8370, 0x2601, false)", "0,0,0,255 0 0"},
+        {"NPOT, clamped, a mipmap filter", "sampled(30, 20, 0x812F, 0x2703, false)", "0,0,0,255 0 0"},
+        // generateMipmap is refused on NPOT storage, so the mipmap filter still finds none.
+        {"NPOT, generateMipmap", "sampled(30, 20, 0x812F, 0x2703, true)", "0,0,0,255 1282 0"},
+        {"POT, REPEAT with mipmaps", "sampled(32, 16, 0x2901, 0x2703, true)", "255,255,0,255 0 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runString(c.call), c.result) << c.label;
+}
+
+TEST_F(WebGLContextTest, FramebufferCompletenessIsWebGLOnes)
+{
+    // WebGL 1.0 section 6.6 and OpenGL ES 2.0 section 4.4.5: one size for every attachment, the
+    // packed depth-stencil format only at DEPTH_STENCIL_ATTACHMENT, and never two of the depth,
+    // stencil and depth-stencil points at once. An incomplete framebuffer takes no clear, draw
+    // or read.
+    run(R"(
+        function storage(format, w, h) {
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(0x8D41, rb);
+            gl.renderbufferStorage(0x8D41, format, w, h);
+            return rb;
+        }
+        function status(attach) {
+            var colour = gl.createTexture();
+            gl.bindTexture(0x0DE1, colour);
+            gl.texImage2D(0x0DE1, 0, 0x1908, 8, 8, 0, 0x1908, 0x1401, null);
+            var fb = gl.createFramebuffer();
+            gl.bindFramebuffer(0x8D40, fb);
+            gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, colour, 0);
+            attach();
+            var result = gl.checkFramebufferStatus(0x8D40);
+            gl.getError();
+            gl.clear(0x4000);
+            var clearError = gl.getError();
+            gl.readPixels(0, 0, 1, 1, 0x1908, 0x1401, new Uint8Array(4));
+            var readError = gl.getError();
+            drawQuad(null, [1, 1, 1, 1]);
+            var drawError = gl.getError();
+            gl.bindFramebuffer(0x8D40, null);
+            return result + ' ' + clearError + ' ' + readError + ' ' + drawError;
+        }
+    )");
+    const std::string complete = std::to_string(GL_FRAMEBUFFER_COMPLETE) + " 0 0 0";
+    const auto refused = [](GLenum status) { return std::to_string(status) + " 1286 1286 1286"; };
+    struct Case {
+        const char* label;
+        const char* attach;
+        std::string result;
+    } cases[] = {
+        {"colour alone", "function () {}", complete},
+        {"DEPTH_COMPONENT16 of the same size", "function () { gl.framebufferRenderbuffer(0x8D40, 0x8D00, 0x8D41, storage(0x81A5, 8, 8)); }",
+         complete},
+        {"DEPTH_STENCIL at DEPTH_STENCIL_ATTACHMENT", "function () { gl.framebufferRenderbuffer(0x8D40, 0x821A, 0x8D41, storage(0x84F9, 8, 8)); }",
+         complete},
+        {"a depth renderbuffer of another size", "function () { gl.framebufferRenderbuffer(0x8D40, 0x8D00, 0x8D41, storage(0x81A5, 16, 8)); }",
+         refused(GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS)},
+        {"DEPTH_STENCIL at DEPTH_ATTACHMENT", "function () { gl.framebufferRenderbuffer(0x8D40, 0x8D00, 0x8D41, storage(0x84F9, 8, 8)); }",
+         refused(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT)},
+        {"depth and stencil renderbuffers apart",
+         "function () { gl.framebufferRenderbuffer(0x8D40, 0x8D00, 0x8D41, storage(0x81A5, 8, 8));"
+         " gl.framebufferRenderbuffer(0x8D40, 0x8D20, 0x8D41, storage(0x8D48, 8, 8)); }",
+         refused(GL_FRAMEBUFFER_UNSUPPORTED)},
+        {"depth and depth-stencil together",
+         "function () { gl.framebufferRenderbuffer(0x8D40, 0x821A, 0x8D41, storage(0x84F9, 8, 8));"
+         " gl.framebufferRenderbuffer(0x8D40, 0x8D00, 0x8D41, storage(0x81A5, 8, 8)); }",
+         refused(GL_FRAMEBUFFER_UNSUPPORTED)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runString("status(" + std::string(c.attach) + ")"), c.result) << c.label;
 }
 
 } // namespace
