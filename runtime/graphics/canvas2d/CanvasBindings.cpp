@@ -82,24 +82,22 @@ void nativePutImageData(CanvasContext2D* canvas, const TypedArrayView& pixels, i
 
 // The WebGL context whose texImage2D or texSubImage2D took the canvas, passed after the
 // copy's own arguments; none (the batched path) means the screen's.
-DrawingContext* uploadDestination(const ScriptArgs& args, size_t index)
+DrawingContext* uploadDestination(NativeObject* object)
 {
-    NativeObject* object = privateNativeObject(args.context, args.at(index));
     auto* destination = dynamic_cast<DrawingContext*>(object);
     return destination && destination->isWebGL ? destination : nullptr;
 }
 
-void copyTexImage2D(CanvasContext2D* canvas, const ScriptArgs& args)
+void copyTexImage2D(CanvasContext2D* canvas, uint32_t target, uint32_t level, uint32_t internalformat,
+                    NativeObject* destination)
 {
-    canvas->copyTexImage2DToCurrentTexture(uint32_t(numberAt(args, 0)), uint32_t(numberAt(args, 1)),
-                                           uint32_t(numberAt(args, 2)), uploadDestination(args, 3));
+    canvas->copyTexImage2DToCurrentTexture(target, level, internalformat, uploadDestination(destination));
 }
 
-void copyTexSubImage2D(CanvasContext2D* canvas, const ScriptArgs& args)
+void copyTexSubImage2D(CanvasContext2D* canvas, uint32_t target, uint32_t level, int32_t xoffset, int32_t yoffset,
+                       NativeObject* destination)
 {
-    canvas->copyTexSubImage2DToCurrentTexture(uint32_t(numberAt(args, 0)), uint32_t(numberAt(args, 1)),
-                                              int32_t(numberAt(args, 2)), int32_t(numberAt(args, 3)),
-                                              uploadDestination(args, 4));
+    canvas->copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset, uploadDestination(destination));
 }
 
 std::string toTempFilePathSync(CanvasContext2D* canvas, int32_t x, int32_t y, int32_t width, int32_t height,

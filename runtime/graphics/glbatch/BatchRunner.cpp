@@ -390,10 +390,10 @@ private:
         case k::setTransform: declared(canvas, c, k::args::setTransform{}, &CanvasContext2D::setTransform); break;
         case k::save: declared(canvas, c, k::args::save{}, &CanvasContext2D::save); break;
         case k::restore: declared(canvas, c, k::args::restore{}, &CanvasContext2D::restore); break;
-        case k::copyTexImage2DToCurrentTexture: declared(canvas, c, k::args::copyTexImage2DToCurrentTexture{}, &CanvasContext2D::copyTexImage2DToCurrentTexture); break;
+        // The stream names no destination context: the copy goes into the screen's bound texture.
+        case k::copyTexImage2DToCurrentTexture: canvas->copyTexImage2DToCurrentTexture(u(c, 1), u(c, 2), u(c, 3)); break;
         case k::copyTexSubImage2DToCurrentTexture:
-            declared(canvas, c, k::args::copyTexSubImage2DToCurrentTexture{},
-                     &CanvasContext2D::copyTexSubImage2DToCurrentTexture);
+            canvas->copyTexSubImage2DToCurrentTexture(u(c, 1), u(c, 2), i(c, 3), i(c, 4));
             break;
         case k::beginPath: declared(canvas, c, k::args::beginPath{}, &CanvasContext2D::beginPath); break;
         case k::closePath: declared(canvas, c, k::args::closePath{}, &CanvasContext2D::closePath); break;
