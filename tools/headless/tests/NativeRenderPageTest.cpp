@@ -102,22 +102,14 @@ TEST_F(NativeRenderPageTest, SceneWrittenThroughNativeDisplayObjectDrawsAsItsRaw
     EXPECT_LE(different, byWriter.width * byWriter.height / 100) << different << " pixels differ";
 }
 
-// The same scene with a two-stop linear gradient fill on the graphics node. Today the Debug and
-// sanitizer builds abort in the reader on any gradient fill: two structs share the name
-// GradientStop, and the display list's copy overruns its stops. Until that clash is mended a
-// run stopped by it is reported as skipped; once it is, the words and pixels are
-// compared as above.
+// The same scene with a two-stop linear gradient fill on the graphics node: words and pixels are
+// compared as above. (A gradient fill once overran its stops in Debug and sanitizer builds,
+// where two structs of one name met in one program.)
 TEST_F(NativeRenderPageTest, GradientSceneWrittenThroughNativeDisplayObjectDrawsAsItsRawWords)
 {
     const std::string writerShot = home.file("writer.png"), rawShot = home.file("raw.png");
     const ShellCommand writer = runScene("?gradient", writerShot);
     const ShellCommand raw = runScene("?raw+gradient", rawShot);
-    // Killed by SIGABRT (Debug), or stopped by AddressSanitizer's report (exit status 1).
-    const auto aborted = [](const ShellCommand& page) {
-        return page.status == 128 + 6 || page.status == -1 || page.status == 1;
-    };
-    if (aborted(writer) || aborted(raw))
-        GTEST_SKIP() << "the gradient fill aborts the runner (the GradientStop clash)";
     for (const ShellCommand* page : {&writer, &raw}) {
         ASSERT_EQ(page->status, 0) << page->out;
         EXPECT_EQ(page->out.find("JS:ERROR"), std::string::npos) << page->out;
