@@ -53,6 +53,7 @@ void PagedList::finish(bool isHeader, int pagecode, Reply reply)
     bool rowsChanged = false;
     if (isHeader) {
         headerRefreshing_ = false;
+        answered_ = true;
         if (reply.ok) {
             rows_ = std::move(reply.rows);
             page_ = reply.nowPage;

@@ -48,6 +48,9 @@ public:
     int totalPage() const { return totalPage_; }
     bool isHeaderRefreshing() const { return headerRefreshing_; }
     FooterState footerState() const { return footer_; }
+    // Whether a first-page load has finished, accepted or not: from then on a list without
+    // rows is empty (shows its empty view), not still loading.
+    bool hasAnswered() const { return answered_; }
     // The footer's text: the end title in NoMoreData, else empty.
     std::string footerTitle() const;
 
@@ -66,6 +69,7 @@ private:
     int page_ = 0;
     int totalPage_ = 0;
     bool headerRefreshing_ = false;
+    bool answered_ = false;
     FooterState footer_ = FooterState::Detached;
     // Raised by every header reload; a reply from an older round is stale.
     unsigned round_ = 0;

@@ -81,6 +81,10 @@ void PagedListPage::setEmptyView(Gtk::Widget* view)
     }
     w.empty = view;
     if (view) {
+        // Its contents shown now and the view itself hidden: showing the view later shows its
+        // picture and text (show_all stops at a widget that opts out of it, as this one must,
+        // so that the page's show_all does not bring it up over the rows).
+        view->show_all();
         view->set_no_show_all(true);
         view->hide();
         w.column.pack_start(*view, false, false);
@@ -122,13 +126,10 @@ void PagedListPage::redraw(bool rowsChanged)
             }
         }
     }
-    // The placeholder only once a page came in: not while the first load runs.
+    // The placeholder once the first load finished, not while it runs. A refused or failed
+    // first page shows it too: the player sees the list's own words, not a blank page.
     if (w.empty) {
-        bool loaded = list_.footerState() != PagedList::FooterState::Detached;
-        w.empty->set_visible(loaded && list_.rows().empty());
-        if (w.empty->get_visible()) {
-            w.empty->show_all();
-        }
+        w.empty->set_visible(list_.hasAnswered() && list_.rows().empty());
     }
     std::string title = list_.footerTitle();
     w.footer.set_text(title);

@@ -11,9 +11,11 @@ It speaks the service's two channels under /sdkapicoupon2/:
 The codec here is written from the format alone and shares no code with the app.
 
 Usage:
-  server.py [--port N] [--table T] [--scenario FILE]...
+  server.py [--port N] [--table T] [--demo] [--scenario FILE]...
                                      serve on 127.0.0.1 (port 0 picks one) and print
-                                     "listening on <port>"
+                                     "listening on <port>"; --demo serves the demo's data
+                                     (DEMO_SCENARIOS: every screen's lists and pages, and
+                                     one account, "demoplayer", whose figures agree everywhere)
   server.py encode [--table T]       JSON on stdin -> an encoded reply body on stdout
   server.py decode [--table T]       an encoded body on stdin -> its JSON on stdout, the
                                      members in the order they came; exit status 1 when
@@ -54,6 +56,10 @@ screens need beyond the built-in paths:
   "replies": {path: [reply...]}: the n-th request to the path gets the n-th reply, the last
              one repeating (a reply is a JSON value sent in the path's channel)
   "pages":   {path: html}: a web page under the base URL, answered to GET
+  "accounts": {name: figures}: an account that logs in with "password" and whose figures
+             ("money", "djq", "starcoin", "nicename", "mobile", "verified", "weidu",
+             "coupon") every screen reports alike: the user centre's home, the checkout's pay
+             ways and the platform-coin balance (scenarios/demo.json: the demo's account)
   "comments": [comment...]: the community's comments, each a comment record with its
              "replies" (a list of reply records); served by Sdkcomments/get (sorted by "px",
              1 by likes, 0 by time, pages of 5), Sdkcomments/listscomments (pages of 5),
@@ -309,6 +315,37 @@ class Service:
         self.pages.update(scenario.get("pages", {}))
         self.community.add(scenario.get("comments", []))
         self.checkout.update(scenario.get("checkout", {}))
+        for name, figures in scenario.get("accounts", {}).items():
+            account = self.accounts.setdefault(name, {"password": "demo123", "verified": True})
+            account.update({k: v for k, v in figures.items() if k != "verified"})
+            account["verified"] = bool(figures.get("verified", account["verified"]))
+            account["figures"] = True
+            if "money" in figures:
+                self.balances[name] = str(figures["money"])
+
+    def account_answer(self, path, p):
+        """The home, pay ways and balance of an account a scenario gave figures, from those
+        figures, so that no screen contradicts another; None for any other request."""
+        name = {"sdkhomexiao/index": "username", "PayBillion/getPayWayios": "zz",
+                "Ttbpay/getZUV": "b"}.get(path)
+        account = self.accounts.get(p.get(name, "")) if name else None
+        if not account or not account.get("figures"):
+            return None
+        user = p[name]
+        if path == "Ttbpay/getZUV":
+            return {"z": 1, "b": self.balance_of(user)}
+        if path == "PayBillion/getPayWayios":
+            return dict(self.checkout.get("payways") or CHECKOUT_PAY_WAYS, zuv=self.balance_of(user),
+                        djq=str(account.get("djq", "0")), starcoin=str(account.get("starcoin", "0")))
+        phone = self.phones.get(user, account.get("mobile", ""))
+        return {"a": 1, "b": "", "c": {
+            "uinfo": {"avatar": account.get("avatar", ""), "vippic": "", "paypic": "",
+                      "nicename": account.get("nicename", ""), "user_login": user,
+                      "money": self.balance_of(user), "djq": str(account.get("djq", "0")),
+                      "starcoin": str(account.get("starcoin", "0")), "ismobile": 1 if phone else 0,
+                      "mobile": phone[:3] + "****" + phone[7:] if phone else "",
+                      "id_card": 1 if account["verified"] else 0, "weidu": account.get("weidu", 0)},
+            "coupon": account.get("coupon", {"money": "0", "count": "0"})}}
 
     def list_page(self, path, p):
         listing = self.lists[path]
@@ -548,6 +585,9 @@ class Service:
 
     # Each handler takes the request's fields (a dict) and answers a JSON value.
     def answer(self, path, p, host):
+        figures = self.account_answer(path, p)
+        if figures is not None:
+            return figures
         checkout = self.checkout_answer(path, p)
         if checkout is not None:
             return checkout
@@ -886,6 +926,10 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = handle_any
 
 
+# What scripts/run serves: each screen's data, then the demo's account over them.
+DEMO_SCENARIOS = ("screens", "community", "welfare", "usercentre", "checkout", "demo")
+
+
 def option(args, name):
     if name in args:
         i = args.index(name)
@@ -906,14 +950,14 @@ def main(args):
         sys.stdout.write(json.dumps(pairs_to_json(pairs), ensure_ascii=False, separators=(",", ":")))
         return 0
     port = int(option(args, "--port") or 0)
+    names = list(DEMO_SCENARIOS) if "--demo" in args else []
+    names += [args[i + 1] for i, arg in enumerate(args[:-1]) if arg == "--scenario"]
     scenarios = []
-    for i, arg in enumerate(args):
-        if arg == "--scenario" and i + 1 < len(args):
-            name = args[i + 1]
-            if not os.path.exists(name):
-                name = os.path.join(HERE, "scenarios", name if name.endswith(".json") else name + ".json")
-            with open(name, encoding="utf-8") as f:
-                scenarios.append(json.load(f))
+    for name in names:
+        if not os.path.isfile(name):
+            name = os.path.join(HERE, "scenarios", name if name.endswith(".json") else name + ".json")
+        with open(name, encoding="utf-8") as f:
+            scenarios.append(json.load(f))
     Handler.service = Service(table, scenarios)
     server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     print("listening on %d" % server.server_address[1], flush=True)

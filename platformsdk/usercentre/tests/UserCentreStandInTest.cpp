@@ -476,6 +476,50 @@ TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
     EXPECT_EQ(home.text("nameL"), "账号：player");
 }
 
+// The stand-in as the demo starts it: the README's account logs in verified, its home shows
+// the balance the checkout and the balance request give and its verified state, and every
+// list the screens ask for answers.
+TEST_F(UserCentreTest, DemoStandInGivesOneAccountTheSameFiguresEverywhere)
+{
+    test::LocalServer demo({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
+                            test::kWireTable, "--demo"});
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", demo.url("/").c_str(), 1);
+    auto ask = [&](const std::string& path, const std::string& form) {
+        HttpRequest request{"POST", demo.url("/sdkapicoupon2/" + path)};
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = form;
+        HttpResponse response = HttpClient::sendBlocking(request);
+        EXPECT_EQ(response.status, 200) << path;
+        return NBJson::parse(response.body);
+    };
+    auto field = [](const PlistValue& reply, const char* key) {
+        return reply.find(key) ? reply.find(key)->toString() : std::string();
+    };
+    PlistValue login = ask("login/dologin", "z=demoplayer&b=demo123");
+    EXPECT_EQ(field(login, "z"), "1");
+    EXPECT_EQ(field(login, "nrz"), "1");
+    std::string payWayBalance = field(ask("PayBillion/getPayWayios", "zz=demoplayer&z=2001&b=1001"), "zuv");
+    std::string balance = field(ask("Ttbpay/getZUV", "z=2001&b=demoplayer"), "b");
+    EXPECT_FALSE(balance.empty());
+    EXPECT_EQ(payWayBalance, balance);
+
+    ShareVale::sharedInstance().setUserName(std::string("demoplayer"));
+    ShareVale::sharedInstance().setXiaohao_id(PlistValue());
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("nameL") == "账号：demoplayer"; }));
+    EXPECT_EQ(home.text("ptbL"), balance);
+    EXPECT_EQ(home.text("rzL"), "已认证");
+
+    // The ledgers, messages, guides, activities and server openings.
+    for (const char* path : {"Userexpand/getptblog", "Userexpand/payptblog", "Sdkhome/getdjqlog", "Sdkhome/paydjqlog",
+                             "Sdkhome/getstarcoinlog", "Sdkhome/paystarcoinlog", "Mynews/listnews", "Sdkdetail/gonglue",
+                             "Sdkdetail/gameActivity", "Server/lists2"}) {
+        PlistValue reply = ask(path, "username=demoplayer&pagecode=1");
+        EXPECT_NE(field(reply, "b"), "未知接口") << path;
+    }
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
 TEST_F(UserCentreTest, HomeReachesEachOfItsPages)
 {
     NBSuPageOpeners::set(Destination::Coupons, [](const auto&) { return simplePage("抵扣券领取"); });

@@ -25,6 +25,7 @@
 #include <gtkmm/label.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace tolvan;
@@ -414,6 +415,42 @@ TEST_F(WelfareStandInTest, ActivitiesWithoutAnyShowThePlaceholderUntilSomeArrive
     page.list().list().triggerHeaderRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 1; }));
     EXPECT_FALSE(page.list().isEmptyShown());
+}
+
+// A first page that is refused or never comes shows the list's own words on the screen, not a
+// blank page: the service refusing an unknown request, and the service gone.
+TEST_F(WelfareStandInTest, ActivitiesShowThePlaceholderWhenTheFirstPageFails)
+{
+    std::string gone;
+    {
+        test::LocalServer stopped({"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table",
+                                   test::kWireTable});
+        gone = stopped.url("/");
+    }
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        {"refused", [] { script("Sdkdetail/gameActivity", R"({"status": 404, "json": {"a": 0, "b": "未知接口", "c": ""}})"); }},
+        {"stopped", [&] { setenv("TOLVAN_PLATFORM_SERVICE_URL", gone.c_str(), 1); }},
+    };
+    for (const auto& [name, fail] : failures) {
+        SCOPED_TRACE(name);
+        fail();
+        auto& page = open<NBActivityVC>();
+        ASSERT_TRUE(test::pumpUntil([&] { return page.list().isEmptyShown(); }));
+        EXPECT_EQ(page.list().rowCount(), 0);
+        Gtk::Label* text = nullptr;
+        walk(page.widget(), [&](Gtk::Widget& widget) {
+            auto* label = dynamic_cast<Gtk::Label*>(&widget);
+            if (label && label->get_text() == NBActivityVC::kEmptyText) {
+                text = label;
+            }
+        });
+        ASSERT_NE(text, nullptr);
+        // On the screen: mapped and laid out with its line of text.
+        EXPECT_TRUE(test::pumpUntil([&] { return text->get_mapped() && text->get_allocated_height() > 10; }));
+        nav->pop();
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    }
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
 TEST_F(WelfareStandInTest, ServersPageOnAndShowTheDynamicOpeningHeaderFromTheFirstPage)
