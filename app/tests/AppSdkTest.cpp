@@ -50,7 +50,7 @@ constexpr Offset kAccountTab {0, -122};
 constexpr Offset kAccountField {0, -80};
 constexpr Offset kLoginButton {0, 80};
 constexpr Offset kNoticeClose {0, 87};
-constexpr Offset kFirstSubAccount {0, -97};
+constexpr Offset kFirstSubAccount {0, -50}; // under the head image and the add button
 // The checkout fills the window: its pay ways stack from the top (the app payment is the
 // fourth of the stand-in's ways), its pay button sits in the bottom right corner.
 constexpr int kAppPaymentWayTop = 438;
