@@ -518,10 +518,18 @@ Transaction.prototype.objectStore = function (name) {
         throw domError('NotFoundError', "Failed to execute 'objectStore' on 'IDBTransaction': The specified object store was not found.");
     return new ObjectStore(this, name);
 };
-// The upgrade's writes are one with the version it writes, so its transaction does not abort.
+// The upgrade's writes are one with the version it writes: aborting its transaction while the
+// handler runs undoes them all and fails the open with AbortError. Once the handler has
+// returned the upgrade is written, and its transaction has finished.
 Transaction.prototype.abort = function () {
-    if (this.mode === 'versionchange')
+    if (this.mode === 'versionchange') {
+        if (!this.$upgrading || this.$aborted)
+            throw domError('InvalidStateError', "Failed to execute 'abort' on 'IDBTransaction': The transaction has finished.");
+        // "abort" follows with the open's error, not from the timer.
+        this.$aborted = true;
+        this.$done = true;
         return;
+    }
     if (this.$done || this.$aborted)
         throw domError('InvalidStateError', "Failed to execute 'abort' on 'IDBTransaction': The transaction has finished.");
     this.$aborted = true;
@@ -632,10 +640,18 @@ var indexedDB = {
                     fire(request, 'onblocked');
                     return;
                 }
+                var upgrade = database && database.$upgrade;
                 request.result = undefined;
+                if (upgrade && upgrade.$aborted) {
+                    request.transaction = null;
+                    fire(upgrade, 'onabort', {type: 'abort', target: upgrade});
+                    abortedRequest(request);
+                    return;
+                }
                 failed(request, code);
             },
-            // A throw from the handler reaches the runtime, which then undoes the upgrade.
+            // A throw from the handler reaches the runtime, which then undoes the upgrade, as it
+            // does when the handler answers false.
             onUpgradeNeeded: function (nativeDb, oldVersion) {
                 database = new Database(nativeDb, name);
                 var transaction = new Transaction(database, [], 'versionchange');
@@ -646,8 +662,19 @@ var indexedDB = {
                 request.result = database;
                 request.transaction = transaction;
                 request.readyState = 'done';
-                fire(request, 'onupgradeneeded', {type: 'upgradeneeded', target: request, oldVersion: oldVersion || 0,
-                                                  newVersion: database.version});
+                // A throw from the handler aborts the upgrade as abort() does.
+                var returned = false;
+                transaction.$upgrading = true;
+                try {
+                    fire(request, 'onupgradeneeded', {type: 'upgradeneeded', target: request,
+                                                      oldVersion: oldVersion || 0, newVersion: database.version});
+                    returned = true;
+                } finally {
+                    transaction.$upgrading = false;
+                    if (!returned)
+                        transaction.$aborted = transaction.$done = true;
+                }
+                return !transaction.$aborted;
             }
         });
         return request;

@@ -150,7 +150,8 @@ void answer(IndexedDB* database, NativeObject* callbacks, IdbAnswer result, IdbC
     post(std::move(completion));
 }
 
-// "onUpgradeNeeded" with the database and its stored version; false when the handler threw.
+// "onUpgradeNeeded" with the database and its stored version; false when the handler threw or
+// answered false (the page aborted the upgrade's transaction).
 bool callUpgradeHandler(NativeObject* callbacks, IndexedDB* database, int oldVersion)
 {
     if (!callbacks || !callbacks->jsObject)
@@ -162,9 +163,9 @@ bool callUpgradeHandler(NativeObject* callbacks, IndexedDB* database, int oldVer
         return true;
     JSValueRef arguments[] = {toJsObject(context, database), jsMakeNumber(context, oldVersion)};
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(context, function, callbacks->jsObject, 2, arguments, &exception);
+    JSValueRef answer = JSObjectCallAsFunction(context, function, callbacks->jsObject, 2, arguments, &exception);
     if (!exception)
-        return true;
+        return !(answer && JSValueIsBoolean(context, answer) && !JSValueToBoolean(context, answer));
     reportScriptException(context, exception);
     return false;
 }

@@ -40,8 +40,13 @@ TEST(ConformancePageTest, LinesMatchChromium)
         if (line.rfind(prefix, 0) == 0)
             lines.push_back(line.substr(std::string("JS:INFO:").size()));
     EXPECT_EQ(lines, expected) << command.out;
-    // Shader and data elements are not run, so no script error is reported.
-    EXPECT_EQ(command.out.find("@onJSError"), std::string::npos) << command.out;
+    // Shader and data elements are not run, so the one script error reported is the throw of
+    // the upgrade handler that the indexedDB section makes on purpose.
+    size_t errors = 0;
+    for (size_t at = command.out.find("@onJSError"); at != std::string::npos; at = command.out.find("@onJSError", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << command.out;
+    EXPECT_NE(command.out.find("@onJSError Error: upgrade refused"), std::string::npos) << command.out;
 }
 
 // Two runs of the app over one home, as headless Chromium ran the page's two phases in one

@@ -84,9 +84,50 @@ conformance.section('indexeddb', function (line, done) {
         tx.oncomplete = function () {
             line('reopened tiny=' + seen.tiny + ' name=' + seen.name + ' after clear count=' + seen.count);
             db.close();
-            done();
+            abortUpgrade();
+        };
+    };
+    // An upgrade aborted from its handler leaves neither its store nor its version, and a
+    // handler that throws does the same.
+    var abortUpgrade = function () {
+        var events = [];
+        var request = indexedDB.open('conformance-aborted', 3);
+        request.onupgradeneeded = function () {
+            request.result.createObjectStore('lost');
+            request.transaction.onabort = function () { events.push('transaction abort'); };
+            request.transaction.abort();
+            events.push('aborted in handler');
+        };
+        request.onsuccess = function () { line('aborted upgrade opened'); done(); };
+        request.onerror = function (e) {
+            e.preventDefault();
+            events.push('open ' + request.error.name + ' result=' + request.result);
+            line('aborted upgrade: ' + events.join(', '));
+            throwInUpgrade();
+        };
+    };
+    var throwInUpgrade = function () {
+        var request = indexedDB.open('conformance-aborted', 3);
+        request.onupgradeneeded = function (e) {
+            line('upgrade again old=' + e.oldVersion + ' stores=' + names(request.result.objectStoreNames));
+            request.result.createObjectStore('lost');
+            throw new Error('upgrade refused');
+        };
+        request.onsuccess = function () { line('thrown upgrade opened'); done(); };
+        request.onerror = function (e) {
+            e.preventDefault();
+            line('thrown upgrade: open ' + request.error.name);
+            var last = indexedDB.open('conformance-aborted', 3);
+            last.onupgradeneeded = function (e) { line('last upgrade old=' + e.oldVersion + ' stores=' + names(last.result.objectStoreNames)); };
+            last.onsuccess = function () {
+                line('opened version=' + last.result.version);
+                last.result.close();
+                indexedDB.deleteDatabase('conformance-aborted').onsuccess = function () { done(); };
+            };
         };
     };
     var reset = indexedDB.deleteDatabase('conformance');
-    reset.onsuccess = function () { open(write); };
+    reset.onsuccess = function () {
+        indexedDB.deleteDatabase('conformance-aborted').onsuccess = function () { open(write); };
+    };
 });
