@@ -1,4 +1,5 @@
 #include "base/Base64.h"
+#include "runtime/core/NativeObject.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
@@ -962,6 +963,35 @@ TEST_F(WebGLContextTest, LargeTexturesDrawTheirColour)
         EXPECT_EQ(pixelAt(60, 50), "0,128,255,255");
         run("gl.deleteTexture(big); texels = null;");
     }
+}
+
+// WebGL 1.0 section 3: an object lives on while GL has it bound, though the script dropped
+// every reference. A page that keeps only its program (the conformance pages' unit quad)
+// still draws after a garbage collection: the buffer its attribute array reads stays.
+TEST_F(WebGLContextTest, AnAttributeArraysBufferOutlivesTheScriptsReferences)
+{
+    run(R"(
+        gl.useProgram(quadProgram);
+        (function () {
+            var vertices = gl.createBuffer();
+            gl.bindBuffer(0x8892, vertices);
+            gl.bufferData(0x8892, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), 0x88E4);
+            var pos = gl.getAttribLocation(quadProgram, 'a_pos');
+            gl.enableVertexAttribArray(pos);
+            gl.vertexAttribPointer(pos, 2, 0x1406, false, 0, 0);
+            // The binding moves on to a buffer nobody keeps either.
+            gl.bindBuffer(0x8892, gl.createBuffer());
+        })();
+        gl.uniform1f(gl.getUniformLocation(quadProgram, 'u_textured'), 0);
+        gl.uniform4fv(gl.getUniformLocation(quadProgram, 'u_color'), [0, 1, 0, 1]);
+    )");
+    // Frames later (objects handed to a script are held a few frames), the collector runs.
+    for (int frame = 0; frame < 10; ++frame)
+        advanceHoldFrame();
+    engine->collectGarbageNow();
+    run("gl.clearColor(1, 0, 0, 1); gl.clear(0x4000); gl.drawArrays(5, 0, 4);");
+    EXPECT_EQ(runNumber("gl.getError()"), 0);
+    EXPECT_EQ(pixelAt(32, 32), "0,255,0,255");
 }
 
 TEST_F(WebGLContextTest, NonPowerOfTwoTexturesSampleAsWebGLOneSays)
