@@ -170,8 +170,10 @@ function install() {
         proto.putImageData = function (imageData, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
             if (!imageData || !imageData.data)
                 return;
-            var width = toInteger(dirtyWidth) || imageData.width;
-            var height = toInteger(dirtyHeight) || imageData.height;
+            // Without a dirty rectangle the whole image; with one, its sizes as given (0 writes nothing).
+            var dirty = arguments.length >= 7;
+            var width = dirty ? toInteger(dirtyWidth) : imageData.width;
+            var height = dirty ? toInteger(dirtyHeight) : imageData.height;
             this.nativePutImageData(imageData.data, imageData.width, imageData.height, toInteger(dx), toInteger(dy),
                                     toInteger(dirtyX), toInteger(dirtyY), width, height);
         };
