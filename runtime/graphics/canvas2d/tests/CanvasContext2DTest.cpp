@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -329,6 +330,10 @@ TEST_F(CanvasContext2DTest, PutImageDataReplacesThePixelsAsTheyAre)
          {{5, 5, kRed}, {6, 6, kGreen}, {9, 9, kGreen}, {10, 10, kRed}}},
         {"past the canvas edges", kGreen, none, -4, kSize - 4, 0, 0, 8, 8,
          {{0, kSize - 4, kGreen}, {3, kSize - 1, kGreen}, {4, kSize - 4, kRed}, {0, kSize - 5, kRed}}},
+        {"numbers at the ends of their range", kGreen, none, INT32_MAX, INT32_MIN, INT32_MIN, 0, INT32_MAX, 8,
+         {{4, 4, kRed}}},
+        {"a dirty rectangle beyond the image", kGreen, none, 0, 0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX,
+         {{0, 0, kRed}}},
     };
 
     screenMetrics().setCanvasWidth(kSize);
