@@ -1089,11 +1089,12 @@ bool CanvasContext2D::writePixels(std::vector<uint8_t>& region, int32_t x, int32
     const int32_t top = std::min(screenBottom + screenHeight, screen->drawableHeight());
     if (right <= left || top <= bottom)
         return true;
+    const size_t visibleRow = size_t(right - left) * 4;
     std::vector<uint8_t> visible(rgbaBytes(right - left, top - bottom));
-    for (int32_t row = 0; row < top - bottom; ++row)
-        std::memcpy(visible.data() + size_t(row) * size_t(right - left) * 4,
-                    region.data() + (size_t(bottom - screenBottom + row) * size_t(screenWidth) + size_t(left - screenLeft)) * 4,
-                    size_t(right - left) * 4);
+    for (int32_t row = 0; row < top - bottom; ++row) {
+        const size_t from = size_t(bottom - screenBottom + row) * size_t(screenWidth) + size_t(left - screenLeft);
+        std::memcpy(visible.data() + size_t(row) * visibleRow, region.data() + from * 4, visibleRow);
+    }
     TextureBindingScope keepBinding(glContext_->stateCache());
     gl::bindTexture(GL_TEXTURE_2D, uint32_t(texture));
     writeTexels(left, bottom, right - left, top - bottom, visible.data());
