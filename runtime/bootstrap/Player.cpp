@@ -18,6 +18,7 @@
 #include "runtime/core/ScriptCall.h"
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/TouchEvents.h"
+#include "runtime/graphics/gl/ClearToDefaults.h"
 #include "runtime/graphics/gl/FramebufferScope.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
@@ -292,11 +293,10 @@ void Player::update()
         if (clearScreenBuffer_ && gl->hasContent()) {
             if (gl->stateCache().framebuffer != gl->getDefaultFramebuffer())
                 gl::bindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
-            // The script's clear colour is its own state: it is put back after this clear.
-            const auto previous = gl->stateCache().clearColor;
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glClearColor(previous[0], previous[1], previous[2], previous[3]);
+            // A presented drawing buffer starts the next frame at its default values, depth
+            // and stencil too (depth 1.0, so depth tests pass as on a new buffer); the script's
+            // clear values, masks and scissor are its own state and are put back.
+            clearToDefaults(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             gl->markCleared();
         }
         clearScreenBuffer_ = false;

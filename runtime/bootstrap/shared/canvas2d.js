@@ -170,8 +170,9 @@ function install() {
         proto.putImageData = function (imageData, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
             if (!imageData || !imageData.data)
                 return;
-            var width = toInteger(dirtyWidth) || imageData.width;
-            var height = toInteger(dirtyHeight) || imageData.height;
+            // A dirty size left out is the image's; one given is taken as it is (0 writes nothing).
+            var width = dirtyWidth === undefined ? imageData.width : toInteger(dirtyWidth);
+            var height = dirtyHeight === undefined ? imageData.height : toInteger(dirtyHeight);
             this.nativePutImageData(imageData.data, imageData.width, imageData.height, toInteger(dx), toInteger(dy),
                                     toInteger(dirtyX), toInteger(dirtyY), width, height);
         };

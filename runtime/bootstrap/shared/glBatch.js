@@ -252,11 +252,12 @@ function installWebGL(original) {
             U[p + 2] = index;
         }
     };
-    // Canvases copy themselves into the bound texture; images go by id; arrays directly.
+    // Canvases copy themselves into the texture bound on this context (the copy names it by its
+    // target id); images go by id; arrays directly.
     proto.texImage2D = function (target, level, internalFormat, format, type, source) {
         if (arguments.length === 6) {
             if (source && typeof source.copyTexImage2DToCurrentTexture === 'function') {
-                if (source.copyTexImage2DToCurrentTexture(target, level, type) !== false)
+                if (source.copyTexImage2DToCurrentTexture(target, level, type, this) !== false)
                     return undefined;
                 source = null;
             }
@@ -280,7 +281,7 @@ function installWebGL(original) {
     proto.texSubImage2D = function (target, level, xoffset, yoffset, format, type, source) {
         if (arguments.length === 7) {
             if (source && typeof source.copyTexSubImage2DToCurrentTexture === 'function') {
-                if (source.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset) !== false)
+                if (source.copyTexSubImage2DToCurrentTexture(target, level, xoffset, yoffset, this) !== false)
                     return undefined;
                 source = null;
             }

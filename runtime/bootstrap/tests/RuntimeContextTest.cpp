@@ -11,6 +11,7 @@
 #include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "runtime/core/ImageSystem.h"
+#include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/overlay/FpsBoard.h"
@@ -308,6 +309,61 @@ TEST_F(PlayerTest, WebGLDrawsOnTheScreenAndTheImageCacheFollowsTheContext)
     player().stop(false);
     EXPECT_EQ(graphicsEnvironment().imageCache, nullptr);
     EXPECT_EQ(graphicsEnvironment().screen, nullptr);
+}
+
+// WebGL 1.0 section 2.2: a drawing buffer is made, and after each presented frame cleared,
+// at its default values, depth 1.0 among them: without a clear of its own a page's depth test
+// LESS at a depth near 1 passes, as in a browser, in the first frame and after a frame that
+// wrote depth 0 everywhere.
+TEST_F(PlayerTest, TheScreenDepthIsOneInEachNewFrame)
+{
+    startPlayer({{"runtime.mode", "1"}});
+    // The page's canvas is the screen's size; GL is current in the frame, so the page sets up
+    // in its first tick.
+    screenMetrics().setCanvasWidth(64);
+    screenMetrics().setCanvasHeight(48);
+    evaluate(R"(
+        var gl = tolvan_native.WebGLRenderingContext.create(true);
+        var program;
+        function setUp() {
+            function shader(type, text) { var s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; }
+            program = gl.createProgram();
+            gl.attachShader(program, shader(0x8B31, 'attribute vec2 p; uniform float z; void main() { gl_Position = vec4(p, z, 1.0); }'));
+            gl.attachShader(program, shader(0x8B30, 'precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }'));
+            gl.bindAttribLocation(program, 0, 'p');
+            gl.linkProgram(program);
+            gl.useProgram(program);
+            gl.bindBuffer(0x8892, gl.createBuffer());
+            gl.bufferData(0x8892, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), 0x88E4);
+            gl.enableVertexAttribArray(0);
+            gl.vertexAttribPointer(0, 2, 0x1406, false, 0, 0);
+            gl.enable(0x0B71);
+        }
+        function quad(func, z, colour) {
+            gl.depthFunc(func);
+            gl.uniform1f(gl.getUniformLocation(program, 'z'), z);
+            gl.uniform4fv(gl.getUniformLocation(program, 'c'), colour);
+            gl.drawArrays(5, 0, 4);
+        }
+        // LESS at 0.9 (depth 0.95); ALWAYS at -1 writes depth 0 over the whole buffer.
+        var steps = [function () { setUp(); quad(0x0201, 0.9, [0, 0, 1, 1]); },
+                     function () { quad(0x0207, -1, [0, 1, 0, 1]); },
+                     function () { quad(0x0201, 0.9, [1, 0, 0, 1]); }];
+        var step = 0, errors = [];
+        function tick(t) {
+            if (step < steps.length) { steps[step++](); errors.push(gl.getError()); }
+            testSetTick(tick);
+            return true;
+        }
+        testSetTick(tick);
+    )");
+    const Rgba shown[] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}};
+    for (const Rgba& expected : shown) {
+        frame();
+        EXPECT_EQ(screenPixel(10, 10), expected) << "frame with colour " << int(expected[0]) << "," << int(expected[1])
+                                                 << "," << int(expected[2]);
+    }
+    EXPECT_EQ(evaluate("errors.join(',')"), "0,0,0");
 }
 
 TEST_F(PlayerTest, ImagesRegisterWithTheContextsImageSystem)

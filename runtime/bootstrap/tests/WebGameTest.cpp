@@ -567,9 +567,12 @@ TEST_F(LoadedWebGameTest, ColoursFontsAndDrawing)
     }
     EXPECT_EQ(runString("try { ctx.drawImage(new Image(), 1, 2, 3); } catch (e) { e.message }"), "ARGUMENTS_NUMBER_ERR");
     EXPECT_EQ(runString("try { ctx.drawImage(); } catch (e) { e.message }"), "INVALID_STATE_ERR");
-    run("calls = []; var data = new ImageData(10, 10); ctx.putImageData(data, 1, 2, 0, 0, 4); ctx.putImageData(data, 0, 0);");
+    // A dirty size left out is the image's; one given as 0 stays 0 (nothing is written).
+    run("calls = []; var data = new ImageData(10, 10); ctx.putImageData(data, 1, 2, 0, 0, 4); ctx.putImageData(data, 0, 0);"
+        "ctx.putImageData(data, 0, 0, 0, 0, 0, 0);");
     EXPECT_EQ(runString("calls.join(' ')"),
-              "2d.nativePutImageData(bytes,10,10,1,2,0,0,4,10) 2d.nativePutImageData(bytes,10,10,0,0,0,0,10,10)");
+              "2d.nativePutImageData(bytes,10,10,1,2,0,0,4,10) 2d.nativePutImageData(bytes,10,10,0,0,0,0,10,10) "
+              "2d.nativePutImageData(bytes,10,10,0,0,0,0,0,0)");
     EXPECT_EQ(runNumber("tolvan_native.WebGLRenderingContext.prototype.TEXTURE31 + WebGLRenderingContext.prototype.RGBA"),
               33984 + 31 + 6408);
     // Uploads from canvases copy themselves into the uploading context's texture unless the

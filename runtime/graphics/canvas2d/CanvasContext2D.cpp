@@ -7,6 +7,7 @@
 #include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
 #include "runtime/graphics/gl/SharedGLContextHolder.h"
+#include "runtime/graphics/gl/TextureBindingScope.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageCodec.h"
 #include "runtime/graphics/image/TempImageFile.h"
@@ -109,6 +110,16 @@ uint32_t uploadPixels(const uint8_t* pixels, int32_t width, int32_t height)
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return texture;
+}
+
+// Tightly packed RGBA rows into the bound TEXTURE_2D at (x, y), the unpack alignment put back.
+void writeTexels(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels)
+{
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::texSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
 // Canvas text is one line: every ASCII whitespace character (tab, line feed, form feed,
@@ -993,22 +1004,100 @@ bool CanvasContext2D::putImageData(const uint8_t* pixels, size_t length, int32_t
     const size_t needed = rgbaBytes(width, height);
     if (!pixels || needed == 0 || width > limit || height > limit || length < needed)
         return false;
+    // The dirty rectangle as HTML takes it: negative sizes turned round, then cut to the image;
+    // then the part of it that lands on the canvas. In 64 bits: the numbers are the script's.
+    int64_t left = dirtyX, top = dirtyY, right = int64_t(dirtyX) + dirtyWidth, bottom = int64_t(dirtyY) + dirtyHeight;
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    left = std::max<int64_t>({left, 0, -int64_t(dx)});
+    top = std::max<int64_t>({top, 0, -int64_t(dy)});
+    right = std::min<int64_t>({right, width, int64_t(width_) - dx});
+    bottom = std::min<int64_t>({bottom, height, int64_t(height_) - dy});
+    if (right <= left || bottom <= top)
+        return true;
+    const auto w = int32_t(right - left), h = int32_t(bottom - top);
+    std::vector<uint8_t> region(rgbaBytes(w, h));
+    for (int32_t row = 0; row < h; ++row)
+        std::memcpy(region.data() + size_t(row) * size_t(w) * 4,
+                    pixels + (size_t(top + row) * size_t(width) + size_t(left)) * 4, size_t(w) * 4);
+    premultiply(region);
+    return writePixels(region, int32_t(dx + left), int32_t(dy + top), w, h);
+}
+
+bool CanvasContext2D::writePixels(std::vector<uint8_t>& region, int32_t x, int32_t y, int32_t w, int32_t h)
+{
     makeCanvasCurrent();
-    VectorCanvas* canvas = draw();
-    if (!canvas)
+    if (!glContext_)
         return false;
-    std::vector<uint8_t> premultiplied(pixels, pixels + needed);
-    premultiply(premultiplied);
-    const uint32_t texture = uploadPixels(premultiplied.data(), width, height);
-    auto quad = std::make_unique<ImageQuad>();
-    quad->rawTexture = int32_t(texture);
-    const float w = float(width), h = float(height);
-    quad->u = float(dirtyX) / w;
-    quad->v = float(dirtyY) / h;
-    quad->uw = float(dirtyWidth) / w;
-    quad->vh = float(dirtyHeight) / h;
-    placeQuad(*quad, float(dx), float(dy), w, h);
-    canvas->drawImageCommand(std::move(quad));
+    // The pixels replace what is there, as they are: written into the colour storage, never
+    // drawn, so neither the alpha, the matrix, the clip nor blending touch them. What was
+    // drawn before lies under them; draws after go over them.
+    if (!drawsOnScreenFramebuffer()) {
+        if (!readers_.empty())
+            settleReaders();
+        glContext_->makeContextCurrent();
+        if (!renderIntoBacking()) {
+            if (!backingTexture_)
+                return false;
+            prepareBacking();
+        }
+        TextureBindingScope keepBinding(glContext_->stateCache());
+        gl::bindTexture(GL_TEXTURE_2D, backingTexture_);
+        // The backing keeps the canvas's top row first.
+        writeTexels(x, y, w, h, region.data());
+        return true;
+    }
+    glContext_->makeContextCurrent();
+    if (hasDrawing_)
+        flushOntoScreen();
+    else
+        prepareScreenTarget();
+    // The frame goes on over these pixels: a later flush of it must not clear them.
+    screenPartlyFlushed_ = true;
+    glContext_->drawn = true;
+    GLint type = 0, texture = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &texture);
+    auto* screen = dynamic_cast<GLContext*>(glContext_);
+    if (type != GL_TEXTURE || texture == 0 || !screen)
+        return false;
+    // Placed as the flush places the canvas (readRegion reads it back so): scaled onto the
+    // screen's pixels, bottom row first there.
+    const ScreenMetrics& metrics = screenMetrics();
+    const float sx = metrics.canvasToScreenScaleX(), sy = metrics.canvasToScreenScaleY();
+    const int32_t screenWidth = truncToInt32(sx * float(w)), screenHeight = truncToInt32(sy * float(h));
+    const int32_t screenLeft = truncToInt32(sx * float(x) + metrics.canvasScreenOffsetX());
+    const int32_t screenTop = truncToInt32(metrics.canvasScreenOffsetY()) + truncToInt32(sy * float(height_));
+    const int32_t screenBottom = screenTop - truncToInt32(sy * float(int64_t(y) + h));
+    if (screenWidth <= 0 || screenHeight <= 0)
+        return true;
+    std::vector<uint8_t> scaled;
+    if (screenWidth != w || screenHeight != h) {
+        scaled.resize(rgbaBytes(screenWidth, screenHeight));
+        if (!resizePixels(region.data(), w, h, scaled.data(), screenWidth, screenHeight, 4))
+            return false;
+        region.swap(scaled);
+    }
+    flipPixelRows(region.data(), size_t(screenWidth) * 4, screenHeight);
+    // Only the part on the screen's storage.
+    const int32_t left = std::max(screenLeft, 0), bottom = std::max(screenBottom, 0);
+    const int32_t right = std::min(screenLeft + screenWidth, screen->drawableWidth());
+    const int32_t top = std::min(screenBottom + screenHeight, screen->drawableHeight());
+    if (right <= left || top <= bottom)
+        return true;
+    const size_t visibleRow = size_t(right - left) * 4;
+    std::vector<uint8_t> visible(rgbaBytes(right - left, top - bottom));
+    for (int32_t row = 0; row < top - bottom; ++row) {
+        const size_t from = size_t(bottom - screenBottom + row) * size_t(screenWidth) + size_t(left - screenLeft);
+        std::memcpy(visible.data() + size_t(row) * visibleRow, region.data() + from * 4, visibleRow);
+    }
+    TextureBindingScope keepBinding(glContext_->stateCache());
+    gl::bindTexture(GL_TEXTURE_2D, uint32_t(texture));
+    writeTexels(left, bottom, right - left, top - bottom, visible.data());
     return true;
 }
 

@@ -174,6 +174,9 @@ private:
     // differ from the rectangle. False when nothing could be read.
     bool readRegion(int32_t x, int32_t y, int32_t width, int32_t height, std::vector<uint8_t>& pixels,
                     int32_t& readWidth, int32_t& readHeight);
+    // Premultiplied RGBA rows, top row first, written over the canvas rectangle (x, y, w, h),
+    // which lies inside the canvas. False when the canvas has no storage to write into.
+    bool writePixels(std::vector<uint8_t>& region, int32_t x, int32_t y, int32_t w, int32_t h);
     void detachFromGLContext();
     // The source region copied into a texture of its own and drawn from there.
     void drawSnapshot(CanvasContext2D* source, float sx, float sy, float sw, float sh, float dx, float dy, float dw,

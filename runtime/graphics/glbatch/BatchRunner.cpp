@@ -22,6 +22,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -390,10 +391,14 @@ private:
         case k::setTransform: declared(canvas, c, k::args::setTransform{}, &CanvasContext2D::setTransform); break;
         case k::save: declared(canvas, c, k::args::save{}, &CanvasContext2D::save); break;
         case k::restore: declared(canvas, c, k::args::restore{}, &CanvasContext2D::restore); break;
-        // The stream names no destination context: the copy goes into the screen's bound texture.
-        case k::copyTexImage2DToCurrentTexture: canvas->copyTexImage2DToCurrentTexture(u(c, 1), u(c, 2), u(c, 3)); break;
+        // Into the texture bound on the WebGL context whose upload took the canvas.
+        case k::copyTexImage2DToCurrentTexture:
+            if (const auto destination = uploadDestination(c[4]))
+                canvas->copyTexImage2DToCurrentTexture(u(c, 1), u(c, 2), u(c, 3), *destination);
+            break;
         case k::copyTexSubImage2DToCurrentTexture:
-            canvas->copyTexSubImage2DToCurrentTexture(u(c, 1), u(c, 2), i(c, 3), i(c, 4));
+            if (const auto destination = uploadDestination(c[5]))
+                canvas->copyTexSubImage2DToCurrentTexture(u(c, 1), u(c, 2), i(c, 3), i(c, 4), *destination);
             break;
         case k::beginPath: declared(canvas, c, k::args::beginPath{}, &CanvasContext2D::beginPath); break;
         case k::closePath: declared(canvas, c, k::args::closePath{}, &CanvasContext2D::closePath); break;
@@ -438,6 +443,20 @@ private:
         case k::setCanvasHeight: declared(canvas, c, k::args::setCanvasHeight{}, &CanvasContext2D::setCanvasHeight); break;
         }
         return true;
+    }
+
+    // The WebGL context a canvas upload names by its target id: none for 0 (the screen's
+    // texture then), and no upload at all for an id whose context is gone or lost.
+    std::optional<DrawingContext*> uploadDestination(uint32_t id) const
+    {
+        if (id == 0)
+            return std::optional<DrawingContext*>(nullptr);
+        const BatchTarget* target = batch_.target(id);
+        if (!target || !target->webgl || !target->webgl->ensureAttached()) {
+            runtimeLog(LogLevel::Error, "%s", kContextLost);
+            return std::nullopt;
+        }
+        return target->webgl;
     }
 
     // n = 3: dx, dy; 5: dx, dy, dw, dh; 9: sx, sy, sw, sh, dx, dy, dw, dh. Any other n only

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from build_output import read_command_list, write_if_changed  # noqa: E402
 
 RANGES = [("webgl", 1, 98), ("canvas", 3001, 3043), ("control", 4001, 4005)]
-PLAIN = {"u", "i", "f", "b8", "bnz", "b1", "obj"}
+PLAIN = {"u", "i", "f", "b8", "bnz", "b1", "obj", "tid"}
 VECTOR = re.compile(r"^[fi]\*(\d+)$")
 # What a command ends with when its length is computed: nothing, a string, a draw-image count.
 TAIL_NONE, TAIL_STRING, TAIL_DRAW = 0, 1, 2
@@ -131,7 +131,8 @@ def writer(row):
     params = [f"a{i}" for i in range(len(row["kinds"]))]
     body = [f"var p = begin(this, {len(params) + 1});", f"U[p] = {row['op']};"]
     for i, kind in enumerate(row["kinds"]):
-        value = {"f": f"a{i}", "u": f"a{i}", "i": f"a{i}", "obj": f"id(a{i})"}.get(kind, f"a{i} ? 1 : 0")
+        # A context carries its target id where a batch object carries its id: id() reads both.
+        value = {"f": f"a{i}", "u": f"a{i}", "i": f"a{i}", "obj": f"id(a{i})", "tid": f"id(a{i})"}.get(kind, f"a{i} ? 1 : 0")
         body.append(f"{'F' if kind == 'f' else 'U'}[p + {i + 1}] = {value};")
     return f"        {row['name']}: function ({', '.join(params)}) {{ {' '.join(body)} }},"
 

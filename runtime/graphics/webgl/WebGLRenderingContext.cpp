@@ -66,6 +66,9 @@ WebGLRenderingContext::~WebGLRenderingContext()
     extensions_.reset();
     NativeObject::unref(arrayBuffer_);
     NativeObject::unref(elementArrayBuffer_);
+    for (WebGLBuffer* buffer : attribBuffers_)
+        NativeObject::unref(buffer);
+    attribBuffers_.clear();
     NativeObject::unref(framebuffer_);
     NativeObject::unref(renderbuffer_);
     NativeObject::unref(currentProgram_);
@@ -281,6 +284,11 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
     if (!buffer)
         return;
     dropName(buffer, gl::deleteBuffers);
+    // GL takes a deleted buffer out of this context's bindings, the attribute arrays' too.
+    for (WebGLBuffer*& slot : attribBuffers_) {
+        if (slot == buffer)
+            hold<WebGLBuffer>(slot, nullptr);
+    }
     if (buffer == arrayBuffer_)
         hold<WebGLBuffer>(arrayBuffer_, nullptr);
     else if (buffer == elementArrayBuffer_)

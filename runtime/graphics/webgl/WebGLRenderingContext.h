@@ -350,6 +350,9 @@ private:
     uint32_t usedProgramName_ = 0;
     WebGLBuffer* arrayBuffer_ = nullptr;
     WebGLBuffer* elementArrayBuffer_ = nullptr;
+    // The buffer each attribute array reads, by index: held while GL has it there, as the
+    // script may keep no reference of its own.
+    std::vector<WebGLBuffer*> attribBuffers_;
     WebGLRenderbuffer* renderbuffer_ = nullptr;
     WebGLFramebuffer* framebuffer_ = nullptr;
     GLContextBase* glContext_ = nullptr;

@@ -621,6 +621,12 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
         return;
     }
     gl::vertexAttribPointer(index, size, type, normalized, stride, uintptr_t(offset));
+    // WebGL 1.0 section 3: an object GL has bound lives on while bound, whatever the script
+    // dropped (a page that keeps only its program would otherwise lose its vertices to the
+    // next garbage collection, and every draw after it).
+    if (attribBuffers_.size() <= index)
+        attribBuffers_.resize(size_t(index) + 1, nullptr);
+    hold(attribBuffers_[index], arrayBuffer_);
 }
 
 bool WebGLRenderingContext::isBufferTarget(uint32_t target)

@@ -1,5 +1,6 @@
 // WebGL textures, the pixel store, framebuffers and renderbuffers.
 #include "base/RuntimeLog.h"
+#include "runtime/graphics/gl/ClearToDefaults.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
@@ -472,9 +473,9 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
 
 void WebGLRenderingContext::clearNewRenderbuffer(const WebGLRenderbuffer& renderbuffer, uint32_t storage)
 {
-    // WebGL 1.0 section 4.1: new storage holds zeros (colour, depth and stencil alike), never
-    // what the memory held before. GL gives it no contents, so it is cleared through a
-    // framebuffer of its own; every state the clear reads is put back.
+    // WebGL 1.0 section 4.1: new storage never holds what the memory held before; colour and
+    // stencil hold zeros, depth the default clear depth 1.0. GL gives it no contents, so it is
+    // cleared through a framebuffer of its own.
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     if (renderbuffer.name == 0 || renderbuffer.width < 1 || renderbuffer.height < 1 || renderbuffer.width > maxSize
@@ -491,44 +492,16 @@ void WebGLRenderingContext::clearNewRenderbuffer(const WebGLRenderbuffer& render
         : stencil                 ? GL_STENCIL_BUFFER_BIT
         : depthStencil            ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
                                   : GL_COLOR_BUFFER_BIT;
-    GLint framebuffer = 0, stencilFront = 0, stencilBack = 0;
-    GLfloat colour[4] = {}, depthValue = 1;
-    GLint stencilValue = 0;
-    GLboolean colourMask[4] = {}, depthMask = GL_TRUE, scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
-    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthValue);
-    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencilValue);
-    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilFront);
-    glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilBack);
-
     GLuint clearer = 0;
     glGenFramebuffers(1, &clearer);
     glBindFramebuffer(GL_FRAMEBUFFER, clearer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer.name);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glStencilMask(0xFFFFFFFF);
-        glClearColor(0, 0, 0, 0);
-        glClearDepthf(0);
-        glClearStencil(0);
-        glClear(mask);
-    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        clearToDefaults(mask);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
     glDeleteFramebuffers(1, &clearer);
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    glDepthMask(depthMask);
-    glStencilMaskSeparate(GL_FRONT, GLuint(stencilFront));
-    glStencilMaskSeparate(GL_BACK, GLuint(stencilBack));
-    glClearColor(colour[0], colour[1], colour[2], colour[3]);
-    glClearDepthf(depthValue);
-    glClearStencil(stencilValue);
 }
 
 bool WebGLRenderingContext::framebufferAttachmentAllowed(uint32_t target, uint32_t attachment)

@@ -12,7 +12,7 @@
 // Canvas 2D page's put-then-get of translucent pixels gives them back within one level.
 // Pages that draw once and then leave the screen alone (runtime/graphics/webgl/tests/data/
 // draw-once) still show their scene in the screenshot 5 s later, against Chromium's PNG; a 2D
-// canvas uploaded by a second WebGL context lands in that context's texture.
+// canvas uploaded by a second WebGL context lands in that context's texture, batched or not.
 // Canvas 2D pages (tools/headless/tests/data/canvas2d-screen) are checked at probe pixels of the
 // screenshot and of their own read-backs. A WebGL page that draws another picture every frame
 // (tools/headless/tests/data/frame-readback) must read back each frame's own picture.
@@ -170,18 +170,24 @@ INSTANTIATE_TEST_SUITE_P(Pages, DrawOncePageRunTest,
                              return name.substr(0, name.find('.'));
                          });
 
-TEST(CanvasUploadPageRunTest, ACanvasLandsInTheUploadingContextsTexture)
+// Per call and on the batched GL path, whose copy command names the uploading context.
+class CanvasUploadPageRunTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CanvasUploadPageRunTest, ACanvasLandsInTheUploadingContextsTexture)
 {
     TempHome home;
     LocalServer server {{"python3", LocalServer::sourcePath("tools/testing/page_server.py"), kPagesDir}};
     const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --frames 2 --timeout 30 "
-                                               + server.url("/draw-once/upload.html") + " 2>/dev/null");
+                                               + GetParam() + " " + server.url("/draw-once/upload.html") + " 2>/dev/null");
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* line : {"JS:INFO:second 0,255,0,255 0", "JS:INFO:screen 0,0,0,0 0",
                              // WebGL 1.0 has STENCIL_INDEX8 and no STENCIL_INDEX.
                              "JS:INFO:constants undefined number"})
         EXPECT_TRUE(hasLine(run.out, line)) << line << "\n" << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, CanvasUploadPageRunTest, ::testing::Values("", "--option nativeGLBatch=YES"),
+                         [](const auto& info) { return std::string(*info.param ? "Batched" : "PerCall"); });
 
 struct Probe {
     int x, y;

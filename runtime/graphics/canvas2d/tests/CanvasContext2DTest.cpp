@@ -1,6 +1,6 @@
 // The 2D context on real GL (Mesa, EGL surfaceless): offscreen canvases drawn and read back
-// into pixels, the deferred moveTo, the matrix kept while no frame is open, text, sizes and
-// the checks on pixel arrays from scripts.
+// into pixels, putImageData's pixels as they are, the deferred moveTo, the matrix kept while
+// no frame is open, text, sizes and the checks on pixel arrays from scripts.
 
 #include "runtime/core/NativeObject.h"
 #include "runtime/core/ScreenMetrics.h"
@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -291,6 +293,80 @@ TEST_F(CanvasContext2DTest, SizesAreClampedAndPixelArraysChecked)
     read();
     EXPECT_EQ(at(24, 34), kRed);
     EXPECT_EQ(at(10, 34), kClear);
+}
+
+// putImageData writes the pixels as they are, over an opaque red canvas: transparent and
+// translucent pixels replace what is there, and the global alpha, the matrix and the clip in
+// force do not apply; only the dirty rectangle is written, and only what lies on the canvas.
+// On an offscreen canvas and on the screen, read back with getImageData.
+TEST_F(CanvasContext2DTest, PutImageDataReplacesThePixelsAsTheyAre)
+{
+    struct Probe {
+        int x, y;
+        Pixel expected;
+    };
+    struct Case {
+        const char* label;
+        Pixel colour;
+        std::function<void(CanvasContext2D*)> state;
+        int dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight;
+        std::vector<Probe> probes;
+    };
+    constexpr Pixel kGreen{0, 255, 0, 255};
+    const auto none = [](CanvasContext2D*) {};
+    const Case cases[] = {
+        {"transparent over opaque", kClear, none, 4, 4, 0, 0, 8, 8, {{4, 4, kClear}, {11, 11, kClear}, {12, 12, kRed}}},
+        {"translucent", {0, 0, 255, 128}, none, 4, 4, 0, 0, 8, 8, {{6, 6, {0, 0, 255, 128}}, {3, 3, kRed}}},
+        {"global alpha", kGreen, [](CanvasContext2D* c) { c->setGlobalAlpha(0.25f); }, 4, 4, 0, 0, 8, 8,
+         {{5, 5, kGreen}}},
+        {"matrix", kGreen, [](CanvasContext2D* c) { c->translate(20, 0); c->scale(2, 2); }, 4, 4, 0, 0, 8, 8,
+         {{4, 4, kGreen}, {11, 11, kGreen}, {12, 12, kRed}, {30, 10, kRed}}},
+        {"clip", kGreen,
+         [](CanvasContext2D* c) { c->beginPath(); c->rect(40, 40, 10, 10); c->clip(); }, 4, 4, 0, 0, 8, 8,
+         {{5, 5, kGreen}, {45, 45, kRed}}},
+        {"dirty rectangle", kGreen, none, 4, 4, 2, 2, 4, 4,
+         {{4, 4, kRed}, {6, 6, kGreen}, {9, 9, kGreen}, {10, 10, kRed}}},
+        {"dirty rectangle of negative size", kGreen, none, 4, 4, 6, 6, -4, -4,
+         {{5, 5, kRed}, {6, 6, kGreen}, {9, 9, kGreen}, {10, 10, kRed}}},
+        {"past the canvas edges", kGreen, none, -4, kSize - 4, 0, 0, 8, 8,
+         {{0, kSize - 4, kGreen}, {3, kSize - 1, kGreen}, {4, kSize - 4, kRed}, {0, kSize - 5, kRed}}},
+        {"numbers at the ends of their range", kGreen, none, INT32_MAX, INT32_MIN, INT32_MIN, 0, INT32_MAX, 8,
+         {{4, 4, kRed}}},
+        {"a dirty rectangle beyond the image", kGreen, none, 0, 0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX,
+         {{0, 0, kRed}}},
+    };
+
+    screenMetrics().setCanvasWidth(kSize);
+    screenMetrics().setCanvasHeight(kSize);
+    CanvasContext2D* onScreen = CanvasContext2D::create(true);
+    onScreen->setCanvasWidth(kSize);
+    onScreen->setCanvasHeight(kSize);
+    for (CanvasContext2D* target : {canvas, onScreen}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(target == canvas ? "offscreen, " : "screen, ") + c.label);
+            target->setFillStyle(0xff0000ff);
+            target->fillRect(0, 0, kSize, kSize);
+            target->save();
+            c.state(target);
+            std::vector<uint8_t> image(8 * 8 * 4);
+            for (size_t i = 0; i < image.size(); i += 4)
+                std::copy(c.colour.begin(), c.colour.end(), image.begin() + std::ptrdiff_t(i));
+            EXPECT_TRUE(target->putImageData(image.data(), image.size(), 8, 8, c.dx, c.dy, c.dirtyX, c.dirtyY,
+                                             c.dirtyWidth, c.dirtyHeight));
+            target->restore();
+            target->setGlobalAlpha(1);
+            pixels.assign(size_t(kSize) * kSize * 4, 0xAB);
+            ASSERT_TRUE(target->getImageData(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+            for (const Probe& probe : c.probes) {
+                const Pixel got = at(probe.x, probe.y);
+                for (size_t k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[k], probe.expected[k], 1)
+                        << "pixel (" << probe.x << ", " << probe.y << ") channel " << k;
+            }
+        }
+    }
+    NativeObject::unref(onScreen);
+    NativeObject::unref(onScreen);
 }
 
 // A frame large enough to be drawn in parts while it is recorded: rectangles in turning colours,

@@ -1,4 +1,5 @@
 #include "base/Base64.h"
+#include "runtime/core/NativeObject.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsEnvironment.h"
@@ -862,7 +863,8 @@ TEST_F(WebGLContextTest, StorageMadeWithoutDataReadsBackAsZeros)
     // WebGL 1.0 section 4.1. Each row fills storage with a pattern, then makes the object's
     // storage again, of the same size, without data (the driver keeps the memory it had), and
     // reads it back: textures drawn over the whole screen, renderbuffers read through a
-    // framebuffer (colour), or drawn against with an EQUAL test at 0 (depth, stencil).
+    // framebuffer (colour), or drawn against: stencil with an EQUAL test at 0, depth, which
+    // must hold the default clear depth 1.0, with a LESS test at 0.95 (the pattern is 0.7).
     run(R"(
         function screenBytes() { var a = new Uint8Array(64 * 64 * 4); gl.readPixels(0, 0, 64, 64, 0x1908, 0x1401, a); return a; }
         function mismatches(a, expected) {
@@ -903,16 +905,16 @@ TEST_F(WebGLContextTest, StorageMadeWithoutDataReadsBackAsZeros)
             renderbuffer(format, 0x8CE0, function () { gl.clearColor(0.6, 0.2, 0.8, 0.4); gl.clear(0x4000); });
             return screenBytes();
         }
-        // Drawn red where the new storage passes an EQUAL test against 0; then the colour target.
+        // Drawn red where the new storage passes the tests; then the colour target.
         function testedRenderbuffer(format, attachment, useDepth, useStencil) {
             renderbuffer(format, attachment, function () {
                 gl.clearDepth(0.7); gl.clearStencil(0x5A); gl.clear(0x100 | 0x400);
                 gl.clearDepth(1); gl.clearStencil(0);
             });
             gl.clearColor(0, 0, 0, 0); gl.clear(0x4000);
-            if (useDepth) { gl.enable(0x0B71); gl.depthFunc(0x0202); }
+            if (useDepth) { gl.enable(0x0B71); gl.depthFunc(0x0201); }
             if (useStencil) { gl.enable(0x0B90); gl.stencilFunc(0x0202, 0, 0xFF); }
-            drawQuad(null, [1, 0, 0, 1], -1);
+            drawQuad(null, [1, 0, 0, 1], 0.9);
             gl.disable(0x0B71); gl.disable(0x0B90); gl.depthFunc(0x0201);
             var bytes = screenBytes();
             gl.bindFramebuffer(0x8D40, null);
@@ -962,6 +964,35 @@ TEST_F(WebGLContextTest, LargeTexturesDrawTheirColour)
         EXPECT_EQ(pixelAt(60, 50), "0,128,255,255");
         run("gl.deleteTexture(big); texels = null;");
     }
+}
+
+// WebGL 1.0 section 3: an object lives on while GL has it bound, though the script dropped
+// every reference. A page that keeps only its program (the conformance pages' unit quad)
+// still draws after a garbage collection: the buffer its attribute array reads stays.
+TEST_F(WebGLContextTest, AnAttributeArraysBufferOutlivesTheScriptsReferences)
+{
+    run(R"(
+        gl.useProgram(quadProgram);
+        (function () {
+            var vertices = gl.createBuffer();
+            gl.bindBuffer(0x8892, vertices);
+            gl.bufferData(0x8892, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), 0x88E4);
+            var pos = gl.getAttribLocation(quadProgram, 'a_pos');
+            gl.enableVertexAttribArray(pos);
+            gl.vertexAttribPointer(pos, 2, 0x1406, false, 0, 0);
+            // The binding moves on to a buffer nobody keeps either.
+            gl.bindBuffer(0x8892, gl.createBuffer());
+        })();
+        gl.uniform1f(gl.getUniformLocation(quadProgram, 'u_textured'), 0);
+        gl.uniform4fv(gl.getUniformLocation(quadProgram, 'u_color'), [0, 1, 0, 1]);
+    )");
+    // Frames later (objects handed to a script are held a few frames), the collector runs.
+    for (int frame = 0; frame < 10; ++frame)
+        advanceHoldFrame();
+    engine->collectGarbageNow();
+    run("gl.clearColor(1, 0, 0, 1); gl.clear(0x4000); gl.drawArrays(5, 0, 4);");
+    EXPECT_EQ(runNumber("gl.getError()"), 0);
+    EXPECT_EQ(pixelAt(32, 32), "0,255,0,255");
 }
 
 TEST_F(WebGLContextTest, NonPowerOfTwoTexturesSampleAsWebGLOneSays)
