@@ -358,8 +358,13 @@ void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer)
         synthesizeError(GL_INVALID_ENUM);
         return;
     }
-    if (!buffer)
+    WebGLBuffer*& bound = target == GL_ARRAY_BUFFER ? arrayBuffer_ : elementArrayBuffer_;
+    if (!buffer) {
+        // null unbinds: later fills of the target fail instead of reaching the old buffer.
+        hold(bound, static_cast<WebGLBuffer*>(nullptr));
+        gl::bindBuffer(target, 0);
         return;
+    }
     // WebGL 1.0 section 6.1: a buffer serves the target it was first bound to, so an index
     // buffer is never read as vertices, and the copy of its indices stays complete.
     if (buffer->target != 0 && buffer->target != target) {
@@ -367,7 +372,7 @@ void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer)
         return;
     }
     buffer->target = target;
-    hold(target == GL_ARRAY_BUFFER ? arrayBuffer_ : elementArrayBuffer_, buffer);
+    hold(bound, buffer);
     gl::bindBuffer(target, buffer->name);
 }
 

@@ -995,6 +995,25 @@ TEST_F(WebGLContextTest, AnAttributeArraysBufferOutlivesTheScriptsReferences)
     EXPECT_EQ(pixelAt(32, 32), "0,255,0,255");
 }
 
+// Binding null unbinds, for both targets: a fill afterwards is INVALID_OPERATION and leaves the
+// buffer bound before untouched.
+TEST_F(WebGLContextTest, BindingNullUnbindsTheBuffer)
+{
+    for (const char* target : {"0x8892", "0x8893"}) {
+        const std::string binding = std::string(target) == "0x8892" ? "0x8894" : "0x8895";
+        run(std::string("var kept = gl.createBuffer(); gl.bindBuffer(") + target + ", kept);"
+            "gl.bufferData(" + target + ", new Uint8Array(8), 0x88E4);"
+            "gl.bindBuffer(" + target + ", null);"
+            "gl.bufferData(" + target + ", new Uint8Array(64), 0x88E4);");
+        EXPECT_EQ(runNumber("gl.getError()"), 0x0502) << target;
+        EXPECT_EQ(runNumber("gl.getParameter(" + binding + ") === null ? 1 : 0"), 1) << target;
+        EXPECT_EQ(runNumber("gl.bindBuffer(" + std::string(target) + ", kept); gl.getBufferParameter(" + target
+                            + ", 0x8764)"),
+                  8)
+            << target;
+    }
+}
+
 TEST_F(WebGLContextTest, NonPowerOfTwoTexturesSampleAsWebGLOneSays)
 {
     // OpenGL ES 2.0 section 3.8.2, kept by WebGL 1.0: a texture that is not a power of two on
