@@ -61,6 +61,12 @@ constexpr Offset kCashierCloseFromCorner {-39, 22};
 constexpr int kCashierPayButtonTop = 171;
 // The result view's way back to the game, from the window's centre.
 constexpr Offset kResultBackToGame {-65, 63};
+// The floating button, docked half outside the window's right edge, from the top right corner.
+constexpr Offset kFloatingButtonFromCorner {-12, 75};
+// The account home's "复制" beside the account name ("demoplayer"), from the top left corner.
+constexpr Offset kCopyAccount {239, 101};
+// A toast's message box is about this high on one line; it stands two thirds down the window.
+constexpr int kToastHeight = 44;
 
 std::optional<int> runToEnd(const std::vector<std::string>& command, std::string* output = nullptr)
 {
@@ -274,6 +280,7 @@ protected:
 
 using AppSdkLoginTest = DemoAppTest;
 using AppSdkPurchaseTest = DemoAppTest;
+using AppSdkUserCentreTest = DemoAppTest;
 
 TEST_F(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
 {
@@ -376,6 +383,45 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
             EXPECT_EQ(standIns.platformCount(kConfirmation), seen[kConfirmation]);
         }
     }
+    EXPECT_EQ(app.terminate(), 0) << app.output();
+}
+
+// A toast raised inside the user centre ("账号复制成功" from the account home's "复制") shows over
+// it, in the window's pixels, not beneath it until the user centre closes.
+TEST_F(AppSdkUserCentreTest, ToastsShowOverTheUserCentre)
+{
+    Child& app = *child;
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: loginCB "), 60).empty()) << app.output();
+    ASSERT_TRUE(standIns.waitForPlatform("User/setRole", app)) << app.output();
+    app.waitForLine(std::regex("(?!)"), 1);
+    const PlayerHands::Geometry size = hands.geometry(window);
+
+    // The floating button opens the user centre on its account home.
+    hands.click(window, size.width + kFloatingButtonFromCorner.x, kFloatingButtonFromCorner.y);
+    ASSERT_TRUE(standIns.waitForPlatform("sdkhomexiao/index", app)) << app.output();
+    app.waitForLine(std::regex("(?!)"), 1.5);
+
+    // Where the toast's box stands: a dark box with light text, before it fades.
+    const int boxBottom = size.height - (size.height - kToastHeight) / 3;
+    constexpr int kWidth = 80, kHeight = 24;
+    const int left = size.width / 2 - kWidth / 2, top = boxBottom - kToastHeight / 2 - kHeight / 2;
+    auto census = [&] {
+        std::pair<int, int> darkAndLight;
+        for (unsigned pixel : hands.pixels(window, left, top, kWidth, kHeight)) {
+            const unsigned r = pixel >> 16, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+            darkAndLight.first += r < 60 && g < 60 && b < 60;
+            darkAndLight.second += r > 200 && g > 200 && b > 200;
+        }
+        return darkAndLight;
+    };
+    // The user centre's white page lies there first.
+    EXPECT_LT(census().first, kWidth * kHeight / 10);
+
+    hands.click(window, kCopyAccount.x, kCopyAccount.y);
+    app.waitForLine(std::regex("(?!)"), 0.4);
+    const auto [dark, light] = census();
+    EXPECT_GT(dark, kWidth * kHeight / 3) << dark << " dark of " << kWidth * kHeight;
+    EXPECT_GT(light, 0);
     EXPECT_EQ(app.terminate(), 0) << app.output();
 }
 

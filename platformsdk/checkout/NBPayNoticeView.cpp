@@ -1,10 +1,13 @@
 #include "platformsdk/checkout/NBPayNoticeView.h"
 
+#include "platformsdk/ui/NBBundle.h"
 #include "platformsdk/ui/NBTheme.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
+#include <gtkmm/image.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/label.h>
 
 namespace tolvan {
@@ -12,6 +15,9 @@ namespace tolvan {
 struct NBPayNoticeView::Widgets {
     Gtk::Box card{Gtk::ORIENTATION_VERTICAL, 14};
     Gtk::Label title{NBPayNoticeView::kTitle};
+    // The status line with its picture: a tick when paid, a cross otherwise.
+    Gtk::Box statusRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+    Gtk::Image statusImage;
     Gtk::Label status;
     Gtk::Box buttons{Gtk::ORIENTATION_HORIZONTAL, 12};
     Gtk::Button game{NBPayNoticeView::kGameButtonText};
@@ -36,11 +42,15 @@ NBPayNoticeView::NBPayNoticeView()
     w.buttons.pack_start(w.game, true, true);
     w.buttons.pack_start(w.box, true, true);
     w.card.pack_start(w.title, false, false);
-    w.card.pack_start(w.status, false, false);
+    w.statusRow.set_halign(Gtk::ALIGN_CENTER);
+    w.statusRow.pack_start(w.statusImage, false, false);
+    w.statusRow.pack_start(w.status, false, false);
+    w.card.pack_start(w.statusRow, false, false);
     w.card.pack_start(w.buttons, false, false);
     w.game.signal_clicked().connect([this] { doCancel(); });
     w.box.signal_clicked().connect([this] { doGo(); });
     w.card.show_all();
+    showStatusImage();
 }
 
 NBPayNoticeView::~NBPayNoticeView()
@@ -50,6 +60,20 @@ NBPayNoticeView::~NBPayNoticeView()
 }
 
 Gtk::Widget& NBPayNoticeView::widget() { return widgets_->card; }
+
+void NBPayNoticeView::setPayError(const std::optional<NBPayError>& error)
+{
+    payError_ = error;
+    showStatusImage();
+}
+
+void NBPayNoticeView::showStatusImage()
+{
+    statusImage_ = payError_ ? kFailureImage : kSuccessImage;
+    if (auto picture = NBBundle::sdkImageNamed(statusImage_)) {
+        widgets_->statusImage.set(picture->scale_simple(24, 24, Gdk::INTERP_BILINEAR));
+    }
+}
 
 void NBPayNoticeView::setStatusText(const std::string& text) { widgets_->status.set_text(text); }
 

@@ -23,6 +23,9 @@ public:
     static constexpr const char* kTitle = "支付结果";
     static constexpr const char* kGameButtonText = "返回游戏";
     static constexpr const char* kBoxButtonText = "去盒子领返利";
+    // The pictures beside the status line: paid, or failed or cancelled (with an error).
+    static constexpr const char* kSuccessImage = "pelo_pay_resultSuccess";
+    static constexpr const char* kFailureImage = "pelo_pay_resultFailure";
 
     // (the payment's error or none, the status text).
     using Block = std::function<void(const std::optional<NBPayError>& payError, const std::string& payStatus)>;
@@ -38,7 +41,8 @@ public:
     // The status line shown in the card (`statusL`); plain text.
     void setStatusText(const std::string& text);
     std::string statusText() const;
-    void setPayError(const std::optional<NBPayError>& error) { payError_ = error; }
+    // Also picks the status picture.
+    void setPayError(const std::optional<NBPayError>& error);
     const std::optional<NBPayError>& payError() const { return payError_; }
     void setPayStatus(const std::string& status) { payStatus_ = status; }
     const std::string& payStatus() const { return payStatus_; }
@@ -54,12 +58,16 @@ public:
     // The buttons, for a press as the player's (tests, the gallery).
     Gtk::Widget& gameButton();
     Gtk::Widget& boxButton();
+    // The bundle name of the status picture shown.
+    const std::string& statusImage() const { return statusImage_; }
 
 private:
     struct Widgets;
+    void showStatusImage();
     std::unique_ptr<Widgets> widgets_;
     std::optional<NBPayError> payError_;
     std::string payStatus_;
+    std::string statusImage_;
     Block goToGameBlock_;
     Block goToApplyBlock_;
 };

@@ -118,6 +118,7 @@ NBPayVC::NBPayVC()
       self_(std::make_shared<NBPayVC*>(this))
 {
     setTitle("充值中心");
+    setTitleImage(kTitleImage);
     build();
 }
 

@@ -40,6 +40,8 @@ class NBPayVC : public Page {
 public:
     static constexpr const char* kPayWaysPath = "PayBillion/getPayWayios";
     static constexpr const char* kCancelledText = "取消充值";
+    // The picture beside the title.
+    static constexpr const char* kTitleImage = "pelo_pay_titleIcon";
 
     // Opens the checkout for an order; false (the toast "金额格式异常", no callback) when
     // the amount is not a number, or when no top window is installed.

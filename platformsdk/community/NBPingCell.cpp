@@ -120,6 +120,11 @@ void NBPingCell::setModel(std::shared_ptr<NBPingModel> model)
     goldView_->set_visible(gold);
     if (gold) {
         goldImage_ = "nb_tab_ping_gold" + std::to_string(m.level) + ".png";
+        // Ribbons are drawn for the first levels; a higher level wears the highest one rather
+        // than an empty mark.
+        if (!NBBundle::sdkImageNamed(goldImage_)) {
+            goldImage_ = kHighestGoldImage;
+        }
         goldPicView_->set(NBBundle::sdkImageNamed(goldImage_));
         goldL_->set_text("奖励" + std::to_string(m.goldcoin) + "金币");
         auto style = goldL_->get_style_context();

@@ -29,6 +29,8 @@ public:
     enum class Kind { Comment, Header, Reply };
     static constexpr const char* kTitlesPage = "Agreement/tx";
     static constexpr const char* kTitlesName = "用户头衔等级说明";
+    // The reward ribbon of the highest level that has a picture of its own.
+    static constexpr const char* kHighestGoldImage = "nb_tab_ping_gold3.png";
 
     // A new managed widget showing `model`; `navigation` gives the stack pages are pushed on.
     // Null when the layout is missing.

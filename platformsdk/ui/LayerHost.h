@@ -3,6 +3,9 @@
 // view, kept in a fixed z-order whatever order they arrive in. One overlay needs no
 // compositor, where a second translucent window would show black without one. When the last
 // screen goes (hidden or taken off), the keyboard goes back to the game view below.
+// The overlay draws layers without a window of their own before those with one (a revealer, an
+// event box), whatever their order: a layer that must stand above windowed ones needs a window
+// of its own, as the toasts have.
 
 #include <sigc++/connection.h>
 

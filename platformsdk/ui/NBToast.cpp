@@ -3,8 +3,10 @@
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBTheme.h"
 
+#include <gdkmm/window.h>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
 #include <algorithm>
@@ -16,9 +18,15 @@ namespace {
 
 constexpr int kTickMs = 40;
 
-// The toast's own layer: a full-size pass-through box holding the message box. Its timer is a
+// The toast's own layer: a full-size pass-through layer holding the message box. Its timer is a
 // member slot, so it stops with the widget.
-class ToastLayer : public Gtk::Box {
+//
+// The layer has a window of its own. A GTK 3 overlay draws its window-less children before the
+// ones with a window of their own, whatever their order: a plain box was drawn beneath the user
+// centre, whose sliding revealer has a window. Among windowed layers the overlay keeps the
+// stacking in layer order, so the toast is drawn last. Its window lets the pointer through to
+// what lies below, as the overlay's own window for it does.
+class ToastLayer : public Gtk::EventBox {
 public:
     ToastLayer(const std::string& text, LayerHost& host)
         : host_(host)
@@ -50,7 +58,9 @@ public:
         box_.get_preferred_height(minimum, labelHeight);
         // Two thirds down the free height: the gap below is a third of it.
         box_.set_margin_bottom(std::max((host.height() - labelHeight) / 3, 0));
-        pack_start(box_, true, true);
+        set_visible_window(true);
+        signal_realize().connect([this] { get_window()->set_pass_through(true); });
+        add(box_);
         Glib::signal_timeout().connect(sigc::mem_fun(*this, &ToastLayer::tick), kTickMs);
     }
 

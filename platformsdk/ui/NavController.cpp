@@ -17,6 +17,9 @@ struct NavController::Widgets {
     Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
     // A header bar used as an ordinary widget, not as the window's title bar.
     Gtk::HeaderBar bar;
+    // The page's title picture (when it names one) left of its title.
+    Gtk::Box titleView{Gtk::ORIENTATION_HORIZONTAL, 6};
+    Gtk::Image titleImage;
     Gtk::Label title;
     Gtk::Button backButton;
     Gtk::Image backImage;
@@ -32,7 +35,12 @@ NavController::NavController() : widgets_(std::make_unique<Widgets>())
     w.title.get_style_context()->add_class("nb-nav-title");
     w.title.set_use_markup(false);
     w.title.set_ellipsize(Pango::ELLIPSIZE_END);
-    w.bar.set_custom_title(w.title);
+    w.titleView.pack_start(w.titleImage, false, false);
+    w.titleView.pack_start(w.title, false, false);
+    w.titleView.show();
+    w.title.show();
+    w.titleImage.set_no_show_all(true);
+    w.bar.set_custom_title(w.titleView);
     w.bar.set_show_close_button(false);
     if (auto image = NBBundle::sdkImageNamed("NB_nav_back.png")) {
         w.backImage.set(image->scale_simple(25, 25, Gdk::INTERP_BILINEAR));
@@ -175,6 +183,10 @@ void NavController::refreshBar(Gtk::Widget* leaving)
     }
     Page* page = top();
     w.title.set_text(page ? page->title() : std::string());
+    auto picture = page && !page->titleImage().empty() ? NBBundle::sdkImageNamed(page->titleImage())
+                                                        : Glib::RefPtr<Gdk::Pixbuf>();
+    w.titleImage.set(picture);
+    w.titleImage.set_visible(bool(picture));
     w.backButton.set_visible(pages_.size() > 1 || (backAtRoot_ && page));
     applyBarHidden(barHidden_ || (page && page->hidesBar()));
     if (page && page->rightSlot().get_parent() == nullptr) {

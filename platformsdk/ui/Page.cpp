@@ -78,6 +78,14 @@ void Page::setTitle(const std::string& title)
     }
 }
 
+void Page::setTitleImage(const std::string& bundleImageName)
+{
+    titleImage_ = bundleImageName;
+    if (nav_) {
+        nav_->refreshBar();
+    }
+}
+
 void Page::setHidesBar(bool hides)
 {
     hidesBar_ = hides;

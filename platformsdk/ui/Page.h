@@ -33,6 +33,9 @@ public:
     // Plain text, shown in the bar while the page is on top.
     void setTitle(const std::string& title);
     const std::string& title() const { return title_; }
+    // A picture of the SDK bundle shown left of the title; empty for none.
+    void setTitleImage(const std::string& bundleImageName);
+    const std::string& titleImage() const { return titleImage_; }
     // The page draws its own bar (or none): the stack's bar hides while it is on top.
     void setHidesBar(bool hides);
     bool hidesBar() const { return hidesBar_; }
@@ -69,6 +72,7 @@ private:
 
     std::unique_ptr<Widgets> widgets_;
     std::string title_;
+    std::string titleImage_;
     NavController* nav_ = nullptr;
     bool hidesBar_ = false;
 };

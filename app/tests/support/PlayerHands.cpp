@@ -54,6 +54,34 @@ PlayerHands::Geometry PlayerHands::geometry(XWindow window)
     return where;
 }
 
+std::vector<unsigned> PlayerHands::pixels(XWindow window, int x, int y, int width, int height)
+{
+    std::vector<unsigned> seen;
+    XImage* image = width > 0 && height > 0 ? XGetImage(display_, window, x, y, unsigned(width), unsigned(height),
+                                                         AllPlanes, ZPixmap)
+                                            : nullptr;
+    if (!image)
+        return seen;
+    seen.reserve(size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            // Scaled through the visual's masks, so any true-colour depth reads the same.
+            auto channel = [pixel](unsigned long mask) {
+                if (!mask)
+                    return 0u;
+                int shift = 0;
+                while (!((mask >> shift) & 1))
+                    ++shift;
+                return unsigned(((pixel & mask) >> shift) * 255 / (mask >> shift));
+            };
+            seen.push_back(channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                           channel(image->blue_mask));
+        }
+    XDestroyImage(image);
+    return seen;
+}
+
 void PlayerHands::pressEscape(XWindow window)
 {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);

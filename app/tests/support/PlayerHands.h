@@ -32,6 +32,10 @@ public:
     // Where the window is on the screen.
     Geometry geometry(XWindow window);
 
+    // What the player sees of a rectangle of the window (window coordinates), as 0xRRGGBB
+    // pixels row by row, read from the X server; empty when it cannot be read.
+    std::vector<unsigned> pixels(XWindow window, int x, int y, int width, int height);
+
     // Gives the window the keyboard and presses Escape, as a player dismissing an alert.
     void pressEscape(XWindow window);
     // Asks the window to close, as its title bar's close button does.

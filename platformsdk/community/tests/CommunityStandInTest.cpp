@@ -313,6 +313,25 @@ TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
     EXPECT_EQ(field(byTime, "pagecode"), "1");
 }
 
+TEST_F(CommunityStandInTest, RewardLevelsWithoutARibbonOfTheirOwnWearTheHighest)
+{
+    struct Row {
+        int64_t level;
+        const char* ribbon;
+    };
+    for (const Row& row : {Row{1, "nb_tab_ping_gold1.png"}, Row{3, "nb_tab_ping_gold3.png"},
+                           Row{4, NBPingCell::kHighestGoldImage}, Row{27, NBPingCell::kHighestGoldImage}}) {
+        auto model = std::make_shared<NBPingModel>();
+        model->level = row.level;
+        Gtk::Widget* widget = NBPingCell::create(NBPingCell::Kind::Comment, model, [] { return nullptr; });
+        ASSERT_NE(widget, nullptr);
+        NBPingCell* cell = NBPingCell::of(*widget);
+        EXPECT_TRUE(cell->isGoldShown()) << row.level;
+        EXPECT_EQ(cell->goldImage(), row.ribbon) << row.level;
+        delete widget;
+    }
+}
+
 TEST_F(CommunityStandInTest, LikesCountOnceAndRepliesShareTheRecord)
 {
     auto& page = static_cast<NBPingVC&>(nav->push(std::make_unique<NBPingVC>()));

@@ -129,6 +129,31 @@ IMAGES = {
         ((255, 255, 255), stroke([(24 + 13 * math.sin(math.radians(144 * i)), 25 - 13 * math.cos(math.radians(144 * i)))
                                   for i in range(6)], 3)),
     ])),
+    # The checkout's title picture beside "充值中心": an orange coin with a yuan sign.
+    "pelo_pay_titleIcon.png": (28, 28, painter([
+        (ORANGE, circle(14, 14, 13)),
+        ((255, 255, 255), stroke([(9, 7), (14, 13), (19, 7)], 2.2)),
+        ((255, 255, 255), stroke([(14, 13), (14, 22)], 2.2)),
+        ((255, 255, 255), stroke([(9.5, 14.5), (18.5, 14.5)], 1.8)),
+        ((255, 255, 255), stroke([(9.5, 18), (18.5, 18)], 1.8)),
+    ])),
+    # The coin top-up's pay way marks: an empty ring, and the chosen way's filled disc with a
+    # white tick.
+    "pelo_pay_btnNormalBg.png": (24, 24, painter([(GREY, lambda x, y: abs(math.hypot(x - 12, y - 12) - 9.5) - 1)])),
+    "pelo_pay_btnSelectedBg.png": (24, 24, painter([
+        ((97, 55, 231), circle(12, 12, 10.5)),
+        ((255, 255, 255), stroke([(7, 12), (10.5, 15.5), (17, 8.5)], 2.2)),
+    ])),
+    # The payment result view's status pictures: a green tick when paid, a red cross otherwise.
+    "pelo_pay_resultSuccess.png": (40, 40, painter([
+        ((7, 193, 96), circle(20, 20, 19)),
+        ((255, 255, 255), stroke([(11, 20), (17.5, 26.5), (29, 14)], 4)),
+    ])),
+    "pelo_pay_resultFailure.png": (40, 40, painter([
+        ((233, 75, 60), circle(20, 20, 19)),
+        ((255, 255, 255), stroke([(13, 13), (27, 27)], 4)),
+        ((255, 255, 255), stroke([(27, 13), (13, 27)], 4)),
+    ])),
     # The image view placeholder while a web image loads.
     "nb_image_placeholder.png": (64, 64, painter([
         ((235, 235, 235), lambda x, y: max(abs(x - 32), abs(y - 32)) - 30),

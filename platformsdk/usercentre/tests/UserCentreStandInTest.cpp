@@ -156,6 +156,16 @@ protected:
         return shown;
     }
 
+    // A click with the pointer on the shown button of `page` with that title (a tab).
+    void clickButton(Page& page, const std::string& title)
+    {
+        Gtk::Widget* button = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (button = test::shownButton(page.widget(), title)) != nullptr; }))
+            << title;
+        ASSERT_TRUE(test::Pointer(*window.overlay).clickOn(*button)) << title;
+        pumpFor(100);
+    }
+
     // The texts of the toasts standing now.
     std::vector<std::string> toasts() const
     {
@@ -743,14 +753,14 @@ TEST_F(UserCentreTest, LedgersSendTheFilterTheyShowAndSignRowsByTab)
     ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/getdjqlog").size() == 3; }));
     EXPECT_EQ(received("Sdkhome/getdjqlog").back().at("screen"), "3");
 
-    voucher.doTypeBtnClick(1);
+    ASSERT_NO_FATAL_FAILURE(clickButton(voucher, "支出"));
     ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/paydjqlog").size() == 1; }));
     EXPECT_EQ(received("Sdkhome/paydjqlog").back().at("screen"), "1");
     EXPECT_EQ(voucher.menuArr(), (std::vector<std::string>{"游戏充值", "代理撤回"}));
     ASSERT_TRUE(test::pumpUntil([&] { return voucher.list().rowCount() == 3; }));
     EXPECT_EQ(textsNamed(voucher.list().widget(), "numL").front(), "-2.5");
     // The chosen tab again: nothing is asked.
-    voucher.doTypeBtnClick(1);
+    ASSERT_NO_FATAL_FAILURE(clickButton(voucher, "支出"));
     pumpFor(200);
     EXPECT_EQ(received("Sdkhome/paydjqlog").size(), 1u);
 
@@ -773,9 +783,9 @@ TEST_F(UserCentreTest, LedgersSendTheFilterTheyShowAndSignRowsByTab)
     for (const Case& c : cases) {
         control("reset");
         loadScenario();
-        NBSuBillVC page(c.ledger);
+        auto& page = push(std::make_unique<NBSuBillVC>(c.ledger));
         for (int tab : c.taps) {
-            page.doTypeBtnClick(tab);
+            ASSERT_NO_FATAL_FAILURE(clickButton(page, tab == 0 ? "收入" : "支出")) << c.path;
         }
         ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == c.requests; })) << c.path;
         EXPECT_EQ(page.isMenuShown(), c.menu) << c.path;
@@ -804,7 +814,7 @@ TEST_F(UserCentreTest, LedgerTabSwitchNeverShowsRowsWithTheOtherSign)
 
     // The spending tab's first page is refused: no income row stays under the other sign.
     script("Userexpand/payptblog", R"({"a": 0, "b": "暂无权限"})");
-    coins.doTypeBtnClick(1);
+    ASSERT_NO_FATAL_FAILURE(clickButton(coins, "支出"));
     ASSERT_TRUE(test::pumpUntil([&] { return toastShown("暂无权限"); }));
     EXPECT_EQ(coins.list().rowCount(), 0);
     EXPECT_TRUE(textsNamed(coins.list().widget(), "numL").empty());

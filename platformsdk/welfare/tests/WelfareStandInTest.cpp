@@ -7,6 +7,8 @@
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/SegmentBar.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "platformsdk/welfare/NBActivityVC.h"
 #include "platformsdk/welfare/NBGiftVC.h"
@@ -23,6 +25,7 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 #include <fstream>
 #include <functional>
@@ -565,14 +568,22 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     page.list().list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 14; }));
 
-    // Each tab loads its first page with its status; the underline follows.
-    page.btnClick(1);
+    // Each tab, clicked as the player does, loads its first page with its status; the
+    // underline follows. A click on the chosen tab asks for nothing.
+    test::Pointer pointer(*window.overlay);
+    auto clickTab = [&](int index) {
+        Gtk::Widget* tab = test::shownButton(page.tabs().widget(), page.tabs().title(index));
+        ASSERT_NE(tab, nullptr) << index;
+        ASSERT_TRUE(pointer.clickOn(*tab));
+        ASSERT_TRUE(test::pumpUntil([&] { return page.tabs().selected() == index; })) << index;
+    };
+    clickTab(1);
     EXPECT_TRUE(page.tabs().isUnderlineShown(1));
     EXPECT_FALSE(page.tabs().isUnderlineShown(0));
     ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 8; }));
     EXPECT_TRUE(named(page.widget(), "cell")[0]->get_style_context()->has_class("nb-my-coupon-spent"));
-    page.btnClick(1);
-    page.btnClick(2);
+    clickTab(1);
+    clickTab(2);
     ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 5; }));
     EXPECT_EQ(values("Sdkhomexiao/mycoupon", "status"), (Strings{"1", "1", "1", "2", "0"}));
     EXPECT_EQ(values("Sdkhomexiao/mycoupon", "pagecode"), (Strings{"1", "2", "2", "1", "1"}));

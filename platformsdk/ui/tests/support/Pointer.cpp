@@ -4,6 +4,7 @@
 
 #include <gdkmm/window.h>
 #include <gtkmm/container.h>
+#include <gtkmm/stack.h>
 
 #include <chrono>
 
@@ -26,6 +27,18 @@ void settle()
     XSync(display(), False);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(200));
+}
+
+// Whether a stack holding the widget is still sliding a page in or out: what the player
+// would tap has not come to rest yet.
+bool moving(Gtk::Widget& widget)
+{
+    for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+        if (auto* stack = dynamic_cast<Gtk::Stack*>(w); stack && stack->get_transition_running()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -62,6 +75,7 @@ void Pointer::click(int x, int y)
 
 bool Pointer::clickOn(Gtk::Widget& target)
 {
+    pumpUntil([&] { return !moving(target); }, std::chrono::seconds(5));
     Gtk::Widget* top = widget_.get_toplevel();
     int x = 0;
     int y = 0;

@@ -17,8 +17,8 @@ public:
     void press();
     void release();
     void click(int x, int y);
-    // A click at the middle of `target`, a widget in the same window (false when it is not
-    // shown there).
+    // A click at the middle of `target`, a widget in the same window, once the page holding it
+    // has slid into place (false when it is not shown there).
     bool clickOn(Gtk::Widget& target);
     // Press at the start, move in steps, release at the end.
     void drag(int fromX, int fromY, int toX, int toY);
