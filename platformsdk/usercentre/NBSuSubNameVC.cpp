@@ -4,6 +4,7 @@
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBBundle.h"
 #include "platformsdk/ui/NBColor.h"
 #include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBText.h"
@@ -12,6 +13,7 @@
 #include "platformsdk/ui/NBWebImage.h"
 #include "platformsdk/usercentre/NBSuRowText.h"
 
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
@@ -149,7 +151,15 @@ void NBSuSubNameVC::fillRow(size_t row)
     if (model.lasttime) {
         NBSuRowText::add(*line, "上次登录", "lastL")->get_style_context()->add_class("nb-su-last");
     }
-    auto* btn = Gtk::manage(new Gtk::Button(model.isShow ? "收起" : "展开"));
+    auto* btn = Gtk::manage(new Gtk::Button);
+    // The arrow points right; an expanded row turns it a quarter turn clockwise.
+    if (Glib::RefPtr<Gdk::Pixbuf> arrow = NBBundle::sdkImageNamed("nb_login_subArrow.png")) {
+        btn->set_image(*Gtk::manage(new Gtk::Image(model.isShow ? arrow->rotate_simple(Gdk::PIXBUF_ROTATE_CLOCKWISE)
+                                                                : arrow)));
+    } else {
+        btn->set_label(model.isShow ? "收起" : "展开");
+    }
+    btn->set_tooltip_text(model.isShow ? "收起" : "展开");
     btn->set_relief(Gtk::RELIEF_NONE);
     btn->set_name("btn");
     btn->signal_clicked().connect([this, row] { doBtnClick(row); });

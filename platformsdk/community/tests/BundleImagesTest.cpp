@@ -31,7 +31,7 @@ TEST(BundleImagesTest, EveryPictureTheScreensNameIsDrawn)
         "nb_tabbar_three1", "nb_tabbar_four0", "nb_tabbar_four1", "nb_tabbar_five0", "nb_tabbar_five1",
         // Account home, welfare and coupon pages.
         "nb_noPic.png", "nb_tab_gamePlace.png", "nb_tab_noPic.png", "nb_su_couponCellBg.png", "nb_tab_myCouponBg0.png",
-        "nb_tab_myCouponBg1.png",
+        "nb_tab_myCouponBg1.png", "nb_login_subArrow.png",
         // The checkout: its title, its pay ways (the star coins' also the ledger's), the coin
         // top-up's way marks and the result view's status pictures.
         "pelo_pay_titleIcon", "pelo_pay_ptbIcon", "pelo_pay_djqIcon", "pelo_pay_alipayIcon", "pelo_pay_wxIcon",

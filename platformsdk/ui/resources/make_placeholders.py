@@ -167,6 +167,9 @@ IMAGES = {
         (GREY, stroke([(42, 10), (42, 28)], 4)),
         (GREY, stroke([(78, 10), (78, 28)], 4)),
     ])),
+    # The sub-account row's expand button: a purple chevron pointing right; the expanded row
+    # turns it a quarter turn clockwise, to point down.
+    "nb_login_subArrow.png": (30, 30, painter([((0x61, 0x37, 0xE7), stroke([(11, 7), (20, 15), (11, 23)], 3))])),
     # Coupon stubs: the claim page's, and the my-coupon stub in its usable (1) and spent (0)
     # colours.
     "nb_su_couponCellBg.png": (110, 100, ticket((255, 140, 0))),
