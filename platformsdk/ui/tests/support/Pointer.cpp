@@ -75,12 +75,32 @@ void Pointer::click(int x, int y)
 
 bool Pointer::clickOn(Gtk::Widget& target)
 {
-    pumpUntil([&] { return !moving(target); }, std::chrono::seconds(5));
     Gtk::Widget* top = widget_.get_toplevel();
-    int x = 0;
-    int y = 0;
-    if (!target.get_mapped() ||
-        !target.translate_coordinates(*top, target.get_allocated_width() / 2, target.get_allocated_height() / 2, x, y)) {
+    // The target's centre in the window, once it is mapped and holds still: a loaded machine
+    // can be a few frames late with a slide or a layout, and a player taps what stands still.
+    auto centre = [&](int& x, int& y) {
+        return target.get_mapped() && !moving(target) &&
+               target.translate_coordinates(*top, target.get_allocated_width() / 2,
+                                            target.get_allocated_height() / 2, x, y);
+    };
+    int x = -1;
+    int y = -1;
+    auto since = std::chrono::steady_clock::now();
+    pumpUntil(
+        [&] {
+            int nowX = 0;
+            int nowY = 0;
+            const auto now = std::chrono::steady_clock::now();
+            if (!centre(nowX, nowY) || nowX != x || nowY != y) {
+                x = nowX;
+                y = nowY;
+                since = now;
+                return false;
+            }
+            return now - since >= std::chrono::milliseconds(80);
+        },
+        std::chrono::seconds(10));
+    if (!centre(x, y)) {
         return false;
     }
     click(x, y);
