@@ -25,6 +25,7 @@ public:
         uintptr_t id = 0; // stable for one touch from its beginning to its end
         float x = 0;      // points, from the view's top-left corner
         float y = 0;
+        double time = 0; // seconds of the event's own clock; 0 when the event has no time
     };
     using SizeHandler = std::function<void()>;
     using TouchHandler = std::function<void(TouchPhase, const std::vector<Touch>&)>;

@@ -244,7 +244,7 @@ protected:
         case GDK_TOUCH_CANCEL: phase = TouchPhase::Cancelled; break;
         default: return false;
         }
-        send(phase, reinterpret_cast<uintptr_t>(event->sequence), event->x, event->y);
+        send(phase, reinterpret_cast<uintptr_t>(event->sequence), event->x, event->y, event->time);
         return true;
     }
 
@@ -257,7 +257,7 @@ protected:
         if (event->button != 1 || event->type != GDK_BUTTON_PRESS || isEmulated(reinterpret_cast<GdkEvent*>(event)))
             return false;
         mouseDown_ = true;
-        send(TouchPhase::Began, kMouseTouchId, event->x, event->y);
+        send(TouchPhase::Began, kMouseTouchId, event->x, event->y, event->time);
         return true;
     }
 
@@ -265,7 +265,7 @@ protected:
     {
         if (!mouseDown_ || isEmulated(reinterpret_cast<GdkEvent*>(event)))
             return false;
-        send(TouchPhase::Moved, kMouseTouchId, event->x, event->y);
+        send(TouchPhase::Moved, kMouseTouchId, event->x, event->y, event->time);
         return true;
     }
 
@@ -274,7 +274,7 @@ protected:
         if (event->button != 1 || !mouseDown_)
             return false;
         mouseDown_ = false;
-        send(TouchPhase::Ended, kMouseTouchId, event->x, event->y);
+        send(TouchPhase::Ended, kMouseTouchId, event->x, event->y, event->time);
         return true;
     }
 
@@ -291,7 +291,7 @@ protected:
     {
         if (mouseDown_) {
             mouseDown_ = false;
-            send(TouchPhase::Cancelled, kMouseTouchId, lastX_, lastY_);
+            send(TouchPhase::Cancelled, kMouseTouchId, lastX_, lastY_, GDK_CURRENT_TIME);
         }
         return false;
     }
@@ -333,12 +333,14 @@ private:
         return true;
     }
 
-    void send(TouchPhase phase, uintptr_t id, double x, double y)
+    // `time` is the event's, in milliseconds of the display server's clock (GDK_CURRENT_TIME
+    // when it has none).
+    void send(TouchPhase phase, uintptr_t id, double x, double y, guint32 time)
     {
         lastX_ = x;
         lastY_ = y;
         if (touchHandler)
-            touchHandler(phase, {Touch{id, float(x), float(y)}});
+            touchHandler(phase, {Touch{id, float(x), float(y), time == GDK_CURRENT_TIME ? 0 : time / 1000.0}});
     }
 
     GLuint program_ = 0;

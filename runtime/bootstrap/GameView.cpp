@@ -29,7 +29,7 @@ GameView::GameView(bool useNotch, GameViewHost& host)
         std::vector<ViewTouch> touches;
         touches.reserve(raw.size());
         for (const auto& touch : raw)
-            touches.push_back({touch.id, touch.x, touch.y});
+            touches.push_back({touch.id, touch.x, touch.y, touch.time});
         switch (phase) {
         case GLPresenterView::TouchPhase::Began: touchesBegan(touches); break;
         case GLPresenterView::TouchPhase::Moved: touchesMoved(touches); break;

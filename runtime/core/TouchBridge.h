@@ -11,6 +11,9 @@ struct ViewTouch {
     uintptr_t id = 0; // the same for one touch from its beginning to its end
     float x = 0;      // points, from the view's top-left corner
     float y = 0;
+    // Seconds of the event's own clock, the same for a touch's beginning and end; 0 when the
+    // event has no time: the touch is then timed as it is handled.
+    double time = 0;
 };
 
 class TouchBridge {

@@ -18,7 +18,7 @@ TouchTracker* liveTracker()
     return input ? input->touchTracker() : nullptr;
 }
 
-// The view's events carry no time of their own; they are handled as they arrive.
+// Touches without a time of their own are timed as they are handled.
 double monotonicSeconds()
 {
     using namespace std::chrono;
@@ -27,7 +27,9 @@ double monotonicSeconds()
 
 using SingleTouchCall = void (TouchTracker::*)(int, const int64_t*, float*, float*, double);
 
-// Beginnings, ends and cancels reach the tracker one touch per call, each with its own time.
+// Beginnings, ends and cancels reach the tracker one touch per call, each with its own time: the
+// event's where it has one, so that a frame that keeps the main loop busy between a tap's press
+// and its release does not make the tap a long press.
 void eachTouch(const std::vector<ViewTouch>& touches, const std::function<TouchTracker*()>& trackerOf,
                const std::function<double()>& clock, SingleTouchCall call)
 {
@@ -38,7 +40,7 @@ void eachTouch(const std::vector<ViewTouch>& touches, const std::function<TouchT
             return;
         int64_t id = int64_t(touch.id);
         float x = touch.x, y = touch.y;
-        (tracker->*call)(1, &id, &x, &y, clock());
+        (tracker->*call)(1, &id, &x, &y, touch.time > 0 ? touch.time : clock());
     }
 }
 

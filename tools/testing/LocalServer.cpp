@@ -1,5 +1,7 @@
 #include "tools/testing/LocalServer.h"
 
+#include "tools/testing/ChildCommand.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,8 +27,9 @@ LocalServer::LocalServer(const std::vector<std::string>& command)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::vector<std::string> started = endingWithTheTest(command);
     std::vector<char*> argv;
-    for (const auto& part : command)
+    for (const auto& part : started)
         argv.push_back(const_cast<char*>(part.c_str()));
     argv.push_back(nullptr);
     const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);

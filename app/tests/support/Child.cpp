@@ -1,5 +1,7 @@
 #include "app/tests/support/Child.h"
 
+#include "tools/testing/ChildCommand.h"
+
 #include <chrono>
 #include <csignal>
 #include <poll.h>
@@ -25,8 +27,9 @@ Child::Child(const std::vector<std::string>& command)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    const std::vector<std::string> started = endingWithTheTest(command);
     std::vector<char*> argv;
-    for (const auto& arg : command)
+    for (const auto& arg : started)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0)

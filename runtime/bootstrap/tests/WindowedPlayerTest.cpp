@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace tolvan::test {
@@ -113,6 +114,47 @@ TEST_F(WindowedPlayerTest, ButtonOneOnTheViewIsATapOnThePage)
     DirectorCaller::sharedDirectorCaller().doCaller();
     EXPECT_EQ(evaluate(player(), "seen.filter(function (line) { return line.indexOf('callJS') < 0; }).join('|')"),
               "touchstart 30,40|touchend 31,41|click 31,41");
+}
+
+// A tap is short by the times of its press and release, not by when they are handled: a long
+// frame between them leaves it a tap, and a press held long stays no click however quickly its
+// events are handled.
+TEST_F(WindowedPlayerTest, ATapIsTimedByItsEventsNotByTheirHandling)
+{
+    load("/touch.html", "typeof seen === 'object' && typeof canvas === 'object'");
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    auto send = [&](GdkEventType type, guint32 time) {
+        GdkEvent* event = gdk_event_new(type);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area())));
+        event->button.button = 1;
+        event->button.x = 30;
+        event->button.y = 40;
+        event->button.time = time;
+        gdk_event_set_device(event, pointer);
+        gtk_widget_event(area(), event);
+        gdk_event_free(event);
+    };
+    struct Case {
+        const char* name;
+        guint32 heldMs;
+        std::chrono::milliseconds handledAfter;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"a tap with a long frame between", 80, std::chrono::milliseconds(700), "touchstart 30,40|touchend 30,40|click 30,40"},
+        {"a long press handled at once", 700, std::chrono::milliseconds(0), "touchstart 30,40|touchend 30,40"},
+    };
+    guint32 now = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        evaluate(player(), "seen.length = 0");
+        send(GDK_BUTTON_PRESS, now);
+        std::this_thread::sleep_for(c.handledAfter);
+        send(GDK_BUTTON_RELEASE, now + c.heldMs);
+        now += 10000;
+        DirectorCaller::sharedDirectorCaller().doCaller();
+        EXPECT_EQ(evaluate(player(), "seen.filter(function (line) { return line.indexOf('callJS') < 0; }).join('|')"), c.seen);
+    }
 }
 
 TEST_F(WindowedPlayerTest, KeysInTheWindowReachThePageAsKeydownAndKeyup)
