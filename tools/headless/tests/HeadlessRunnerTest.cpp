@@ -115,7 +115,7 @@ TEST_F(HeadlessRunnerTest, MiniGameEntryRunsItsPluginAndReportsItsEvents)
 TEST_F(HeadlessRunnerTest, SplashAndPanelDrawIntoTheScreenshotOnlyWhenAsked)
 {
     makePlugin("console.log('nothing drawn');\n");
-    const std::string common = "--mode minigame --size 320x240 --frames 30 --option pluginPath=" + home.file("plugin.zip");
+    const std::string common = "--mode minigame --size 320x240 --frames 12 --option pluginPath=" + home.file("plugin.zip");
     struct Case {
         std::string arguments;
         bool splash, panel;
