@@ -57,6 +57,23 @@ protected:
         HeadlessGLTest::TearDown();
     }
 
+    // A screen canvas of the test's size, beside the offscreen one.
+    static CanvasContext2D* createScreenCanvas()
+    {
+        screenMetrics().setCanvasWidth(kSize);
+        screenMetrics().setCanvasHeight(kSize);
+        CanvasContext2D* onScreen = CanvasContext2D::create(true);
+        onScreen->setCanvasWidth(kSize);
+        onScreen->setCanvasHeight(kSize);
+        return onScreen;
+    }
+    // Both its references: the creator's and the one a screen canvas keeps for the process.
+    static void releaseScreenCanvas(CanvasContext2D* onScreen)
+    {
+        NativeObject::unref(onScreen);
+        NativeObject::unref(onScreen);
+    }
+
     // Reads the whole canvas; pixel (x, y) with y = 0 at the top.
     void read()
     {
@@ -336,11 +353,7 @@ TEST_F(CanvasContext2DTest, PutImageDataReplacesThePixelsAsTheyAre)
          {{0, 0, kRed}}},
     };
 
-    screenMetrics().setCanvasWidth(kSize);
-    screenMetrics().setCanvasHeight(kSize);
-    CanvasContext2D* onScreen = CanvasContext2D::create(true);
-    onScreen->setCanvasWidth(kSize);
-    onScreen->setCanvasHeight(kSize);
+    CanvasContext2D* onScreen = createScreenCanvas();
     for (CanvasContext2D* target : {canvas, onScreen}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(target == canvas ? "offscreen, " : "screen, ") + c.label);
@@ -365,8 +378,7 @@ TEST_F(CanvasContext2DTest, PutImageDataReplacesThePixelsAsTheyAre)
             }
         }
     }
-    NativeObject::unref(onScreen);
-    NativeObject::unref(onScreen);
+    releaseScreenCanvas(onScreen);
 }
 
 // A frame large enough to be drawn in parts while it is recorded: rectangles in turning colours,
@@ -385,11 +397,7 @@ TEST_F(CanvasContext2DTest, AFrameDrawnInPartsKeepsItsOrderAndClip)
         {{0xff0000ff, kRed}, {0x0000ffff, kBlue}, {0xffff00ff, Pixel{255, 255, 0, 255}}}};
     constexpr int kClipLeft = 16, kClipTop = 20, kClipSize = 28;
 
-    screenMetrics().setCanvasWidth(kSize);
-    screenMetrics().setCanvasHeight(kSize);
-    CanvasContext2D* onScreen = CanvasContext2D::create(true);
-    onScreen->setCanvasWidth(kSize);
-    onScreen->setCanvasHeight(kSize);
+    CanvasContext2D* onScreen = createScreenCanvas();
     for (CanvasContext2D* target : {canvas, onScreen}) {
         SCOPED_TRACE(target == canvas ? "offscreen" : "screen");
         std::vector<Pixel> expected(size_t(kSize) * kSize, kClear);
@@ -443,8 +451,7 @@ TEST_F(CanvasContext2DTest, AFrameDrawnInPartsKeepsItsOrderAndClip)
         }
         EXPECT_EQ(wrong, 0);
     }
-    NativeObject::unref(onScreen);
-    NativeObject::unref(onScreen);
+    releaseScreenCanvas(onScreen);
     NativeObject::unref(sprite);
 }
 
