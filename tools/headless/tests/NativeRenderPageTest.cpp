@@ -23,7 +23,7 @@ const std::string kPageDir = LocalServer::sourcePath("tools/headless/tests/data/
 class NativeRenderPageTest : public ::testing::Test {
 protected:
     ShellCommand run(const std::string& option, const std::string& shot, const std::string& page = "/index.html",
-                     const std::string& size = "96x96", int frames = 5)
+                     const std::string& size = "96x96", int frames = 20)
     {
         return ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size " + size + " --frames " + std::to_string(frames)
                                  + " --timeout 30 --option " + option + " --screenshot " + shot + " " + server.url(page)
