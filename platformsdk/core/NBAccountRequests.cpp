@@ -291,4 +291,16 @@ void NBAccountRequests::doNoPwdLoginWithSuccess(std::function<void(const LoginRe
         [failed] { callFailure(failed, PlistValue("无法连接服务器"), kTransportCode); });
 }
 
+NBParameters NBAccountRequests::addSubAccountParameters(const std::string& name)
+{
+    ShareVale& share = ShareVale::sharedInstance();
+    NBParameters p;
+    p.set("z", share.userName());
+    p.set("c", share.gameID());
+    p.set("e", share.chanelid());
+    p.set("f", share.appID());
+    p.set("x", name);
+    return p;
+}
+
 } // namespace tolvan

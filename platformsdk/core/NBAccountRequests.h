@@ -10,6 +10,7 @@
 #include "platformsdk/core/GetNotice.h"
 #include "platformsdk/core/LoginResult.h"
 #include "platformsdk/core/NBBaseResponse.h"
+#include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBRequestCallbacks.h"
 #include "platformsdk/core/RealNameResult.h"
 #include "platformsdk/core/RegisterResult.h"
@@ -40,6 +41,9 @@ public:
     // `block` runs with the service's message only when the play-time limit is reached.
     static void doUploadUserOlineTimeBlock(std::function<void(const PlistValue& message)> block);
     static void doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, NBMessageCodeFailure failed);
+    // The fields of the add-sub-account request ("loginxiao/addxiaohao") for the logged-in
+    // account: user, game, channel, app and the new sub-account's name.
+    static NBParameters addSubAccountParameters(const std::string& name);
 };
 
 } // namespace tolvan

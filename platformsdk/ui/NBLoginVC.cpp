@@ -942,13 +942,7 @@ void NBLoginVC::addSubNameWithName(const std::string& name)
 {
     Impl& d = *impl_;
     d.showHud();
-    ShareVale& share = ShareVale::sharedInstance();
-    NBParameters p;
-    p.set("z", share.userName());
-    p.set("c", share.gameID());
-    p.set("e", share.chanelid());
-    p.set("f", share.appID());
-    p.set("x", name);
+    NBParameters p = NBAccountRequests::addSubAccountParameters(name);
     p.set("t", "ios");
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(NBEndpoint::AddSubAccount), p,

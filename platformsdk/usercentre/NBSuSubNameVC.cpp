@@ -1,6 +1,7 @@
 #include "platformsdk/usercentre/NBSuSubNameVC.h"
 
 #include "platformsdk/core/EncodedRequestChannel.h"
+#include "platformsdk/core/NBAccountRequests.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
@@ -207,13 +208,7 @@ void NBSuSubNameVC::addSubName()
 void NBSuSubNameVC::addSubNameWithName(const std::string& name)
 {
     showHud();
-    ShareVale& share = ShareVale::sharedInstance();
-    NBParameters p;
-    p.set("z", share.userName());
-    p.set("c", share.gameID());
-    p.set("e", share.chanelid());
-    p.set("f", share.appID());
-    p.set("x", name);
+    NBParameters p = NBAccountRequests::addSubAccountParameters(name);
     std::weak_ptr<NBSuSubNameVC*> weak = alive_;
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(NBEndpoint::AddSubAccount), p,
