@@ -135,6 +135,17 @@ protected:
         LayerHost::setCurrent(nullptr);
     }
 
+    // Logs in with the user centre installed and taps the floating button, as a player opens it.
+    static NBSuTabBarVC* openFromFloatingButton()
+    {
+        NBSuTabBarVC::install();
+        NBScreenHost::loginSucceeded({});
+        NBHelperButton* button = NBHelperButton::shared();
+        button->touchBegan();
+        button->touchEnded();
+        return dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    }
+
     static void loadScenario()
     {
         std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/usercentre.json"));
@@ -309,13 +320,8 @@ TEST_F(UserCentreTest, BackAtATabRootClosesAndBringsTheButtonBackUnlessHidden)
 TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
 {
     loadScenario();
-    NBSuTabBarVC::install();
-    NBScreenHost::loginSucceeded({});
     test::Pointer pointer(*window.overlay);
-    NBHelperButton* button = NBHelperButton::shared();
-    button->touchBegan();
-    button->touchEnded();
-    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return tabs->home()->text("nickL") == "星河旅人"; }));
     pumpFor(UserCentreLayer::kSlideMs + 200);
@@ -384,13 +390,8 @@ SegmentLook lookOf(Gtk::Widget& segment)
 TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
 {
     NBSuPageOpeners::fillRows();
-    NBSuTabBarVC::install();
-    NBScreenHost::loginSucceeded({});
     test::Pointer pointer(*window.overlay);
-    NBHelperButton* button = NBHelperButton::shared();
-    button->touchBegan();
-    button->touchEnded();
-    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
     pumpFor(UserCentreLayer::kSlideMs + 100);
     Gtk::Widget* welfareTab = test::shownButton(tabs->widget(), "福利");
