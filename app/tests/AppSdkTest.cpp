@@ -414,12 +414,23 @@ TEST_F(AppSdkUserCentreTest, ToastsShowOverTheUserCentre)
         }
         return darkAndLight;
     };
+    // Reads the spot every tenth of a second until `shown` holds or `seconds` pass; a loaded
+    // machine may be late with the user centre's slide and with the toast.
+    auto watch = [&](double seconds, auto shown) {
+        std::pair<int, int> seen = census();
+        for (int tick = 0; !shown(seen) && tick < seconds * 10; ++tick) {
+            app.waitForLine(std::regex("(?!)"), 0.1);
+            seen = census();
+        }
+        return seen;
+    };
     // The user centre's white page lies there first.
-    EXPECT_LT(census().first, kWidth * kHeight / 10);
+    const auto [darkBefore, lightBefore] = watch(15, [](auto seen) { return seen.second == kWidth * kHeight; });
+    ASSERT_EQ(lightBefore, kWidth * kHeight) << darkBefore << " dark before the tap";
 
+    // The toast comes at once and keeps most of its colour for well over a second.
     hands.click(window, kCopyAccount.x, kCopyAccount.y);
-    app.waitForLine(std::regex("(?!)"), 0.4);
-    const auto [dark, light] = census();
+    const auto [dark, light] = watch(3, [](auto seen) { return seen.first > kWidth * kHeight / 3; });
     EXPECT_GT(dark, kWidth * kHeight / 3) << dark << " dark of " << kWidth * kHeight;
     EXPECT_GT(light, 0);
     EXPECT_EQ(app.terminate(), 0) << app.output();
