@@ -433,8 +433,30 @@ Index.prototype.openKeyCursor = function () {
 // A transaction completes once its requests (and the requests their handlers made) have
 // settled: its writes are then kept and "complete" follows in a later task, as in browsers;
 // abort() undoes them and "abort" follows instead. Read-write transactions of one database run
-// one after another: the requests of a later one wait until the earlier one ended.
+// one after another, whichever connection made them: the requests of a later one wait until
+// the earlier one ended, since a connection's open write holds the file's lock.
 var transactionIds = 0;
+
+// By database name: the read-write transaction that writes now and those that wait for it.
+var writeQueues = new Map();
+function writeQueue(name) {
+    var queue = writeQueues.get(name);
+    if (!queue) {
+        queue = {writer: null, waiting: []};
+        writeQueues.set(name, queue);
+    }
+    return queue;
+}
+// The next waiting transaction writes; a queue with nobody in it goes.
+function passWrites(name, queue) {
+    if (!queue.writer) {
+        queue.writer = queue.waiting.shift() || null;
+        if (queue.writer)
+            queue.writer.$start();
+    }
+    if (!queue.writer && queue.waiting.length === 0 && writeQueues.get(name) === queue)
+        writeQueues['delete'](name);
+}
 
 function Transaction(database, names, mode) {
     this.db = database;
@@ -555,35 +577,32 @@ function Database(nativeDb, name) {
     this.version = nativeDb.db_version();
     this.onversionchange = null;
     this.onclose = null;
-    this.$writer = null;
-    this.$writersWaiting = [];
 }
 
 // True when `transaction` may write now; otherwise it waits for the one that writes.
 Database.prototype.$claimWrites = function (transaction) {
-    if (this.$writer && this.$writer !== transaction) {
-        if (this.$writersWaiting.indexOf(transaction) < 0)
-            this.$writersWaiting.push(transaction);
+    var queue = writeQueue(this.name);
+    if (queue.writer && queue.writer !== transaction) {
+        if (queue.waiting.indexOf(transaction) < 0)
+            queue.waiting.push(transaction);
         return false;
     }
-    if (!this.$writer) {
-        this.$writer = transaction;
+    if (!queue.writer) {
+        queue.writer = transaction;
         transaction.$start();
     }
     return true;
 };
 Database.prototype.$releaseWrites = function (transaction) {
-    var waiting = this.$writersWaiting.indexOf(transaction);
+    var queue = writeQueues.get(this.name);
+    if (!queue)
+        return;
+    var waiting = queue.waiting.indexOf(transaction);
     if (waiting >= 0)
-        this.$writersWaiting.splice(waiting, 1);
-    if (this.$writer === transaction) {
-        this.$writer = null;
-        var next = this.$writersWaiting.shift();
-        if (next) {
-            this.$writer = next;
-            next.$start();
-        }
-    }
+        queue.waiting.splice(waiting, 1);
+    if (queue.writer === transaction)
+        queue.writer = null;
+    passWrites(this.name, queue);
 };
 
 Object.defineProperty(Database.prototype, 'objectStoreNames', {
@@ -611,13 +630,28 @@ Database.prototype.transaction = function (names, mode) {
     return new Transaction(this, names, mode);
 };
 // As in browsers, the transactions already made keep their writes: they are kept at once, so
-// that the file's lock goes with the connection and a new open can upgrade the database.
+// that the file's lock goes with the connection and a new open can upgrade the database. The
+// other connections' transactions write after them.
 Database.prototype.close = function () {
-    var writers = (this.$writer ? [this.$writer] : []).concat(this.$writersWaiting);
-    this.$writer = null;
-    this.$writersWaiting = [];
-    writers.forEach(function (transaction) { transaction.$keepNow(); });
+    var database = this;
+    var queue = writeQueues.get(this.name);
+    var mine = [];
+    if (queue) {
+        if (queue.writer && queue.writer.db === this) {
+            mine.push(queue.writer);
+            queue.writer = null;
+        }
+        queue.waiting = queue.waiting.filter(function (transaction) {
+            if (transaction.db !== database)
+                return true;
+            mine.push(transaction);
+            return false;
+        });
+    }
+    mine.forEach(function (transaction) { transaction.$keepNow(); });
     this.nativeDb.db_close();
+    if (queue)
+        passWrites(this.name, queue);
 };
 
 var indexedDB = {

@@ -84,8 +84,38 @@ conformance.section('indexeddb', function (line, done) {
         tx.oncomplete = function () {
             line('reopened tiny=' + seen.tiny + ' name=' + seen.name + ' after clear count=' + seen.count);
             db.close();
-            abortUpgrade();
+            twoConnections();
         };
+    };
+    // Two connections to one database: the second one's read-write transaction waits for the
+    // first one's to end, and then reads and writes after it.
+    var twoConnections = function () {
+        var events = [];
+        open(function (first) {
+            open(function (second) {
+                var one = first.transaction('saves', 'readwrite');
+                one.objectStore('saves').put({id: 7, level: 1, by: 'first'});
+                one.oncomplete = function () { events.push('first complete'); };
+                var two = second.transaction('saves', 'readwrite');
+                var store = two.objectStore('saves');
+                store.get(7).onsuccess = function (e) { events.push('second read ' + (e.target.result || {}).by); };
+                var put = store.put({id: 7, level: 2, by: 'second'});
+                put.onsuccess = function () { events.push('second put'); };
+                put.onerror = function (e) { e.preventDefault(); events.push('second put ' + put.error.name); };
+                two.onabort = function () { events.push('second abort'); };
+                two.oncomplete = function () {
+                    events.push('second complete');
+                    var check = first.transaction('saves', 'readonly');
+                    check.objectStore('saves').get(7).onsuccess = function (e) { events.push('7 by ' + (e.target.result || {}).by); };
+                    check.oncomplete = function () {
+                        line('two connections: ' + events.join(', '));
+                        first.close();
+                        second.close();
+                        abortUpgrade();
+                    };
+                };
+            });
+        });
     };
     // An upgrade aborted from its handler leaves neither its store nor its version, and a
     // handler that throws does the same.
