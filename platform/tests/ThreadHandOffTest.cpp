@@ -1,0 +1,137 @@
+// Under ThreadSanitizer, with the suppressions the test script runs with (scripts/tsan.supp):
+// what crosses from a library's thread to ours stays checked. Each case runs again in a process
+// of its own that races, or hands over properly, on purpose; a race must be reported even when
+// the library's frames stand on the stack (GLib's main loop dispatching a posted task,
+// GStreamer's streaming thread calling us back), and a proper hand-over must not be.
+// Other builds skip: they have no sanitizer to ask.
+
+#include "platform/MainThread.h"
+#include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+using namespace tolvan;
+
+namespace {
+
+// The value the cases race on, or hand over. Plain on purpose.
+int shared = 0;
+
+void postThenWrite()
+{
+    bool ran = false;
+    std::thread worker([&] {
+        MainThread::post([&] {
+            std::printf("read %d\n", shared);
+            ran = true;
+        });
+        shared = 1; // after the post: nothing orders it before the task's read
+    });
+    MainThread::runUntil([&] { return ran; });
+    worker.join();
+}
+
+void writeThenPost()
+{
+    bool ran = false;
+    std::thread worker([&] {
+        shared = 1;
+        MainThread::post([&] {
+            std::printf("read %d\n", shared);
+            ran = true;
+        });
+    });
+    MainThread::runUntil([&] { return ran; });
+    worker.join();
+}
+
+// A source that hands one buffer to its sink on GStreamer's streaming thread, where
+// `onHandoff` runs; the main thread plays it to its end.
+void playOneBuffer(void (*onHandoff)(GstElement*, GstBuffer*, GstPad*, gpointer), const std::function<void()>& whilePlaying)
+{
+    gst_init(nullptr, nullptr);
+    GstElement* pipeline = gst_parse_launch("fakesrc name=source num-buffers=1 signal-handoffs=true ! fakesink", nullptr);
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+    g_signal_connect(source, "handoff", G_CALLBACK(onHandoff), nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    whilePlaying();
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_message_unref(gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(source);
+    gst_object_unref(pipeline);
+}
+
+void streamingThreadRacesTheMainThread()
+{
+    playOneBuffer([](GstElement*, GstBuffer*, GstPad*, gpointer) { shared = 1; },
+                  [] {
+                      // Read while the pipeline plays, with nothing between the two.
+                      for (int i = 0; i < 50; ++i) {
+                          std::printf("read %d\n", shared);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                      }
+                  });
+}
+
+std::atomic<bool> handedOver = false;
+
+void streamingThreadPostsToTheMainThread()
+{
+    playOneBuffer(
+        [](GstElement*, GstBuffer*, GstPad*, gpointer) {
+            shared = 1;
+            MainThread::post([] {
+                std::printf("read %d\n", shared);
+                handedOver = true;
+            });
+        },
+        [] { MainThread::runUntil([] { return handedOver.load(); }); });
+}
+
+struct Case {
+    const char* name;
+    void (*run)();
+    bool racy;
+};
+
+const Case kCases[] = {
+    {"post-then-write", postThenWrite, true},
+    {"write-then-post", writeThenPost, false},
+    {"streaming-thread-race", streamingThreadRacesTheMainThread, true},
+    {"streaming-thread-post", streamingThreadPostsToTheMainThread, false},
+};
+
+TEST(ThreadHandOffTest, RacesAcrossLibraryThreadsAreReportedAndHandOversAreNot)
+{
+    if (const char* name = std::getenv("TOLVAN_HAND_OFF_CASE")) {
+        for (const Case& c : kCases)
+            if (std::string(name) == c.name)
+                c.run();
+        return;
+    }
+#if !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "not a ThreadSanitizer build";
+#endif
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string suppressions = test::LocalServer::sourcePath("scripts/tsan.supp");
+    for (const Case& c : kCases) {
+        const test::ShellCommand run = test::ShellCommand::run(
+            "TOLVAN_HAND_OFF_CASE=" + std::string(c.name) + " TSAN_OPTIONS='halt_on_error=0 exitcode=66 suppressions="
+            + suppressions + "' '" + self + "' --gtest_filter=ThreadHandOffTest.* 2>&1");
+        const bool reported = run.out.find("WARNING: ThreadSanitizer: data race") != std::string::npos;
+        EXPECT_EQ(reported, c.racy) << c.name << "\n" << run.out;
+        EXPECT_EQ(run.status, c.racy ? 66 : 0) << c.name;
+    }
+}
+
+} // namespace
