@@ -28,8 +28,9 @@ void NotificationCenter::Observer::reset()
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: observers that other statics hold unregister as the process exits.
+    static auto* center = new NotificationCenter;
+    return *center;
 }
 
 NotificationCenter::Observer NotificationCenter::addObserver(std::string name, Callback callback)

@@ -4,12 +4,14 @@
 #include "platform/PlistValue.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
+#include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -130,4 +132,21 @@ TEST(NotificationCenter, DeliversOnTheMainThreadUntilTheObserverGoes)
     kept.clear();
     center.post("kTest", info);
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// An observer that a static holds is let go as the process exits, after the statics made later
+// than it, the default center among them. Run again in a process of its own that ends there; the
+// sanitizer builds report a center that is already gone.
+TEST(NotificationCenter, AnObserverHeldByAStaticLetsGoAtExit)
+{
+    if (std::getenv("TOLVAN_EXIT_WITH_AN_OBSERVER")) {
+        static NotificationCenter::Observer held;
+        held = NotificationCenter::defaultCenter().addObserver("kTest", [](const Notification&) {});
+        return;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const test::ShellCommand exited = test::ShellCommand::run(
+        "TOLVAN_EXIT_WITH_AN_OBSERVER=1 '" + self + "' --gtest_filter=NotificationCenter.AnObserverHeldByAStaticLetsGoAtExit 2>&1");
+    EXPECT_EQ(exited.status, 0) << exited.out;
+    EXPECT_EQ(exited.out.find("Sanitizer"), std::string::npos) << exited.out;
 }
