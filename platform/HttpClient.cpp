@@ -40,6 +40,7 @@ struct Transfer {
     uint64_t id = 0;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
+    curl_slist* connectToList = nullptr;
     HttpRequest request;
     HttpResponse response;
     HttpClient::Completion completion;
@@ -50,6 +51,7 @@ struct Transfer {
         if (easy)
             curl_easy_cleanup(easy);
         curl_slist_free_all(headerList);
+        curl_slist_free_all(connectToList);
     }
 };
 
@@ -101,6 +103,26 @@ std::string transportRefusal(const HttpRequest& request)
     return "refused: this request carries secrets and goes over https only";
 }
 
+// libcurl's "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" for an "address[:port]": the URL's
+// host, on any port, is reached at the address, on its port or the URL's own. A redirect to
+// another host connects to that host as usual.
+std::string connectToEntry(const std::string& url, const std::string& address)
+{
+    std::string host;
+    if (CURLU* parsed = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+            && curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
+            host = part;
+        curl_free(part);
+        curl_url_cleanup(parsed);
+    }
+    const size_t bracket = address.rfind(']');
+    const size_t colon = address.rfind(':');
+    const bool hasPort = colon != std::string::npos && (bracket == std::string::npos || colon > bracket);
+    return host + "::" + (hasPort ? address : address + ":");
+}
+
 void configure(Transfer& transfer)
 {
     const HttpRequest& request = transfer.request;
@@ -115,6 +137,11 @@ void configure(Transfer& transfer)
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A deployment whose services carry certificates of its own authority names that
+    // authority's PEM file (the stand-in servers of the tests do); otherwise the system's.
+    const std::string trusted = BuildSettings::get("TrustedCertificates");
+    if (!trusted.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeout.count()));
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -124,6 +151,10 @@ void configure(Transfer& transfer)
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    if (!request.connectTo.empty()) {
+        transfer.connectToList = curl_slist_append(nullptr, connectToEntry(request.url, request.connectTo).c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectToList);
+    }
     for (const auto& [name, value] : request.headers)
         transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip for small form posts.

@@ -25,6 +25,10 @@ struct HttpRequest {
     // too), unless the deployment's setting AllowPlainHttp says plainly that plain http is
     // allowed (stand-in servers); the first such plain request logs one warning.
     bool requireHttps = false;
+    // "address[:port]" to connect to in place of the URL's host, for an address a name
+    // lookup of our own gave: the request, its Host header and the certificate check keep
+    // the URL's host name. Empty connects to the URL's host.
+    std::string connectTo;
 };
 
 struct HttpResponse {

@@ -129,8 +129,6 @@ bool AudioPlayer::play2d()
         }
         if (cache_->streamed()) {
             alSourceQueueBuffers(source_, 3, bufferIds_);
-            threadFinished_ = false;
-            streamThread_ = std::thread(&AudioPlayer::rotateBufferThread, this, nextFrame);
         } else {
             alSourcei(source_, AL_BUFFER, static_cast<ALint>(cache_->alBufferId()));
             // A resumed or moved sound starts where it was left, as a streamed one does.
@@ -141,6 +139,13 @@ bool AudioPlayer::play2d()
             seekPending_ = false;
         }
         alSourcePlay(source_);
+        // The stream thread looks at the source only once it plays: a source given back
+        // stopped counts every buffer queued on it as processed, and the thread would take
+        // the three first blocks for heard and queue later ones in their place.
+        if (cache_->streamed()) {
+            threadFinished_ = false;
+            streamThread_ = std::thread(&AudioPlayer::rotateBufferThread, this, nextFrame);
+        }
     }
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
         runtimeLog(LogLevel::Error, "%s:alSourcePlay error code:%x", kPlayFunction, error);
@@ -205,46 +210,61 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
     std::vector<int16_t> block(static_cast<size_t>(blockFrames) * cache.channels());
     bool endReached = false;
 
+    // Decodes the next block into `buffer` and queues it; false once the sound has ended.
+    auto refill = [&](ALuint buffer) {
+        if (endReached)
+            return false;
+        if (seekPending_.exchange(false)) {
+            float target = currentTime_;
+            if (target >= duration || target < 0) {
+                target = 0;
+                currentTime_ = 0;
+            }
+            file->seek(static_cast<int64_t>(rate * target));
+        } else {
+            float next = currentTime_ + 0.1f;
+            if (next > duration)
+                next = loop_ ? 0 : duration;
+            currentTime_ = next;
+        }
+        int64_t got = file->read(block.data(), blockFrames);
+        if (got == 0 && loop_) {
+            file->seek(0);
+            got = file->read(block.data(), blockFrames);
+        }
+        if (got == 0) {
+            endReached = true;
+            return false;
+        }
+        fillBuffer(buffer, cache, block.data(), got);
+        alSourceQueueBuffers(source_, 1, &buffer);
+        return true;
+    };
+
     while (!stopped_) {
-        // The state is read first: a source seen stopped has every buffer processed.
-        ALint state = 0;
         ALint processed = 0;
-        alGetSourcei(source_, AL_SOURCE_STATE, &state);
         alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        ALint fresh = 0;
         for (ALint i = 0; i < processed; ++i) {
             ALuint buffer = 0;
             alSourceUnqueueBuffers(source_, 1, &buffer);
-            if (endReached)
-                continue;
-            if (seekPending_.exchange(false)) {
-                float target = currentTime_;
-                if (target >= duration || target < 0) {
-                    target = 0;
-                    currentTime_ = 0;
-                }
-                file->seek(static_cast<int64_t>(rate * target));
-            } else {
-                float next = currentTime_ + 0.1f;
-                if (next > duration)
-                    next = loop_ ? 0 : duration;
-                currentTime_ = next;
-            }
-            int64_t got = file->read(block.data(), blockFrames);
-            if (got == 0 && loop_) {
-                file->seek(0);
-                got = file->read(block.data(), blockFrames);
-            }
-            if (got == 0) {
-                endReached = true;
-                continue;
-            }
-            fillBuffer(buffer, cache, block.data(), got);
-            alSourceQueueBuffers(source_, 1, &buffer);
+            fresh += refill(buffer) ? 1 : 0;
         }
-        // A source that ran dry while the thread fell behind is started again on what is
-        // queued now; a stopped source is otherwise taken for the end of the sound.
+        // A source that ran dry while the thread fell behind is started again. OpenAL counts
+        // every buffer of a stopped source as processed, those queued after it stopped too,
+        // so the state is read after the refill: then the blocks queued before this look
+        // have all been heard, and only the ones just queued have not. Taking a stopped
+        // source's count at the next look would throw those away unheard.
+        ALint state = 0;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
         if (state == AL_STOPPED) {
             ALint queued = 0;
+            alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+            for (ALint i = 0; i < queued - fresh; ++i) {
+                ALuint buffer = 0;
+                alSourceUnqueueBuffers(source_, 1, &buffer);
+                refill(buffer);
+            }
             alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
             if (queued > 0)
                 alSourcePlay(source_);

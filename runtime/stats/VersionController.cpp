@@ -255,20 +255,24 @@ void VersionController::getIPAddress()
         const std::string address = trimmed(std::string_view(response.body).substr(0, response.body.find(';')));
         if (!StatisticsSettings::isPlainHostPort(address))
             return;
-        sendDataUsingHttpDNS(StatisticsSettings::statisticsUrl(address));
+        sendDataUsingHttpDNS(address);
     });
 }
 
-void VersionController::sendDataUsingHttpDNS(const std::string& url)
+void VersionController::sendDataUsingHttpDNS(const std::string& address)
 {
-    httpPost(url, [](const HttpResponse&) {});
+    // The resolved address is where the connection goes; the URL keeps the statistics host,
+    // so that its certificate is checked against the host's name, not the bare address.
+    httpPost(StatisticsSettings::statisticsUrl(settings_.host), [](const HttpResponse&) {}, address);
 }
 
-void VersionController::httpPost(const std::string& url, std::function<void(const HttpResponse&)> callback)
+void VersionController::httpPost(const std::string& url, std::function<void(const HttpResponse&)> callback,
+                                 const std::string& connectTo)
 {
     HttpRequest request;
     request.method = "POST";
     request.url = url;
+    request.connectTo = connectTo;
     request.headers = {{"HOST", settings_.host}};
     request.body = "runtime=" + payload_.value_or(absentText);
     request.timeout = requestTimeout;

@@ -67,8 +67,11 @@ public:
 private:
     void sendData();
     void getIPAddress();
-    void sendDataUsingHttpDNS(const std::string& url);
-    void httpPost(const std::string& url, std::function<void(const HttpResponse&)> callback);
+    // Posts the report to the statistics host at `address`, an answer of the resolver.
+    void sendDataUsingHttpDNS(const std::string& address);
+    // `connectTo`: an address to reach the URL's host at (HttpRequest::connectTo).
+    void httpPost(const std::string& url, std::function<void(const HttpResponse&)> callback,
+                  const std::string& connectTo = {});
     void send(HttpRequest request, std::function<void(const HttpResponse&)> callback);
 
     StatisticsSettings settings_;

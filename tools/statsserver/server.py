@@ -16,14 +16,16 @@ Test hooks (plain JSON):
   POST /_reset      forgets them and restores the default behaviour
   POST /_config     merges a JSON object into the behaviour (see DEFAULTS)
 
-Usage: server.py [--port N] [--key PRIVATE-KEY.pem]. The key defaults to demo_key.pem beside
-this file, the key of the demo's StatisticsCertificate.
+Usage: server.py [--port N] [--key PRIVATE-KEY.pem] [--tls-cert CERT.pem --tls-key KEY.pem].
+The key defaults to demo_key.pem beside this file, the key of the demo's StatisticsCertificate.
+With --tls-cert the server speaks https only, under that certificate.
 """
 import argparse
 import base64
 import copy
 import json
 import os
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -167,10 +169,16 @@ def main():
     parser = argparse.ArgumentParser(description="stand-in statistics service")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--key", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo_key.pem"))
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     with open(args.key) as f:
         Handler.state = State(rsa_private_numbers(f.read()))
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("listening on %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

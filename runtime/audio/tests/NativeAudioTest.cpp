@@ -238,7 +238,9 @@ protected:
 };
 
 // Paused after about half a second, moved into the last tone, played again: the rest of that
-// tone is heard and "onEnd" follows it.
+// tone is heard and "onEnd" follows it. How much of the first tone sounded is what the mixer
+// rendered before the pause, which on a busy machine lags the wall clock, so each part is
+// timed by what was heard of its own tone.
 TEST_P(NativeAudioPositionTest, SeekWhilePausedMovesWhereTheNextPlayStarts)
 {
     const double each = GetParam().secondsEach;
@@ -254,11 +256,13 @@ TEST_P(NativeAudioPositionTest, SeekWhilePausedMovesWhereTheNextPlayStarts)
     ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
     std::vector<float> samples = heard();
     const int rate = capture_->rate();
-    // Half a second (or what a busy machine made of it), then the last tone's rest.
     const double rest = each - 0.2;
-    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), played + rest, 0.2);
-    const double end = WaveCapture::lastSound(samples, rate);
-    EXPECT_NEAR(WaveCapture::frequency(samples, rate, end - rest + 0.1, end - 0.1), 880, 8);
+    const double first = WaveCapture::toneSeconds(samples, rate, 440);
+    EXPECT_GT(first, 0.0);
+    EXPECT_LE(first, played + 0.05);
+    EXPECT_LT(WaveCapture::toneSeconds(samples, rate, 660), 0.1) << "the middle tone is passed over";
+    EXPECT_NEAR(WaveCapture::toneSeconds(samples, rate, 880), rest, 0.15) << "the last tone's rest, once";
+    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), first + rest, 0.2) << "nothing else sounded";
 }
 
 // While it plays, currentTime follows what is heard; paused, it holds where the sound stopped,

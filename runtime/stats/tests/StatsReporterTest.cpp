@@ -9,6 +9,7 @@
 #include "runtime/stats/VersionController.h"
 #include "support/StatsTestSupport.h"
 #include "tools/testing/LocalServer.h"
+#include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,45 @@ TEST_F(StatsReporterTest, UnreachableHostFallsBackToTheResolversFirstAddress)
     EXPECT_TRUE(entry["report"].IsObject()) << text(entry, "error");
     settle();
     EXPECT_EQ(reportCount(), 1u);
+}
+
+// Over https the fallback reaches the resolved address while the request keeps the host's
+// name: the certificate names the statistics host, which no name lookup finds, and not the
+// address, so a post to the bare address would fail its check.
+TEST_F(StatsReporterTest, FallbackOverHttpsChecksTheHostsCertificateAtTheResolvedAddress)
+{
+    const std::string host = "stats.tolvan.invalid";
+    const std::string certificate = home.file("tls-cert.pem"), key = home.file("tls-key.pem");
+    ASSERT_EQ(ShellCommand::run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" + key
+                                + "' -out '" + certificate + "' -days 2 -subj /CN=" + host
+                                + " -addext subjectAltName=DNS:" + host + ",DNS:localhost 2>/dev/null")
+                  .status,
+              0);
+    LocalServer tls {{"python3", LocalServer::sourcePath("tools/statsserver/server.py"), "--key", keys.keyPath,
+                      "--tls-cert", certificate, "--tls-key", key}};
+    const std::string port = std::to_string(tls.port());
+    environment.set("TOLVAN_ALLOW_PLAIN_HTTP", "0");
+    environment.set("TOLVAN_TRUSTED_CERTIFICATES", certificate);
+    environment.set("TOLVAN_STATISTICS_HOST", host + ":" + port);
+    // The resolver is reached by a name its certificate carries and answers the bare address.
+    environment.set("TOLVAN_STATISTICS_RESOLVER", "localhost:" + port);
+    auto received = [&] {
+        HttpRequest request;
+        request.url = "https://localhost:" + port + "/_received";
+        rapidjson::Document document;
+        document.Parse(HttpClient::sendBlocking(request).body.c_str());
+        return document;
+    };
+
+    ASSERT_TRUE(start("app", "", 10ms));
+    ASSERT_TRUE(waitFor([&] {
+        const rapidjson::Document all = received();
+        return all.IsObject() && all["reports"].Size() == 1;
+    })) << "the fallback post reached the statistics host";
+    const rapidjson::Document all = received();
+    EXPECT_EQ(text(all["lookups"][0], "dn"), host);
+    EXPECT_EQ(text(all["reports"][0], "host"), host + ":" + port);
+    EXPECT_TRUE(all["reports"][0]["report"].IsObject());
 }
 
 // Answers the fallback must not follow, a fallback that fails too, and a resolver that

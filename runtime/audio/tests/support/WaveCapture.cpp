@@ -100,6 +100,17 @@ double WaveCapture::soundingSeconds(const std::vector<float>& samples, int rate)
     return total;
 }
 
+double WaveCapture::toneSeconds(const std::vector<float>& samples, int rate, double hz)
+{
+    constexpr double window = 0.05;
+    double total = 0;
+    for (double t = 0; (t + window) * rate <= samples.size(); t += window) {
+        if (level(samples, rate, t, t + window) > kSilence && std::abs(frequency(samples, rate, t, t + window) - hz) < hz * 0.05)
+            total += window;
+    }
+    return total;
+}
+
 double WaveCapture::firstSound(const std::vector<float>& samples, int rate, double from)
 {
     for (double t = from; (t + kWindow) * rate <= samples.size(); t += kWindow) {

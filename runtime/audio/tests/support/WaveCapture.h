@@ -24,6 +24,9 @@ public:
     static double firstSound(const std::vector<float>& samples, int rate, double from);
     // The end of the last 10 ms window that sounds; -1 when none.
     static double lastSound(const std::vector<float>& samples, int rate);
+    // Seconds in which a tone of `hz` (within 5 %) sounds, counted in 50 ms windows: what was
+    // heard of it, wherever the mixer placed it and whatever silence came between.
+    static double toneSeconds(const std::vector<float>& samples, int rate, double hz);
 
 private:
     std::string wavePath_;
