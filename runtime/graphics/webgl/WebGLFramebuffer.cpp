@@ -62,8 +62,8 @@ void WebGLFramebuffer::detach(const WebGLObject& object)
         Attachment& slot = attachments_[p];
         if (slot.object != &object)
             continue;
-        // A kept name is not deleted yet, so GL would keep it here: it is taken off as a delete
-        // takes it off the bound framebuffer.
+        // Its GL name may live on for other framebuffers, and GL detaches only what it deletes:
+        // taken off here as a delete takes it off the bound framebuffer.
         if (slot.isTexture)
             gl::framebufferTexture2D(GL_FRAMEBUFFER, points[p], slot.textarget, 0, 0);
         else

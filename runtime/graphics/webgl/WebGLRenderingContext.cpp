@@ -330,7 +330,8 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
         return;
     storageChanged();
     if (renderbuffer == renderbuffer_) {
-        // Its name may be kept for other framebuffers, which GL does not know as a delete.
+        // Its GL name may live on for framebuffers that are not bound, and GL unbinds only
+        // what it deletes: unbound here as a delete would.
         if (renderbuffer->attachmentCount > 0)
             gl::bindRenderbuffer(GL_RENDERBUFFER, 0);
         hold<WebGLRenderbuffer>(renderbuffer_, nullptr);
@@ -355,7 +356,8 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
     storageChanged();
     // Keep the object alive through the drop: the slots may hold the last reference.
     NativeObject::addRef(texture);
-    // Its name may be kept for other framebuffers, which GL does not know as a delete.
+    // Its GL name may live on for framebuffers that are not bound, and GL unbinds only what it
+    // deletes: unbound here as a delete would.
     if (texture->attachmentCount > 0)
         unbindFromUnits(*texture);
     glContext_->stateCache().dropTextureEverywhere(texture);
