@@ -401,7 +401,7 @@ const NativeFunctionEntry contextMethods[] = {
     B::method<"getContextAttributes", &getContextAttributes>(),
     B::method<"getError", &Context::getError>(),
     B::method<"getExtension", &created<&Context::getExtension, const std::string&>>(),
-    B::method<"getFramebufferAttachmentParameter", &answerUndefined>(),
+    B::method<"getFramebufferAttachmentParameter", &Context::getFramebufferAttachmentParameter>(),
     B::method<"getParameter", &Context::getParameter>(),
     B::method<"getProgramInfoLog", &Context::getProgramInfoLog>(),
     B::method<"getProgramParameter", &Context::getProgramParameter>(),

@@ -38,12 +38,21 @@ public:
     static Point pointOf(uint32_t attachment);
     void attach(Point point, WebGLObject* object, bool isTexture, uint32_t textarget);
     const Attachment& attachment(Point point) const { return attachments_[point]; }
+    // The object taken off every point that holds it, in GL too: this framebuffer must be the
+    // bound one.
+    void detach(const WebGLObject& object);
+    // Every point emptied in the records only, as GL empties them when the framebuffer goes.
+    void detachAll();
+    // A deleted texture's or renderbuffer's kept GL name deleted once no point holds it.
+    static void releaseName(WebGLObject& object, bool isTexture);
 
     // The completeness last worked out, and the storage generation it holds for.
     uint64_t checkedGeneration = 0;
     uint32_t status = 0;
 
 private:
+    void release(Attachment& slot);
+
     std::array<Attachment, PointCount> attachments_ {};
 };
 

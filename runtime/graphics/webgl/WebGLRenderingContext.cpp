@@ -307,6 +307,7 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
         glContext_->makeContextCurrent();
     }
     framebuffer->name = 0;
+    framebuffer->detachAll();
     if (framebuffer == framebuffer_)
         bindFramebuffer(GL_FRAMEBUFFER, nullptr);
 }
@@ -324,12 +325,18 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
 void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     ensureCurrent();
-    if (!renderbuffer)
+    // WebGL 1.0 section 5.14: a second delete does nothing.
+    if (!renderbuffer || renderbuffer->name == 0)
         return;
-    dropName(renderbuffer, gl::deleteRenderbuffers);
     storageChanged();
-    if (renderbuffer == renderbuffer_)
+    if (renderbuffer == renderbuffer_) {
+        // Its GL name may live on for framebuffers that are not bound, and GL unbinds only
+        // what it deletes: unbound here as a delete would.
+        if (renderbuffer->attachmentCount > 0)
+            gl::bindRenderbuffer(GL_RENDERBUFFER, 0);
         hold<WebGLRenderbuffer>(renderbuffer_, nullptr);
+    }
+    deleteAttachable(*renderbuffer, false);
 }
 
 void WebGLRenderingContext::deleteShader(WebGLShader* shader)
@@ -343,19 +350,54 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader)
 void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
 {
     ensureCurrent();
-    if (!texture)
+    // WebGL 1.0 section 5.14: a second delete does nothing.
+    if (!texture || texture->name == 0)
         return;
-    const uint32_t name = texture->name;
-    texture->name = 0;
-    if (name)
-        gl::deleteTextures(name);
     storageChanged();
     // Keep the object alive through the drop: the slots may hold the last reference.
     NativeObject::addRef(texture);
+    // Its GL name may live on for framebuffers that are not bound, and GL unbinds only what it
+    // deletes: unbound here as a delete would.
+    if (texture->attachmentCount > 0)
+        unbindFromUnits(*texture);
     glContext_->stateCache().dropTextureEverywhere(texture);
     if (ImageCache* cache = graphicsEnvironment().imageCache)
         cache->removeTexture(texture);
+    deleteAttachable(*texture, true);
     NativeObject::unref(texture);
+}
+
+void WebGLRenderingContext::deleteAttachable(WebGLObject& object, bool isTexture)
+{
+    // WebGL 1.0 section 5.14 and OpenGL ES 2.0 section 4.4.3: only the bound framebuffer lets
+    // go of it; the others keep it, so its GL name goes when the last of them lets go.
+    object.keptName = object.name;
+    object.name = 0;
+    if (WebGLFramebuffer* bound = boundScriptFramebuffer())
+        bound->detach(object);
+    WebGLFramebuffer::releaseName(object, isTexture);
+}
+
+void WebGLRenderingContext::unbindFromUnits(const WebGLTexture& texture)
+{
+    GLStateCache& cache = glContext_->stateCache();
+    bool unitChanged = false;
+    for (int32_t unit = 0; unit < cache.heldUnitBound(); ++unit) {
+        for (GLStateCache::TextureSlot slot : {GLStateCache::Slot2D, GLStateCache::SlotCubeMap}) {
+            if (cache.heldTexture(unit, slot) != &texture)
+                continue;
+            const bool is2D = slot == GLStateCache::Slot2D;
+            glActiveTexture(GL_TEXTURE0 + uint32_t(unit));
+            unitChanged = true;
+            // The runtime's own renderers bind past the script's records: only GL's binding counts.
+            GLint bound = 0;
+            glGetIntegerv(is2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &bound);
+            if (GLuint(bound) == texture.name)
+                glBindTexture(is2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, 0);
+        }
+    }
+    if (unitChanged)
+        glActiveTexture(GL_TEXTURE0 + cache.activeUnit);
 }
 
 } // namespace tolvan

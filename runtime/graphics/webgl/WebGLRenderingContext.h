@@ -26,6 +26,7 @@ class Image;
 class WebGLBuffer;
 class WebGLExtension;
 class WebGLFramebuffer;
+class WebGLObject;
 class WebGLProgram;
 class WebGLRenderbuffer;
 class WebGLShader;
@@ -200,6 +201,8 @@ public:
     const std::vector<std::string>& getSupportedExtensions();
     ExtensionRegistry& extensionRegistry();
     ScriptValue getParameter(uint32_t pname);
+    // Of the bound script framebuffer's attachment: its object type, object, level or cube face.
+    ScriptValue getFramebufferAttachmentParameter(uint32_t target, uint32_t attachment, uint32_t pname);
     WebGLContextAttributes getContextAttributes();
     uint32_t getError();
     bool isBuffer(WebGLBuffer* buffer);
@@ -317,6 +320,12 @@ private:
     // False, with INVALID_FRAMEBUFFER_OPERATION raised, when a script framebuffer is bound that
     // WebGL 1 calls incomplete: draws, clears, reads and copies then do nothing.
     bool framebufferReady();
+    // The script's framebuffer when GL has it bound; null for the canvas's own.
+    WebGLFramebuffer* boundScriptFramebuffer() const;
+    // The delete of a texture or renderbuffer, past its bindings.
+    void deleteAttachable(WebGLObject& object, bool isTexture);
+    // The texture unbound in GL from the units the script bound it on.
+    void unbindFromUnits(const WebGLTexture& texture);
     // The level-0 size of a texture image (a face for cube maps); false when GL cannot say.
     static bool textureImageSize(uint32_t texture, uint32_t textarget, int32_t& width, int32_t& height);
     // Around a draw: textures WebGL 1 may not sample (OpenGL ES 2.0 section 3.8.2) are swapped

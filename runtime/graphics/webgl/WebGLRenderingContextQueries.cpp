@@ -218,6 +218,47 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname)
     return answer(*row, value);
 }
 
+ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(uint32_t target, uint32_t attachment,
+                                                                     uint32_t pname)
+{
+    ensureCurrent();
+    if (!framebufferAttachmentAllowed(target, attachment))
+        return ScriptValue::makeObject(nullptr);
+    // WebGL 1.0 section 5.14.6: the canvas's own framebuffer has no attachments to ask about.
+    const WebGLFramebuffer* bound = boundScriptFramebuffer();
+    if (!bound) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return ScriptValue::makeObject(nullptr);
+    }
+    // Answered from the records, so an object deleted while this framebuffer was not bound is
+    // still the one attached.
+    const WebGLFramebuffer::Attachment& attached = bound->attachment(WebGLFramebuffer::pointOf(attachment));
+    const bool texture = attached.object && attached.isTexture;
+    const bool cubeFace =
+        attached.textarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && attached.textarget <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    switch (pname) {
+    case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE:
+        return ScriptValue::makeNumberFromUInt(!attached.object ? GL_NONE : texture ? GL_TEXTURE : GL_RENDERBUFFER);
+    case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME:
+        if (attached.object)
+            return ScriptValue::makeObject(attached.object);
+        break;
+    case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL:
+        if (texture)
+            return ScriptValue::makeNumberFromInt(0);
+        break;
+    case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE:
+        if (texture)
+            return ScriptValue::makeNumberFromUInt(cubeFace ? attached.textarget : 0);
+        break;
+    default: break;
+    }
+    // OpenGL ES 2.0 section 6.1.13: with nothing attached only the type may be asked, and the
+    // level and face only of a texture.
+    synthesizeError(GL_INVALID_ENUM);
+    return ScriptValue::makeObject(nullptr);
+}
+
 WebGLContextAttributes WebGLRenderingContext::getContextAttributes()
 {
     ensureCurrent();

@@ -97,10 +97,9 @@ uint32_t WebGLRenderingContext::framebufferStatus(WebGLFramebuffer& framebuffer)
     if (framebuffer.checkedGeneration == generation)
         return framebuffer.status;
     using Point = WebGLFramebuffer::Point;
-    auto present = [&](Point point) {
-        const WebGLObject* object = framebuffer.attachment(point).object;
-        return object && object->name != 0;
-    };
+    // An object deleted while this framebuffer was not bound is still attached (WebGL 1.0
+    // section 5.14), under its kept name.
+    auto present = [&](Point point) { return framebuffer.attachment(point).object != nullptr; };
     uint32_t status = GL_FRAMEBUFFER_COMPLETE;
     bool any = false, sizesDiffer = false;
     int32_t width = -1, height = -1;
@@ -115,7 +114,7 @@ uint32_t WebGLRenderingContext::framebufferStatus(WebGLFramebuffer& framebuffer)
         if (attached.isTexture) {
             // Depth and stencil textures need an extension this context does not offer.
             fits = point == WebGLFramebuffer::Color0;
-            if (!textureImageSize(attached.object->name, attached.textarget, w, h))
+            if (!textureImageSize(attached.object->glName(), attached.textarget, w, h))
                 w = h = 1;
         } else {
             const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(attached.object);
@@ -165,11 +164,17 @@ uint32_t WebGLRenderingContext::framebufferStatus(WebGLFramebuffer& framebuffer)
     return status;
 }
 
-bool WebGLRenderingContext::framebufferReady()
+WebGLFramebuffer* WebGLRenderingContext::boundScriptFramebuffer() const
 {
     if (!framebuffer_ || framebuffer_->name == 0 || glContext_->stateCache().framebuffer != framebuffer_->name)
-        return true;
-    if (framebufferStatus(*framebuffer_) == GL_FRAMEBUFFER_COMPLETE)
+        return nullptr;
+    return framebuffer_;
+}
+
+bool WebGLRenderingContext::framebufferReady()
+{
+    WebGLFramebuffer* bound = boundScriptFramebuffer();
+    if (!bound || framebufferStatus(*bound) == GL_FRAMEBUFFER_COMPLETE)
         return true;
     synthesizeError(GL_INVALID_FRAMEBUFFER_OPERATION);
     return false;
@@ -182,8 +187,8 @@ uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target)
         synthesizeError(GL_INVALID_ENUM);
         return 0;
     }
-    if (framebuffer_ && framebuffer_->name != 0 && glContext_->stateCache().framebuffer == framebuffer_->name)
-        return framebufferStatus(*framebuffer_);
+    if (WebGLFramebuffer* bound = boundScriptFramebuffer())
+        return framebufferStatus(*bound);
     return gl::checkFramebufferStatus(GL_FRAMEBUFFER);
 }
 

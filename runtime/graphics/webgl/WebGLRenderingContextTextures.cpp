@@ -105,6 +105,11 @@ void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture)
         synthesizeError(GL_INVALID_ENUM);
         return;
     }
+    // WebGL 1.0 section 5.14: a deleted object is never bound again.
+    if (texture && texture->name == 0) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
     const uint32_t name = texture ? texture->name : 0;
     if (int32_t(name) < 0)
         runtimeLog(LogLevel::Error, "texture id = %d is inValid in %s", int32_t(name), "bindTexture");
@@ -435,6 +440,10 @@ void WebGLRenderingContext::bindRenderbuffer(uint32_t target, WebGLRenderbuffer*
     ensureCurrent();
     if (target != GL_RENDERBUFFER)
         return;
+    if (renderbuffer && renderbuffer->name == 0) {
+        synthesizeError(GL_INVALID_OPERATION);
+        return;
+    }
     hold(renderbuffer_, renderbuffer);
     gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name : 0);
 }
@@ -548,7 +557,8 @@ void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t at
     ensureCurrent();
     if (!framebufferAttachmentAllowed(target, attachment))
         return;
-    if (!renderbuffer)
+    // As for textures: a deleted renderbuffer is not attached.
+    if (!renderbuffer || renderbuffer->name == 0)
         return;
     const uint32_t bound = glContext_->stateCache().framebuffer;
     if (bound == 0)

@@ -1117,4 +1117,123 @@ TEST_F(WebGLContextTest, FramebufferCompletenessIsWebGLOnes)
         EXPECT_EQ(runString("status(" + std::string(c.attach) + ")"), c.result) << c.label;
 }
 
+TEST_F(WebGLContextTest, ObjectsDeletedWhileAttachedLeaveOnlyTheBoundFramebuffer)
+{
+    // WebGL 1.0 section 5.14 and OpenGL ES 2.0 section 4.4.3: a delete detaches the object from
+    // the bound framebuffer only; a framebuffer that was not bound keeps it attached and usable
+    // until it is detached there.
+    run(R"(
+        function make(kind) {
+            if (kind == 'texture') {
+                var t = gl.createTexture();
+                gl.bindTexture(0x0DE1, t);
+                gl.texImage2D(0x0DE1, 0, 0x1908, 8, 8, 0, 0x1908, 0x1401, null);
+                return t;
+            }
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(0x8D41, rb);
+            gl.renderbufferStorage(0x8D41, 0x8056, 8, 8);
+            return rb;
+        }
+        function attach(object) {
+            if (kind == 'texture') gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, object, 0);
+            else gl.framebufferRenderbuffer(0x8D40, 0x8CE0, 0x8D41, object);
+        }
+        function remove(object) { if (kind == 'texture') gl.deleteTexture(object); else gl.deleteRenderbuffer(object); }
+    )");
+    struct Case {
+        const char* kind;
+        bool texture;
+        const char* detachLast; // with fb, the last framebuffer holding it, bound
+    } cases[] = {
+        {"texture", true, "attach(make(kind));"},
+        {"renderbuffer", false, "gl.deleteFramebuffer(fb);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        run(std::string("var kind = '") + c.kind + "', object = make(kind);"
+            "var fb = gl.createFramebuffer(), fb2 = gl.createFramebuffer();"
+            "gl.bindFramebuffer(0x8D40, fb2); attach(object);"
+            "gl.bindFramebuffer(0x8D40, fb); attach(object); gl.viewport(0, 0, 8, 8);"
+            "gl.clearColor(1, 0, 0, 1); gl.clear(0x4000); gl.bindFramebuffer(0x8D40, fb2);");
+        auto* object = dynamic_cast<WebGLObject*>(privateNativeObject(context, run("object")));
+        ASSERT_NE(object, nullptr);
+        const GLuint name = object->name;
+
+        // Deleted while fb2 is bound: fb2 lets go of it, in GL too, and so does the binding.
+        EXPECT_EQ(runString("remove(object); [gl.getError(), gl.checkFramebufferStatus(0x8D40),"
+                            " gl.getFramebufferAttachmentParameter(0x8D40, 0x8CE0, 0x8CD0)].join(' ')"),
+                  "0 36055 0");
+        GLint type = -1, binding = -1;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                              &type);
+        EXPECT_EQ(type, GL_NONE);
+        glGetIntegerv(c.texture ? GL_TEXTURE_BINDING_2D : GL_RENDERBUFFER_BINDING, &binding);
+        EXPECT_EQ(binding, 0);
+
+        // fb still has it: complete, with what was drawn, and drawn into again.
+        EXPECT_EQ(runString("gl.bindFramebuffer(0x8D40, fb); [gl.checkFramebufferStatus(0x8D40),"
+                            " gl.getFramebufferAttachmentParameter(0x8D40, 0x8CE0, 0x8CD1) === object, px(0, 0)].join(' ')"),
+                  "36053 true 255,0,0,255");
+        EXPECT_EQ(runString("gl.clearColor(0, 1, 0, 1); gl.clear(0x4000); px(0, 0) + ' ' + gl.getError()"),
+                  "0,255,0,255 0");
+        // A second delete does nothing, not even to the bound framebuffer.
+        EXPECT_EQ(runString("remove(object); gl.getError() + ' ' + gl.checkFramebufferStatus(0x8D40)"), "0 36053");
+
+        // Once the last framebuffer lets go of it, its GL name is freed.
+        run(c.detachLast);
+        EXPECT_EQ(c.texture ? glIsTexture(name) : glIsRenderbuffer(name), GL_FALSE);
+        run("gl.bindFramebuffer(0x8D40, null); gl.viewport(0, 0, 64, 64);");
+    }
+}
+
+TEST_F(WebGLContextTest, AttachmentQueriesAndDeletedObjectsFollowWebGLOne)
+{
+    run(R"(
+        var tex = gl.createTexture(), cube = gl.createTexture(), rb = gl.createRenderbuffer(), fb = gl.createFramebuffer();
+        gl.bindTexture(0x8513, cube);
+        gl.texImage2D(0x851A, 0, 0x1908, 4, 4, 0, 0x1908, 0x1401, null);
+        gl.bindTexture(0x0DE1, tex);
+        gl.texImage2D(0x0DE1, 0, 0x1908, 4, 4, 0, 0x1908, 0x1401, null);
+        gl.bindRenderbuffer(0x8D41, rb);
+        gl.renderbufferStorage(0x8D41, 0x81A5, 4, 4);
+        function named(v) { return v === tex ? 'tex' : v === cube ? 'cube' : v === rb ? 'rb' : String(v); }
+        function query(attachment, pname) {
+            var v = gl.getFramebufferAttachmentParameter(0x8D40, attachment, pname);
+            return named(v) + ' ' + gl.getError();
+        }
+    )");
+    struct Case {
+        const char* label;
+        const char* setup;
+        const char* query;
+        const char* result;
+    } cases[] = {
+        {"the default framebuffer", "gl.bindFramebuffer(0x8D40, null);", "query(0x8CE0, 0x8CD0)", "null 1282"},
+        {"nothing attached: type", "gl.bindFramebuffer(0x8D40, fb);", "query(0x8CE0, 0x8CD0)", "0 0"},
+        {"nothing attached: name", "", "query(0x8CE0, 0x8CD1)", "null 1280"},
+        {"a point WebGL 1 does not have", "", "query(0x8CE1, 0x8CD0)", "null 1280"},
+        {"another target", "", "named(gl.getFramebufferAttachmentParameter(0x8CA9, 0x8CE0, 0x8CD0)) + ' ' + gl.getError()",
+         "null 1280"},
+        {"texture: type", "gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x0DE1, tex, 0);", "query(0x8CE0, 0x8CD0)", "5890 0"},
+        {"texture: name", "", "query(0x8CE0, 0x8CD1)", "tex 0"},
+        {"texture: level", "", "query(0x8CE0, 0x8CD2)", "0 0"},
+        {"texture: cube face of a 2D texture", "", "query(0x8CE0, 0x8CD3)", "0 0"},
+        {"cube face", "gl.framebufferTexture2D(0x8D40, 0x8CE0, 0x851A, cube, 0);", "query(0x8CE0, 0x8CD3)", "34074 0"},
+        {"renderbuffer: type", "gl.framebufferRenderbuffer(0x8D40, 0x8D00, 0x8D41, rb);", "query(0x8D00, 0x8CD0)",
+         "36161 0"},
+        {"renderbuffer: name", "", "query(0x8D00, 0x8CD1)", "rb 0"},
+        {"renderbuffer: a texture's parameter", "", "query(0x8D00, 0x8CD2)", "null 1280"},
+        {"deleted with its framebuffer bound", "gl.deleteRenderbuffer(rb);", "query(0x8D00, 0x8CD0)", "0 0"},
+        {"binding a deleted renderbuffer", "",
+         "gl.bindRenderbuffer(0x8D41, rb); gl.getError() + ' ' + named(gl.getParameter(0x8CA7))", "1282 null"},
+        {"binding a deleted texture", "gl.deleteTexture(tex);",
+         "gl.bindTexture(0x0DE1, tex); gl.getError() + ' ' + named(gl.getParameter(0x8069))", "1282 null"},
+    };
+    for (const Case& c : cases) {
+        run(c.setup);
+        EXPECT_EQ(runString(c.query), c.result) << c.label;
+    }
+}
+
 } // namespace
