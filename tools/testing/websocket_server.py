@@ -7,6 +7,9 @@
   fragments <count> <n>   the server sends one binary message of <count> fragments of <n> bytes
   header <length>         the server sends a binary frame header that announces <length>
                           payload bytes, and then nothing
+  endless <n> <limit>     the server begins a text message and sends continuation frames of
+                          <n> characters that never end it; after <limit> characters it stops
+                          sending and leaves the message open
 With --tls CERT KEY it serves wss with that certificate.
 
 usage: websocket_server.py [--tls CERT KEY]
@@ -17,6 +20,14 @@ import ssl
 import sys
 
 import websockets
+
+
+async def endless_fragments(size, limit):
+    fragment = "x" * size
+    for _ in range(limit // size):
+        yield fragment
+    # Never the last fragment: the message stays open until the connection ends.
+    await asyncio.Future()
 
 
 async def serve_client(websocket, path=None):
@@ -32,6 +43,10 @@ async def serve_client(websocket, path=None):
             if isinstance(message, str) and message.startswith("fragments "):
                 _, count, size = message.split(" ")
                 await websocket.send([bytes(int(size))] * int(count))
+                continue
+            if isinstance(message, str) and message.startswith("endless "):
+                _, size, limit = message.split(" ")
+                await websocket.send(endless_fragments(int(size), int(limit)))
                 continue
             if isinstance(message, str) and message.startswith("header "):
                 # FIN and binary, then the 64-bit length form, unmasked as a server sends.
