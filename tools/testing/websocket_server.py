@@ -4,6 +4,8 @@
 (text as text, binary as binary), whatever its size, except for these commands sent as text:
   close <code> <reason>   the server starts the closing handshake with that code and reason
   drop                    the server drops the TCP connection without a closing handshake
+  ping <data>             the server pings with <data> and, once the pong came, sends
+                          "pong <data>"
   fragments <count> <n>   the server sends one binary message of <count> fragments of <n> bytes
   header <length>         the server sends a binary frame header that announces <length>
                           payload bytes, and then nothing
@@ -40,6 +42,11 @@ async def serve_client(websocket, path=None):
             if message == "drop":
                 websocket.transport.abort()
                 return
+            if isinstance(message, str) and message.startswith("ping "):
+                data = message[len("ping "):]
+                await (await websocket.ping(data))
+                await websocket.send("pong " + data)
+                continue
             if isinstance(message, str) and message.startswith("fragments "):
                 _, count, size = message.split(" ")
                 await websocket.send([bytes(int(size))] * int(count))

@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace tolvan {
 namespace {
@@ -179,6 +181,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             return;
         }
         state->stream = G_IO_STREAM(connection);
+        // Small frames (input, pongs) go out at once rather than wait for the peer's ACK.
+        g_socket_set_option(g_socket_connection_get_socket(connection), IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);
         if (state->stopped) {
             state->closeStream();
             return;

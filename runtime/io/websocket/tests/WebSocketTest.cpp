@@ -106,13 +106,14 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryAndSendsWhatWaitedForTheOpen)
         "  socket.send(new Float32Array([1, 0, 0, 0]));"
         "  socket.send(new Uint8Array([0, 255, 7]).buffer);"
         "  socket.send(42); socket.send(null);"
+        "  socket.send('ping are you there');"
         "  socket.send('last');"
         "};");
     ASSERT_TRUE(waitFor("seen.indexOf('text last') >= 0")) << runString("seen.join('|')");
     run("socket.close(1000, 'done'); seen.push('closing ' + socket.readyState);");
     ASSERT_TRUE(waitFor("seen.some(function (line) { return line.indexOf('close') === 0; })")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "made 0|open 1|text sent while connecting|text 汉字 かな 한글|bytes 0,0,128,63,0,0,0,0,0,0,0,0,0,0,0,0|"
-                                      "bytes 0,255,7|text last|closing 2|close 1000 done true 3");
+                                      "bytes 0,255,7|text pong are you there|text last|closing 2|close 1000 done true 3");
 }
 
 TEST_F(WebSocketTest, LargeMessagesGoBothWays)
