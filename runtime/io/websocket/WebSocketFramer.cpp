@@ -113,8 +113,8 @@ bool WebSocketFramer::startFrame()
                                                     : "The server continued a message it had not begun");
         // Counted from the header alone, before any of the frame's payload is read or held.
         if (length > maxMessageBytes_ - message_.size())
-            return fault(kMessageTooBig, "The message (more than " + std::to_string(maxMessageBytes_) + " bytes) is larger than the"
-                                             " largest one taken (" + std::to_string(maxMessageBytes_) + " bytes)");
+            return fault(kMessageTooBig, "The server's message is larger than the largest one taken (" + std::to_string(maxMessageBytes_)
+                                             + " bytes)");
         if (opcode != Continuation) {
             inMessage_ = true;
             messageKind_ = Opcode(opcode);
