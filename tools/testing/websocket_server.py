@@ -4,9 +4,14 @@
 (text as text, binary as binary), whatever its size, except for these commands sent as text:
   close <code> <reason>   the server starts the closing handshake with that code and reason
   drop                    the server drops the TCP connection without a closing handshake
+  ping <data>             the server pings with <data> and, once the pong came, sends
+                          "pong <data>"
   fragments <count> <n>   the server sends one binary message of <count> fragments of <n> bytes
   header <length>         the server sends a binary frame header that announces <length>
                           payload bytes, and then nothing
+  endless <n> <limit>     the server begins a text message and sends continuation frames of
+                          <n> characters that never end it; after <limit> characters it stops
+                          sending and leaves the message open
 With --tls CERT KEY it serves wss with that certificate.
 
 usage: websocket_server.py [--tls CERT KEY]
@@ -19,6 +24,14 @@ import sys
 import websockets
 
 
+async def endless_fragments(size, limit):
+    fragment = "x" * size
+    for _ in range(limit // size):
+        yield fragment
+    # Never the last fragment: the message stays open until the connection ends.
+    await asyncio.Future()
+
+
 async def serve_client(websocket, path=None):
     try:
         async for message in websocket:
@@ -29,9 +42,18 @@ async def serve_client(websocket, path=None):
             if message == "drop":
                 websocket.transport.abort()
                 return
+            if isinstance(message, str) and message.startswith("ping "):
+                data = message[len("ping "):]
+                await (await websocket.ping(data))
+                await websocket.send("pong " + data)
+                continue
             if isinstance(message, str) and message.startswith("fragments "):
                 _, count, size = message.split(" ")
                 await websocket.send([bytes(int(size))] * int(count))
+                continue
+            if isinstance(message, str) and message.startswith("endless "):
+                _, size, limit = message.split(" ")
+                await websocket.send(endless_fragments(int(size), int(limit)))
                 continue
             if isinstance(message, str) and message.startswith("header "):
                 # FIN and binary, then the 64-bit length form, unmasked as a server sends.

@@ -105,11 +105,11 @@ void NativeWebSocket::open()
     handlers.opened = [id, generation] { post(id, generation, Opened {}); };
     handlers.text = [id, generation](std::string text) { post(id, generation, TextMessage {std::move(text)}); };
     handlers.binary = [id, generation](std::vector<uint8_t> bytes) { post(id, generation, BinaryMessage {std::move(bytes)}); };
-    handlers.failed = [id, generation](std::string message) { post(id, generation, Failed {std::move(message)}); };
+    handlers.failed = [id, generation](std::string message, int code) { post(id, generation, Failed {std::move(message), code}); };
     handlers.closed = [id, generation](int code, std::string reason, bool clean) {
         post(id, generation, ClosedEvent {code, std::move(reason), clean});
     };
-    client_ = std::make_unique<WebSocketClient>(system->session(), url_, std::move(handlers), maxIncomingMessageBytes());
+    client_ = std::make_unique<WebSocketClient>(url_, std::move(handlers), maxIncomingMessageBytes());
     // The connection keeps its script object alive until the script has heard it close.
     NativeObject::retain(this);
     holding_ = true;
@@ -197,7 +197,7 @@ void NativeWebSocket::dispatch(Event& event)
                 ScriptValue argument = ScriptValue::fromStringView(failed->message);
                 callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnErrorEvent, 1, &argument);
             }
-            ScriptValue arguments[] = {ScriptValue::fromInt(WebSocketClient::kAbnormalClosure), ScriptValue::fromCStringView(""),
+            ScriptValue arguments[] = {ScriptValue::fromInt(failed->code), ScriptValue::fromCStringView(""),
                                        ScriptValue::fromBool(false)};
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnCloseEvent, 3, arguments);
         }

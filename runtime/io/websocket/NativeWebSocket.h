@@ -56,6 +56,7 @@ private:
     };
     struct Failed {
         std::string message;
+        int code;
     };
     struct ClosedEvent {
         int code;

@@ -1,40 +1,99 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 
+#include "base/Base64.h"
+#include "runtime/io/websocket/WebSocketFramer.h"
+
+#include <deque>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace tolvan {
+namespace {
+
+using Framer = WebSocketFramer;
+
+// RFC 6455, 1.3: the server proves it read the key by hashing it with this.
+constexpr const char* kAcceptSuffix = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kMaxHandshakeAnswer = 64 * 1024;
+// How long this end waits for the server's part of the closing handshake, or for its own last
+// frames to go out, before it drops the connection.
+constexpr guint kCloseWaitSeconds = 5;
+
+using Checksum = std::unique_ptr<GChecksum, decltype(&g_checksum_free)>;
+using Headers = std::unique_ptr<SoupMessageHeaders, decltype(&soup_message_headers_unref)>;
+using Text = std::unique_ptr<char, decltype(&g_free)>;
+
+std::string acceptKeyFor(const std::string& key)
+{
+    const std::string text = key + kAcceptSuffix;
+    Checksum checksum {g_checksum_new(G_CHECKSUM_SHA1), &g_checksum_free};
+    g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()), gssize(text.size()));
+    guint8 digest[20];
+    gsize size = sizeof digest;
+    g_checksum_get_digest(checksum.get(), digest, &size);
+    return base64EncodeString(digest, size);
+}
+
+// Past the blank line that ends the answer's header block, or npos while it has not all come.
+size_t headerBlockEnd(const std::string& answer)
+{
+    for (size_t at = answer.find('\n'); at != std::string::npos; at = answer.find('\n', at + 1)) {
+        if (at + 1 < answer.size() && answer[at + 1] == '\n')
+            return at + 2;
+        if (at + 2 < answer.size() && answer[at + 1] == '\r' && answer[at + 2] == '\n')
+            return at + 3;
+    }
+    return std::string::npos;
+}
+
+} // namespace
 
 struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::State> {
-    SoupSession* session = nullptr;
+    // What an asynchronous operation holds until its callback ran: the buffers it reads into
+    // and writes from live here.
+    using Hold = std::shared_ptr<State>;
+
+    explicit State(uint64_t maxMessageBytes) : framer(maxMessageBytes) {}
+
     std::string url;
     WebSocketClientHandlers handlers;
-    GCancellable* cancellable = nullptr;
-    SoupWebsocketConnection* connection = nullptr;
-    std::string errorText;
-    uint64_t maxMessageBytes = WebSocketClient::kDefaultMaxMessageBytes;
+    Framer framer;
+    GSocketClient* connector = nullptr;
+    GIOStream* stream = nullptr;
+    // Stops the connecting and the reading; writes have their own, so that a last close frame
+    // still goes out.
+    GCancellable* readCancellable = nullptr;
+    GCancellable* writeCancellable = nullptr;
+    std::string acceptKey;
+    std::string answer;
+    std::vector<uint8_t> inbox = std::vector<uint8_t>(kReadChunk);
+    std::deque<std::vector<uint8_t>> outbox;
+    guint closeTimer = 0;
     bool started = false;
-    bool giveUp = false;
+    bool handshakeDone = false;
+    bool closeSent = false;
+    // No more reading; the stream closes once the outbox is written.
+    bool stopped = false;
+    bool writing = false;
+    bool streamClosed = false;
+    // The last report went out (or the client went away): nothing more is reported.
+    bool ended = false;
 
-    ~State() { detach(); }
-
-    // Stops every later report; an open connection is told that this end goes away.
-    void detach()
+    ~State()
     {
-        if (cancellable) {
-            g_cancellable_cancel(cancellable);
-            g_clear_object(&cancellable);
-        }
-        dropConnection(SOUP_WEBSOCKET_CLOSE_GOING_AWAY);
+        g_clear_object(&stream);
+        g_clear_object(&connector);
+        g_clear_object(&readCancellable);
+        g_clear_object(&writeCancellable);
     }
 
-    void dropConnection(int closeCode)
+    gpointer hold() { return new Hold(shared_from_this()); }
+    static Hold take(gpointer data)
     {
-        if (!connection)
-            return;
-        g_signal_handlers_disconnect_by_data(connection, this);
-        if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
-            soup_websocket_connection_close(connection, gushort(closeCode), nullptr);
-        g_clear_object(&connection);
+        std::unique_ptr<Hold> held(static_cast<Hold*>(data));
+        return *held;
     }
 
     // Reports from the main loop, never from inside a call of the client.
@@ -52,108 +111,322 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }, new Pending {weak_from_this(), std::move(report)}, [](gpointer data) { delete static_cast<Pending*>(data); });
     }
 
-    void fail(const std::string& message)
+    void reportFailed(const std::string& message, int code)
     {
-        dropConnection(SOUP_WEBSOCKET_CLOSE_NO_STATUS);
+        if (ended)
+            return;
+        ended = true;
         if (handlers.failed)
-            handlers.failed(message);
+            handlers.failed(message, code);
     }
 
-    static void onMessage(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data)
+    void reportClosed(int code, const std::string& reason, bool clean)
     {
-        auto* state = static_cast<State*>(data);
-        gsize size = 0;
-        const auto* bytes = static_cast<const uint8_t*>(g_bytes_get_data(message, &size));
-        // libsoup caps each frame, not the message its fragments make together.
-        if (size > state->maxMessageBytes) {
-            if (state->errorText.empty())
-                state->errorText = "The message (" + std::to_string(size) + " bytes) is larger than the largest one taken ("
-                    + std::to_string(state->maxMessageBytes) + " bytes)";
-            soup_websocket_connection_close(state->connection, SOUP_WEBSOCKET_CLOSE_TOO_BIG, nullptr);
+        if (ended)
             return;
-        }
-        if (type == SOUP_WEBSOCKET_DATA_TEXT) {
-            if (state->handlers.text)
-                state->handlers.text(std::string(reinterpret_cast<const char*>(bytes), size));
-        } else if (state->handlers.binary) {
-            state->handlers.binary(std::vector<uint8_t>(bytes, bytes + size));
-        }
+        ended = true;
+        if (handlers.closed)
+            handlers.closed(code, reason, clean);
     }
 
-    static void onError(SoupWebsocketConnection*, GError* error, gpointer data)
+    // The client goes away: no later report, and an open connection is told so.
+    void detach()
     {
-        auto* state = static_cast<State*>(data);
-        if (state->errorText.empty())
-            state->errorText = error && error->message ? error->message : "WebSocket error";
+        ended = true;
+        if (handshakeDone && !stopped && !closeSent)
+            sendClose(Framer::kGoingAway, {});
+        shutDown();
     }
 
-    static void onClosed(SoupWebsocketConnection* connection, gpointer data)
+    void connect(GUri* uri, bool tls)
     {
-        auto keep = static_cast<State*>(data)->shared_from_this();
-        int code = soup_websocket_connection_get_close_code(connection);
-        const char* reason = soup_websocket_connection_get_close_data(connection);
-        std::string text = reason ? reason : "";
-        keep->dropConnection(SOUP_WEBSOCKET_CLOSE_NO_STATUS);
-        if (!keep->errorText.empty()) {
-            if (keep->handlers.failed)
-                keep->handlers.failed(keep->errorText);
-            return;
-        }
-        // No close frame came: the peer went away.
-        bool clean = code != 0;
-        if (keep->handlers.closed)
-            keep->handlers.closed(clean ? code : kAbnormalClosure, clean ? text : std::string(), clean);
+        const std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+        const int port = g_uri_get_port(uri);
+        std::string path = g_uri_get_path(uri);
+        if (path.empty())
+            path = "/";
+        if (const char* query = g_uri_get_query(uri))
+            path += std::string("?") + query;
+        std::string authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+        if (port > 0 && port != (tls ? 443 : 80))
+            authority += ":" + std::to_string(port);
+        guint8 nonce[16];
+        for (guint8& byte : nonce)
+            byte = guint8(g_random_int_range(0, 256));
+        const std::string key = base64EncodeString(nonce, sizeof nonce);
+        acceptKey = acceptKeyFor(key);
+        // RFC 6455, 4.1. No extension and no subprotocol is offered.
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority
+            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key
+            + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        outbox.emplace_back(request.begin(), request.end());
+
+        connector = g_socket_client_new();
+        // A wss peer must show a certificate the system trusts (GIO checks it all by default).
+        g_socket_client_set_tls(connector, tls);
+        readCancellable = g_cancellable_new();
+        writeCancellable = g_cancellable_new();
+        Text uriText {g_uri_to_string(uri), &g_free};
+        g_socket_client_connect_to_uri_async(connector, uriText.get(), tls ? 443 : 80, readCancellable, &State::onConnected, hold());
     }
 
     static void onConnected(GObject* source, GAsyncResult* result, gpointer data)
     {
-        std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+        Hold state = take(data);
         GError* error = nullptr;
-        SoupWebsocketConnection* connection = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
-        std::shared_ptr<State> state = weak->lock();
-        if (!state || state->giveUp) {
-            if (connection) {
-                soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
-                g_object_unref(connection);
-            }
-            g_clear_error(&error);
-            if (state && state->handlers.closed)
-                state->handlers.closed(kAbnormalClosure, {}, false);
-            return;
-        }
-        g_clear_object(&state->cancellable);
+        GSocketConnection* connection = g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
         if (!connection) {
-            std::string message = error && error->message ? error->message : "WebSocket connection failed";
-            g_clear_error(&error);
-            state->fail(message);
+            state->connectionBroke(error);
+            g_error_free(error);
             return;
         }
-        state->connection = connection;
-        // libsoup refuses a frame longer than its cap from the header alone.
-        soup_websocket_connection_set_max_incoming_payload_size(connection, state->maxMessageBytes);
-        g_signal_connect(connection, "message", G_CALLBACK(onMessage), state.get());
-        g_signal_connect(connection, "error", G_CALLBACK(onError), state.get());
-        g_signal_connect(connection, "closed", G_CALLBACK(onClosed), state.get());
-        if (state->handlers.opened)
-            state->handlers.opened();
+        state->stream = G_IO_STREAM(connection);
+        // Small frames (input, pongs) go out at once rather than wait for the peer's ACK.
+        g_socket_set_option(g_socket_connection_get_socket(connection), IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);
+        if (state->stopped) {
+            state->closeStream();
+            return;
+        }
+        state->writeNext();
+        state->readMore();
+    }
+
+    void connectionBroke(const GError* error)
+    {
+        // Whoever cancelled has reported the end already.
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return;
+        reportFailed(error->message ? error->message : "WebSocket connection failed", Framer::kAbnormalClosure);
+        shutDown();
+    }
+
+    void readMore()
+    {
+        g_input_stream_read_async(g_io_stream_get_input_stream(stream), inbox.data(), inbox.size(), G_PRIORITY_DEFAULT,
+                                  readCancellable, &State::onRead, hold());
+    }
+
+    static void onRead(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        Hold state = take(data);
+        GError* error = nullptr;
+        const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        if (count < 0) {
+            state->connectionBroke(error);
+            g_error_free(error);
+            return;
+        }
+        if (state->stopped)
+            return;
+        if (count == 0) {
+            // The peer went away without a closing handshake.
+            if (state->handshakeDone)
+                state->reportClosed(Framer::kAbnormalClosure, {}, false);
+            else
+                state->reportFailed("The server closed the connection before it answered the WebSocket handshake",
+                                    Framer::kAbnormalClosure);
+            state->shutDown();
+            return;
+        }
+        const bool reading = state->handshakeDone ? state->readFrames(state->inbox.data(), size_t(count))
+                                                  : state->readAnswer(size_t(count));
+        if (reading && !state->stopped)
+            state->readMore();
+    }
+
+    bool readAnswer(size_t count)
+    {
+        answer.append(reinterpret_cast<const char*>(inbox.data()), count);
+        const size_t end = headerBlockEnd(answer);
+        if (end == std::string::npos && answer.size() <= kMaxHandshakeAnswer)
+            return true;
+        const std::string refusal = end == std::string::npos ? "The server's WebSocket handshake answer is too long"
+                                                              : checkAnswer(answer.substr(0, end));
+        if (!refusal.empty()) {
+            reportFailed(refusal, Framer::kAbnormalClosure);
+            shutDown();
+            return false;
+        }
+        handshakeDone = true;
+        // Frames may have come in the same read as the answer.
+        const std::string early = answer.substr(end);
+        answer = {};
+        if (!ended && handlers.opened)
+            handlers.opened();
+        return early.empty() || readFrames(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+    }
+
+    // RFC 6455, 4.1: what a client must see before the connection counts as open. Answers
+    // why not, or nothing.
+    std::string checkAnswer(const std::string& head) const
+    {
+        Headers headers {soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE), &soup_message_headers_unref};
+        guint status = 0;
+        char* reasonPhrase = nullptr;
+        // The parser takes the block without its blank line.
+        const size_t blank = head.size() >= 2 && head[head.size() - 2] == '\r' ? 2 : 1;
+        const bool parsed = soup_headers_parse_response(head.data(), int(head.size() - blank), headers.get(), nullptr, &status,
+                                                        &reasonPhrase);
+        Text reason {reasonPhrase, &g_free};
+        if (!parsed)
+            return "The server's WebSocket handshake answer is not HTTP";
+        if (status != 101)
+            return "The server refused the WebSocket handshake: " + std::to_string(status) + " " + (reason ? reason.get() : "");
+        const char* accept = soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Accept");
+        if (!soup_message_headers_header_contains(headers.get(), "Upgrade", "websocket")
+            || !soup_message_headers_header_contains(headers.get(), "Connection", "upgrade") || !accept
+            || acceptKey != accept)
+            return "The server's WebSocket handshake answer is not valid";
+        if (soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Extensions")
+            || soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Protocol"))
+            return "The server chose a WebSocket extension or subprotocol that was not offered";
+        return {};
+    }
+
+    bool readFrames(const uint8_t* bytes, size_t length)
+    {
+        if (framer.read(bytes, length, [this](Framer::Incoming incoming) { receive(std::move(incoming)); }))
+            return true;
+        // RFC 6455, 7.1.7: this end fails the connection with the fault's code and reads no more.
+        const int code = framer.faultCode();
+        if (!closeSent)
+            sendClose(code, {});
+        // Scripts hear that the cap ended the connection; other faults read as a broken one.
+        reportFailed(framer.faultText(), code == Framer::kMessageTooBig ? code : Framer::kAbnormalClosure);
+        shutDown();
+        return false;
+    }
+
+    void receive(Framer::Incoming incoming)
+    {
+        switch (incoming.kind) {
+        case Framer::Text:
+            if (!ended && handlers.text)
+                handlers.text(std::string(incoming.payload.begin(), incoming.payload.end()));
+            break;
+        case Framer::Binary:
+            if (!ended && handlers.binary)
+                handlers.binary(std::move(incoming.payload));
+            break;
+        case Framer::Ping:
+            if (!closeSent)
+                queueFrame(Framer::Pong, incoming.payload);
+            break;
+        case Framer::Close:
+            // RFC 6455, 5.5.1: the answer echoes the server's code.
+            if (!closeSent)
+                sendClose(incoming.code, {});
+            reportClosed(incoming.code, incoming.reason, true);
+            shutDown();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void sendClose(int code, const std::string& reason)
+    {
+        closeSent = true;
+        queueFrame(Framer::Close, Framer::closePayload(code, reason));
+    }
+
+    void queueFrame(Framer::Opcode opcode, const std::vector<uint8_t>& payload) { queueFrame(opcode, payload.data(), payload.size()); }
+
+    void queueFrame(Framer::Opcode opcode, const void* payload, size_t length)
+    {
+        outbox.push_back(Framer::clientFrame(opcode, payload, length, g_random_int()));
+        if (!writing)
+            writeNext();
+    }
+
+    void writeNext()
+    {
+        if (streamClosed || outbox.empty()) {
+            outbox.clear();
+            writing = false;
+            if (stopped)
+                closeStream();
+            return;
+        }
+        writing = true;
+        g_output_stream_write_all_async(g_io_stream_get_output_stream(stream), outbox.front().data(), outbox.front().size(),
+                                        G_PRIORITY_DEFAULT, writeCancellable, &State::onWritten, hold());
+    }
+
+    static void onWritten(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        Hold state = take(data);
+        GError* error = nullptr;
+        const bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+        state->outbox.pop_front();
+        if (!written) {
+            state->outbox.clear();
+            state->writing = false;
+            state->connectionBroke(error);
+            g_error_free(error);
+            state->closeStream();
+            return;
+        }
+        state->writeNext();
+    }
+
+    // Reads no more; the stream closes once what waits to be written went out, or after a
+    // while if it cannot go out.
+    void shutDown()
+    {
+        if (stopped)
+            return;
+        stopped = true;
+        if (readCancellable)
+            g_cancellable_cancel(readCancellable);
+        if (writing)
+            waitForClose();
+        else
+            closeStream();
+    }
+
+    void waitForClose()
+    {
+        if (closeTimer)
+            return;
+        closeTimer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kCloseWaitSeconds, [](gpointer data) -> gboolean {
+            const Hold& state = *static_cast<Hold*>(data);
+            state->closeTimer = 0;
+            state->reportClosed(Framer::kAbnormalClosure, {}, false);
+            state->stopped = true;
+            g_cancellable_cancel(state->readCancellable);
+            g_cancellable_cancel(state->writeCancellable);
+            state->closeStream();
+            return G_SOURCE_REMOVE;
+        }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
+    }
+
+    // A stream that is still being made is closed when it comes (see onConnected).
+    void closeStream()
+    {
+        Hold keep = shared_from_this();
+        if (closeTimer) {
+            g_source_remove(closeTimer);
+            closeTimer = 0;
+        }
+        if (!stream || streamClosed)
+            return;
+        streamClosed = true;
+        g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+            take(data);
+            g_io_stream_close_finish(G_IO_STREAM(source), result, nullptr);
+        }, hold());
     }
 };
 
-WebSocketClient::WebSocketClient(SoupSession* session, std::string url, WebSocketClientHandlers handlers,
-                                 uint64_t maxMessageBytes)
-    : state_(std::make_shared<State>())
+WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handlers, uint64_t maxMessageBytes)
+    : state_(std::make_shared<State>(maxMessageBytes > 0 ? maxMessageBytes : 1))
 {
-    state_->maxMessageBytes = maxMessageBytes > 0 ? maxMessageBytes : 1;
-    state_->session = session ? SOUP_SESSION(g_object_ref(session)) : nullptr;
     state_->url = std::move(url);
     state_->handlers = std::move(handlers);
 }
 
-WebSocketClient::~WebSocketClient()
-{
-    state_->detach();
-    g_clear_object(&state_->session);
-}
+WebSocketClient::~WebSocketClient() { state_->detach(); }
 
 void WebSocketClient::open()
 {
@@ -162,61 +435,56 @@ void WebSocketClient::open()
         return;
     state.started = true;
     // Characters a URL may not hold are escaped as UTF-8; escapes already there stay.
-    char* escaped = g_uri_escape_string(state.url.c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE);
+    Text escaped {g_uri_escape_string(state.url.c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE), &g_free};
     GError* error = nullptr;
-    GUri* uri = g_uri_parse(escaped, GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
-    g_free(escaped);
+    GUri* uri = g_uri_parse(escaped.get(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
     const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
     const bool socketScheme = scheme && (g_ascii_strcasecmp(scheme, "ws") == 0 || g_ascii_strcasecmp(scheme, "wss") == 0);
-    if (!uri || !socketScheme || !state.session) {
-        std::string message = error ? error->message : "The URL's scheme must be ws or wss: " + state.url;
+    if (!uri || !socketScheme || !g_uri_get_host(uri) || !*g_uri_get_host(uri)) {
+        std::string message = error ? error->message : "The URL must be ws or wss with a host: " + state.url;
         g_clear_error(&error);
         if (uri)
             g_uri_unref(uri);
-        state.reportLater([message](State& later) { later.fail(message); });
+        state.stopped = true;
+        state.reportLater([message](State& later) { later.reportFailed(message, Framer::kAbnormalClosure); });
         return;
     }
-    SoupMessage* message = soup_message_new_from_uri(SOUP_METHOD_GET, uri);
+    state.connect(uri, g_ascii_strcasecmp(scheme, "wss") == 0);
     g_uri_unref(uri);
-    state.cancellable = g_cancellable_new();
-    soup_session_websocket_connect_async(state.session, message, nullptr, nullptr, G_PRIORITY_DEFAULT, state.cancellable,
-                                         &State::onConnected, new std::weak_ptr<State>(state_));
-    g_object_unref(message);
 }
 
 bool WebSocketClient::sendText(const std::string& text)
 {
-    SoupWebsocketConnection* connection = state_->connection;
-    if (!connection || soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN)
+    State& state = *state_;
+    if (!state.handshakeDone || state.closeSent || state.stopped)
         return false;
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, bytes);
-    g_bytes_unref(bytes);
+    state.queueFrame(Framer::Text, text.data(), text.size());
     return true;
 }
 
 bool WebSocketClient::sendBinary(const void* data, size_t length)
 {
-    SoupWebsocketConnection* connection = state_->connection;
-    if (!connection || soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN)
+    State& state = *state_;
+    if (!state.handshakeDone || state.closeSent || state.stopped)
         return false;
-    soup_websocket_connection_send_binary(connection, data, length);
+    state.queueFrame(Framer::Binary, data, length);
     return true;
 }
 
 void WebSocketClient::close(int code, const std::string& reason)
 {
     State& state = *state_;
-    if (state.cancellable) {
+    if (!state.started || state.stopped || state.closeSent)
+        return;
+    if (!state.handshakeDone) {
         // Still connecting: the attempt ends and reports its close.
-        state.giveUp = true;
-        g_cancellable_cancel(state.cancellable);
+        state.shutDown();
+        state.reportLater([](State& later) { later.reportClosed(Framer::kAbnormalClosure, {}, false); });
         return;
     }
-    SoupWebsocketConnection* connection = state.connection;
-    if (connection && soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
-        soup_websocket_connection_close(connection, gushort(code > 0 ? code : SOUP_WEBSOCKET_CLOSE_NO_STATUS),
-                                        reason.empty() ? nullptr : reason.c_str());
+    state.sendClose(code > 0 ? code : Framer::kNoStatus, reason);
+    // The server has a while to answer with its close frame.
+    state.waitForClose();
 }
 
 } // namespace tolvan

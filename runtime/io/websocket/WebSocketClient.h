@@ -1,8 +1,9 @@
 #pragma once
-// One RFC 6455 client connection over libsoup, used only on the main thread: libsoup runs it
-// on the main thread's GLib main context and reports through the handlers below, from the
-// main loop and never inside a call of this class. Destroying the client drops its later
-// reports and closes the connection.
+// One RFC 6455 client connection, used only on the main thread: GIO carries it (TCP, TLS for
+// wss, the system's proxy) on the main thread's GLib main context, and WebSocketFramer reads
+// and writes its frames, so that a message is capped as its fragments arrive. It reports
+// through the handlers below, from the main loop and never inside a call of this class.
+// Destroying the client drops its later reports and closes the connection.
 
 #include <cstdint>
 #include <functional>
@@ -10,30 +11,29 @@
 #include <string>
 #include <vector>
 
-typedef struct _SoupSession SoupSession;
-
 namespace tolvan {
 
 struct WebSocketClientHandlers {
     std::function<void()> opened;
     std::function<void(std::string)> text;
     std::function<void(std::vector<uint8_t>)> binary;
-    // The connection could not be made or broke; the client ends with it.
-    std::function<void(std::string)> failed;
+    // The connection could not be made, broke, or the server broke the protocol; the client
+    // ends with it. `code` is the close code scripts hear: 1009 when a message passed the
+    // cap (this end closed with it), 1006 otherwise.
+    std::function<void(std::string message, int code)> failed;
     // The closing handshake ended (or the peer went away without one: 1006, not clean).
     std::function<void(int code, std::string reason, bool clean)> closed;
 };
 
 class WebSocketClient {
 public:
-    static constexpr int kAbnormalClosure = 1006;
-    // libsoup's own cap is 128 KiB, below what games send (asset bundles, level data).
+    // Large enough for what games send (asset bundles, level data).
     static constexpr uint64_t kDefaultMaxMessageBytes = uint64_t(64) << 20;
 
-    // `maxMessageBytes` caps one incoming message; a larger one (or a frame header that
-    // announces one) ends the connection before its payload is read or allocated.
-    WebSocketClient(SoupSession* session, std::string url, WebSocketClientHandlers handlers,
-                    uint64_t maxMessageBytes = kDefaultMaxMessageBytes);
+    // `maxMessageBytes` caps one incoming message, counted over its fragments: the frame
+    // header that would pass it ends the connection (close 1009) before its payload is read
+    // or allocated.
+    WebSocketClient(std::string url, WebSocketClientHandlers handlers, uint64_t maxMessageBytes = kDefaultMaxMessageBytes);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;

@@ -2,8 +2,6 @@
 
 #include "runtime/io/websocket/NativeWebSocket.h"
 
-#include <libsoup/soup.h>
-
 namespace tolvan {
 namespace {
 
@@ -11,17 +9,13 @@ WebSocketClientSystem* liveSystem = nullptr;
 
 } // namespace
 
-WebSocketClientSystem::WebSocketClientSystem(NativeContext* context) : RuntimeSystem(context), session_(soup_session_new())
-{
-    liveSystem = this;
-}
+WebSocketClientSystem::WebSocketClientSystem(NativeContext* context) : RuntimeSystem(context) { liveSystem = this; }
 
 WebSocketClientSystem::~WebSocketClientSystem()
 {
     NativeWebSocket::disconnectAll();
     if (liveSystem == this)
         liveSystem = nullptr;
-    g_clear_object(&session_);
 }
 
 WebSocketClientSystem* WebSocketClientSystem::current() { return liveSystem; }

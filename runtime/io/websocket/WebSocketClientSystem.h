@@ -1,11 +1,9 @@
 #pragma once
-// The runtime system of the sockets: it owns the HTTP session their connections share (its
-// TLS checks on, so a wss peer must show a certificate the system trusts) for the life of a
-// runtime context, and closes every connection when the context stops. Main thread only.
+// The runtime system of the sockets: while it lives, sockets connect (each client makes its
+// own connection, its TLS checks on, so a wss peer must show a certificate the system
+// trusts), and when the runtime context stops it closes every connection. Main thread only.
 
 #include "runtime/core/RuntimeSystem.h"
-
-typedef struct _SoupSession SoupSession;
 
 namespace tolvan {
 
@@ -17,15 +15,10 @@ public:
     // The live system, or null: sockets opened without one do nothing.
     static WebSocketClientSystem* current();
 
-    SoupSession* session() const { return session_; }
-
     bool init() override { return true; }
     void update(float) override {}
     void resume() override {}
     void pause() override {}
-
-private:
-    SoupSession* session_ = nullptr;
 };
 
 } // namespace tolvan

@@ -9,9 +9,12 @@
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/io/websocket/NativeWebSocket.h"
 #include "runtime/io/websocket/WebSocketBinding.h"
+#include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
+
+#include <fstream>
 
 using namespace tolvan;
 
@@ -36,6 +39,24 @@ function answers() { var list = seen; seen = []; return list.join('|'); }
 )JS";
 
 const std::string kServer = test::LocalServer::sourcePath("tools/testing/websocket_server.py");
+
+uint64_t statusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, field.size(), field) == 0)
+            return std::stoull(line.substr(field.size())) * 1024;
+    return 0;
+}
+
+// Linux lets a process reset the peak of its resident memory: answers the memory resident now.
+uint64_t startResidentPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusBytes("VmRSS:");
+}
+
+uint64_t residentPeak() { return statusBytes("VmHWM:"); }
 
 class WebSocketTest : public test::ScriptTest {
 protected:
@@ -85,13 +106,14 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryAndSendsWhatWaitedForTheOpen)
         "  socket.send(new Float32Array([1, 0, 0, 0]));"
         "  socket.send(new Uint8Array([0, 255, 7]).buffer);"
         "  socket.send(42); socket.send(null);"
+        "  socket.send('ping are you there');"
         "  socket.send('last');"
         "};");
     ASSERT_TRUE(waitFor("seen.indexOf('text last') >= 0")) << runString("seen.join('|')");
     run("socket.close(1000, 'done'); seen.push('closing ' + socket.readyState);");
     ASSERT_TRUE(waitFor("seen.some(function (line) { return line.indexOf('close') === 0; })")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "made 0|open 1|text sent while connecting|text 汉字 かな 한글|bytes 0,0,128,63,0,0,0,0,0,0,0,0,0,0,0,0|"
-                                      "bytes 0,255,7|text last|closing 2|close 1000 done true 3");
+                                      "bytes 0,255,7|text pong are you there|text last|closing 2|close 1000 done true 3");
 }
 
 TEST_F(WebSocketTest, LargeMessagesGoBothWays)
@@ -126,24 +148,32 @@ TEST_F(WebSocketTest, AMessageOverTheCapEndsTheConnectionUnread)
     struct Case {
         const char* cap; // the option, or null for the default
         const char* send;
+        const char* expected;
         const char* label;
     };
+    const char* const tooBig = "open 1|error with text|close 1009  false 3";
     const Case cases[] = {
-        {"1048576", "new Uint8Array(1048576 + 1)", "one byte over a set cap"},
-        {"1048576", "'fragments 3 400000'", "fragments that together pass the cap"},
+        {"1048576", "new Uint8Array(1048576 + 1)", tooBig, "one byte over a set cap"},
+        {"1048576", "'fragments 3 400000'", tooBig, "fragments that together pass the cap"},
+        // The server never ends the message: it is cut at the cap, not gathered without end.
+        {"4194304", "'endless 1048576 67108864'", tooBig, "1 MiB fragments of a text that never ends"},
         // Announced lengths no memory could hold: refused from the header alone.
-        {nullptr, "'header 9223372036854775807'", "2^63 - 1 bytes"},
-        {nullptr, "'header 9223372036854775808'", "2^63 bytes"},
-        {nullptr, "'header 67108865'", "one byte over the default cap"},
+        {nullptr, "'header 9223372036854775807'", tooBig, "2^63 - 1 bytes"},
+        {nullptr, "'header 67108865'", tooBig, "one byte over the default cap"},
+        // A length with its top bit set breaks the protocol rather than the cap.
+        {nullptr, "'header 9223372036854775808'", "open 1|error with text|close 1006  false 3", "2^63 bytes"},
     };
     for (const Case& c : cases) {
         RuntimeOptions::clear();
         if (c.cap)
             RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.cap);
+        const uint64_t cap = c.cap ? std::stoull(c.cap) : WebSocketClient::kDefaultMaxMessageBytes;
+        const uint64_t before = startResidentPeak();
         run("var socket = connect('" + socketUrl(server) + "'); socket.open();"
             "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send(" + c.send + "); };");
         ASSERT_TRUE(waitFor("socket.readyState === 3")) << c.label << " " << runString("seen.join('|')");
-        EXPECT_EQ(runString("answers()"), "open 1|error with text|close 1006  false 3") << c.label;
+        EXPECT_EQ(runString("answers()"), c.expected) << c.label;
+        EXPECT_LT(residentPeak() - before, cap + (uint64_t(64) << 20)) << c.label;
     }
     // A message of the cap's size arrives.
     RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");

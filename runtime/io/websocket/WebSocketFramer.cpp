@@ -1,0 +1,213 @@
+#include "runtime/io/websocket/WebSocketFramer.h"
+
+#include "base/TextDecoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvan {
+namespace {
+
+constexpr uint8_t kFinal = 0x80;
+constexpr uint8_t kReservedBits = 0x70;
+constexpr uint8_t kOpcodeBits = 0x0F;
+constexpr uint8_t kMasked = 0x80;
+constexpr uint8_t kLengthBits = 0x7F;
+constexpr uint8_t kLength16 = 126;
+constexpr uint8_t kLength64 = 127;
+constexpr size_t kMaxControlPayload = 125;
+
+bool isControl(uint8_t opcode) { return opcode & 0x8; }
+
+// RFC 6455, 7.4: codes an endpoint may send, with those registered since (1012 to 1014).
+bool isSendableCloseCode(int code)
+{
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+std::string_view asText(const std::vector<uint8_t>& bytes, size_t from = 0)
+{
+    return {reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from};
+}
+
+} // namespace
+
+WebSocketFramer::WebSocketFramer(uint64_t maxMessageBytes) : maxMessageBytes_(maxMessageBytes) {}
+
+bool WebSocketFramer::fault(int code, std::string text)
+{
+    faultCode_ = code;
+    faultText_ = std::move(text);
+    message_ = {};
+    control_ = {};
+    return false;
+}
+
+bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& receiver)
+{
+    if (faultCode_ || closeRead_)
+        return !faultCode_;
+    size_t at = 0;
+    while (at < length && !closeRead_) {
+        if (!inPayload_) {
+            const size_t take = std::min(headerNeeded_ - headerRead_, length - at);
+            std::memcpy(header_ + headerRead_, bytes + at, take);
+            headerRead_ += take;
+            at += take;
+            if (headerRead_ < headerNeeded_)
+                break;
+            if (headerNeeded_ == 2) {
+                // RFC 6455, 5.1: a client fails the connection on a masked frame.
+                if (header_[1] & kMasked)
+                    return fault(kProtocolError, "The server sent a masked frame");
+                const uint8_t length7 = header_[1] & kLengthBits;
+                headerNeeded_ = length7 == kLength16 ? 4 : length7 == kLength64 ? 10 : 2;
+                if (headerRead_ < headerNeeded_)
+                    continue;
+            }
+            if (!startFrame())
+                return false;
+        } else {
+            const size_t take = size_t(std::min<uint64_t>(payloadLeft_, length - at));
+            if (isControl(opcode_))
+                control_.insert(control_.end(), bytes + at, bytes + at + take);
+            else
+                keep(bytes + at, take);
+            at += take;
+            payloadLeft_ -= take;
+        }
+        if (inPayload_ && payloadLeft_ == 0 && !endFrame(receiver))
+            return false;
+    }
+    return true;
+}
+
+bool WebSocketFramer::startFrame()
+{
+    const uint8_t opcode = header_[0] & kOpcodeBits;
+    final_ = header_[0] & kFinal;
+    uint64_t length = header_[1] & kLengthBits;
+    if (headerNeeded_ > 2) {
+        length = 0;
+        for (size_t i = 2; i < headerNeeded_; ++i)
+            length = (length << 8) | header_[i];
+    }
+    // No extension was agreed, so no reserved bit has a meaning (RFC 6455, 5.2).
+    if (header_[0] & kReservedBits)
+        return fault(kProtocolError, "The server set a reserved bit of a frame");
+    if (headerNeeded_ == 10 && (length >> 63))
+        return fault(kProtocolError, "The server announced a frame length past 2^63 - 1");
+    if (isControl(opcode)) {
+        if (opcode != Close && opcode != Ping && opcode != Pong)
+            return fault(kProtocolError, "The server sent a frame of unknown opcode " + std::to_string(opcode));
+        // RFC 6455, 5.5.
+        if (!final_ || length > kMaxControlPayload)
+            return fault(kProtocolError, "The server sent a fragmented or long control frame");
+        control_.clear();
+    } else {
+        if (opcode != Continuation && opcode != Text && opcode != Binary)
+            return fault(kProtocolError, "The server sent a frame of unknown opcode " + std::to_string(opcode));
+        // RFC 6455, 5.4: fragments of one message come in a row.
+        if ((opcode == Continuation) != inMessage_)
+            return fault(kProtocolError, inMessage_ ? "The server began a message before it ended the one before"
+                                                    : "The server continued a message it had not begun");
+        // Counted from the header alone, before any of the frame's payload is read or held.
+        if (length > maxMessageBytes_ - message_.size())
+            return fault(kMessageTooBig, "The server's message is larger than the largest one taken (" + std::to_string(maxMessageBytes_)
+                                             + " bytes)");
+        if (opcode != Continuation) {
+            inMessage_ = true;
+            messageKind_ = Opcode(opcode);
+        }
+    }
+    opcode_ = Opcode(opcode);
+    payloadLeft_ = length;
+    inPayload_ = true;
+    return true;
+}
+
+void WebSocketFramer::keep(const uint8_t* bytes, size_t length)
+{
+    // Grows by doubling, but never past the cap: the header checks kept the message within it.
+    const size_t needed = message_.size() + length;
+    if (needed > message_.capacity())
+        message_.reserve(size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2))));
+    message_.insert(message_.end(), bytes, bytes + length);
+}
+
+bool WebSocketFramer::endFrame(const Receiver& receiver)
+{
+    inPayload_ = false;
+    headerRead_ = 0;
+    headerNeeded_ = 2;
+    if (isControl(opcode_))
+        return endControlFrame(receiver);
+    if (!final_)
+        return true;
+    // RFC 6455, 8.1.
+    if (messageKind_ == Text && !isValidUtf8(asText(message_)))
+        return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
+    Incoming incoming {messageKind_, std::move(message_)};
+    message_ = {};
+    inMessage_ = false;
+    receiver(std::move(incoming));
+    return true;
+}
+
+bool WebSocketFramer::endControlFrame(const Receiver& receiver)
+{
+    if (opcode_ == Ping) {
+        receiver(Incoming {Ping, std::move(control_)});
+    } else if (opcode_ == Close) {
+        Incoming incoming {Close, {}, kNoStatus};
+        if (control_.size() == 1)
+            return fault(kProtocolError, "The server sent a close frame of one byte");
+        if (control_.size() >= 2) {
+            incoming.code = (control_[0] << 8) | control_[1];
+            if (!isSendableCloseCode(incoming.code))
+                return fault(kProtocolError, "The server closed with code " + std::to_string(incoming.code));
+            if (!isValidUtf8(asText(control_, 2)))
+                return fault(kInvalidPayload, "The server's close reason is not UTF-8");
+            incoming.reason.assign(asText(control_, 2));
+        }
+        closeRead_ = true;
+        receiver(std::move(incoming));
+    }
+    control_.clear();
+    return true;
+}
+
+std::vector<uint8_t> WebSocketFramer::clientFrame(Opcode opcode, const void* payload, size_t length, uint32_t mask)
+{
+    std::vector<uint8_t> frame;
+    frame.reserve(length + 14);
+    frame.push_back(kFinal | opcode);
+    if (length < kLength16) {
+        frame.push_back(kMasked | uint8_t(length));
+    } else if (length <= 0xFFFF) {
+        frame.push_back(kMasked | kLength16);
+        frame.push_back(uint8_t(length >> 8));
+        frame.push_back(uint8_t(length));
+    } else {
+        frame.push_back(kMasked | kLength64);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.push_back(uint8_t(uint64_t(length) >> shift));
+    }
+    const uint8_t key[4] = {uint8_t(mask >> 24), uint8_t(mask >> 16), uint8_t(mask >> 8), uint8_t(mask)};
+    frame.insert(frame.end(), key, key + 4);
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    for (size_t i = 0; i < length; ++i)
+        frame.push_back(bytes[i] ^ key[i & 3]);
+    return frame;
+}
+
+std::vector<uint8_t> WebSocketFramer::closePayload(int code, const std::string& reason)
+{
+    if (code == kNoStatus)
+        return {};
+    std::vector<uint8_t> payload {uint8_t(code >> 8), uint8_t(code)};
+    payload.insert(payload.end(), reason.begin(), reason.end());
+    return payload;
+}
+
+} // namespace tolvan

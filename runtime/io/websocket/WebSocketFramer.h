@@ -1,0 +1,81 @@
+#pragma once
+// The frames of one RFC 6455 client connection without extensions: it reads the server's
+// frames as their bytes arrive, in any split, into whole messages and control frames, and
+// writes this end's frames (masked, as a client must). A message is counted frame by frame
+// against its cap, so no more than the cap is ever held for one message, however the server
+// fragments it. Reading stops at the first close frame or the first fault.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvan {
+
+class WebSocketFramer {
+public:
+    enum Opcode : uint8_t { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA };
+    // RFC 6455, 7.4.1.
+    static constexpr int kNormalClosure = 1000;
+    static constexpr int kGoingAway = 1001;
+    static constexpr int kProtocolError = 1002;
+    static constexpr int kNoStatus = 1005;
+    static constexpr int kAbnormalClosure = 1006;
+    static constexpr int kInvalidPayload = 1007;
+    static constexpr int kMessageTooBig = 1009;
+
+    struct Incoming {
+        // Text or Binary for a whole message, Close or Ping for a control frame.
+        Opcode kind;
+        std::vector<uint8_t> payload;
+        // A close frame's code (kNoStatus when it carried none) and reason.
+        int code = 0;
+        std::string reason;
+    };
+    using Receiver = std::function<void(Incoming)>;
+
+    explicit WebSocketFramer(uint64_t maxMessageBytes);
+
+    // Hands each message or control frame that the bytes complete to `receiver`, in order.
+    // False once the server broke the protocol or passed the cap: faultCode() then names the
+    // close code this end answers with, and later bytes are not read.
+    bool read(const uint8_t* bytes, size_t length, const Receiver& receiver);
+    int faultCode() const { return faultCode_; }
+    const std::string& faultText() const { return faultText_; }
+    // A close frame was read; what follows it is not.
+    bool closeRead() const { return closeRead_; }
+
+    // One final frame of this end. `mask` is the masking key, which a client must draw anew
+    // for every frame.
+    static std::vector<uint8_t> clientFrame(Opcode opcode, const void* payload, size_t length, uint32_t mask);
+    // A close frame's payload: the code (none for kNoStatus) and the reason.
+    static std::vector<uint8_t> closePayload(int code, const std::string& reason);
+
+private:
+    bool fault(int code, std::string text);
+    bool startFrame();
+    bool endFrame(const Receiver& receiver);
+    bool endControlFrame(const Receiver& receiver);
+    void keep(const uint8_t* bytes, size_t length);
+
+    uint64_t maxMessageBytes_;
+    // The header being read: 2 to 14 bytes, of which headerNeeded_ are known to be needed.
+    uint8_t header_[14] = {};
+    size_t headerRead_ = 0;
+    size_t headerNeeded_ = 2;
+    bool inPayload_ = false;
+    Opcode opcode_ = Continuation;
+    bool final_ = false;
+    uint64_t payloadLeft_ = 0;
+    std::vector<uint8_t> control_;
+    // The message being gathered from its fragments.
+    bool inMessage_ = false;
+    Opcode messageKind_ = Binary;
+    std::vector<uint8_t> message_;
+    int faultCode_ = 0;
+    std::string faultText_;
+    bool closeRead_ = false;
+};
+
+} // namespace tolvan

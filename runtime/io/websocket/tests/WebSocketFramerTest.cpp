@@ -1,0 +1,126 @@
+// The frame reader against byte streams a server could send, split at every point.
+
+#include "runtime/io/websocket/WebSocketFramer.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvan;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An unmasked frame, as a server sends it: `first` is the FIN bit, the reserved bits and the opcode.
+Bytes serverFrame(uint8_t first, const Bytes& payload)
+{
+    Bytes frame {first};
+    if (payload.size() < 126) {
+        frame.push_back(uint8_t(payload.size()));
+    } else if (payload.size() <= 0xFFFF) {
+        frame.insert(frame.end(), {126, uint8_t(payload.size() >> 8), uint8_t(payload.size())});
+    } else {
+        frame.push_back(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.push_back(uint8_t(uint64_t(payload.size()) >> shift));
+    }
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+Bytes text(const std::string& value) { return Bytes(value.begin(), value.end()); }
+
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Reads `stream` in pieces of `piece` bytes; answers what came out, one line per event, and
+// the fault's code last when there was one.
+std::string readInPieces(const Bytes& stream, size_t piece, uint64_t cap = 1 << 20)
+{
+    WebSocketFramer framer(cap);
+    std::string seen;
+    auto receiver = [&](WebSocketFramer::Incoming incoming) {
+        switch (incoming.kind) {
+        case WebSocketFramer::Text:
+            seen += "text " + std::string(incoming.payload.begin(), incoming.payload.end()) + "|";
+            break;
+        case WebSocketFramer::Binary:
+            seen += "binary " + std::to_string(incoming.payload.size()) + "|";
+            break;
+        case WebSocketFramer::Ping:
+            seen += "ping " + std::string(incoming.payload.begin(), incoming.payload.end()) + "|";
+            break;
+        case WebSocketFramer::Close:
+            seen += "close " + std::to_string(incoming.code) + " " + incoming.reason + "|";
+            break;
+        default:
+            seen += "other|";
+        }
+    };
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        if (!framer.read(stream.data() + at, std::min(piece, stream.size() - at), receiver))
+            return seen + "fault " + std::to_string(framer.faultCode());
+    }
+    return seen;
+}
+
+TEST(WebSocketFramerTest, MessagesComeWholeHoweverTheStreamIsSplit)
+{
+    // "hé" in three fragments whose middle cuts the é, a ping between them, lengths in all
+    // three forms, an empty message, and bytes after the close frame that are not read.
+    const Bytes stream = join({
+        serverFrame(0x01, text("h")),
+        serverFrame(0x89, text("are you there")),
+        serverFrame(0x00, {0xC3}),
+        serverFrame(0x80, {0xA9}),
+        serverFrame(0x82, Bytes(300, 7)),
+        serverFrame(0x82, Bytes(70000, 9)),
+        serverFrame(0x81, {}),
+        serverFrame(0x88, join({{0x03, 0xE8}, text("bye")})),
+        serverFrame(0x81, text("after the close")),
+    });
+    for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(4096), stream.size()})
+        EXPECT_EQ(readInPieces(stream, piece), "ping are you there|text hé|binary 300|binary 70000|text |close 1000 bye|") << piece;
+    EXPECT_EQ(readInPieces(serverFrame(0x88, {}), 1), "close 1005 |");
+}
+
+TEST(WebSocketFramerTest, AFaultyStreamEndsWithItsCloseCode)
+{
+    struct Case {
+        Bytes stream;
+        uint64_t cap;
+        const char* expected;
+        const char* label;
+    };
+    const Case cases[] = {
+        {{0x81, 0x81, 1, 2, 3, 4, 'a'}, 1024, "fault 1002", "a masked frame"},
+        {serverFrame(0xC1, text("a")), 1024, "fault 1002", "a reserved bit"},
+        {serverFrame(0x83, {}), 1024, "fault 1002", "an unknown data opcode"},
+        {serverFrame(0x8B, {}), 1024, "fault 1002", "an unknown control opcode"},
+        {serverFrame(0x09, {}), 1024, "fault 1002", "a fragmented ping"},
+        {serverFrame(0x89, Bytes(126, 0)), 1024, "fault 1002", "a ping of 126 bytes"},
+        {serverFrame(0x80, text("a")), 1024, "fault 1002", "a continuation of nothing"},
+        {join({serverFrame(0x01, text("a")), serverFrame(0x81, text("b"))}), 1024, "fault 1002", "a message inside a message"},
+        {{0x82, 127, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1024, "fault 1002", "a length of 2^63"},
+        {serverFrame(0x81, {0xC3, 0x28}), 1024, "fault 1007", "text that is not UTF-8"},
+        {serverFrame(0x88, {0x03}), 1024, "fault 1002", "a close frame of one byte"},
+        {serverFrame(0x88, {0x03, 0xED}), 1024, "fault 1002", "close code 1005 on the wire"},
+        {serverFrame(0x88, {0x03, 0xE8, 0xFF}), 1024, "fault 1007", "a close reason that is not UTF-8"},
+        // The cap counts every fragment, and the header that passes it is refused before
+        // its payload comes.
+        {serverFrame(0x82, Bytes(11, 0)), 10, "fault 1009", "one frame over the cap"},
+        {join({serverFrame(0x02, Bytes(6, 0)), serverFrame(0x80, Bytes(5, 0))}), 10, "fault 1009", "fragments over the cap"},
+        {{0x80 | 0x02, 127, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 10, "fault 1009", "a header of 2^63 - 1 bytes"},
+        {join({serverFrame(0x02, Bytes(6, 0)), serverFrame(0x80, Bytes(4, 0))}), 10, "binary 10|", "fragments up to the cap"},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {size_t(1), c.stream.size()})
+            EXPECT_EQ(readInPieces(c.stream, piece, c.cap), c.expected) << c.label << " in pieces of " << piece;
+    }
+}
+
+} // namespace
