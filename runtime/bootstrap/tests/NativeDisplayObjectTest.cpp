@@ -199,6 +199,10 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(live.start());
         ScriptTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
+    }
+    void loadLayerOverTheService()
+    {
         run(readText(TOLVAN_TEST_DATA_DIR "/webgame/standins.js"));
         JSObjectRef native = JSValueToObject(context, run("tolvan_native"), nullptr);
         for (const ScriptRegistration& row : nativeRenderScriptRegistrations())
@@ -271,6 +275,20 @@ TEST_F(NativeDisplayObjectReaderTest, AMethodThatThrowsPartWayLeavesTheRestOfThe
     // A grid that could not be sent is not sent again with every later texture.
     EXPECT_TRUE(runBool("(function () { try { node.setScale9Grid(S, 0, 1, 1); } catch (e) { return true; } })()"));
     EXPECT_TRUE(runBool("(function () { try { node.setTexture(data); return true; } catch (e) { return false; } })()"));
+
+    // A stop and a reload: the service goes with the objects those frames touched, the script
+    // context with their wrappers, and the next ones draw a frame.
+    live.service.reset();
+    stopEngine();
+    live.service = std::make_unique<NativeRenderService>(*live.screen);
+    live.service->nrResize(32, 32);
+    live.service->nrInit();
+    startEngine();
+    ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
+    run("var stage = new D(13), child = new D(0); stage.addChildAt(child); child.setX(3); tolvan_native.updateNativeRender();");
+    live.service->nrRender();
+    ASSERT_NE(node("child"), nullptr);
+    EXPECT_EQ(node("child")->x, 3);
 }
 
 // A bitmap data carries its id as $id from the start, and lets it go with its dispose command:
