@@ -316,16 +316,16 @@ proto.setTextFlow = function (elements) {
     I[p + 3] = list.length;
     var at = p + 4;
     for (var e = 0; e < list.length; ++e) {
-        var style = styles[e];
-        I[at++] = style ? 1 : 0;
-        if (style) {
-            I[at] = style[0];
-            I[at + 1] = style[1];
-            F[at + 2] = style[2];
-            F[at + 3] = style[3];
-            I[at + 4] = style[4];
-            I[at + 5] = style[5];
-            I[at + 6] = style[6];
+        var styled = styles[e];
+        I[at++] = styled ? 1 : 0;
+        if (styled) {
+            I[at] = styled[0];
+            I[at + 1] = styled[1];
+            F[at + 2] = styled[2];
+            F[at + 3] = styled[3];
+            I[at + 4] = styled[4];
+            I[at + 5] = styled[5];
+            I[at + 6] = styled[6];
             at += 7;
             writeString(families[e], at);
             at += utf8.wordCount(families[e]);
