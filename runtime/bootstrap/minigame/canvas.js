@@ -12,7 +12,8 @@ var screenMade = false;
 
 function Canvas(isScreen) {
     var width = native.getWindowInnerWidth() | 0, height = native.getWindowInnerHeight() | 0;
-    this.$state = {screen: isScreen, width: isScreen ? width : 0, height: isScreen ? height : 0, context: null};
+    this.$state = {screen: isScreen, width: isScreen ? width : 0, height: isScreen ? height : 0, context: null,
+                   isWebGL: false};
     if (isScreen) {
         native.setCanvasWidth(width);
         native.setCanvasHeight(height);
@@ -38,11 +39,12 @@ function sizeProperty(name, setScreen) {
 sizeProperty('width', 'setCanvasWidth');
 sizeProperty('height', 'setCanvasHeight');
 
+// One context per canvas: asking again gives it for its own kind and null for the other.
 Canvas.prototype.getContext = function (type) {
     var state = this.$state;
-    if (state.context)
-        return state.context;
     var isWebGL = type === 'webgl';
+    if (state.context)
+        return state.isWebGL === isWebGL ? state.context : null;
     var kind = isWebGL ? native.WebGLRenderingContext : native.CanvasRenderingContext2D;
     if (!kind) {
         console.error('getContext: no ' + (isWebGL ? 'webgl' : '2d') + ' context in this runtime');
@@ -55,6 +57,7 @@ Canvas.prototype.getContext = function (type) {
     if (native.nativeGLBatch === true)
         context = batch.wrap(context, isWebGL);
     state.context = context;
+    state.isWebGL = isWebGL;
     // drawImage takes a canvas through its native 2D context.
     if (!isWebGL)
         Object.defineProperty(this, '$context2d', {configurable: true, value: nativeContext});

@@ -236,6 +236,8 @@ function uploadFile(options) {
 function install(api) {
     api.request = request;
     api.downloadFile = downloadFile;
+    // Both names: games of the platform's convention call uploadFile.
+    api.upload = uploadFile;
     api.uploadFile = uploadFile;
 }
 

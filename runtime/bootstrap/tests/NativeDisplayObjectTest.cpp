@@ -3,11 +3,19 @@
 // stand-ins of the display-list classes that record every buffer handed to nrUpdate. The
 // scene-level check against the native reader and renderer is NativeRenderPageTest's; here are
 // the encodings that scene does not reach, the flush when the buffer fills, and the flush
-// before the native calls that read the list.
+// before the native calls that read the list. The writer's behaviour under hostile arguments
+// and the bitmap-data ids run over the real display-list classes and reader of a live service
+// on headless GL.
 
 #include "base/FileHelpers.h"
 #include "runtime/bootstrap/BootstrapStore.h"
+#include "runtime/core/ScriptRegistry.h"
+#include "runtime/core/TypedArrayView.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
+#include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/DisplayNode.h"
+#include "runtime/graphics/nativerender/NativeRenderBindings.h"
+#include "runtime/graphics/nativerender/tests/support/LiveRenderService.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +73,19 @@ protected:
         ScriptTest::SetUp();
         run(readText(TOLVAN_TEST_DATA_DIR "/webgame/standins.js"));
         run(kDisplayListStandIns);
+        ASSERT_NO_FATAL_FAILURE(loadBrowserLayer());
+        run("var node = new D(8), other = new D(0), data = new tolvan_native.NativeBitmapData();");
+    }
+    // The browser layer with the display list on, started; D is its NativeDisplayObject.
+    void loadBrowserLayer()
+    {
         run("this.nativeRender = true;");
         std::string store;
         ASSERT_TRUE(inflateJsBootstrap(store));
         engine->evaluateReporting(store.c_str() + kXmlParserOffset, "tolvan://native/TXMLParser.js", 0);
         engine->evaluateReporting(store.c_str() + kWebGameOffset, "tolvan://native/WebGame.js", 0);
         ASSERT_TRUE(host.jsErrors.empty()) << host.jsErrors.front();
-        run("tolvan_native.initNativeRender();"
-            "var D = tolvan_native.NativeDisplayObject;"
-            "var node = new D(8), other = new D(0), data = new tolvan_native.NativeBitmapData();");
+        run("tolvan_native.initNativeRender(); var D = tolvan_native.NativeDisplayObject;");
     }
 };
 
@@ -164,6 +176,140 @@ TEST_F(NativeDisplayObjectTest, FlushesWhenFullAndBeforeTheListIsRead)
     // A command no buffer can hold is refused, and the writer goes on.
     run("commandsSent(); node.setText(new Array(3300000).join('x')); node.setX(7);");
     EXPECT_EQ(runString("expectSent([101, 1, f(7)])"), "ok");
+}
+
+// nrUpdate keeps each buffer's words in use, then hands the buffer to the live service's
+// reader; f(x) is the int of x's float bits.
+const char* const kRecordedUpdate = R"(
+var sent = [];
+var readBuffer = tolvan_native.nrUpdate;
+tolvan_native.nrUpdate = function (buffer) {
+    var words = new Int32Array(buffer);
+    sent.push(Array.prototype.slice.call(words, 0, words[1]));
+    readBuffer(buffer);
+};
+tolvan_native.nrInit = function () {};
+function f(x) { return new Int32Array(new Float32Array([x]).buffer)[0]; }
+)";
+
+// The writer over the display list of a live service: the real script classes, the real reader.
+class NativeDisplayObjectReaderTest : public NativeDisplayObjectTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(live.start());
+        ScriptTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
+    }
+    void loadLayerOverTheService()
+    {
+        run(readText(TOLVAN_TEST_DATA_DIR "/webgame/standins.js"));
+        JSObjectRef native = JSValueToObject(context, run("tolvan_native"), nullptr);
+        for (const ScriptRegistration& row : nativeRenderScriptRegistrations())
+            registerScriptClass(context, *row.scriptClass, native);
+        setNamedProperty(context, native, "nrUpdate", JSObjectMakeFunctionWithCallback(context, nullptr, &readBuffer));
+        run(kRecordedUpdate);
+        ASSERT_NO_FATAL_FAILURE(loadBrowserLayer());
+    }
+    void TearDown() override
+    {
+        // The display list goes first, while the wrappers it tells are still there.
+        live.service.reset();
+        ScriptTest::TearDown();
+    }
+    static JSValueRef readBuffer(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef*)
+    {
+        if (count > 0 && NativeRenderService::current()) {
+            TypedArrayView bytes(context, arguments[0]);
+            NativeRenderService::current()->nrUpdate(bytes.data(), bytes.byteLength());
+        }
+        return JSValueMakeUndefined(context);
+    }
+    DisplayList& list() { return live.service->displayList(); }
+    DisplayNode* node(const std::string& expression) { return list().node(int32_t(runNumber(expression + ".$id"))); }
+
+    LiveRenderService live;
+};
+
+// A method that throws part-way (a Symbol or a throwing valueOf among its values) leaves no
+// word of its command in the buffer, even where an earlier, longer frame left its words: the
+// commands written after it in the frame reach the reader whole and apply.
+TEST_F(NativeDisplayObjectReaderTest, AMethodThatThrowsPartWayLeavesTheRestOfTheFrameWhole)
+{
+    run("var S = Symbol('hostile'), node = new D(0), other = new D(0), data = new tolvan_native.NativeBitmapData();"
+        "var custom = {type: 'custom', vertexSrc: 'v', fragmentSrc: 'f', uniforms: {a: 1, b: [1, 2]}};"
+        "node.setFilters([custom]);");
+    const char* const calls[] = {
+        "node.setMatrix(1, 2, 3, 4, 5, S)",
+        "node.setLineStyle(2, {valueOf: function () { throw new Error('no colour'); }}, 1)",
+        "other.addChildAt(S, 0)",
+        "node.setTextColor(S)",
+        "node.setTextFlow([{text: 'a', style: {size: 12}}, {text: 'b', style: {textColor: S}}])",
+        "node.setBeginGradientFill('linear', [0xff0000, S], [1, 1], [0, 255])",
+        "node.setDataToBitmapNode(data, [1, 2, 3, 4, S, 6, 7, 8, 9, 10])",
+        "node.setDataToMesh([0, 0, 10, S])",
+        "node.setStartToParticle({0: 5, 3: S})",
+        "node.setFilters([{type: 'custom', vertexSrc: 'v', fragmentSrc: 'f', uniforms: {a: 1, b: [2, S]}}])",
+        "custom.uniforms.b = [3, S]",
+        "D.setSourceToNativeBitmapData(data, 0, S)",
+        "D.setFilterPadding(custom, 1, 2, 3, S)",
+        "D.disposeNativeBitmapData(S)",
+    };
+    for (const char* call : calls) {
+        // A frame longer than the one under test, so its words are still in the buffer.
+        run("for (var i = 0; i < 200; ++i) node.setX(40); other.setAlpha(1); tolvan_native.updateNativeRender(); sent = [];");
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(runBool(std::string("(function () { try { ") + call + "; } catch (e) { return true; } return false; })()"))
+            << call;
+        run("node.setX(7); other.setAlpha(0.5); tolvan_native.updateNativeRender();");
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(runString("JSON.stringify(sent) === JSON.stringify([[2, 8, 101, node.$id, f(7), 108, other.$id, f(0.5)]])"
+                            " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
+                  "whole")
+            << call;
+        EXPECT_EQ(printed, "") << call;
+        ASSERT_NE(node("node"), nullptr);
+        EXPECT_EQ(node("node")->x, 7) << call;
+        EXPECT_EQ(node("other")->alpha, 0.5) << call;
+    }
+    // A grid that could not be sent is not sent again with every later texture.
+    EXPECT_TRUE(runBool("(function () { try { node.setScale9Grid(S, 0, 1, 1); } catch (e) { return true; } })()"));
+    EXPECT_TRUE(runBool("(function () { try { node.setTexture(data); return true; } catch (e) { return false; } })()"));
+
+    // A stop and a reload: the service goes with the objects those frames touched, the script
+    // context with their wrappers, and the next ones draw a frame.
+    live.service.reset();
+    stopEngine();
+    live.service = std::make_unique<NativeRenderService>(*live.screen);
+    live.service->nrResize(32, 32);
+    live.service->nrInit();
+    startEngine();
+    ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
+    run("var stage = new D(13), child = new D(0); stage.addChildAt(child); child.setX(3); tolvan_native.updateNativeRender();");
+    live.service->nrRender();
+    ASSERT_NE(node("child"), nullptr);
+    EXPECT_EQ(node("child")->x, 3);
+}
+
+// A bitmap data carries its id as $id from the start, and lets it go with its dispose command:
+// once the id belongs to a new bitmap data, disposing the old object again leaves the new one.
+TEST_F(NativeDisplayObjectReaderTest, BitmapDataTakeTheirIdAtCreationAndLetItGoWhenDisposed)
+{
+    run("var first = new tolvan_native.NativeBitmapData(), firstId = first.nativeId;");
+    EXPECT_TRUE(runBool("firstId > 0 && first.$id === firstId && first instanceof tolvan_native.NativeBitmapData"));
+    run("D.disposeNativeBitmapData(first); tolvan_native.updateNativeRender();");
+    EXPECT_EQ(list().bitmapData(int32_t(runNumber("firstId"))), nullptr);
+    // Freed ids come back once the table is full, oldest first.
+    run("var reused = null;"
+        "for (var i = 0; i < 20000 && !reused; ++i) {"
+        "    var made = new tolvan_native.NativeBitmapData();"
+        "    if (made.nativeId === firstId) reused = made;"
+        "    else { D.disposeNativeBitmapData(made); tolvan_native.updateNativeRender(); }"
+        "}");
+    ASSERT_TRUE(runBool("reused !== null"));
+    run("D.disposeNativeBitmapData(first); tolvan_native.updateNativeRender();");
+    EXPECT_NE(list().bitmapData(int32_t(runNumber("firstId"))), nullptr);
+    EXPECT_TRUE(runBool("reused.nativeId === firstId && reused.$id === firstId"));
 }
 
 } // namespace

@@ -68,6 +68,15 @@ function begin(words) {
     return position;
 }
 
+// Takes back the command begun at `position` when one of its words could not be computed (a
+// Symbol, a valueOf that throws): its room would otherwise keep an earlier buffer's bytes, and
+// the reader would lose its place for the rest of the buffer. Commands whose words are few are
+// computed before their room is taken instead.
+function takeBack(position) {
+    used = position;
+    --count;
+}
+
 // The id of a node, bitmap data or filter given as its object or as the id itself; 0 for none.
 function id(object) {
     if (typeof object === 'number')
@@ -96,16 +105,22 @@ function writeString(text, position) {
 function floatsCommand(op, first, second, values, hasSecond) {
     var list = values || [];
     var fixed = hasSecond ? 3 : 2;
-    var p = begin(fixed + 1 + list.length);
+    var length = list.length | 0;
+    var p = begin(fixed + 1 + length);
     if (p < 0)
         return;
     I[p] = op;
     I[p + 1] = first;
     if (hasSecond)
         I[p + 2] = second;
-    I[p + fixed] = list.length;
-    for (var i = 0; i < list.length; ++i)
-        F[p + fixed + 1 + i] = list[i];
+    I[p + fixed] = length;
+    try {
+        for (var i = 0; i < length; ++i)
+            F[p + fixed + 1 + i] = list[i];
+    } catch (error) {
+        takeBack(p);
+        throw error;
+    }
 }
 
 function NativeDisplayObject(type) {
@@ -158,11 +173,12 @@ proto.setMask = function (mask) {
 proto.setScale9Grid = function (x, y, width, height) {
     var grid = x && typeof x === 'object' ? [x.x, x.y, x.width, x.height]
         : x === null || x === undefined ? null : [x, y, width, height];
-    this.$scale9Grid = grid;
     if (grid)
         W.setScale9Grid(this, grid[0], grid[1], grid[2], grid[3]);
     else
         W.setScale9Grid(this, 0, 0, -1, -1);
+    // Kept only once sent: a grid that cannot be sent would fail every later setTexture.
+    this.$scale9Grid = grid;
 };
 
 // Graphics paths and fills.
@@ -183,23 +199,24 @@ proto.setDrawArc = function (x, y, radius, startAngle, endAngle, anticlockwise) 
 proto.setBeginGradientFill = function (type, colours, alphas, ratios, matrix) {
     var list = colours || [];
     var m = matrix || {a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0};
-    var p = begin(10 + 2 * list.length);
+    var fixed = [m.a * 819.2, m.b * 819.2, m.c * 819.2, m.d * 819.2, +m.tx, +m.ty];
+    var stops = [];
+    for (var i = 0; i < list.length; ++i) {
+        var alpha = alphas ? number(alphas[i], 1) : 1;
+        stops.push((ratios ? ratios[i] : 0) / 255, ((list[i] & 0xFFFFFF) << 8) | ((alpha * 255) & 0xFF));
+    }
+    var p = begin(10 + stops.length);
     if (p < 0)
         return;
     I[p] = OP.setBeginGradientFill;
     I[p + 1] = this.$id;
     I[p + 2] = type === 'linear' ? 0 : 1;
-    I[p + 3] = list.length;
-    F[p + 4] = m.a * 819.2;
-    F[p + 5] = m.b * 819.2;
-    F[p + 6] = m.c * 819.2;
-    F[p + 7] = m.d * 819.2;
-    F[p + 8] = m.tx;
-    F[p + 9] = m.ty;
-    for (var i = 0; i < list.length; ++i) {
-        var alpha = alphas ? number(alphas[i], 1) : 1;
-        F[p + 10 + 2 * i] = (ratios ? ratios[i] : 0) / 255;
-        I[p + 11 + 2 * i] = ((list[i] & 0xFFFFFF) << 8) | ((alpha * 255) & 0xFF);
+    I[p + 3] = stops.length / 2;
+    for (var k = 0; k < 6; ++k)
+        F[p + 4 + k] = fixed[k];
+    for (var s = 0; s < stops.length; s += 2) {
+        F[p + 10 + s] = stops[s];
+        I[p + 11 + s] = stops[s + 1];
     }
 };
 
@@ -221,6 +238,7 @@ var CHOICES = {
 var TEXT_FLOW = 27;
 
 function textWord(node, index, value, isFloat) {
+    var word = +value;
     var p = begin(4);
     if (p < 0)
         return;
@@ -228,9 +246,9 @@ function textWord(node, index, value, isFloat) {
     I[p + 1] = node.$id;
     I[p + 2] = index;
     if (isFloat)
-        F[p + 3] = value;
+        F[p + 3] = word;
     else
-        I[p + 3] = value;
+        I[p + 3] = word;
 }
 
 function textString(node, index, value) {
@@ -266,7 +284,7 @@ Object.keys(TEXT).forEach(function (name) {
 // fontFamily}}]; a missing or zero colour, size or stroke is sent as -1, a bold or italic that
 // is not given as -1.
 function styleWords(style) {
-    var some = function (value) { return value ? value : -1; };
+    var some = function (value) { return value ? +value : -1; };
     var choice = function (value) { return value === true ? 1 : value === false ? 0 : -1; };
     return [some(style.textColor), some(style.strokeColor), some(style.size), some(style.stroke),
             choice(style.bold), choice(style.italic), style.underline === true ? 1 : 0];
@@ -274,15 +292,18 @@ function styleWords(style) {
 
 proto.setTextFlow = function (elements) {
     var list = elements || [];
-    var texts = [], families = [], words = 4;
+    var texts = [], styles = [], families = [], words = 4;
     for (var i = 0; i < list.length; ++i) {
         var element = list[i] || {};
         texts.push(element.text === null || element.text === undefined ? NO_STRING : String(element.text));
         words += 1 + utf8.wordCount(texts[i]);
-        if (element.style && typeof element.style === 'object') {
-            families.push(element.style.fontFamily ? String(element.style.fontFamily) : NO_STRING);
+        var style = element.style;
+        if (style && typeof style === 'object') {
+            styles.push(styleWords(style));
+            families.push(style.fontFamily ? String(style.fontFamily) : NO_STRING);
             words += 7 + utf8.wordCount(families[i]);
         } else {
+            styles.push(null);
             families.push(null);
         }
     }
@@ -295,17 +316,16 @@ proto.setTextFlow = function (elements) {
     I[p + 3] = list.length;
     var at = p + 4;
     for (var e = 0; e < list.length; ++e) {
-        var styled = families[e] !== null;
+        var styled = styles[e];
         I[at++] = styled ? 1 : 0;
         if (styled) {
-            var style = styleWords(list[e].style);
-            I[at] = style[0];
-            I[at + 1] = style[1];
-            F[at + 2] = style[2];
-            F[at + 3] = style[3];
-            I[at + 4] = style[4];
-            I[at + 5] = style[5];
-            I[at + 6] = style[6];
+            I[at] = styled[0];
+            I[at + 1] = styled[1];
+            F[at + 2] = styled[2];
+            F[at + 3] = styled[3];
+            I[at + 4] = styled[4];
+            I[at + 5] = styled[5];
+            I[at + 6] = styled[6];
             at += 7;
             writeString(families[e], at);
             at += utf8.wordCount(families[e]);
@@ -331,15 +351,21 @@ proto.setTexture = function (bitmapData) {
 proto.setDataToBitmapNode = function (bitmapData, quads) {
     var list = quads || [];
     var n = Math.floor(list.length / 10);
+    var data = id(bitmapData);
     var p = begin(4 + 10 * n);
     if (p < 0)
         return;
     I[p] = OP.setDataToBitmapNode;
     I[p + 1] = this.$id;
-    I[p + 2] = id(bitmapData);
+    I[p + 2] = data;
     I[p + 3] = n;
-    for (var i = 0; i < 10 * n; ++i)
-        F[p + 4 + i] = list[i];
+    try {
+        for (var i = 0; i < 10 * n; ++i)
+            F[p + 4 + i] = list[i];
+    } catch (error) {
+        takeBack(p);
+        throw error;
+    }
 };
 // Vertex positions (x, y pairs), texture coordinates (u, v pairs) and triangle indices; an
 // array left out is not sent.
@@ -420,7 +446,14 @@ function passesOf(filter) {
     return filter.$nrPasses;
 }
 
+// Commands 174 and 175 go together: the uniform block is computed before either is written.
 function sendFilter(pass, type, vertex, fragment, names, uniforms) {
+    var block = [];
+    Object.keys(uniforms).forEach(function (name) {
+        var values = uniformValues(uniforms[name]);
+        block.push(values.length);
+        values.forEach(function (value) { block.push(+value); });
+    });
     var words = 3 + utf8.wordCount(vertex) + utf8.wordCount(fragment) + utf8.wordCount(names);
     var p = begin(words);
     if (p < 0)
@@ -432,12 +465,6 @@ function sendFilter(pass, type, vertex, fragment, names, uniforms) {
     [vertex, fragment, names].forEach(function (text) {
         writeString(text, at);
         at += utf8.wordCount(text);
-    });
-    var block = [];
-    Object.keys(uniforms).forEach(function (name) {
-        var values = uniformValues(uniforms[name]);
-        block.push(values.length);
-        Array.prototype.push.apply(block, values);
     });
     floatsCommand(OP.setFilterUniformData, id(pass), 0, block, false);
 }
@@ -478,17 +505,18 @@ function setDataToFilter(filter) {
     if (type === CUSTOM) {
         if (filter.$nrSent)
             return;
-        markSent(filter);
         var uniforms = filter.uniforms || {};
         sendFilter(passes[0], type, String(filter.vertexSrc || NO_STRING), String(filter.fragmentSrc || NO_STRING),
                    uniformNames(uniforms), uniforms);
+        // Marked once sent: a filter whose data could not be sent is sent again when next used.
+        markSent(filter);
         watchUniforms(filter, passes[0]);
         return;
     }
-    markSent(filter);
     passes.forEach(function (pass, index) {
         sendFilter(pass, type, NO_STRING, NO_STRING, NO_STRING, passUniforms(filter, index));
     });
+    markSent(filter);
 }
 
 function markSent(filter) {
@@ -542,20 +570,27 @@ function sourceValue(value) {
 
 function setSourceToNativeBitmapData(bitmapData, kind, value) {
     var k = kind | 0;
+    var data = id(bitmapData), source = k >= 0 ? sourceValue(value) : 0;
     var p = begin(k < 0 ? 3 : 4);
     if (p < 0)
         return;
     I[p] = OP.setSourceToNativeBitmapData;
-    I[p + 1] = id(bitmapData);
+    I[p + 1] = data;
     I[p + 2] = k;
     if (k >= 0)
-        I[p + 3] = sourceValue(value);
+        I[p + 3] = source;
 }
 
 NativeDisplayObject.setSourceToNativeBitmapData = setSourceToNativeBitmapData;
+// The object lets go of its id as the command is written: once the native side frees it, the
+// id goes to a new bitmap data, which a second dispose of this object must not release.
 NativeDisplayObject.disposeNativeBitmapData = function (bitmapData) {
     ensureBuffer();
+    if (id(bitmapData) === 0)
+        return;
     W.disposeNativeBitmapData(bitmapData);
+    if (bitmapData && typeof bitmapData === 'object')
+        bitmapData.$id = 0;
 };
 NativeDisplayObject.setDataToFilter = setDataToFilter;
 NativeDisplayObject.setFilterPadding = setFilterPadding;

@@ -43,6 +43,7 @@ function install() {
         }
     };
     native.updateNativeRender = writer.flush;
+    takeIdsAtCreation();
     READERS.forEach(function (name) {
         var read = native[name];
         if (typeof read === 'function')
@@ -58,6 +59,21 @@ function install() {
         native.nrActiveBuffer(renderBuffer && renderBuffer.$nrRenderTextureId ? renderBuffer.$nrRenderTextureId : 0,
                               width, height);
     };
+}
+
+// Bitmap data carry their id as `$id` from the start, as nodes do: the engine reads it before
+// any command names the object.
+function takeIdsAtCreation() {
+    var NativeClass = native.NativeBitmapData;
+    if (!NativeClass)
+        return;
+    var NativeBitmapData = function NativeBitmapData() {
+        var data = new NativeClass();
+        data.$id = data.nativeId | 0;
+        return data;
+    };
+    NativeBitmapData.prototype = NativeClass.prototype;
+    native.NativeBitmapData = NativeBitmapData;
 }
 
 function NativeRenderSurface(webRenderBuffer, width, height, isRoot) {

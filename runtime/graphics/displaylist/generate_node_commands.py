@@ -74,11 +74,16 @@ def header(rows):
 
 
 def writer(row):
+    # Every word is computed before the command's room is taken: a conversion that throws (a
+    # Symbol, a valueOf that throws) then leaves no half-written command behind.
     params = [f"a{i}" for i in range(len(row["fixed"]))]
-    body = [f"var p = begin({len(params) + 1});", f"I[p] = {row['id']};"]
+    words = []
     for i, kind in enumerate(row["fixed"]):
-        value = f"id(a{i})" if kind in IDS else (f"a{i} ? 1 : 0" if kind == "flag" else f"a{i}")
-        body.append(f"{'F' if kind == 'f' else 'I'}[p + {i + 1}] = {value};")
+        words.append(f"w{i} = " + (f"id(a{i})" if kind in IDS else (f"a{i} ? 1 : 0" if kind == "flag" else f"+a{i}")))
+    body = [f"var {', '.join(words)};"] if words else []
+    body += [f"var p = begin({len(params) + 1});", f"I[p] = {row['id']};"]
+    for i, kind in enumerate(row["fixed"]):
+        body.append(f"{'F' if kind == 'f' else 'I'}[p + {i + 1}] = w{i};")
     return f"        {row['name']}: function ({', '.join(params)}) {{ {' '.join(body)} }},"
 
 

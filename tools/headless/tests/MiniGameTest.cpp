@@ -110,6 +110,7 @@ TEST_F(MiniGameTest, ScreenContextWritesTheBatchStreamAndAnswersItsOwnObjects)
         R"(JS:INFO:batch object "number")",
         "JS:INFO:bound [true,true,null]",
         "JS:INFO:cleared [255,0,0,255]",
+        "JS:INFO:one context per canvas [null,true,null,true]",
     });
 }
 
@@ -130,6 +131,8 @@ TEST_F(MiniGameTest, RequestsAndSocketsAgainstLocalPeers)
         R"(JS:INFO:bad method "request:fail invalid method \"GE T\"")",
         R"(JS:INFO:bad header "request:fail invalid header value")",
         R"(JS:INFO:aborted request "request:fail abort")",
+        R"(JS:INFO:upload without a name "uploadFile param incomplete")",
+        R"(JS:INFO:upload ["uploadFile:ok","POST","/up",true])",
         R"(JS:INFO:connect {"errMsg":"connectSocket:ok","socketTaskId":1})",
         R"(JS:INFO:early send "SocketTask.send:fail SocketTask.readState is not OPEN")",
         R"(JS:INFO:socket echo "hello")",

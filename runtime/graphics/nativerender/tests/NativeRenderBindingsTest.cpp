@@ -1,14 +1,11 @@
 // The display list's script classes in a real JavaScriptCore context over a live service on
 // headless GL: each object's id is read-only data of its wrapper, whoever made it, and 0 once the object is gone.
 
-#include "platform/GLPlatform.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
-#include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/GLContextBase.h"
 #include "runtime/graphics/nativerender/NativeRenderBindings.h"
-#include "runtime/graphics/nativerender/NativeRenderService.h"
 #include "runtime/graphics/nativerender/NrNode.h"
+#include "runtime/graphics/nativerender/tests/support/LiveRenderService.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +21,7 @@ class NativeRenderBindingsTest : public test::ScriptTest {
 protected:
     void SetUp() override
     {
-        auto platform = GLPlatform::createHeadless();
-        ASSERT_NE(platform, nullptr) << "no EGL surfaceless platform";
-        GLPlatform::install(std::move(platform));
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        service = std::make_unique<NativeRenderService>(*screen);
+        ASSERT_NO_FATAL_FAILURE(live.start());
         test::ScriptTest::SetUp();
         JSObjectRef native = JSValueToObject(context, run("var native = {}; native"), nullptr);
         for (const ScriptRegistration& row : nativeRenderScriptRegistrations())
@@ -38,11 +30,8 @@ protected:
     void TearDown() override
     {
         // The display list goes first, while the wrappers it tells are still there.
-        service.reset();
+        live.service.reset();
         test::ScriptTest::TearDown();
-        screen.reset();
-        releaseSharedOffscreenContext();
-        GLPlatform::uninstall();
     }
     // The id the native side uses for the script object `expression`.
     int32_t nativeIdOf(const std::string& expression)
@@ -51,8 +40,7 @@ protected:
         return handle ? handle->nativeId() : -1;
     }
 
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<NativeRenderService> service;
+    test::LiveRenderService live;
 };
 
 TEST_F(NativeRenderBindingsTest, IdsAreReadOnlyDataOfEveryWrapperAndZeroOnceGone)
@@ -98,7 +86,7 @@ TEST_F(NativeRenderBindingsTest, IdsAreReadOnlyDataOfEveryWrapperAndZeroOnceGone
 
     // Once the renderer stops, every object is gone: each wrapper reads 0, as the native side
     // has it, and stays read-only.
-    service.reset();
+    live.service.reset();
     EXPECT_EQ(runString("made.map(function (o) { o.nativeId = 5; return o.nativeId; }).join()"),
               "0,0,0,0,0,0,0");
     for (int i = 0; i < count; ++i)

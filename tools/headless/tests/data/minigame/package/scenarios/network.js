@@ -43,6 +43,21 @@ var slow = wx.request({
 slow.abort();
 setTimeout(report.done, 600);
 
+// `upload` is the service of `uploadFile` under its other name: the file reaches the echo server.
+report.step();
+var uploaded = env.USER_DATA_PATH + '/upload.txt';
+wx.getFileSystemManager().writeFileSync(uploaded, 'upload me');
+report.attempt('upload without a name', function () { return wx.upload({url: peers.echo, filePath: uploaded}); });
+wx.upload({
+    url: peers.echo + 'up', filePath: uploaded, name: 'file', formData: {k: 'v'},
+    success: function (result) {
+        var record = JSON.parse(result.data);
+        report.line('upload', [result.errMsg, record.method, record.path, record.body.indexOf('upload me') >= 0]);
+        report.done();
+    },
+    fail: function (result) { report.line('upload fail', result.errMsg); report.done(); }
+});
+
 report.step();
 var socket = wx.connectSocket({url: peers.socket, success: function (result) { report.line('connect', result); }});
 wx.sendSocketMessage({data: 'too early', fail: function (result) { report.line('early send', result.errMsg); }});
