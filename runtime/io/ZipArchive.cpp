@@ -269,8 +269,9 @@ bool ZipArchive::entriesOverlap(const std::vector<std::string>& names)
         unzCloseCurrentFile(zip);
         if (info.compressedSize > archiveSize_ || start > archiveSize_ - info.compressedSize)
             continue; // its data would run past the end: no read gives it
-        if (info.compressedSize)
-            spans.emplace_back(start, start + info.compressedSize);
+        // An empty entry still takes the place its data starts at, so that entries which
+        // share one local header overlap whatever their size.
+        spans.emplace_back(start, start + std::max<uint64_t>(info.compressedSize, 1));
     }
     std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i) {

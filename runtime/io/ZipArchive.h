@@ -50,9 +50,10 @@ public:
     // Hands the entry's bytes to `sink` in slices of at most 64 KiB, never more than its
     // declared size in all; false for a missing or damaged entry or when the sink refuses one.
     bool streamEntry(const std::string& name, const std::function<bool(const void* bytes, size_t length)>& sink);
-    // Whether two of the named entries' compressed data share bytes of the archive: such an
-    // archive gives the output of one entry again under many names. Entries whose data does
-    // not open are left out: no read gives anything of them.
+    // Whether two of the named entries' compressed data share bytes of the archive, or two
+    // entries share one local header (empty ones too): such an archive gives the output of one
+    // entry again under many names. Entries whose data does not open are left out: no read
+    // gives anything of them.
     bool entriesOverlap(const std::vector<std::string>& names);
     PackageEntryInfo entryInfo(const std::string& name) const;
     // The entry's declared size when its data could fill it; none for a missing entry or one

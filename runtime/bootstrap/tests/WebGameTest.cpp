@@ -2,8 +2,14 @@
 // stand-ins of the native side (tests/data/webgame/standins.js).
 
 #include "base/FileHelpers.h"
+#include "base/FrameTasks.h"
+#include "base/WorkerPool.h"
 #include "runtime/bootstrap/BootstrapStore.h"
+#include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
+#include "runtime/io/FileTool.h"
+#include "runtime/io/indexeddb/IndexedDbBinding.h"
+#include "runtime/io/indexeddb/IndexedDbFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -618,6 +624,7 @@ TEST_F(LoadedWebGameTest, IndexedDbRequestsStoresAndCursors)
         "  db_version: function () { return 2; },"
         "  trans_begin: function () { return true; }, trans_commit: function () { return true; }, trans_abort: function () {},"
         "  db_createObjectStore: function (name) { seen.push('create ' + name); },"
+        "  store_record: function (store, what, value) { return value; },"
         "  trans_objectStore: function (name) { return name === 'saves'; },"
         "  store_add: function (store, callbacks, value) { records[value.id] = value; later(callbacks.onSuccess, ''); },"
         "  store_get: function (store, callbacks, keyPath, key) {"
@@ -655,6 +662,81 @@ TEST_F(LoadedWebGameTest, IndexedDbRequestsStoresAndCursors)
     EXPECT_EQ(runString("seen.join('|')"),
               "upgrade 1>2 versionchange|create saves|other store NotFoundError|no key DataError|blocked|added 1|"
               "got two done|missing undefined|all 2|count 2|cursor 1 one|cursor 2 two|cursor end|complete");
+}
+
+// The layer over the runtime's own databases, on SQLite files in a temporary work directory:
+// `db` is an open database with the store "s" (key path "id"), and settle() runs timers and
+// the databases' answers until both are done.
+class IndexedDbLayerTest : public LoadedWebGameTest {
+protected:
+    void SetUp() override
+    {
+        LoadedWebGameTest::SetUp();
+        createWorkerPool();
+        FileTool::setWorkDirectory(log.home().file("games"));
+        registerScriptClass(context, indexedDbScriptClass(), JSValueToObject(context, run("tolvan_native"), nullptr));
+        run("var seen = [], db = null;"
+            "var opening = indexedDB.open('queue', 1);"
+            "opening.onupgradeneeded = function () { opening.result.createObjectStore('s', {keyPath: 'id'}); };"
+            "opening.onsuccess = function () { db = opening.result; };"
+            "function stored() {"
+            "  db.transaction('s').objectStore('s').getAll().onsuccess = function (e) {"
+            "    seen.push(e.target.result.map(function (r) { return r.id + '=' + r.v; }).join(' ')); }; }"
+            "function write(id, v) {"
+            "  var tx = db.transaction('s', 'readwrite');"
+            "  tx.objectStore('s').put({id: id, v: v});"
+            "  tx.oncomplete = function () { seen.push(id + ' complete'); };"
+            "  return tx; }");
+        settle();
+        ASSERT_TRUE(runBool("db !== null"));
+    }
+    void TearDown() override
+    {
+        closeAllDatabases();
+        destroyWorkerPool();
+        LoadedWebGameTest::TearDown();
+    }
+
+    std::string settle()
+    {
+        for (int round = 0; round < 30; ++round) {
+            run("runTimers();");
+            runFrameTasks();
+        }
+        return runString("seen.splice(0).join('|')");
+    }
+};
+
+// A put on a read-write transaction that waits behind another one takes its value when it is
+// called: a value that cannot be cloned throws there, and a change made afterwards is not
+// written. The database's later writes run as ever.
+TEST_F(IndexedDbLayerTest, AWaitingTransactionTakesItsValuesWhenPutIsCalled)
+{
+    run("write(1, 'first');"
+        "var second = db.transaction('s', 'readwrite'), store = second.objectStore('s');"
+        "var value = {id: 2, v: 'as put'};"
+        "store.put(value);"
+        "value.v = 'changed later';"
+        "try { store.put({id: 3, f: function () {}}); seen.push('not thrown'); } catch (e) { seen.push(e.name); }"
+        "var loop = {id: 3}; loop.self = loop;"
+        "try { store.add(loop); seen.push('not thrown'); } catch (e) { seen.push(e.name); }"
+        "second.oncomplete = function () { seen.push('2 complete'); };"
+        "write(4, 'later').oncomplete = function () { seen.push('4 complete'); stored(); };");
+    EXPECT_EQ(settle(), "DataCloneError|DataCloneError|1 complete|2 complete|4 complete|1=first 2=as put 4=later");
+}
+
+// A request that throws as its waiting transaction starts (here a page that replaced a method
+// of the database) aborts that transaction with the error, and the next one writes.
+TEST_F(IndexedDbLayerTest, ARequestThatThrowsAsItStartsEndsOnlyItsTransaction)
+{
+    run("write(1, 'first');"
+        "var second = db.transaction('s', 'readwrite'), store = second.objectStore('s');"
+        "store.put({id: 2, v: 'undone'}).onerror = function (e) { seen.push('put ' + e.target.error.name); };"
+        "store.clear().onerror = function (e) { seen.push('clear ' + e.target.error.name); };"
+        "db.nativeDb.store_clear = function () { throw new Error('refused'); };"
+        "second.onabort = function () { seen.push('2 abort ' + second.error.message); };"
+        "write(3, 'later').oncomplete = function () { seen.push('3 complete'); stored(); };");
+    EXPECT_EQ(settle(), "1 complete|put AbortError|clear AbortError|2 abort refused|3 complete|1=first 3=later");
 }
 
 TEST_F(LoadedWebGameTest, AudioEventsArriveInALaterTimerPass)

@@ -278,19 +278,25 @@ ObjectStore.prototype.$keyed = function (value, key, keyGiven, what) {
     requireKey(key, what);
     return key;
 };
-ObjectStore.prototype.add = function (value, key) {
+// The value becomes its record in the call, even when the transaction waits for another one's
+// writes: the write then stores the value as it was, and a value that cannot be cloned throws
+// DataCloneError from the call, as in browsers.
+ObjectStore.prototype.$write = function (what, value, key, keyGiven) {
     var store = this;
-    var recordKey = this.$keyed(value, key, arguments.length > 1, 'add');
+    var recordKey = this.$keyed(value, key, keyGiven, what);
+    var record = this.database.nativeDb.store_record(this.name, what, value);
     return this.$request(function (callbacks) {
-        store.database.nativeDb.store_add(store.name, callbacks, value, recordKey);
+        if (what === 'add')
+            store.database.nativeDb.store_add(store.name, callbacks, record, recordKey);
+        else
+            store.database.nativeDb.store_put(store.name, callbacks, store.keyPath || '', record, recordKey);
     }, function () { return recordKey; });
 };
+ObjectStore.prototype.add = function (value, key) {
+    return this.$write('add', value, key, arguments.length > 1);
+};
 ObjectStore.prototype.put = function (value, key) {
-    var store = this;
-    var recordKey = this.$keyed(value, key, arguments.length > 1, 'put');
-    return this.$request(function (callbacks) {
-        store.database.nativeDb.store_put(store.name, callbacks, store.keyPath || '', value, recordKey);
-    }, function () { return recordKey; });
+    return this.$write('put', value, key, arguments.length > 1);
 };
 // The rows whose `keyPath` member (the key for null) equals the key, in key order.
 ObjectStore.prototype.$find = function (keyPath, key, transform) {
@@ -502,10 +508,22 @@ Transaction.prototype.$start = function () {
     this.db.nativeDb.trans_begin(this.$id);
     this.$runWaiting();
 };
+// A request that throws as it starts ends its own transaction and no other: it and the
+// requests after it fail, the transaction aborts with the thrown error, and the database's
+// next read-write transaction writes.
 Transaction.prototype.$runWaiting = function () {
     var waiting = this.$waiting;
     this.$waiting = [];
-    waiting.forEach(function (request) { request.start(); });
+    for (var i = 0; i < waiting.length; ++i) {
+        try {
+            waiting[i].start();
+        } catch (error) {
+            this.$waiting = waiting.slice(i).concat(this.$waiting);
+            this.error = error;
+            this.abort();
+            return;
+        }
+    }
 };
 // The database closes: what the transaction wrote is kept now, and what waited is written.
 Transaction.prototype.$keepNow = function () {

@@ -10,12 +10,21 @@
 
 namespace tolvan {
 
+namespace {
+
+// The batch objects in the tables of every batch. A page may make any number of batches, so the
+// cap counts them all; one page runs at a time, and stopping it frees all its objects, so this
+// is the page's count.
+uint32_t liveObjects = 0;
+
+} // namespace
+
 GLBatch* GLBatch::create() { return new GLBatch(); }
 
 // Every object and target holds a reference, so both tables are empty by now.
 GLBatch::~GLBatch() = default;
 
-bool GLBatch::canCreateObjects(int32_t n) const { return n <= 0 || uint64_t(objects_.count) + uint64_t(n) <= kMaxObjects; }
+bool GLBatch::canCreateObjects(int32_t n) { return n <= 0 || uint64_t(liveObjects) + uint64_t(n) <= kMaxObjects; }
 
 std::vector<BatchObject*> GLBatch::createObjects(int32_t n)
 {
@@ -30,6 +39,7 @@ std::vector<BatchObject*> GLBatch::createObjects(int32_t n)
             break;
         }
         object->id = int32_t(id);
+        ++liveObjects;
         made.push_back(object);
     }
     return made;
@@ -63,7 +73,12 @@ WebGLRenderingContext* GLBatch::currentWebGL() const
     return webgl && webgl->ensureAttached() ? webgl : nullptr;
 }
 
-void GLBatch::removeObject(uint32_t id) { handleTableRemove(objects_, id); }
+void GLBatch::removeObject(uint32_t id)
+{
+    const uint32_t before = objects_.count;
+    handleTableRemove(objects_, id);
+    liveObjects -= before - objects_.count;
+}
 
 BatchObject* GLBatch::holderOf(const NativeObject* object) const
 {

@@ -27,11 +27,11 @@ public:
     ~GLBatch() override;
     void ensureJsObject(JSContextRef context) override;
 
-    // The most batch objects one batch keeps alive: generous (a game asks for 50 at a time and
-    // holds a few thousand), and far below what exhausts memory.
+    // The most batch objects the page keeps alive, in all its batches together: generous (a
+    // game asks for 50 at a time and holds a few thousand), and far below what exhausts memory.
     static constexpr uint32_t kMaxObjects = 1u << 18;
     // Whether n more objects stay within kMaxObjects.
-    bool canCreateObjects(int32_t n) const;
+    static bool canCreateObjects(int32_t n);
     // n fresh objects (kind none), each in the table with its creation reference for the
     // caller; fewer when the table cannot grow, none past kMaxObjects.
     std::vector<BatchObject*> createObjects(int32_t n);

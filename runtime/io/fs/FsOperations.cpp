@@ -57,11 +57,13 @@ bool isRoot(const VirtualPath& path)
 bool writeWhole(const std::string& diskPath, std::string_view bytes) { return AtomicFile::write(diskPath, bytes); }
 
 // What one unzip may write: at most this many bytes, and at most this many times the
-// archive's size. Each file counts as at least one block of the disk, so an archive of many
-// empty entries is bounded too. Both bounds are options ("unzipMaxBytes", "unzipMaxRatio").
+// archive's size. Each file counts as at least one block of the disk, and so does each folder
+// (a directory takes a block for its entries, besides its inode), so an archive of many empty
+// entries or of deeply nested names is bounded too. Both bounds are options ("unzipMaxBytes",
+// "unzipMaxRatio").
 constexpr int64_t kUnzipMaxBytes = int64_t(1) << 30;
 constexpr int64_t kUnzipMaxRatio = 200;
-constexpr uint64_t kUnzipFileCost = 4096;
+constexpr uint64_t kUnzipBlockCost = 4096;
 
 struct UnzipBounds {
     uint64_t maxBytes;
@@ -72,6 +74,26 @@ uint64_t unzipLimit(const UnzipBounds& bounds, uint64_t archiveSize)
 {
     const uint64_t byRatio = bounds.maxRatio && archiveSize > UINT64_MAX / bounds.maxRatio ? UINT64_MAX : archiveSize * bounds.maxRatio;
     return std::min(bounds.maxBytes, byRatio);
+}
+
+// The folders that the names' parents make, each counted once however many names share it,
+// and whether or not it is there already (as a file that replaces another counts whole). In
+// sorted order the names that share a folder stand together, so a name's folders that the
+// name before it does not have are those past the text the two have in common.
+uint64_t foldersNamed(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    uint64_t folders = 0;
+    const std::string* previous = nullptr;
+    for (const std::string& name : names) {
+        size_t common = 0;
+        if (previous)
+            common = size_t(std::mismatch(name.begin(), name.end(), previous->begin(), previous->end()).first - name.begin());
+        for (size_t slash = name.find('/', common); slash != std::string::npos; slash = name.find('/', slash + 1))
+            ++folders;
+        previous = &name;
+    }
+    return folders;
 }
 
 // An archive on disk is read from its file; a package's from its bytes.
@@ -387,7 +409,8 @@ void fsUnzipFile(const std::string& archive, const std::string& targetDirectory,
         if (!openArchive(zip, zipArchive, archiveSize))
             return; // what could not be opened extracts nothing, as a damaged entry does
         // Refused before anything is written: entries that share their data (one entry's
-        // output again under many names), and entries that declare more than the bounds.
+        // output again under many names), and entries that declare, with the folders their
+        // names make, more than the bounds.
         // Each entry is then cut at its declared size, so what is written stays within them.
         const uint64_t limit = unzipLimit(bounds, archiveSize);
         std::vector<std::string> names;
@@ -401,9 +424,10 @@ void fsUnzipFile(const std::string& archive, const std::string& targetDirectory,
             const std::optional<uint64_t> size = zipArchive.plausibleSize(name);
             if (!size)
                 continue;
-            declared += std::max<uint64_t>(*size, kUnzipFileCost);
+            declared += std::max<uint64_t>(*size, kUnzipBlockCost);
             names.push_back(name);
         }
+        declared += foldersNamed(names) * kUnzipBlockCost;
         if (declared > limit || zipArchive.entriesOverlap(names)) {
             runtimeLog(LogLevel::Error, "unzip refused: %s (%llu bytes for at most %llu, or entries that overlap)", archive.c_str(),
                        static_cast<unsigned long long>(declared), static_cast<unsigned long long>(limit));

@@ -9,6 +9,7 @@
 #include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScriptRegistry.h"
 #include "runtime/io/indexeddb/IdbColumns.h"
+#include "runtime/io/indexeddb/IdbPreparedRecord.h"
 #include "runtime/io/indexeddb/IdbScriptValue.h"
 #include "runtime/io/indexeddb/IndexedDB.h"
 #include "runtime/io/indexeddb/IndexedDbFiles.h"
@@ -231,26 +232,53 @@ void dbCreateObjectStore(IndexedDB* self, JSContextRef context, const std::strin
 
 bool transObjectStore(IndexedDB* self, const std::string& store) { return self->hasObjectStore(store); }
 
-// add and put: a value that cannot be cloned throws DataCloneError and writes nothing, as
-// in browsers. A store without a key path takes its key from the key argument.
+bool keysBeside(IndexedDB* self, const std::string& store) { return self->hasObjectStore(store) && self->getKeyPath(store).empty(); }
+
+// The value's record; a value that cannot be cloned throws DataCloneError, as in browsers.
+RecordOutcome recordOrThrow(IndexedDB* self, const ScriptArgs& args, const std::string& what, const std::string& store,
+                            JSValueRef value, IdbRecord& record)
+{
+    std::string error;
+    const RecordOutcome outcome = recordOf(args.context, value, keysBeside(self, store), record, error);
+    if (outcome == RecordOutcome::Unstorable)
+        *args.exception = makeNamedError(args.context, "DataCloneError",
+                                         "Failed to execute '" + what + "' on 'IDBObjectStore': " + error);
+    return outcome;
+}
+
+// The record of a write the script asks for now, to hand to add or put when its transaction
+// runs (IdbPreparedRecord.h); undefined for a value that gives no record, which writes nothing
+// there either.
+ScriptValue storeRecord(IndexedDB* self, const ScriptArgs& args, const std::string& store, const std::string& what,
+                        JSValueRef value)
+{
+    IdbRecord record;
+    if (recordOrThrow(self, args, what, store, value, record) != RecordOutcome::Made)
+        return ScriptValue::makeUndefined();
+    return ScriptValue::makeObject(new IdbPreparedRecord(std::move(record)), true);
+}
+
+// add and put: a value that cannot be cloned throws DataCloneError and writes nothing. The
+// value may come as the record "store_record" made of it. A store without a key path takes
+// its key from the key argument.
 void storeWrite(IndexedDB* self, const ScriptArgs& args, const char* what, const std::string& store, NativeObject* callbacks,
                 JSValueRef value, JSValueRef key)
 {
     JSContextRef context = args.context;
-    const bool keysBeside = self->hasObjectStore(store) && self->getKeyPath(store).empty();
     IdbRecord record;
-    std::string error;
-    const RecordOutcome outcome = recordOf(context, value, keysBeside, record, error);
-    if (outcome == RecordOutcome::Unstorable) {
-        *args.exception = makeNamedError(context, "DataCloneError",
-                                         std::string("Failed to execute '") + what + "' on 'IDBObjectStore': " + error);
+    RecordOutcome outcome = RecordOutcome::Made;
+    if (auto* prepared = dynamic_cast<IdbPreparedRecord*>(privateNativeObject(context, value)))
+        record = prepared->record;
+    else
+        outcome = recordOrThrow(self, args, what, store, value, record);
+    if (outcome == RecordOutcome::Unstorable)
         return;
-    }
+    const bool beside = keysBeside(self, store);
     IdbAnswer result;
     if (outcome == RecordOutcome::Made) {
-        if (keysBeside)
+        if (beside)
             record.insert(record.begin(), {kKeyColumn, idbValueOf(context, key)});
-        if (!keysBeside || record.front().second.isKey())
+        if (!beside || record.front().second.isKey())
             result = std::string_view(what) == "put" ? self->put(store, record) : self->add(store, record);
     }
     answer(self, callbacks, std::move(result), IdbCompletion::Result::Empty);
@@ -313,6 +341,7 @@ const NativeFunctionEntry databaseMethods[] = {
     B::method<"db_objectStoreNames", &IndexedDB::objectStoreNames>(),
     B::method<"trans_objectStore", &transObjectStore>(),
     B::method<"store_getKeyPath", &IndexedDB::getKeyPath>(),
+    B::method<"store_record", &storeRecord>(),
     B::method<"store_add", &storeAdd>(),
     B::method<"store_put", &storePut>(),
     B::method<"store_get", &storeGet>(),

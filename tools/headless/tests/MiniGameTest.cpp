@@ -242,15 +242,18 @@ TEST_F(MiniGameTest, HostileArchivesAreRefusedWithNothingLeftBehind)
     const std::string user = home.file("Library/minigame/user");
     fs::create_directories(user);
     ASSERT_EQ(system(("python3 " + kFixture + "/make_archives.py " + user).c_str()), 0);
-    // Twenty names over one entry's data; 1200 entries that unpack to 1.2 GiB from 1.3 MB.
+    // Twenty names over one entry's data; 1200 entries that unpack to 1.2 GiB from 1.3 MB;
+    // 20,000 folders from 80 KB; 2000 empty names over one local header.
     expectLines(run("archives"), {
         R"(JS:INFO:overlap ["unzip:fail operation not permitted , unzip user://user/overlap.zip -> user://user/out/overlap",[]])",
         R"(JS:INFO:many ["unzip:fail operation not permitted , unzip user://user/many.zip -> user://user/out/many",[]])",
+        R"(JS:INFO:deep ["unzip:fail operation not permitted , unzip user://user/deep.zip -> user://user/out/deep",[]])",
+        R"(JS:INFO:empties ["unzip:fail operation not permitted , unzip user://user/empties.zip -> user://user/out/empties",[]])",
         R"(JS:INFO:fine ["unzip:ok",["a.txt","d"]])",
     });
     EXPECT_EQ(fileText(user + "/out/fine/d/b.txt"), "inside");
-    EXPECT_TRUE(fs::is_empty(user + "/out/overlap"));
-    EXPECT_TRUE(fs::is_empty(user + "/out/many"));
+    for (const char* refused : {"overlap", "many", "deep", "empties"})
+        EXPECT_TRUE(fs::is_empty(user + "/out/" + refused)) << refused;
     // The bound is a setting: a tight one refuses the ordinary archive too.
     fs::remove_all(user + "/out");
     expectLines(run("archives", "", "--option unzipMaxBytes=4096"),

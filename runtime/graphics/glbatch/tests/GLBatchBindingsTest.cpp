@@ -49,7 +49,7 @@ TEST_F(GLBatchBindingsTest, BatchObjectsComeInGroupsAndFreeTheirIdsWhenTheyGo)
     NativeObject::unref(made[1]);
 }
 
-// However many a script asks for, a batch keeps at most kMaxObjects alive: a request past it
+// However many a script asks for, the page keeps at most kMaxObjects alive: a request past it
 // throws, makes nothing, and leaves the batch as it was. (Ten million once took 1.9 GB.)
 TEST_F(GLBatchBindingsTest, BatchObjectsPastTheCapAreRefusedWithAnError)
 {
@@ -70,6 +70,30 @@ TEST_F(GLBatchBindingsTest, BatchObjectsPastTheCapAreRefusedWithAnError)
                   c.answer);
     }
     EXPECT_EQ(runString("batch.nativeCreateBatchObj(1)[1]"), "4");
+}
+
+// The cap holds for all the page's batches together, and a stop gives back the room its
+// scripts' objects took. (Eight batches once held 2,097,152 objects and 796 MB.)
+TEST_F(GLBatchBindingsTest, TheCapCountsEveryBatchOfThePage)
+{
+    std::vector<BatchObject*> held = batch->createObjects(int32_t(GLBatch::kMaxObjects) - 3);
+    ASSERT_EQ(held.size(), GLBatch::kMaxObjects - 3);
+    const std::string make = "function make(b, n) { try { return String(b.nativeCreateBatchObj(n).length) }"
+                             " catch (e) { return /nativeCreateBatchObj/.test(e.message) ? 'refused' : String(e) } }";
+    run(make + "var other = new tolvan_native.GLBatch();");
+    EXPECT_EQ(runString("[make(batch, 1), make(other, 3), make(other, 2), make(new tolvan_native.GLBatch(), 1),"
+                        " make(batch, 1)].join()"),
+              "2,refused,4,refused,refused");
+    // The next page starts with the room the stopped one's scripts held.
+    engine->destroy();
+    engine = std::make_unique<ScriptEngine>(host);
+    engine->createGlobalContext();
+    context = engine->globalContext();
+    run(make + "var next = new tolvan_native.GLBatch();");
+    EXPECT_EQ(runString("[make(next, 3), make(next, 1)].join()"), "6,refused");
+    for (BatchObject* object : held)
+        NativeObject::unref(object);
+    EXPECT_EQ(runString("make(next, 50)"), "100");
 }
 
 TEST_F(GLBatchBindingsTest, RegistrationChecksTheContextsClassAndKeepsOneId)

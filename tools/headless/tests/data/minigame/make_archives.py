@@ -2,6 +2,8 @@
 """Writes the archives of the "archives" scenario into the folder given:
 overlap.zip  twenty names whose central-directory records all point at one stored entry;
 many.zip     1200 distinct entries of 1 MiB of zeros each (about 1.3 MB, 1.2 GiB unpacked);
+deep.zip     twenty empty files, each 1000 folders deep (about 80 KB, 20,000 folders unpacked);
+empties.zip  2000 names whose central-directory records all point at one empty stored entry;
 fine.zip     an ordinary archive with a folder."""
 import os
 import struct
@@ -53,6 +55,23 @@ def many(path):
     write_archive(path, locals_, centrals)
 
 
+def deep(path):
+    locals_, centrals, offset = [], [], 0
+    for i in range(20):
+        name = b'%02d/' % i + b'a/' * 999 + b'f'
+        entry = local_header(name, 0, 0, 0, 0)
+        centrals.append(central_record(name, 0, 0, 0, 0, offset))
+        locals_.append(entry)
+        offset += len(entry)
+    write_archive(path, locals_, centrals)
+
+
+def empties(path):
+    names = [b'e%04d' % i for i in range(2000)]
+    write_archive(path, [local_header(names[0], 0, 0, 0, 0)],
+                  [central_record(name, 0, 0, 0, 0, 0) for name in names])
+
+
 def fine(path):
     with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as archive:
         archive.writestr('a.txt', 'hello ' * 1000)
@@ -63,4 +82,6 @@ if __name__ == '__main__':
     folder = sys.argv[1]
     overlap(os.path.join(folder, 'overlap.zip'))
     many(os.path.join(folder, 'many.zip'))
+    deep(os.path.join(folder, 'deep.zip'))
+    empties(os.path.join(folder, 'empties.zip'))
     fine(os.path.join(folder, 'fine.zip'))

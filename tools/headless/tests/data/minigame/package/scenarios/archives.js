@@ -2,7 +2,7 @@
 var report = require('../report');
 var fs = wx.getFileSystemManager();
 
-['overlap', 'many', 'fine'].forEach(function (name) {
+['overlap', 'many', 'deep', 'empties', 'fine'].forEach(function (name) {
     var folder = 'user://user/out/' + name;
     fs.mkdirSync(folder, true);
     report.step();
