@@ -69,6 +69,19 @@ TEST(WebPageTest, OnlyWebAndBoxAddressesLeaveTheSdk)
 
 namespace {
 
+// A widget shown on the host until the end of the scope, however a test ends.
+struct ShownLayer {
+    ShownLayer(LayerHost& host, Gtk::Widget& widget)
+        : host(host)
+        , widget(widget)
+    {
+        host.add(LayerHost::Layer::Presented, widget);
+    }
+    ~ShownLayer() { host.remove(widget); }
+    LayerHost& host;
+    Gtk::Widget& widget;
+};
+
 class WebPageScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -196,17 +209,18 @@ TEST_F(WebPageScreenTest, TabThatCannotReachTheServiceSaysSoAndLoadsWhenShownAga
     const int port = pages->port();
     const std::string url = pages->url("/second.html");
     pages.reset();
+    // Before the page: the page's widget leaves the stack first, however the test ends.
+    Gtk::Stack stack;
+    Gtk::Label welfare("福利");
     NBWebPage tab("任务", url);
     int closed = 0;
     tab.setCloseHandler([&] { ++closed; });
     tab.load();
-    Gtk::Stack stack;
-    Gtk::Label welfare("福利");
     stack.add(tab.widget(), "task");
     stack.add(welfare, "welfare");
     stack.show_all();
     stack.set_visible_child("task");
-    screen.host->add(LayerHost::Layer::Presented, stack);
+    ShownLayer shown(*screen.host, stack);
 
     ASSERT_TRUE(test::pumpUntil([&] { return showsFailure(tab); }));
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -225,8 +239,6 @@ TEST_F(WebPageScreenTest, TabThatCannotReachTheServiceSaysSoAndLoadsWhenShownAga
     stack.set_visible_child("task");
     ASSERT_TRUE(test::pumpUntil([&] { return tab.documentTitle() == "second"; })) << tab.currentUri();
     EXPECT_FALSE(tab.isFailureShown());
-    screen.host->remove(stack);
-    stack.remove(tab.widget());
 }
 
 // A link that cannot be followed any more: the failure view covers the page it was clicked
@@ -238,7 +250,7 @@ TEST_F(WebPageScreenTest, FailedLinkLeavesItsPageUnderTheFailureView)
     page.setIsShowSuperVc(true);
     page.setPopHandler([&] { ++popped; });
     page.load();
-    screen.host->add(LayerHost::Layer::Presented, page.widget());
+    ShownLayer shown(*screen.host, page.widget());
     ASSERT_TRUE(test::pumpUntil([&] { return page.documentTitle() == "away"; }));
     pages.reset();
 
@@ -256,5 +268,4 @@ TEST_F(WebPageScreenTest, FailedLinkLeavesItsPageUnderTheFailureView)
     ASSERT_TRUE(test::pumpUntil([&] { return !page.isFailureShown(); }));
     EXPECT_EQ(page.documentTitle(), "away");
     EXPECT_EQ(popped, 0);
-    screen.host->remove(page.widget());
 }
