@@ -81,14 +81,17 @@ void NBPayClient::payOrder(const std::string& orderString, const std::string& sc
     c.close.set_label(kCloseText);
     c.close.get_style_context()->add_class("nb-cashier-close");
     // Leaving the cashier is the player's cancel, answered as the payment app would answer it.
-    c.close.signal_clicked().connect([this, scheme] {
+    auto leave = [this, scheme] {
         std::string url = scheme + "://safepay/?resultStatus=6001&memo=" +
                           percentEncode(kCancelMemo, PercentKeep::Unreserved);
         MainThread::post([this, url] {
             closeCashier();
             NorbSDK::handleOpenURL(url);
         });
-    });
+    };
+    c.close.signal_clicked().connect(leave);
+    // A cashier that could not be reached is left the same way from its failure view.
+    c.pane.setFailureBackHandler(leave);
     c.bar.pack_end(c.close, false, false);
     c.bar.get_style_context()->add_class("nb-nav-bar");
     c.root.pack_start(c.bar, false, false);

@@ -4,10 +4,7 @@
 #include "platformsdk/checkout/WebPane.h"
 #include "platformsdk/core/NBEndpointTable.h"
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
@@ -20,7 +17,6 @@ struct NBWebPayVC::Widgets {
     Gtk::Overlay body;
     std::unique_ptr<WebPane> webView;
     std::unique_ptr<Gtk::Spinner> avi;
-    Gtk::Box* failure = nullptr;
     sigc::connection anchored;
     sigc::connection active;
     bool loaded = false;
@@ -68,12 +64,13 @@ WebPane& NBWebPayVC::webView()
     if (!w.webView) {
         w.webView = std::make_unique<WebPane>();
         w.body.add(w.webView->widget());
-        w.webView->setLoadHandler([this](WebPane::LoadState state) {
-            if (state == WebPane::LoadState::Finished && widgets_->avi)
+        // The failure view, not a turning indicator, tells of a page that did not come.
+        w.webView->setLoadHandler([this](WebPane::LoadState) {
+            if (widgets_->avi)
                 widgets_->avi->stop();
-            if (state == WebPane::LoadState::Failed)
-                showFailure();
         });
+        // Back to the owner, which takes the page away.
+        w.webView->setFailureBackHandler([this] { cancelBtnClick(); });
     }
     return *w.webView;
 }
@@ -94,10 +91,6 @@ void NBWebPayVC::loadUrl()
         w.avi->show();
     }
     w.avi->start();
-    if (w.failure) {
-        static_cast<Gtk::Container&>(w.body).remove(*w.failure);
-        w.failure = nullptr;
-    }
     WebPane::Request request{url_, {}, {}};
     if (isGFWXH5_) {
         request.headers.emplace_back("Referer", NBEndpointTable::value(NBEndpoint::RefererHost));
@@ -106,36 +99,9 @@ void NBWebPayVC::loadUrl()
     view.load(request);
 }
 
-void NBWebPayVC::showFailure()
-{
-    auto& w = *widgets_;
-    if (w.avi)
-        w.avi->stop();
-    if (w.failure)
-        return;
-    // The SDK's own words in place of the engine's error, and a way back to the checkout.
-    w.failure = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-    w.failure->set_name("NBWebPayVC.failure");
-    w.failure->get_style_context()->add_class("nb-card");
-    w.failure->set_halign(Gtk::ALIGN_CENTER);
-    w.failure->set_valign(Gtk::ALIGN_CENTER);
-    auto* title = Gtk::manage(new Gtk::Label(kLoadFailedText));
-    title->get_style_context()->add_class("nb-row-title");
-    w.failure->pack_start(*title, false, false);
-    auto* hint = Gtk::manage(new Gtk::Label(kLoadFailedHint));
-    hint->get_style_context()->add_class("nb-row-detail");
-    w.failure->pack_start(*hint, false, false);
-    auto* back = Gtk::manage(new Gtk::Button("返回"));
-    back->get_style_context()->add_class("nb-pay-button");
-    back->signal_clicked().connect([this] { cancelBtnClick(); });
-    w.failure->pack_start(*back, false, false);
-    w.body.add_overlay(*w.failure);
-    w.failure->show_all();
-}
-
 bool NBWebPayVC::isFailureShown() const
 {
-    return widgets_->failure != nullptr;
+    return widgets_->webView && widgets_->webView->isFailureShown();
 }
 
 void NBWebPayVC::cancelBtnClick()

@@ -17,9 +17,6 @@ class WebPane;
 class NBWebPayVC : public Page {
 public:
     static constexpr const char* kDestroyedLog = "web销毁了";
-    // What a page that could not be loaded shows, over a button back to the checkout.
-    static constexpr const char* kLoadFailedText = "支付页面加载失败";
-    static constexpr const char* kLoadFailedHint = "请检查网络后返回重试";
     // The time limit of a WeChat payment address.
     static constexpr int kWeChatTimeoutSeconds = 60;
 
@@ -50,7 +47,6 @@ public:
 private:
     struct Widgets;
     void viewDidLoad();
-    void showFailure();
 
     std::string url_;
     bool isGFWXH5_ = false;

@@ -3,7 +3,7 @@
 #include "base/PercentEncoding.h"
 #include "base/RuntimeLog.h"
 #include "base/StringHelpers.h"
-#include "platform/MainThread.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 
 #include <gtkmm/box.h>
 #include <libsoup/soup.h>
@@ -14,7 +14,7 @@ namespace tolvan {
 struct WebPane::Widgets {
     Gtk::Box root{Gtk::ORIENTATION_VERTICAL};
     Gtk::Widget* view = nullptr;
-    MainThread::Delayed timeout;
+    std::unique_ptr<NBWebFailureView> failure;
 
     WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(view->gobj()); }
 };
@@ -55,18 +55,6 @@ struct WebPaneSignals {
             pane->setState(WebPane::LoadState::Finished);
         }
     }
-
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data)
-    {
-        auto* pane = static_cast<WebPane*>(data);
-        if (pane->state_ != WebPane::LoadState::Loading)
-            return FALSE;
-        runtimeLog(LogLevel::Debug, "%s", WebPane::kLoadFailedLog);
-        pane->setState(WebPane::LoadState::Failed);
-        // Handled: the engine's own error page (English, naming the address) is not shown;
-        // the page that holds the pane says what failed in its words.
-        return TRUE;
-    }
 };
 
 WebPane::WebPane()
@@ -76,16 +64,21 @@ WebPane::WebPane()
     GtkWidget* view = webkit_web_view_new();
     g_signal_connect(view, "decide-policy", G_CALLBACK(WebPaneSignals::decidePolicy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(WebPaneSignals::loadChanged), this);
-    g_signal_connect(view, "load-failed", G_CALLBACK(WebPaneSignals::loadFailed), this);
     w.view = Gtk::manage(Glib::wrap(view));
-    w.root.pack_start(*w.view, true, true);
+    w.failure = std::make_unique<NBWebFailureView>(*w.view, kLoadFailedText);
+    // A load that failed here may have been a form's post: it is not sent again by itself.
+    w.failure->setReloadWhenShown(false);
+    w.failure->setFailHandler([this] {
+        if (state_ == LoadState::Loading)
+            setState(LoadState::Failed);
+    });
+    w.root.pack_start(w.failure->widget(), true, true);
     w.root.show_all();
 }
 
 WebPane::~WebPane()
 {
     auto& w = *widgets_;
-    w.timeout.cancel();
     // The view may outlive us for a moment inside GTK; it must not call back into a dead pane.
     g_signal_handlers_disconnect_by_data(w.view->gobj(), this);
 }
@@ -107,23 +100,10 @@ bool WebPane::load(const Request& request)
             soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
     auto& w = *widgets_;
-    w.timeout.cancel();
+    w.failure->setTimeLimit(request.timeout.count() > 0 ? request.timeout : NBWebFailureView::kTimeLimit);
     state_ = LoadState::Loading;
     webkit_web_view_load_request(w.webView(), uriRequest);
     g_object_unref(uriRequest);
-    if (request.timeout.count() > 0) {
-        w.timeout = MainThread::postDelayed(request.timeout, [this] {
-            widgets_->timeout = {};
-            if (state_ != LoadState::Loading)
-                return;
-            // A load that has not even started yet ends without a word from the view.
-            webkit_web_view_stop_loading(widgets_->webView());
-            if (state_ == LoadState::Loading) {
-                runtimeLog(LogLevel::Debug, "%s", kLoadFailedLog);
-                setState(LoadState::Failed);
-            }
-        });
-    }
     return true;
 }
 
@@ -139,10 +119,19 @@ void WebPane::runJavaScript(const std::string& script)
                                         nullptr);
 }
 
+void WebPane::setFailureBackHandler(std::function<void()> back)
+{
+    widgets_->failure->setBackHandler(std::move(back));
+}
+
+bool WebPane::isFailureShown() const
+{
+    return widgets_->failure->isShown();
+}
+
 void WebPane::setState(LoadState state)
 {
     state_ = state;
-    widgets_->timeout.cancel();
     if (loadHandler_)
         loadHandler_(state);
 }

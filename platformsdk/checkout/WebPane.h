@@ -1,7 +1,9 @@
 #pragma once
 // A bare web view for the payment screens: loads one address (with extra request headers
-// and a time limit when asked), lets a hook take over navigations to addresses that are not
-// pages (a payment return scheme), and refuses every other address outside http and https.
+// and a time limit of its own when asked), lets a hook take over navigations to addresses that
+// are not pages (a payment return scheme), and refuses every other address outside http and
+// https. A page or a form's post that cannot reach the service, or gets no answer in time,
+// ends in the SDK's failure view with a way back.
 
 #include <chrono>
 #include <functional>
@@ -19,12 +21,13 @@ namespace tolvan {
 class WebPane {
 public:
     static constexpr const char* kLoadStartedLog = "开始加载";
-    static constexpr const char* kLoadFailedLog = "加载失败";
+    // The first line of the failure view over a payment page.
+    static constexpr const char* kLoadFailedText = "支付页面加载失败";
 
     struct Request {
         std::string url;
         std::vector<std::pair<std::string, std::string>> headers;
-        // Zero: no limit of our own.
+        // Zero: the usual limit of an SDK web page.
         std::chrono::milliseconds timeout{0};
     };
     // Answers true when it took the address itself; the view then does not load it.
@@ -40,6 +43,9 @@ public:
     void setNavigationHook(NavigationHook hook) { hook_ = std::move(hook); }
     // Runs when a load finishes or fails.
     void setLoadHandler(std::function<void(LoadState)> handler) { loadHandler_ = std::move(handler); }
+    // The failure view's way back when no page is left under it.
+    void setFailureBackHandler(std::function<void()> back);
+    bool isFailureShown() const;
 
     // False when the address is refused (not http or https).
     bool load(const Request& request);

@@ -6,6 +6,7 @@
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBTheme.h"
 #include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 #include "platformsdk/ui/NBWebPolicy.h"
 
 #include <gtkmm/box.h>
@@ -58,12 +59,6 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer)
     }
 }
 
-gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer)
-{
-    runtimeLog(LogLevel::Debug, "%s", NBWebPage::kLoadFailedLog);
-    return FALSE;
-}
-
 // The bar's buttons show the bundle's 25-point glyphs.
 void setButtonImage(Gtk::Button& button, const char* name)
 {
@@ -82,6 +77,7 @@ struct NBWebPage::Widgets {
     Gtk::Label title;
     Gtk::Button more;
     Gtk::Widget* view = nullptr;
+    std::unique_ptr<NBWebFailureView> failure;
 
     WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(view->gobj()); }
 };
@@ -132,10 +128,11 @@ void NBWebPage::load()
     g_object_unref(content);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), nullptr);
-    g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), nullptr);
     w.view = Gtk::manage(Glib::wrap(view));
+    w.failure = std::make_unique<NBWebFailureView>(*w.view);
+    w.failure->setBackHandler([this] { goBack(); });
     w.root.pack_start(w.bar, false, false);
-    w.root.pack_start(*w.view, true, true);
+    w.root.pack_start(w.failure->widget(), true, true);
     w.root.show_all();
     if (NBWebPolicy::decide(url_) == NBWebPolicy::Decision::Load) {
         webkit_web_view_load_uri(w.webView(), url_.c_str());
@@ -202,6 +199,11 @@ std::string NBWebPage::documentTitle() const
 bool NBWebPage::canGoBack() const
 {
     return widgets_->view && webkit_web_view_can_go_back(widgets_->webView());
+}
+
+bool NBWebPage::isFailureShown() const
+{
+    return widgets_->failure && widgets_->failure->isShown();
 }
 
 bool NBWebPage::hasMoreButton() const

@@ -2,7 +2,8 @@
 // The SDK's general web page: one address under a title, with a back button that walks the
 // page's history before leaving, an optional button that opens the address in the browser,
 // and the box app's task link handed to the box app. Navigation stays on http and https;
-// the signed query of the first address never travels to another site as a Referer.
+// the signed query of the first address never travels to another site as a Referer. A page
+// that cannot reach the service shows the SDK's failure view, whose "back" is the page's own.
 
 #include <functional>
 #include <memory>
@@ -17,7 +18,6 @@ namespace tolvan {
 class NBWebPage {
 public:
     static constexpr const char* kLoadStartedLog = "开始加载";
-    static constexpr const char* kLoadFailedLog = "加载失败";
 
     NBWebPage(std::string name, std::string url);
     ~NBWebPage();
@@ -45,6 +45,7 @@ public:
     std::string documentTitle() const;
     bool canGoBack() const;
     bool hasMoreButton() const;
+    bool isFailureShown() const;
 
 private:
     struct Widgets;

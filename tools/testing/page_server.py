@@ -2,10 +2,11 @@
 """Serves a folder of test pages on 127.0.0.1 at a free port and prints "listening on <port>"
 once it accepts connections. Missing files answer 404.
 
-usage: page_server.py [--echo-posts | --conformance] [--type SUFFIX=CONTENT-TYPE]... FOLDER
+usage: page_server.py [--echo-posts | --conformance] [--type SUFFIX=CONTENT-TYPE]... [--port N] FOLDER
 With --echo-posts, a POST to any path answers with its body as text/plain (pages test their
 requests against it); without, POST is not supported, as for any static server. Each --type
 serves the files whose names end in SUFFIX with that Content-Type (a declared charset, say).
+--port takes that port instead of a free one (a server that comes back where it was).
 With --conformance, besides the folder's files:
   /echo          any method: a JSON record {method, userAgent, acceptLanguage, cookie, body}
                  (userAgent and acceptLanguage are "yes" when the header came, else "no")
@@ -82,6 +83,7 @@ def main():
     mode.add_argument("--echo-posts", action="store_true")
     mode.add_argument("--conformance", action="store_true")
     parser.add_argument("--type", action="append", default=[])
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("folder")
     args = parser.parse_args()
     base = ConformanceHandler if args.conformance else EchoingHandler if args.echo_posts else QuietHandler
@@ -95,7 +97,7 @@ def main():
             return super().guess_type(path)
 
     handler = functools.partial(Handler, directory=args.folder)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     print("listening on %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -14,6 +14,7 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 #include "platformsdk/ui/NorbSDK.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "tools/testing/GtkTesting.h"
@@ -385,6 +386,71 @@ TEST_F(PaymentRoadsTest, WebPaymentPageThatCannotLoadSaysSoInItsOwnWordsAndLeads
     EXPECT_GE(calls, 1);
 }
 
+// The cashier when the service goes away, as the player meets it: confirming the payment after
+// it left, or opening the cashier while its page is still on the way when it leaves. Both end
+// in the SDK's failure view. Its "返回" uncovers the cashier's page where there is one, and
+// otherwise leaves the cashier as the player's cancel.
+TEST_F(PaymentRoadsTest, CashierThatLosesTheServiceSaysSoAndLeadsBack)
+{
+    NBSuPtbVC& page = openTopUp();
+    NBPayClient& client = NBPayClient::defaultService();
+    test::Pointer pointer(*window.overlay);
+    for (bool whileLoading : {false, true}) {
+        SCOPED_TRACE(whileLoading ? "gone while the cashier loads" : "gone before 确认支付");
+        // A stand-in of this test's own, to stop.
+        auto own = std::make_unique<test::LocalServer>(std::vector<std::string>{
+            "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable});
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", own->url("/").c_str(), 1);
+        auto asked = [&] {
+            std::string requests = HttpClient::sendBlocking({"GET", own->url("/__control/requests")}).body;
+            return requests.find("pay/cashier") != std::string::npos;
+        };
+        if (whileLoading) {
+            HttpRequest script{"POST", own->url("/__control/script")};
+            script.body = R"({"path": "pay/cashier", "reply": {"text": "late", "delay_ms": 8000}})";
+            HttpClient::sendBlocking(script);
+        }
+        static_cast<Gtk::Button&>(page.payButton()).clicked();
+        WebPane* pane = nullptr;
+        if (whileLoading) {
+            ASSERT_TRUE(test::pumpUntil([&] { return client.isCashierShown() && asked(); }));
+            pane = client.cashierPane();
+        } else {
+            pane = cashier();
+            ASSERT_NE(pane, nullptr);
+            ASSERT_EQ(pane->loadState(), WebPane::LoadState::Finished);
+        }
+        own.reset();
+        if (!whileLoading)
+            pane->runJavaScript("document.getElementById('pay').click()");
+
+        ASSERT_TRUE(test::pumpUntil([&] { return pane->isFailureShown(); }));
+        Gtk::Widget* failure = test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        ASSERT_NE(failure, nullptr);
+        for (const char* text : {WebPane::kLoadFailedText, NBWebFailureView::kLoadFailedHint}) {
+            EXPECT_NE(test::findShown(*failure, [&](Gtk::Widget& w) {
+                          auto* label = dynamic_cast<Gtk::Label*>(&w);
+                          return label && label->get_text() == text;
+                      }),
+                      nullptr)
+                << text;
+        }
+        Gtk::Widget* back = test::shownButton(*failure, NBWebFailureView::kBackText);
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*back));
+        if (!whileLoading) {
+            ASSERT_TRUE(test::pumpUntil([&] { return !pane->isFailureShown(); }));
+            EXPECT_TRUE(client.isCashierShown());
+            EXPECT_NE(pane->currentUri().find("pay/cashier?"), std::string::npos) << pane->currentUri();
+            client.closeCashier();
+            continue;
+        }
+        EXPECT_TRUE(test::pumpUntil([&] { return shows("取消充值"); }));
+        EXPECT_FALSE(client.isCashierShown());
+    }
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
 TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)
 {
     control("script", R"({"path": "pay/slow", "reply": {"text": "late", "delay_ms": 3000}})");
@@ -397,6 +463,7 @@ TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)
     ASSERT_TRUE(pane.load({server->url("/sdkapicoupon2/pay/slow"), {}, std::chrono::milliseconds(500)}));
     ASSERT_TRUE(test::pumpUntil([&] { return !ends.empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(ends, std::vector<WebPane::LoadState>{WebPane::LoadState::Failed});
+    EXPECT_TRUE(pane.isFailureShown());
     window.host->remove(pane.widget());
 }
 

@@ -1,13 +1,19 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBUrlOpener.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/ui/NBWebPolicy.h"
 #include "platformsdk/ui/tests/support/HostWindow.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "tools/testing/GtkTesting.h"
 #include "tools/testing/LocalServer.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
 
 using namespace tolvan;
 
@@ -63,6 +69,19 @@ TEST(WebPageTest, OnlyWebAndBoxAddressesLeaveTheSdk)
 
 namespace {
 
+// A widget shown on the host until the end of the scope, however a test ends.
+struct ShownLayer {
+    ShownLayer(LayerHost& host, Gtk::Widget& widget)
+        : host(host)
+        , widget(widget)
+    {
+        host.add(LayerHost::Layer::Presented, widget);
+    }
+    ~ShownLayer() { host.remove(widget); }
+    LayerHost& host;
+    Gtk::Widget& widget;
+};
+
 class WebPageScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,6 +92,35 @@ protected:
         LayerHost::setCurrent(screen.host.get());
         pages = std::make_unique<test::LocalServer>(std::vector<std::string>{
             "/usr/bin/python3", test::LocalServer::sourcePath("tools/testing/page_server.py"), TOLVAN_TEST_DATA_DIR});
+    }
+
+    // The page server again, where it was before it went away.
+    void startPagesOn(int port)
+    {
+        pages = std::make_unique<test::LocalServer>(std::vector<std::string>{
+            "/usr/bin/python3", test::LocalServer::sourcePath("tools/testing/page_server.py"), "--port",
+            std::to_string(port), TOLVAN_TEST_DATA_DIR});
+    }
+
+    // Whether the page shows the SDK's failure view with its words.
+    static bool showsFailure(NBWebPage& page)
+    {
+        for (const char* text : {NBWebFailureView::kLoadFailedText, NBWebFailureView::kLoadFailedHint}) {
+            if (!test::findShown(page.widget(), [&](Gtk::Widget& w) {
+                    auto* label = dynamic_cast<Gtk::Label*>(&w);
+                    return label && label->get_text() == text;
+                })) {
+                return false;
+            }
+        }
+        return page.isFailureShown();
+    }
+
+    // The failure view's own back button (the bar's back has the same tooltip).
+    Gtk::Widget* failureBack()
+    {
+        Gtk::Widget* card = test::findShown(*screen.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        return card ? test::shownButton(*card, NBWebFailureView::kBackText) : nullptr;
     }
 
     void TearDown() override
@@ -150,4 +198,74 @@ TEST_F(WebPageScreenTest, SignedQueryNeverLeavesAsReferer)
             << page.currentUri();
         EXPECT_EQ(page.documentTitle(), "none") << next;
     }
+}
+
+// A tab opened while the service is away: the SDK's words instead of the engine's error page,
+// a click on "返回" leaves as the tab's back does, and once the service is back the tab loads
+// its page when the player shows it again.
+TEST_F(WebPageScreenTest, TabThatCannotReachTheServiceSaysSoAndLoadsWhenShownAgain)
+{
+    NBHelperButton::shared();
+    const int port = pages->port();
+    const std::string url = pages->url("/second.html");
+    pages.reset();
+    // Before the page: the page's widget leaves the stack first, however the test ends.
+    Gtk::Stack stack;
+    Gtk::Label welfare("福利");
+    NBWebPage tab("任务", url);
+    int closed = 0;
+    tab.setCloseHandler([&] { ++closed; });
+    tab.load();
+    stack.add(tab.widget(), "task");
+    stack.add(welfare, "welfare");
+    stack.show_all();
+    stack.set_visible_child("task");
+    ShownLayer shown(*screen.host, stack);
+
+    ASSERT_TRUE(test::pumpUntil([&] { return showsFailure(tab); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(showsFailure(tab));
+    EXPECT_EQ(tab.documentTitle(), "");
+    Gtk::Widget* back = failureBack();
+    ASSERT_NE(back, nullptr);
+    test::Pointer pointer(*screen.overlay);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    EXPECT_TRUE(test::pumpUntil([&] { return closed == 1; }));
+
+    // The player looks at another tab, the service comes back, the player returns.
+    stack.set_visible_child("welfare");
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    startPagesOn(port);
+    stack.set_visible_child("task");
+    ASSERT_TRUE(test::pumpUntil([&] { return tab.documentTitle() == "second"; })) << tab.currentUri();
+    EXPECT_FALSE(tab.isFailureShown());
+}
+
+// A link that cannot be followed any more: the failure view covers the page it was clicked
+// on, and "返回" uncovers that page rather than leaving it.
+TEST_F(WebPageScreenTest, FailedLinkLeavesItsPageUnderTheFailureView)
+{
+    NBWebPage page("帮助", pages->url("/away.html"));
+    int popped = 0;
+    page.setIsShowSuperVc(true);
+    page.setPopHandler([&] { ++popped; });
+    page.load();
+    ShownLayer shown(*screen.host, page.widget());
+    ASSERT_TRUE(test::pumpUntil([&] { return page.documentTitle() == "away"; }));
+    pages.reset();
+
+    test::Pointer pointer(*screen.overlay);
+    int x = 0;
+    int y = 0;
+    Gtk::Widget& view = page.widget();
+    ASSERT_TRUE(view.translate_coordinates(*view.get_toplevel(), view.get_allocated_width() / 2,
+                                           view.get_allocated_height() / 2, x, y));
+    pointer.click(x, y);
+    ASSERT_TRUE(test::pumpUntil([&] { return showsFailure(page); }));
+    Gtk::Widget* back = failureBack();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page.isFailureShown(); }));
+    EXPECT_EQ(page.documentTitle(), "away");
+    EXPECT_EQ(popped, 0);
 }
