@@ -84,8 +84,9 @@ void dismiss()
 
 // The result view stands over the whole checkout, its bar and "返回" included. The cover
 // takes the pointer; the checkout beneath goes insensitive, so that Tab cannot reach a covered
-// control and Enter or Space cannot press it.
-void coverCheckout(Gtk::Widget& card, Gtk::Widget& focus)
+// control and Enter or Space cannot press it; and Tab goes round the view's own buttons, from
+// `first` to `last`, rather than on to the game beneath the checkout.
+void coverCheckout(Gtk::Widget& card, Gtk::Widget& first, Gtk::Widget& last)
 {
     Presented* state = presented().get();
     if (!state || state->cover)
@@ -95,10 +96,19 @@ void coverCheckout(Gtk::Widget& card, Gtk::Widget& focus)
     card.set_valign(Gtk::ALIGN_CENTER);
     cover->add(card);
     cover->show_all();
+    cover->signal_focus().connect(
+        [&card, &first, &last](Gtk::DirectionType direction) {
+            if (!card.child_focus(direction)) {
+                bool back = direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP || direction == Gtk::DIR_LEFT;
+                (back ? last : first).grab_focus();
+            }
+            return true;
+        },
+        false);
     state->overlay->add_overlay(*cover);
     state->cover = cover;
     state->nav->widget().set_sensitive(false);
-    focus.grab_focus();
+    first.grab_focus();
 }
 
 void uncoverCheckout()
@@ -678,7 +688,7 @@ void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::stri
     noticeView_->setPending(pending);
     if (!noticeShown_) {
         closeCoupons();
-        coverCheckout(noticeView_->widget(), noticeView_->gameButton());
+        coverCheckout(noticeView_->widget(), noticeView_->gameButton(), noticeView_->boxButton());
         noticeShown_ = true;
     }
 }

@@ -248,25 +248,16 @@ TEST_F(CheckoutStandInTest, ChosenPayWayScrollsIntoViewAboveTheFooterInAShortWin
     int footerTop = 0;
     ASSERT_TRUE(footer->translate_coordinates(*footer->get_toplevel(), 0, 0, footerX, footerTop));
 
-    // More rows than room: a scroll bar that takes room of its own, or a row cut by the
-    // bottom edge, tells the player so before any scrolling.
+    // More rows than room: the scroll bar stands beside the rows, in room of its own, before
+    // any scrolling (a row cut by the bottom edge may show nothing but its blank margin).
     Gtk::Widget* list = test::shownWithClass(*shortWindow.overlay, "nb-pay-list");
     ASSERT_NE(list, nullptr);
     Gtk::Widget* listView = list->get_parent();
     auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(listView->get_parent());
     ASSERT_NE(scroll, nullptr);
     ASSERT_GT(list->get_allocated_height(), listView->get_allocated_height());
-    bool barTakesRoom =
-        scroll->get_vscrollbar()->get_mapped() && listView->get_allocated_width() < scroll->get_allocated_width();
-    bool rowCut = false;
-    for (Gtk::Widget* row : static_cast<Gtk::Container*>(list)->get_children()) {
-        int x = 0;
-        int y = 0;
-        if (row->translate_coordinates(*listView, 0, 0, x, y))
-            rowCut = rowCut || (y < listView->get_allocated_height() &&
-                                y + row->get_allocated_height() > listView->get_allocated_height());
-    }
-    EXPECT_TRUE(barTakesRoom || rowCut);
+    EXPECT_TRUE(scroll->get_vscrollbar()->get_mapped());
+    EXPECT_LT(listView->get_allocated_width(), scroll->get_allocated_width());
 
     for (size_t row : {vc->rowCount() - 1, size_t(0)}) {
         vc->selectRow(row);
@@ -646,12 +637,15 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
             test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
             ASSERT_EQ(NBPayVC::current(), vc) << covered;
         }
+        // The keyboard stays on the result view's buttons, off the checkout and off the game
+        // beneath it, which takes the keyboard as the app's game view does.
+        window.game->set_can_focus(true);
         hands.pressEscape(hands.shownMainWindow(getpid()));
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 5; ++i) {
             hands.press("Tab");
             test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
             Gtk::Widget* focus = top->get_focus();
-            EXPECT_FALSE(focus && focus->is_ancestor(vc->navigation()->widget())) << "Tab " << i;
+            EXPECT_TRUE(focus && focus->is_ancestor(vc->noticeView()->widget())) << "Tab " << i;
         }
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
         ASSERT_EQ(NBPayVC::current(), vc);
