@@ -60,7 +60,9 @@ constexpr Offset kCheckoutPayButtonFromCorner {-70, -26};
 constexpr Offset kCashierCloseFromCorner {-39, 22};
 constexpr int kCashierPayButtonTop = 171;
 // The result view's way back to the game, from the window's centre.
-constexpr Offset kResultBackToGame {-65, 63};
+constexpr Offset kResultBackToGame {-65, 40};
+// The checkout's own "返回", from the top right corner.
+constexpr Offset kCheckoutBackFromCorner {-38, 23};
 // The floating button, docked half outside the window's right edge, from the top right corner.
 constexpr Offset kFloatingButtonFromCorner {-12, 75};
 // The account home's "复制" beside the account name ("demoplayer"), from the top left corner.
@@ -372,6 +374,9 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
             hands.click(window, size.width + kCashierCloseFromCorner.x, kCashierCloseFromCorner.y);
         }
         app.waitForLine(std::regex("(?!)"), 2);
+        // The checkout's "返回" lies under the result view's cover: a tap on it is no way out.
+        hands.click(window, size.width + kCheckoutBackFromCorner.x, kCheckoutBackFromCorner.y);
+        app.waitForLine(std::regex("(?!)"), 1);
         EXPECT_EQ(app.output().find("demo: buyCB", heardBefore), std::string::npos) << app.output();
         hands.click(window, cx + kResultBackToGame.x, cy + kResultBackToGame.y);
         EXPECT_FALSE(

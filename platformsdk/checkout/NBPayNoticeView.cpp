@@ -15,7 +15,7 @@ namespace tolvan {
 struct NBPayNoticeView::Widgets {
     Gtk::Box card{Gtk::ORIENTATION_VERTICAL, 14};
     Gtk::Label title{NBPayNoticeView::kTitle};
-    // The status line with its picture: a tick when paid, a cross otherwise.
+    // The status line with its picture: a tick when paid, a clock while waiting, a cross otherwise.
     Gtk::Box statusRow{Gtk::ORIENTATION_HORIZONTAL, 8};
     Gtk::Image statusImage;
     Gtk::Label status;
@@ -67,9 +67,15 @@ void NBPayNoticeView::setPayError(const std::optional<NBPayError>& error)
     showStatusImage();
 }
 
+void NBPayNoticeView::setPending(bool pending)
+{
+    pending_ = pending;
+    showStatusImage();
+}
+
 void NBPayNoticeView::showStatusImage()
 {
-    statusImage_ = payError_ ? kFailureImage : kSuccessImage;
+    statusImage_ = pending_ ? kPendingImage : payError_ ? kFailureImage : kSuccessImage;
     if (auto picture = NBBundle::sdkImageNamed(statusImage_)) {
         widgets_->statusImage.set(picture->scale_simple(24, 24, Gdk::INTERP_BILINEAR));
     }

@@ -23,9 +23,11 @@ public:
     static constexpr const char* kTitle = "支付结果";
     static constexpr const char* kGameButtonText = "返回游戏";
     static constexpr const char* kBoxButtonText = "去盒子领返利";
-    // The pictures beside the status line: paid, or failed or cancelled (with an error).
+    // The pictures beside the status line: paid, failed or cancelled (with an error), or still
+    // waiting for the service's word.
     static constexpr const char* kSuccessImage = "pelo_pay_resultSuccess";
     static constexpr const char* kFailureImage = "pelo_pay_resultFailure";
+    static constexpr const char* kPendingImage = "pelo_pay_resultPending";
 
     // (the payment's error or none, the status text).
     using Block = std::function<void(const std::optional<NBPayError>& payError, const std::string& payStatus)>;
@@ -43,6 +45,10 @@ public:
     std::string statusText() const;
     // Also picks the status picture.
     void setPayError(const std::optional<NBPayError>& error);
+    // A payment not confirmed yet: it still counts as failed (the error stays) until the owner
+    // says otherwise, but shows no failure's picture.
+    void setPending(bool pending);
+    bool isPending() const { return pending_; }
     const std::optional<NBPayError>& payError() const { return payError_; }
     void setPayStatus(const std::string& status) { payStatus_ = status; }
     const std::string& payStatus() const { return payStatus_; }
@@ -68,6 +74,7 @@ private:
     std::optional<NBPayError> payError_;
     std::string payStatus_;
     std::string statusImage_;
+    bool pending_ = false;
     Block goToGameBlock_;
     Block goToApplyBlock_;
 };

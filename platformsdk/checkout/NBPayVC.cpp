@@ -14,6 +14,7 @@
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/InputCover.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBOrderNumber.h"
@@ -26,7 +27,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
@@ -55,6 +58,9 @@ NBDecimal factorOf(const PlistValue& value) { return NBPayAmounts::decimalOf(val
 struct Presented {
     LayerHost* host = nullptr;
     Gtk::Revealer* revealer = nullptr;
+    // Holds the stack, bar and all, with room above it for the result view's cover.
+    Gtk::Overlay* overlay = nullptr;
+    Gtk::EventBox* cover = nullptr;
     std::unique_ptr<NavController> nav;
     NBPayVC* page = nullptr;
 };
@@ -70,9 +76,51 @@ void dismiss()
     auto state = std::move(presented());
     if (!state)
         return;
-    state->revealer->remove();
+    // The pages go first: the result view's card leaves the cover and the stack leaves the
+    // overlay before the layer, with both, is destroyed.
     state->nav.reset();
     state->host->remove(*state->revealer);
+}
+
+// The result view stands over the whole checkout, its bar and "返回" included. The cover
+// takes the pointer; the checkout beneath goes insensitive, so that Tab cannot reach a covered
+// control and Enter or Space cannot press it; and Tab goes round the view's own buttons, from
+// `first` to `last`, rather than on to the game beneath the checkout.
+void coverCheckout(Gtk::Widget& card, Gtk::Widget& first, Gtk::Widget& last)
+{
+    Presented* state = presented().get();
+    if (!state || state->cover)
+        return;
+    auto* cover = InputCover::create("nb-cover");
+    card.set_halign(Gtk::ALIGN_CENTER);
+    card.set_valign(Gtk::ALIGN_CENTER);
+    cover->add(card);
+    cover->show_all();
+    cover->signal_focus().connect(
+        [&card, &first, &last](Gtk::DirectionType direction) {
+            if (!card.child_focus(direction)) {
+                bool back = direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP || direction == Gtk::DIR_LEFT;
+                (back ? last : first).grab_focus();
+            }
+            return true;
+        },
+        false);
+    state->overlay->add_overlay(*cover);
+    state->cover = cover;
+    state->nav->widget().set_sensitive(false);
+    first.grab_focus();
+}
+
+void uncoverCheckout()
+{
+    Presented* state = presented().get();
+    if (!state || !state->cover)
+        return;
+    // The card belongs to the result view: it leaves before the cover is destroyed.
+    state->cover->remove();
+    static_cast<Gtk::Container*>(state->overlay)->remove(*state->cover);
+    state->cover = nullptr;
+    state->nav->widget().set_sensitive(true);
 }
 
 Gtk::Label* label(Gtk::Box& box, const char* styleClass, bool expand = false)
@@ -173,7 +221,10 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
     revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
     revealer->set_transition_duration(kSlideMs);
     revealer->set_valign(Gtk::ALIGN_FILL);
-    revealer->add(state->nav->widget());
+    auto* overlay = Gtk::manage(new Gtk::Overlay);
+    overlay->add(state->nav->widget());
+    state->overlay = overlay;
+    revealer->add(*overlay);
     revealer->show_all();
     state->revealer = revealer;
     host->add(LayerHost::Layer::Presented, *revealer);
@@ -249,6 +300,9 @@ void NBPayVC::build()
     });
     auto* scroll = Gtk::manage(new Gtk::ScrolledWindow);
     scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    // A list longer than the room for it shows its scroll bar: an overlay indicator appears
+    // only once the list moves, and rows that end flush with the footer hide the rest.
+    scroll->set_overlay_scrolling(false);
     scroll->add(*tableView_);
     content->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
 
@@ -606,7 +660,7 @@ void NBPayVC::webPageReturned(NBWebPayVC& page, const std::string& orderNumber)
     payBtn_->set_sensitive(true);
     navigation()->pop();
     // Not paid until the service says this order is.
-    showResult(NBPayError {"支付失败", 1, ""}, "支付失败", "支付中...");
+    showResult(NBPayError {"支付失败", 1, ""}, "支付失败", "支付中...", true);
     polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
 }
 
@@ -617,7 +671,7 @@ void NBPayVC::payWithFree()
 }
 
 void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::string& status,
-                         const std::string& statusText)
+                         const std::string& statusText, bool pending)
 {
     if (!noticeView_) {
         noticeView_ = std::make_unique<NBPayNoticeView>();
@@ -631,9 +685,10 @@ void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::stri
     noticeView_->setPayError(error);
     noticeView_->setPayStatus(status);
     noticeView_->setStatusText(statusText);
+    noticeView_->setPending(pending);
     if (!noticeShown_) {
         closeCoupons();
-        showCover(noticeView_->widget());
+        coverCheckout(noticeView_->widget(), noticeView_->gameButton(), noticeView_->boxButton());
         noticeShown_ = true;
     }
 }
@@ -642,24 +697,29 @@ NBPayNoticeView* NBPayVC::noticeView() const { return noticeShown_ ? noticeView_
 
 void NBPayVC::leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox)
 {
-    removeCover();
+    uncoverCheckout();
     noticeShown_ = false;
     // The result view speaks for this opening: leaving the page reports nothing more.
     reported_ = true;
     popAction();
-    if (error) {
-        // A cancel in the payment client is the player's choice, not a failure.
-        bool cancelled = error->code == NBValue::leadingInteger(NBPayPlug::kStatusCancelled);
-        NBCheckoutOrder::current().failed(status, cancelled ? std::to_string(NorbSDK::kPaymentCancelledCode) : "1");
-    } else {
-        NBCheckoutOrder::current().succeeded(status);
-    }
+    reportResult(error, status);
     if (!toBox)
         return;
     std::string box = NBEndpointTable::value(NBEndpoint::BoxScheme) + NBEndpointTable::value(NBEndpoint::BoxRebatePage);
     if (!NBUrlOpener::open(box)) {
         std::string channel = NBText::URLEncodedString(ShareVale::sharedInstance().chanelid().value_or("")).value_or("");
         NBUrlOpener::open(NBEndpointTable::value(NBEndpoint::BoxDownloadPage) + "?ag=" + channel);
+    }
+}
+
+void NBPayVC::reportResult(const std::optional<NBPayError>& error, const std::string& status)
+{
+    if (error) {
+        // A cancel in the payment client is the player's choice, not a failure.
+        bool cancelled = error->code == NBValue::leadingInteger(NBPayPlug::kStatusCancelled);
+        NBCheckoutOrder::current().failed(status, cancelled ? std::to_string(NorbSDK::kPaymentCancelledCode) : "1");
+    } else {
+        NBCheckoutOrder::current().succeeded(status);
     }
 }
 
@@ -713,10 +773,16 @@ void NBPayVC::popAction()
     NBCheckoutOrder::current().clearChoice();
     bool report = !reported_;
     reported_ = true;
-    // Closed before anything was reported: the game hears the player gave up, rather than
-    // waiting for an answer that never comes.
-    if (report)
+    if (noticeShown_) {
+        // Closed past the result view (however it got closed): the game hears what the view
+        // shows, so a confirmed payment is a success, whatever was reported before it.
+        noticeShown_ = false;
+        reportResult(noticeView_->payError(), noticeView_->payStatus());
+    } else if (report) {
+        // Closed before anything was reported: the game hears the player gave up, rather than
+        // waiting for an answer that never comes.
         NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode));
+    }
     MainThread::post([] { dismiss(); });
 }
 

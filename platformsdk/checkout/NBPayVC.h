@@ -115,11 +115,15 @@ private:
     void webPageReturned(NBWebPayVC& page, const std::string& orderNumber);
     // Order status 11: the service settled the order without a payment.
     void payWithFree();
-    // Puts the result view up with this error (none when paid) and status.
-    void showResult(const std::optional<NBPayError>& error, const std::string& status, const std::string& statusText);
-    // The result view's two ways out.
+    // Puts the result view up over the whole checkout with this error (none when paid) and
+    // status; `pending` while the service has yet to confirm the payment.
+    void showResult(const std::optional<NBPayError>& error, const std::string& status, const std::string& statusText,
+                    bool pending = false);
     void scrollToRow(size_t index);
+    // The result view's two ways out.
     void leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox);
+    // Tells the game the result view's outcome: success only for a confirmed payment.
+    void reportResult(const std::optional<NBPayError>& error, const std::string& status);
 
     // Guards of callbacks that hold the page weakly.
     template<typename F> auto weakly(F action);

@@ -20,6 +20,8 @@
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "app/tests/support/PlayerHands.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "tools/testing/GtkTesting.h"
@@ -31,9 +33,13 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using namespace tolvan;
 
@@ -223,8 +229,8 @@ TEST_F(CheckoutStandInTest, AmountDueAndOrderKeysFollowEveryChoice)
     }
 }
 
-// In a 960x540 window the list is taller than the room above the amount footer: the chosen
-// way scrolls into view above the footer.
+// In a 960x540 window the list is taller than the room above the amount footer: the player
+// can see that it goes on, and the chosen way scrolls into view above the footer.
 TEST_F(CheckoutStandInTest, ChosenPayWayScrollsIntoViewAboveTheFooterInAShortWindow)
 {
     test::HostWindow shortWindow;
@@ -241,6 +247,18 @@ TEST_F(CheckoutStandInTest, ChosenPayWayScrollsIntoViewAboveTheFooterInAShortWin
     int footerX = 0;
     int footerTop = 0;
     ASSERT_TRUE(footer->translate_coordinates(*footer->get_toplevel(), 0, 0, footerX, footerTop));
+
+    // More rows than room: the scroll bar stands beside the rows, in room of its own, before
+    // any scrolling (a row cut by the bottom edge may show nothing but its blank margin).
+    Gtk::Widget* list = test::shownWithClass(*shortWindow.overlay, "nb-pay-list");
+    ASSERT_NE(list, nullptr);
+    Gtk::Widget* listView = list->get_parent();
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(listView->get_parent());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(list->get_allocated_height(), listView->get_allocated_height());
+    EXPECT_TRUE(scroll->get_vscrollbar()->get_mapped());
+    EXPECT_LT(listView->get_allocated_width(), scroll->get_allocated_width());
+
     for (size_t row : {vc->rowCount() - 1, size_t(0)}) {
         vc->selectRow(row);
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -556,6 +574,97 @@ TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks
             EXPECT_EQ(failures[0].message, c.status);
             EXPECT_EQ(failures[0].code, c.code);
             EXPECT_TRUE(successes.empty());
+        }
+    }
+}
+
+// The result view stands over the whole checkout. A click on the bar's "返回" or on "立即支付",
+// Escape, and Tab through the window reach nothing beneath it; however the checkout then
+// closes, through the view's button or its back action, the game hears success for the
+// confirmed payment only.
+TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPaymentReportsSuccess)
+{
+    struct Case {
+        const char* name;
+        unsigned code;
+        // The cashier's button for an app payment; none for WeChat, whose player comes back
+        // without paying.
+        const char* cashierButton;
+        const char* status;
+        const char* image;
+        // Leaves through the result view's "返回游戏" (else the checkout's back action).
+        bool byGameButton;
+        // Empty for a success.
+        const char* failureCode;
+    };
+    const Case cases[] = {
+        {"paid, back action", 5, "pay", "充值成功", NBPayNoticeView::kSuccessImage, false, ""},
+        {"paid, game button", 5, "pay", "充值成功", NBPayNoticeView::kSuccessImage, true, ""},
+        {"cancelled", 5, "cancel", "取消充值", NBPayNoticeView::kFailureImage, false, "-1"},
+        {"pending", 6, nullptr, "支付中...", NBPayNoticeView::kPendingImage, false, "1"},
+    };
+    test::Pointer pointer(*window.overlay);
+    test::PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    auto* top = dynamic_cast<Gtk::Window*>(window.overlay->get_toplevel());
+    ASSERT_NE(top, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1", false, "0.8", false,
+                                    R"([{"z": 5, "b": "支付宝", "c": "1"}, {"z": 6, "b": "微信支付", "c": "1"}])"));
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, c.code);
+        vc->doPay();
+        if (c.cashierButton) {
+            NBPayClient& client = NBPayClient::defaultService();
+            ASSERT_TRUE(test::pumpUntil([&] {
+                return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+            }));
+            client.cashierPane()->runJavaScript(std::string("document.getElementById('") + c.cashierButton +
+                                                "').click()");
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] { return vc->navigation()->depth() == 2; }));
+            dynamic_cast<NBWebPayVC&>(*vc->navigation()->top()).cancelBtnClick();
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == c.status; }));
+        EXPECT_EQ(vc->noticeView()->statusImage(), c.image);
+
+        for (const char* covered : {"返回", "立即支付"}) {
+            Gtk::Widget* button = test::shownButton(*window.overlay, covered);
+            ASSERT_NE(button, nullptr) << covered;
+            ASSERT_TRUE(pointer.clickOn(*button)) << covered;
+            test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+            ASSERT_EQ(NBPayVC::current(), vc) << covered;
+        }
+        // The keyboard stays on the result view's buttons, off the checkout and off the game
+        // beneath it, which takes the keyboard as the app's game view does.
+        window.game->set_can_focus(true);
+        hands.pressEscape(hands.shownMainWindow(getpid()));
+        for (int i = 0; i < 5; ++i) {
+            hands.press("Tab");
+            test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+            Gtk::Widget* focus = top->get_focus();
+            EXPECT_TRUE(focus && focus->is_ancestor(vc->noticeView()->widget())) << "Tab " << i;
+        }
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        ASSERT_EQ(NBPayVC::current(), vc);
+        ASSERT_TRUE(vc->noticeView());
+        EXPECT_TRUE(successes.empty() && failures.empty());
+
+        if (c.byGameButton)
+            ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        else
+            vc->popAction();
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        if (*c.failureCode) {
+            EXPECT_TRUE(successes.empty());
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].code, c.failureCode);
+        } else {
+            EXPECT_TRUE(failures.empty());
+            ASSERT_EQ(successes.size(), 1u);
+            EXPECT_EQ(successes[0].message, c.status);
         }
     }
 }

@@ -36,7 +36,7 @@ TEST(BundleImagesTest, EveryPictureTheScreensNameIsDrawn)
         // top-up's way marks and the result view's status pictures.
         "pelo_pay_titleIcon", "pelo_pay_ptbIcon", "pelo_pay_djqIcon", "pelo_pay_alipayIcon", "pelo_pay_wxIcon",
         "nb_tabbar_xin", "pelo_pay_btnNormalBg.png", "pelo_pay_btnSelectedBg.png", "pelo_pay_resultSuccess",
-        "pelo_pay_resultFailure",
+        "pelo_pay_resultFailure", "pelo_pay_resultPending",
         // Comments: "nb_tab_ping_good" + liked (0 or 1), "nb_tab_ping_gold" + reward level.
         "nb_tab_ping_good0.png", "nb_tab_ping_good1.png", "nb_tab_ping_gold1.png", "nb_tab_ping_gold2.png",
         "nb_tab_ping_gold3.png", "nb_tab_ping_topPic.png", "nb_tab_autoArrow.png", "nb_tab_emoji0.png",

@@ -144,7 +144,8 @@ IMAGES = {
         ((97, 55, 231), circle(12, 12, 10.5)),
         ((255, 255, 255), stroke([(7, 12), (10.5, 15.5), (17, 8.5)], 2.2)),
     ])),
-    # The payment result view's status pictures: a green tick when paid, a red cross otherwise.
+    # The payment result view's status pictures: a green tick when paid, a red cross when it
+    # failed, and an orange clock while the service has yet to confirm the payment.
     "pelo_pay_resultSuccess.png": (40, 40, painter([
         ((7, 193, 96), circle(20, 20, 19)),
         ((255, 255, 255), stroke([(11, 20), (17.5, 26.5), (29, 14)], 4)),
@@ -153,6 +154,10 @@ IMAGES = {
         ((233, 75, 60), circle(20, 20, 19)),
         ((255, 255, 255), stroke([(13, 13), (27, 27)], 4)),
         ((255, 255, 255), stroke([(27, 13), (13, 27)], 4)),
+    ])),
+    "pelo_pay_resultPending.png": (40, 40, painter([
+        (ORANGE, circle(20, 20, 19)),
+        ((255, 255, 255), stroke([(20, 9), (20, 20), (28, 25)], 3.5)),
     ])),
     # The image view placeholder while a web image loads.
     "nb_image_placeholder.png": (64, 64, painter([
