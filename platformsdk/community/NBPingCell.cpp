@@ -60,6 +60,7 @@ Gtk::Widget* NBPingCell::create(Kind kind, std::shared_ptr<NBPingModel> model,
     cell->goldView_ = object<Gtk::Widget>(builder, "goldView");
     cell->goldPicView_ = object<Gtk::Image>(builder, "goldPicView");
     cell->goldL_ = object<Gtk::Label>(builder, "goldL");
+    cell->grid_ = object<Gtk::Widget>(builder, "grid");
     cell->badges_ = object<Gtk::Fixed>(builder, "badges");
     cell->vipPic_ = object<Gtk::Image>(builder, "vipPic");
     cell->payBox_ = object<Gtk::EventBox>(builder, "payBox");
@@ -133,6 +134,10 @@ void NBPingCell::setModel(std::shared_ptr<NBPingModel> model)
         style->add_class(m.level == 1 ? "nb-ping-gold-first" : "nb-ping-gold-higher");
         goldView_->show_all();
     }
+    // The ribbon lies over the card's corner: the row's contents keep clear of its width, so
+    // that it covers neither the like count nor the end of the text.
+    auto ribbon = gold ? goldPicView_->get_pixbuf() : Glib::RefPtr<Gdk::Pixbuf>();
+    grid_->set_margin_end(ribbon ? ribbon->get_width() : 0);
 
     vipPic_->set_visible(!m.vippic.empty());
     if (!m.vippic.empty()) {

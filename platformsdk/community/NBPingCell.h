@@ -70,6 +70,7 @@ private:
     std::string goodImage_;
     std::string goldImage_;
     int payPicLeft_ = 5;
+    Gtk::Widget* grid_ = nullptr;
     Gtk::Image* iconView_ = nullptr;
     Gtk::Label* nameL_ = nullptr;
     Gtk::Label* timeL_ = nullptr;

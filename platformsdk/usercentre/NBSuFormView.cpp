@@ -10,14 +10,17 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 namespace tolvan {
 
 NBSuFormView::NBSuFormView(Page& host, const char* name, const char* title)
     : host_(host)
-    , card_(std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10))
+    , root_(std::make_unique<Gtk::Overlay>())
+    , card_(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10)))
     , alive_(std::make_shared<NBSuFormView*>(this))
 {
+    root_->add(*card_);
     card_->set_name(name);
     card_->get_style_context()->add_class("nb-card");
     card_->set_size_request(300, -1);
@@ -33,8 +36,8 @@ NBSuFormView::NBSuFormView(Page& host, const char* name, const char* title)
 NBSuFormView::~NBSuFormView()
 {
     // The card is ours, not the cover's.
-    if (auto* parent = card_->get_parent()) {
-        static_cast<Gtk::Container*>(parent)->remove(*card_);
+    if (auto* parent = root_->get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(*root_);
     }
 }
 
@@ -43,13 +46,27 @@ void NBSuFormView::show()
     if (isShown()) {
         return;
     }
+    root_->show();
     card_->show_all();
-    host_.showCover(*card_);
+    host_.showCover(*root_);
 }
 
 bool NBSuFormView::isShown() const
 {
-    return card_->get_parent() != nullptr;
+    return root_->get_parent() != nullptr;
+}
+
+void NBSuFormView::addOverCard(Gtk::Widget& view)
+{
+    root_->add_overlay(view);
+    view.show();
+}
+
+void NBSuFormView::removeOverCard(Gtk::Widget& view)
+{
+    if (view.get_parent() == root_.get()) {
+        static_cast<Gtk::Container&>(*root_).remove(view);
+    }
 }
 
 void NBSuFormView::doClose()
@@ -63,8 +80,8 @@ void NBSuFormView::takeDown()
         entry->set_text("");
     }
     endEditing();
-    if (auto* parent = card_->get_parent()) {
-        static_cast<Gtk::Container*>(parent)->remove(*card_);
+    if (auto* parent = root_->get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(*root_);
         host_.removeCover();
     }
 }

@@ -2,7 +2,7 @@
 // The base of the account home's small forms (phone binding and unbinding, real name,
 // password reset): a card of fields and buttons that stands on the home's dimmed cover,
 // toasts its messages, and on closing empties its fields and takes itself and the cover
-// away. A form is made once and kept; an answer that arrives after the form is gone is
+// away. A view of the form's own (the real-name form's details page) can stand over the card. A form is made once and kept; an answer that arrives after the form is gone is
 // dropped. Main thread only.
 
 #include <functional>
@@ -14,6 +14,8 @@ namespace Gtk {
 class Box;
 class Button;
 class Entry;
+class Overlay;
+class Widget;
 } // namespace Gtk
 
 namespace tolvan {
@@ -32,6 +34,9 @@ public:
     bool isShown() const;
     // The close button: fields emptied, form and cover gone.
     virtual void doClose();
+    // Lays `view` over the whole card, above its fields and buttons, until it is removed.
+    void addOverCard(Gtk::Widget& view);
+    void removeOverCard(Gtk::Widget& view);
 
     // The fields in the order the form shows them, as the player types into them.
     void setField(size_t index, const std::string& text);
@@ -65,7 +70,9 @@ protected:
     Page& host_;
 
 private:
-    std::unique_ptr<Gtk::Box> card_;
+    // The card, in an overlay that holds what stands over it.
+    std::unique_ptr<Gtk::Overlay> root_;
+    Gtk::Box* card_ = nullptr;
     Gtk::Box* buttons_ = nullptr;
     std::vector<Gtk::Entry*> fields_;
     Gtk::Button* codeButton_ = nullptr;

@@ -8,6 +8,7 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBLoginWebView.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NBViewStyle.h"
@@ -593,12 +594,40 @@ void NBSuUserVC::goToRz()
             NBToast::showMessage("认证成功");
             setIsRz(true);
         });
-        rzView_->setGoToDetail([this] {
-            push(std::make_unique<NBSuWebPage>("防沉迷系统详情", NBEndpointTable::baseUrl() + "Agreement/Information2",
-                                               NBSuWebPage::Placement::Pushed));
-        });
+        rzView_->setGoToDetail([this] { goToDetailWebVc(); });
     }
     rzView_->show();
+}
+
+void NBSuUserVC::goToDetailWebVc()
+{
+    if (!rzView_) {
+        return;
+    }
+    closeDetail();
+    webView_ = std::make_unique<NBLoginWebView>("防沉迷系统详情", NBEndpointTable::baseUrl() + "Agreement/Information2",
+                                                false);
+    // "Back" runs inside the web page: the page goes once that handler has returned.
+    std::weak_ptr<NBSuUserVC*> weak = alive_;
+    webView_->setCloseHandler([weak] {
+        Glib::signal_idle().connect_once([weak] {
+            if (auto alive = weak.lock()) {
+                (*alive)->closeDetail();
+            }
+        });
+    });
+    rzView_->addOverCard(webView_->widget());
+}
+
+void NBSuUserVC::closeDetail()
+{
+    if (!webView_) {
+        return;
+    }
+    if (rzView_) {
+        rzView_->removeOverCard(webView_->widget());
+    }
+    webView_.reset();
 }
 
 void NBSuUserVC::showForgetView()

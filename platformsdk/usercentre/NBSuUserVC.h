@@ -25,6 +25,7 @@ class Widget;
 
 namespace tolvan {
 
+class NBLoginWebView;
 class NBSuBangView;
 class NBSuForgetView;
 class NBSuJieView;
@@ -58,6 +59,9 @@ public:
     void goToRz();
     void showForgetView();
     void goToWebVc();
+    // The anti-addiction details, inside the real-name form; their back at the start of
+    // their history takes them away again.
+    void goToDetailWebVc();
     void popAction() override { goBack(); }
 
     // The floating-button question: "确定" (true) or "取消".
@@ -77,6 +81,8 @@ public:
     NBSuJieView* jieView() const { return jieView_.get(); }
     NBSuRzView* rzView() const { return rzView_.get(); }
     NBSuForgetView* forgetView() const { return forgetView_.get(); }
+    // The details standing in the real-name form; null when none is.
+    NBLoginWebView* webView() const { return webView_.get(); }
 
 private:
     void initUI();
@@ -86,6 +92,7 @@ private:
     void setSwitch(Gtk::Button& button, bool on);
     Gtk::Label& label(const char* outlet, const char* styleClass = nullptr);
     void push(std::unique_ptr<Page> page);
+    void closeDetail();
 
     std::map<std::string, Gtk::Widget*> outlets_;
     Gtk::Image* iconView_ = nullptr;
@@ -106,6 +113,8 @@ private:
     std::unique_ptr<NBSuJieView> jieView_;
     std::unique_ptr<NBSuRzView> rzView_;
     std::unique_ptr<NBSuForgetView> forgetView_;
+    // Stands in the real-name form's card, so it goes before the form.
+    std::unique_ptr<NBLoginWebView> webView_;
     std::shared_ptr<NBSuUserVC*> alive_;
 };
 

@@ -43,7 +43,8 @@ stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), 
 to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/page?order=". An
 order is paid only by its page's pay button; "Pay/getUserSuccess" ("z" user, "x" order
 number when given) answers from the paid orders, and a paid top-up adds to the balance that
-"Ttbpay/getZUV" reports (100 to start with).
+"Ttbpay/getZUV" reports (100 to start with). An order paid from a balance ("TtbpayBillion/
+ttbnew", "djqpay", "starcoinpay") takes its "b" from the figures of an account that has them.
 Accounts: "demo" and "demoplayer" (the demo's, long enough for the login form), both with
 the password "demo123" and verified.
 
@@ -52,7 +53,9 @@ screens need beyond the built-in paths:
   "lists":   {path: {"shape": S, "pages": [[row...], ...]}}: a paged list answering the
              "pagecode" asked for; S is "envelope" (c.lists/c.now_page/c.total_page),
              "data" (c.data, one page), "top_paging" (c is the list; nowpage/allnum at the top)
-             or "top_level" (lists/now_page/total_page, no status)
+             or "top_level" (lists/now_page/total_page, no status); with "by": F, "pages" is
+             {value: pages} and the request's field F picks the list (my coupons by "status");
+             a row's "openurl" without a scheme is a page of this server (below, "pages")
   "replies": {path: [reply...]}: the n-th request to the path gets the n-th reply, the last
              one repeating (a reply is a JSON value sent in the path's channel)
   "pages":   {path: html}: a web page under the base URL, answered to GET
@@ -149,6 +152,9 @@ DEFAULT_PAGES = {"Agreement/rw": TASK_PAGE, "sdkservicesdk/sdk_kefu_index": SERV
                  "Agreement/xieyi": AGREEMENT_PAGE, "User/yinsi": PRIVACY_PAGE,
                  "Agreement/Information2": ANTI_ADDICTION_PAGE}
 SMS_CODE = "123456"
+# The orders paid from a balance, and the account figure each one takes from.
+BALANCE_PAYMENTS = {"TtbpayBillion/ttbnew": "money", "TtbpayBillion/djqpay": "djq",
+                    "TtbpayBillion/starcoinpay": "starcoin"}
 
 # The checkout's stand-in data: every pay way the SDK knows, the subsidy on offer, and two
 # coupons (one usable).
@@ -347,15 +353,23 @@ class Service:
                       "id_card": 1 if account["verified"] else 0, "weidu": account.get("weidu", 0)},
             "coupon": account.get("coupon", {"money": "0", "count": "0"})}}
 
-    def list_page(self, path, p):
+    def list_page(self, path, p, host="127.0.0.1"):
         listing = self.lists[path]
         pages = listing.get("pages", [])
+        if "by" in listing:
+            # One list for each value of the request field "by" names (a tab's status).
+            pages = pages.get(p.get(listing["by"], ""), []) if isinstance(pages, dict) else []
         total = len(pages)
         try:
             wanted = int(p.get("pagecode", "1") or 1)
         except ValueError:
             wanted = 1
         rows = pages[wanted - 1] if 1 <= wanted <= total else []
+        # An article address without a scheme is a page of this server ("pages").
+        base = "http://%s%s" % (host, PREFIX)
+        rows = [dict(row, openurl=base + row["openurl"])
+                if isinstance(row, dict) and isinstance(row.get("openurl"), str) and "://" not in row["openurl"]
+                else row for row in rows]
         shape = listing.get("shape", "envelope")
         if shape == "data":
             return {"a": 1, "b": "", "c": {"data": [row for page in pages for row in page]}}
@@ -516,6 +530,27 @@ class Service:
             self.balances[order["user"]] = str(Decimal(self.balance_of(order["user"])) + added)
         return True
 
+    def balance_payment(self, path, p):
+        """An order paid from a balance. An account a scenario gave figures pays from them, so
+        that its home, pay ways and balance show what is left; it cannot pay more than it
+        has. Other accounts have no balance of record and are always paid."""
+        from decimal import Decimal, InvalidOperation
+        user, kind = p.get("f", ""), BALANCE_PAYMENTS[path]
+        account = self.accounts.get(user)
+        if account and account.get("figures"):
+            try:
+                amount = Decimal(p.get("b", ""))
+            except InvalidOperation:
+                return {"z": 0, "b": "", "c": "金额无效"}
+            held = Decimal(self.balance_of(user) if kind == "money" else str(account.get(kind, "0")))
+            if amount < 0 or amount > held:
+                return {"z": 2, "b": "", "c": "余额不足"}
+            if kind == "money":
+                self.balances[user] = str(held - amount)
+            else:
+                account[kind] = str(held - amount)
+        return {"z": 1, "b": self.next_order(), "c": "支付成功"}
+
     def payment_answer(self, path, p, host):
         base = "http://%s%s" % (host, PREFIX)
         if path in ("Alipay/alipay", "AlipayappBillion/apppay", "AlipayappotherBillion/apppay"):
@@ -597,7 +632,7 @@ class Service:
         if welfare is not None:
             return welfare
         if path in self.lists:
-            return self.list_page(path, p)
+            return self.list_page(path, p, host)
         payment = self.payment_answer(path, p, host)
         if payment is not None:
             return payment
@@ -658,8 +693,8 @@ class Service:
             return {"z": 1, "b": "", "c": "demo_signed_order&out_trade_no=%s" % self.next_order()}
         if path in ("Wxh5Billion/h5pay", "Wxh5otherBillion/h5pay"):
             return {"code": 1, "msg": "", "data": "http://%s/pay/page?order=%s" % (host, self.next_order())}
-        if path in ("TtbpayBillion/ttbnew", "TtbpayBillion/djqpay", "TtbpayBillion/starcoinpay"):
-            return {"z": 1, "b": self.next_order(), "c": "支付成功"}
+        if path in BALANCE_PAYMENTS:
+            return self.balance_payment(path, p)
         if path == "Alipay/alipay":
             return {"z": 1, "b": "", "c": "demo_signed_order&out_trade_no=%s" % self.next_order()}
         if path == "Wxh5ptb/wxpay":

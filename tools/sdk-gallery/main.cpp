@@ -36,6 +36,7 @@
 #include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBShowLabel.h"
+#include "platformsdk/ui/NBSuWebPage.h"
 #include "platformsdk/ui/NBTab.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/NBUpdateView.h"
@@ -397,19 +398,13 @@ int main(int argc, char** argv)
          }},
         {"box-download", [&] {
              // What the rebate link opens in the browser without the box app.
+             // The web page draws its own bar: the stack's bar hides under it.
              Presented presented(host);
-             auto page = std::make_unique<Page>();
-             page->setTitle("浏览器");
-             NBWebPage web("下载游戏盒子", server.url("/box/download?ag=agent-7"));
-             web.setIsShowSuperVc(true);
-             web.load();
-             page->setContent(web.widget());
-             presented.nav.push(std::move(page));
-             bool shot = test::pumpUntil([&] { return web.documentTitle() == "下载游戏盒子"; }, std::chrono::seconds(20)) &&
-                         gallery.shoot("box-download");
-             if (auto* parent = web.widget().get_parent())
-                 static_cast<Gtk::Container*>(parent)->remove(web.widget());
-             return shot;
+             auto& page = static_cast<NBSuWebPage&>(presented.nav.push(std::make_unique<NBSuWebPage>(
+                 "下载游戏盒子", server.url("/box/download?ag=agent-7"), NBSuWebPage::Placement::Pushed)));
+             return test::pumpUntil([&] { return page.web().documentTitle() == "下载游戏盒子"; },
+                                    std::chrono::seconds(20)) &&
+                    gallery.shoot("box-download");
          }},
         {"update-prompt", [&] {
              NBUpdateView::show(host, "http://127.0.0.1/update");
@@ -451,6 +446,15 @@ int main(int argc, char** argv)
              }
              home.goToRz();
              shot = gallery.shoot("user-centre-real-name") && shot;
+             // The anti-addiction details, inside the form.
+             home.goToDetailWebVc();
+             shot = test::pumpUntil([&] {
+                        return home.webView() && home.webView()->web().documentTitle() == "防沉迷系统详情";
+                    }, std::chrono::seconds(20)) &&
+                    gallery.shoot("user-centre-real-name-details") && shot;
+             if (home.webView())
+                 home.webView()->web().goBack();
+             test::pumpUntil([&] { return home.webView() == nullptr; });
              home.rzView()->doClose();
              home.showForgetView();
              shot = gallery.shoot("user-centre-reset") && shot;

@@ -9,6 +9,7 @@
 #include "platformsdk/community/NBStrategyVC.h"
 #include "platformsdk/community/NBSuStrategyVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
+#include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBTab.h"
@@ -20,6 +21,7 @@
 #include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "tools/testing/GtkTesting.h"
 
+#include <gdkmm/rectangle.h>
 #include <gtest/gtest.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
@@ -27,6 +29,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/textview.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -193,8 +196,11 @@ TEST_F(CommunityStandInTest, GuidesShowTheEmptyViewThenArticlesPageByPage)
     guides.activateRow(3);
     auto* web = dynamic_cast<NBSuWebPage*>(nav->top());
     ASSERT_NE(web, nullptr);
-    EXPECT_EQ(web->url(), "http://127.0.0.1:9/guide/4");
+    EXPECT_EQ(web->url(), server->url("/sdkapicoupon2/guide/4"));
     EXPECT_EQ(web->title(), "");
+    // The stand-in serves the article itself.
+    ASSERT_TRUE(test::pumpUntil([&] { return web->web().documentTitle() == "装备强化的省钱窍门"; },
+                                std::chrono::seconds(20)));
     // The page draws its own bar; its back brings the stack's bar and the container again.
     EXPECT_TRUE(nav->isBarHidden());
     web->popAction();
@@ -235,6 +241,35 @@ TEST_F(CommunityStandInTest, CommentsWaitForTheirPageAndTheSwitchFollowsThePager
     EXPECT_EQ(closes, 1);
     ASSERT_NE(NBHelperButton::shared(), nullptr);
     EXPECT_TRUE(NBHelperButton::shared()->isVisible());
+}
+
+// The rounded switch cuts its segments to its border: its corners show the page behind it,
+// whichever segment is chosen; under the pointer each title keeps its contrast.
+TEST_F(CommunityStandInTest, SwitchIsCutToItsRoundedBorderAndReadableUnderThePointer)
+{
+    auto& container = static_cast<NBSuStrategyVC&>(nav->push(std::make_unique<NBSuStrategyVC>()));
+    ASSERT_TRUE(test::pumpUntil([&] { return container.guides().list().rowCount() == 3; }));
+    Gtk::Widget& strip = container.segments().widget();
+    test::Pointer pointer(*window.overlay);
+    for (const char* name : {"评论", "攻略"}) {
+        SCOPED_TRACE(name);
+        Gtk::Widget* segment = test::shownButton(strip, name);
+        ASSERT_NE(segment, nullptr);
+        // The click leaves the pointer resting on the segment.
+        ASSERT_TRUE(pointer.clickOn(*segment));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        int w = strip.get_allocated_width(), h = strip.get_allocated_height();
+        test::Rgb behind = test::WindowPixels::at(strip, -4, h / 2);
+        for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}}) {
+            test::Rgb corner = test::WindowPixels::at(strip, x, y);
+            EXPECT_LE(std::abs(corner.r - behind.r) + std::abs(corner.g - behind.g) + std::abs(corner.b - behind.b), 12)
+                << "corner " << x << "," << y;
+        }
+        // Title pixels that stand out from the segment's own fill, in its middle.
+        test::Rgb fill = test::WindowPixels::at(*segment, 4, segment->get_allocated_height() / 2);
+        int title = test::WindowPixels::count(*segment, [&](test::Rgb p) { return std::abs(p.brightness() - fill.brightness()) > 100; });
+        EXPECT_GT(title, 20);
+    }
 }
 
 TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
@@ -311,6 +346,51 @@ TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
     auto byTime = received("Sdkcomments/get").back();
     EXPECT_EQ(field(byTime, "px"), "0");
     EXPECT_EQ(field(byTime, "pagecode"), "1");
+}
+
+// The reward ribbon sits in the card's corner; the like count stays beside it, readable, on
+// the rows that wear one as on the rows that do not.
+TEST_F(CommunityStandInTest, LikeCountStaysInSightBesideTheRewardRibbon)
+{
+    auto& page = static_cast<NBPingVC&>(nav->push(std::make_unique<NBPingVC>()));
+    page.start();
+    PagedListPage& list = page.list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 5; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    auto* rows = listBoxIn(list.widget());
+    ASSERT_NE(rows, nullptr);
+    auto withClass = [](Gtk::Widget& root, const char* styleClass) {
+        return test::findShown(root, [&](Gtk::Widget& w) { return w.get_style_context()->has_class(styleClass); });
+    };
+    // By popularity: the three rewarded comments first, then one without a ribbon.
+    const std::pair<const char*, bool> cases[] = {{"40", true}, {"25", true}, {"12", true}, {"9", false}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& [likes, ribbon] = cases[i];
+        SCOPED_TRACE(likes);
+        Gtk::Widget& row = *rows->get_row_at_index(i);
+        Gtk::Widget* count = withClass(row, "nb-ping-count");
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(static_cast<Gtk::Label*>(count)->get_text(), likes);
+        Gtk::Widget* gold = withClass(row, "nb-ping-gold-label");
+        ASSERT_EQ(gold != nullptr, ribbon);
+        if (gold) {
+            // The ribbon's box and the count's, both in the row's coordinates, do not meet.
+            Gtk::Widget& badge = *gold->get_parent();
+            int cx = 0, cy = 0, bx = 0, by = 0;
+            ASSERT_TRUE(count->translate_coordinates(row, 0, 0, cx, cy));
+            ASSERT_TRUE(badge.translate_coordinates(row, 0, 0, bx, by));
+            Gdk::Rectangle countBox(cx, cy, count->get_allocated_width(), count->get_allocated_height());
+            Gdk::Rectangle badgeBox(bx, by, badge.get_allocated_width(), badge.get_allocated_height());
+            bool overlap = false;
+            countBox.intersect(badgeBox, overlap);
+            EXPECT_FALSE(overlap) << "count at " << cx << "," << cy << ", ribbon at " << bx << "," << by;
+        }
+        // The digits are on screen in the count's grey.
+        int digits = test::WindowPixels::count(*count, [](test::Rgb p) {
+            return p.brightness() < 200 && std::abs(p.r - p.g) < 10 && std::abs(p.g - p.b) < 10;
+        });
+        EXPECT_GT(digits, 6);
+    }
 }
 
 TEST_F(CommunityStandInTest, RewardLevelsWithoutARibbonOfTheirOwnWearTheHighest)

@@ -46,6 +46,7 @@
 #include <gtkmm/revealer.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace tolvan;
@@ -514,12 +515,63 @@ TEST_F(UserCentreTest, DemoStandInGivesOneAccountTheSameFiguresEverywhere)
     EXPECT_FALSE(balance.empty());
     EXPECT_EQ(payWayBalance, balance);
 
+    // Orders paid from each balance take from it: the home, the pay ways and the balance
+    // request show what is left; more than is left is refused.
+    struct Payment {
+        const char* path;
+        const char* amount;
+        const char* outlet;
+        const char* left;
+    };
+    for (const Payment& pay : {Payment{"TtbpayBillion/ttbnew", "57", "ptbL", "1223"},
+                               Payment{"TtbpayBillion/djqpay", "10", "djqL", "25.50"},
+                               Payment{"TtbpayBillion/starcoinpay", "2.3", "xinL", "10.0"}}) {
+        EXPECT_EQ(field(ask(pay.path, std::string("f=demoplayer&b=") + pay.amount), "z"), "1") << pay.path;
+        EXPECT_EQ(field(ask(pay.path, "f=demoplayer&b=100000"), "z"), "2") << pay.path;
+    }
+    std::string left = field(ask("Ttbpay/getZUV", "z=2001&b=demoplayer"), "b");
+    EXPECT_EQ(left, "1223");
+    EXPECT_EQ(field(ask("PayBillion/getPayWayios", "zz=demoplayer&z=2001&b=1001"), "zuv"), left);
+
     ShareVale::sharedInstance().setUserName(std::string("demoplayer"));
     ShareVale::sharedInstance().setXiaohao_id(PlistValue());
     auto& home = push(std::make_unique<NBSuUserVC>());
     ASSERT_TRUE(test::pumpUntil([&] { return home.text("nameL") == "账号：demoplayer"; }));
-    EXPECT_EQ(home.text("ptbL"), balance);
+    EXPECT_EQ(home.text("ptbL"), left);
+    EXPECT_EQ(home.text("djqL"), "25.50");
+    EXPECT_EQ(home.text("xinL"), "10.0");
     EXPECT_EQ(home.text("rzL"), "已认证");
+
+    // The coupons the home counts are the usable ones "我的抵扣券" lists; each tab has its own.
+    std::map<std::string, std::vector<std::string>> tabs;
+    for (const char* status : {"1", "2", "0"}) {
+        PlistValue coupons = ask("Sdkhomexiao/mycoupon", std::string("username=demoplayer&pagecode=1&status=") + status);
+        ASSERT_NE(coupons.find("lists"), nullptr) << status;
+        for (const auto& coupon : *coupons.find("lists")->array()) {
+            tabs[status].push_back(field(coupon, "cid"));
+        }
+        if (std::string(status) == "1") {
+            EXPECT_EQ(field(coupons, "total_page"), "1");
+            double sum = 0;
+            for (const auto& coupon : *coupons.find("lists")->array()) {
+                sum += std::stod(field(coupon, "coupon_money"));
+            }
+            EXPECT_EQ(home.text("couponNumL"), "共" + std::to_string(tabs["1"].size()) + "张");
+            EXPECT_EQ(home.text("couponMoneyL"), "￥" + std::to_string(int(sum)));
+        }
+    }
+    EXPECT_NE(tabs["1"], tabs["2"]);
+    EXPECT_NE(tabs["2"], tabs["0"]);
+
+    // Every guide article is a page of the stand-in, titled as the list names it.
+    PlistValue guides = ask("Sdkdetail/gonglue", "username=demoplayer&pagecode=1");
+    ASSERT_NE(guides.find("lists"), nullptr);
+    for (const auto& article : *guides.find("lists")->array()) {
+        HttpResponse page = HttpClient::sendBlocking(HttpRequest{"GET", field(article, "openurl")});
+        EXPECT_EQ(page.status, 200) << field(article, "openurl");
+        EXPECT_NE(page.body.find("<title>" + field(article, "post_title") + "</title>"), std::string::npos)
+            << field(article, "openurl");
+    }
 
     // The ledgers, messages, guides, activities and server openings.
     for (const char* path : {"Userexpand/getptblog", "Userexpand/payptblog", "Sdkhome/getdjqlog", "Sdkhome/paydjqlog",
@@ -529,6 +581,35 @@ TEST_F(UserCentreTest, DemoStandInGivesOneAccountTheSameFiguresEverywhere)
         EXPECT_NE(field(reply, "b"), "未知接口") << path;
     }
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
+// "返回" and "复制" on the purple header keep their white labels readable under the pointer:
+// the hovered face stays dark enough behind them.
+TEST_F(UserCentreTest, HeaderButtonsStayReadableUnderThePointer)
+{
+    loadScenario();
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("nickL") == "星河旅人"; }));
+    // The page at rest, the pointer away from it.
+    pumpFor(500);
+    test::Pointer pointer(*window.overlay);
+    pointer.moveTo(W - 2, H - 2);
+    for (const char* title : {"返回", "复制"}) {
+        SCOPED_TRACE(title);
+        Gtk::Widget* button = test::shownButton(home.widget(), title);
+        ASSERT_NE(button, nullptr);
+        int x = 0, y = 0;
+        ASSERT_TRUE(button->translate_coordinates(*button->get_toplevel(), button->get_allocated_width() / 2,
+                                                  button->get_allocated_height() / 2, x, y));
+        pointer.moveTo(x, y);
+        ASSERT_TRUE(test::pumpUntil([&] { return (button->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) != 0; }));
+        pumpFor(200);
+        test::Rgb face = test::WindowPixels::at(*button, 3, button->get_allocated_height() / 2);
+        EXPECT_LT(face.brightness(), 190) << int(face.r) << "," << int(face.g) << "," << int(face.b);
+        int white = test::WindowPixels::count(*button, [](test::Rgb p) { return p.brightness() > 235; });
+        EXPECT_GT(white, 15);
+    }
+    pointer.moveTo(W - 2, H - 2);
 }
 
 TEST_F(UserCentreTest, HomeReachesEachOfItsPages)
@@ -683,6 +764,46 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     EXPECT_EQ(home.text("mobileTitleL"), "手机绑定");
     EXPECT_EQ(home.text("mobileL"), "去绑定");
     EXPECT_FALSE(home.hasCover());
+}
+
+// The anti-addiction details open inside the real-name form, over its card, as in the login
+// window: nothing is pushed, and their back leaves the form as it was.
+TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
+{
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 1; }));
+    home.goToRz();
+    pumpFor(200);
+    auto named = [&](const char* name) {
+        return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
+    };
+    Gtk::Widget* form = named("NBSuRzView");
+    ASSERT_NE(form, nullptr);
+    Gtk::Widget* detail = test::shownButton(*form, "防沉迷系统详情");
+    ASSERT_NE(detail, nullptr);
+    test::Pointer pointer(*window.overlay);
+    ASSERT_TRUE(pointer.clickOn(*detail));
+    pumpFor(200);
+    EXPECT_EQ(nav->depth(), 1u);
+    Gtk::Widget* web = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (web = named("NBLoginWebView")) != nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([] { return received("Agreement/Information2").size() == 1; }, std::chrono::seconds(20)));
+    // Over the form's card, the whole of it.
+    int wx = 0, wy = 0, fx = 0, fy = 0;
+    ASSERT_TRUE(web->translate_coordinates(home.widget(), 0, 0, wx, wy));
+    ASSERT_TRUE(form->translate_coordinates(home.widget(), 0, 0, fx, fy));
+    EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(fx, fy));
+    EXPECT_EQ(web->get_allocated_width(), form->get_allocated_width());
+    EXPECT_EQ(web->get_allocated_height(), form->get_allocated_height());
+
+    // Back at the start of their history: the details go, the form stays with its cover.
+    Gtk::Widget* back = test::shownButton(*web, "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] { return named("NBLoginWebView") == nullptr; }));
+    EXPECT_NE(named("NBSuRzView"), nullptr);
+    EXPECT_TRUE(home.hasCover());
+    EXPECT_EQ(nav->depth(), 1u);
 }
 
 TEST_F(UserCentreTest, RealNameAndResetForms)

@@ -10,6 +10,7 @@
 #include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "platformsdk/welfare/NBActivityVC.h"
 #include "platformsdk/welfare/NBGiftVC.h"
 #include "platformsdk/welfare/NBServerVC.h"
@@ -331,6 +332,14 @@ TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
     EXPECT_EQ(keys("Card1/receive"), (Strings{"cardid", "username", "xiaohao_id"}));
     EXPECT_EQ(labels(page.widget(), "time")[0], "金币×1000、体力药水×5");
     EXPECT_EQ(static_cast<Gtk::Button*>(named(page.widget(), "button")[0])->get_label(), "复制");
+    // The claimed pack's button is still to be used: its title stands out from its face.
+    {
+        Gtk::Widget& copy = *named(page.widget(), "button")[0];
+        wait(200);
+        test::Rgb face = test::WindowPixels::at(copy, 4, copy.get_allocated_height() / 2);
+        int title = test::WindowPixels::count(copy, [&](test::Rgb p) { return std::abs(p.brightness() - face.brightness()) > 90; });
+        EXPECT_GT(title, 20);
+    }
 
     page.pressButton(0);
     EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "GIFT-11-0001");
@@ -548,10 +557,11 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     ASSERT_EQ(nav->depth(), 3u);
     auto& page = static_cast<NBSuMyCouponVC&>(*nav->top());
     EXPECT_EQ(nav->barTitle(), "我的抵扣券");
-    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 8; }));
+    // The usable ones: the three the account home counts.
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 3; }));
     EXPECT_EQ(keys("Sdkhomexiao/mycoupon"),
               (Strings{"username", "gid", "cpsId", "appid", "status", "xiaohao_id", "pagecode"}));
-    EXPECT_EQ(labels(page.widget(), "money")[0], "¥10");
+    EXPECT_EQ(labels(page.widget(), "money"), (Strings{"¥10", "¥15", "¥20"}));
     EXPECT_EQ(labels(page.widget(), "man")[0], "满100可用");
     EXPECT_EQ(labels(page.widget(), "show")[0], "满100减10");
     EXPECT_EQ(labels(page.widget(), "name")[0], "星火燎原可用");
@@ -560,15 +570,7 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     ASSERT_FALSE(cells.empty());
     EXPECT_TRUE(cells[0]->get_style_context()->has_class("nb-my-coupon-usable"));
 
-    // A failed next page is asked for again.
-    script("Sdkhomexiao/mycoupon", R"({"status": 500, "json": {}})");
-    page.list().list().triggerFooterRefresh();
-    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 2; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return page.list().list().footerState() == PagedList::FooterState::Idle; }));
-    page.list().list().triggerFooterRefresh();
-    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 14; }));
-
-    // Each tab, clicked as the player does, loads its first page with its status; the
+    // Each tab, clicked as the player does, loads its own first page with its status; the
     // underline follows. A click on the chosen tab asks for nothing.
     test::Pointer pointer(*window.overlay);
     auto clickTab = [&](int index) {
@@ -582,11 +584,21 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     EXPECT_FALSE(page.tabs().isUnderlineShown(0));
     ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 8; }));
     EXPECT_TRUE(named(page.widget(), "cell")[0]->get_style_context()->has_class("nb-my-coupon-spent"));
+
+    // A failed next page is asked for again.
+    script("Sdkhomexiao/mycoupon", R"({"status": 500, "json": {}})");
+    page.list().list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 3; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().list().footerState() == PagedList::FooterState::Idle; }));
+    page.list().list().triggerFooterRefresh();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 14; }));
+
     clickTab(1);
     clickTab(2);
     ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 5; }));
-    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "status"), (Strings{"1", "1", "1", "2", "0"}));
-    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "pagecode"), (Strings{"1", "2", "2", "1", "1"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 2; }));
+    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "status"), (Strings{"1", "2", "2", "2", "0"}));
+    EXPECT_EQ(values("Sdkhomexiao/mycoupon", "pagecode"), (Strings{"1", "1", "2", "2", "1"}));
 }
 
 TEST_F(WelfareStandInTest, SubAccountPanelClaimsForTheChosenSubAccount)
