@@ -13,16 +13,15 @@
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+#include "tools/testing/AddressSpace.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 
 using namespace tolvan;
 using tolvan::test::Rgba;
@@ -37,17 +36,6 @@ const char* kBudgetWarning = "offscreen passes of a frame would hold more than";
 // Above what one frame's passes may hold (128 MiB), far below what 300 frames of full-screen
 // passes take (a masked sprite's two passes are 7 MB a frame).
 constexpr long kMarginBytes = 256L << 20;
-
-// The process's address space now, in bytes (what RLIMIT_AS counts).
-long addressSpaceBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::atol(line.c_str() + 7) * 1024;
-    }
-    return 0;
-}
 
 class NativeRenderPassMemoryTest : public tolvan::test::HeadlessGLTest {
 protected:
@@ -110,9 +98,7 @@ protected:
             service->nrRender();
         EXPECT_EXIT(
             {
-                rlimit held {};
-                held.rlim_cur = held.rlim_max = rlim_t(addressSpaceBytes() + kMarginBytes);
-                setrlimit(RLIMIT_AS, &held);
+                tolvan::test::holdAddressSpace(kMarginBytes);
                 for (int frame = 0; frame < frames; ++frame)
                     service->nrRender();
                 const Rgba pixel = at(x, y);
