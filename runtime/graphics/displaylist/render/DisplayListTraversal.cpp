@@ -78,6 +78,7 @@ void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMat
 {
     RenderState& state = renderer_.rootState();
     renderer_.setState(&state);
+    passes_.setScreen(state.width, state.height);
     const auto saved = state.matrix;
     multiply(matrix);
     walk(root, 0, 0);

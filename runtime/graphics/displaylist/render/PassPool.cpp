@@ -4,6 +4,8 @@
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tolvan {
@@ -35,11 +37,11 @@ PassPool::Buffer* PassPool::reuse(int32_t width, int32_t height)
             largestFree = &buffer;
     }
     const double wanted = double(width) * double(height);
-    if (heldPixels() + wanted <= kBudgetPixels)
+    if (heldPixels() + wanted <= budgetPixels())
         return nullptr;
     // Over the budget a new buffer is not made: the largest free one takes the new size, which
     // frees the most room (its old pixels are gone once its resize command has run).
-    if (largestFree && heldPixels() - largestFree->pixels() + wanted <= kBudgetPixels) {
+    if (largestFree && heldPixels() - largestFree->pixels() + wanted <= budgetPixels()) {
         largestFree->width = width;
         largestFree->height = height;
         return largestFree;
@@ -52,12 +54,12 @@ uint32_t PassPool::take(float width, float height)
     const int32_t w = bufferSide(width), h = bufferSide(height);
     Buffer* buffer = reuse(w, h);
     if (!buffer) {
-        if (heldPixels() + double(w) * double(h) > kBudgetPixels) {
+        if (heldPixels() + double(w) * double(h) > budgetPixels()) {
             if (!std::exchange(warned_, true))
                 runtimeLog(LogLevel::Warning,
                            "display list: the offscreen passes of a frame would hold more than %.0f MiB; "
                            "passes past that are left out",
-                           kBudgetPixels * 4 / (1024 * 1024));
+                           budgetPixels() * 4 / (1024 * 1024));
             return 0;
         }
         RenderBufferRecord* record = list_.createRenderBuffer(nullptr);
@@ -95,5 +97,13 @@ double PassPool::heldPixels() const
         total += buffer.pixels();
     return total;
 }
+
+void PassPool::setScreen(float width, float height)
+{
+    const double pixels = double(width) * double(height);
+    screenPixels_ = std::isfinite(pixels) && pixels > 0 ? pixels : 0;
+}
+
+double PassPool::budgetPixels() const { return std::max(kBudgetPixels, kBudgetScreens * screenPixels_); }
 
 } // namespace tolvan

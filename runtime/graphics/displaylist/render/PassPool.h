@@ -5,7 +5,7 @@
 // mid-frame can serve a later pass of the same frame: every draw of its earlier pass runs
 // before the later pass clears it. A still scene thus draws into the same buffers every frame.
 //
-// All buffers together hold at most kBudgetPixels. A pass that would need more takes a free
+// All buffers together hold at most budgetPixels(). A pass that would need more takes a free
 // buffer of another size (resized when its turn comes) or, with none that makes room, is
 // refused with one warning, and the walk draws its node without it. Once a frame's commands
 // have run, the buffers that frame left unused are released.
@@ -21,6 +21,9 @@ class PassPool {
 public:
     // 32 Mi pixels: 128 MiB of colour, about 35 passes of a 1280x720 screen, 16 of 1920x1080.
     static constexpr double kBudgetPixels = 32.0 * 1024 * 1024;
+    // On a screen so large that the pixels above make few passes of its size, still this many:
+    // a mask inside a blended group takes three at once.
+    static constexpr double kBudgetScreens = 4;
 
     explicit PassPool(DisplayList& list);
     PassPool(const PassPool&) = delete;
@@ -36,6 +39,9 @@ public:
     void frameReplayed();
     // Pixels of all buffers, given back or not, at the sizes their passes asked for.
     double heldPixels() const;
+    // The screen the frames draw to: a pass may be as large.
+    void setScreen(float width, float height);
+    double budgetPixels() const;
 
 private:
     struct Buffer {
@@ -50,6 +56,7 @@ private:
 
     DisplayList& list_;
     std::vector<Buffer> buffers_;
+    double screenPixels_ = 0;
     bool warned_ = false;
 };
 

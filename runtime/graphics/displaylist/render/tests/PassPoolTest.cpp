@@ -59,7 +59,19 @@ TEST(PassPoolTest, PastTheBudgetAFreeBufferTakesTheNewSizeOrThePassIsRefusedWith
     pool.giveBack(b);
     EXPECT_EQ(pool.take(2048, 2048), b);
     EXPECT_EQ(pool.heldPixels(), 4096.0 * 4096 + 2048.0 * 2048);
-    EXPECT_LE(pool.heldPixels(), PassPool::kBudgetPixels);
+    EXPECT_LE(pool.heldPixels(), pool.budgetPixels());
+}
+
+TEST(PassPoolTest, AScreenTooLargeForTheBudgetStillHasFourPassesOfItsSize)
+{
+    DisplayList list;
+    PassPool pool(list);
+    pool.setScreen(7680, 4320);
+    for (int pass = 0; pass < 4; ++pass)
+        EXPECT_NE(pool.take(7680, 4320), 0u) << pass;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pool.take(7680, 4320), 0u);
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace
