@@ -36,6 +36,9 @@ const char* kBudgetWarning = "offscreen passes of a frame would hold more than";
 // Above what one frame's passes may hold (128 MiB), far below what 300 frames of full-screen
 // passes take (a masked sprite's two passes are 7 MB a frame).
 constexpr long kMarginBytes = 256L << 20;
+// The hard limit lies this far beyond the margin: a scene that grows stops on its own check
+// first, since an allocation refused under AddressSanitizer can hang in the sanitizer's report.
+constexpr long kHeadroomBytes = 256L << 20;
 
 class NativeRenderPassMemoryTest : public tolvan::test::HeadlessGLTest {
 protected:
@@ -90,17 +93,24 @@ protected:
     }
     Rgba at(int x, int y) { return tolvan::test::readPixel(x, kHeight - 1 - y); }
     // A few frames first, so that the engine's shaders, threads and the scene's textures exist
-    // before the limit; then `frames` more in a child held to its memory plus the margin, which
-    // must end on `expected` at (x, y).
+    // before the limit; then `frames` more in a child that may grow by the margin, and must end
+    // on `expected` at (x, y).
     void expectStillFramesWithinMemory(int frames, int x, int y, Rgba expected)
     {
         for (int frame = 0; frame < 3; ++frame)
             service->nrRender();
         EXPECT_EXIT(
             {
-                tolvan::test::holdAddressSpace(kMarginBytes);
-                for (int frame = 0; frame < frames; ++frame)
+                const long start = tolvan::test::addressSpaceBytes();
+                tolvan::test::holdAddressSpace(kMarginBytes + kHeadroomBytes);
+                for (int frame = 0; frame < frames; ++frame) {
                     service->nrRender();
+                    const long grown = tolvan::test::addressSpaceBytes() - start;
+                    if (grown > kMarginBytes) {
+                        std::fprintf(stderr, "frame %d: %ld MB more address space\n", frame, grown >> 20);
+                        std::exit(1);
+                    }
+                }
                 const Rgba pixel = at(x, y);
                 std::fprintf(stderr, "pixel %d %d %d %d\n", pixel[0], pixel[1], pixel[2], pixel[3]);
                 std::exit(pixel == expected ? 0 : 1);
@@ -140,9 +150,9 @@ TEST_F(NativeRenderPassMemoryTest, StillNestedBlendedGroupsStayWithinThePassBudg
 {
     // Fifty additive groups, each inside the one before, around one full-screen bitmap: a pass
     // a level would hold 50 screens at once. Past the budget the inner levels blend child by
-    // child, with one warning for all frames, and the bitmap still shows. A frame of some
-    // thirty full-screen passes takes Mesa's software rasteriser half a second, and two
-    // frames that kept their passes would pass the margin: thirty frames tell.
+    // child, with one warning for all frames, and the bitmap still shows. Some thirty
+    // full-screen passes a frame are slow on Mesa's software rasteriser, and two frames that
+    // kept their passes would pass the margin: thirty frames tell.
     ContainerNode* parent = root;
     for (int level = 0; level < 50; ++level) {
         parent = &container(parent);
