@@ -160,6 +160,8 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     renderer_->clear();
     traversal_->renderDisplayList(node, matrix);
     renderer_->endFrame();
+    // Only now has every command that draws a pass's buffer run.
+    traversal_->frameReplayed();
     screen_.drawn = true;
 }
 

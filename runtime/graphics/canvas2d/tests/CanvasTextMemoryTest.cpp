@@ -4,14 +4,13 @@
 // the large text must draw what shows without allocating the whole of it.
 
 #include "runtime/graphics/canvas2d/tests/support/CanvasScriptTest.h"
+#include "tools/testing/AddressSpace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 
 using namespace tolvan;
 
@@ -20,18 +19,6 @@ namespace {
 // Far below what a face per frame (its font file mapped again, about 0.4 MB) or one whole
 // 20,000 px text bitmap (gigabytes) would take.
 constexpr long kMarginBytes = 512L << 20;
-
-// The process's address space now, in bytes (what RLIMIT_AS counts: the engine has reserved
-// its heaps by then, and font files mapped per face count too).
-long addressSpaceBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::atol(line.c_str() + 7) * 1024;
-    }
-    return 0;
-}
 
 class CanvasTextMemoryTest : public tolvan::test::CanvasScriptTest {
 protected:
@@ -70,9 +57,7 @@ protected:
     {
         EXPECT_EXIT(
             {
-                rlimit held {};
-                held.rlim_cur = held.rlim_max = rlim_t(addressSpaceBytes() + kMarginBytes);
-                setrlimit(RLIMIT_AS, &held);
+                tolvan::test::holdAddressSpace(kMarginBytes);
                 const std::string result = run(script);
                 std::fprintf(stderr, "%s\n", result.c_str());
                 std::exit(result == "true" ? 0 : 1);

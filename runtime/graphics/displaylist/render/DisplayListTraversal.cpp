@@ -69,12 +69,16 @@ QuadSource pictureQuad(const DisplayRect& b, const RenderCache* cache)
 
 } // namespace
 
-DisplayListTraversal::DisplayListTraversal(Renderer& renderer, DisplayList& list) : renderer_(renderer), list_(list) {}
+DisplayListTraversal::DisplayListTraversal(Renderer& renderer, DisplayList& list)
+    : renderer_(renderer), list_(list), passes_(list)
+{
+}
 
 void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMatrix& matrix)
 {
     RenderState& state = renderer_.rootState();
     renderer_.setState(&state);
+    passes_.setScreen(state.width, state.height);
     const auto saved = state.matrix;
     multiply(matrix);
     walk(root, 0, 0);
@@ -285,7 +289,22 @@ int32_t DisplayListTraversal::blendAndMask(DisplayNode& node, float ox, float oy
     const DisplayRect rect = clipRectangle(node, scrolls);
     const bool clips = rect.width > 0 && rect.height > 0;
     const bool group = node.isContainer() && !static_cast<ContainerNode&>(node).children.empty();
-    if (!mask && !group) {
+    // A group blends as one picture, and a mask node cuts by its pixels: both need the
+    // content in a buffer of its own first.
+    DisplayRect bounds;
+    std::unique_ptr<Pass> content;
+    RenderState& parent = renderer_.state();
+    if (mask || group) {
+        bounds = node.getBounds(false);
+        if (bounds.width <= 0 || bounds.height <= 0)
+            return 0;
+        content = createPass(bounds.width, bounds.height);
+        // Without a pass (past the frame's budget) a masked node draws nothing, rather than
+        // what its mask hides; a group blends child by child, near what it means.
+        if (!content && mask)
+            return 0;
+    }
+    if (!content) {
         if (clips)
             pushStencil(rect, ox, oy);
         renderer_.writeBlendMode(node.blendMode);
@@ -294,30 +313,24 @@ int32_t DisplayListTraversal::blendAndMask(DisplayNode& node, float ox, float oy
             popStencil(rect, ox, oy);
         return drawn;
     }
-    // A group blends as one picture, and a mask node cuts by its pixels: both need the
-    // content in a buffer of its own first.
-    const DisplayRect bounds = node.getBounds(false);
-    if (bounds.width <= 0 || bounds.height <= 0)
-        return 0;
-    RenderState& parent = renderer_.state();
-    auto content = createPass(bounds.width, bounds.height);
-    if (!content)
-        return 0;
     const int32_t drawn = walk(node, -bounds.x, -bounds.y);
     if (mask) {
-        if (auto maskPass = createPassLike(*content)) {
-            // The mask's own space into the masked node's, then into the buffer's pixels.
-            DisplayMatrix relative = mask->getConcatenatedMatrix();
-            mask->getRelativeMatrix(node, relative);
-            relative.append(DisplayMatrix::translation(-bounds.x, -bounds.y));
-            relative.append({maskPass->scaleX, 0, 0, maskPass->scaleY, 0, 0});
-            maskPass->state.matrix = fromMatrix(relative);
-            walk(*mask, 0, 0);
-            content->state.matrix = {content->scaleX, 0, 0, -content->scaleY, 0, maskPass->state.height};
-            switchTo(content->state);
-            renderer_.writeBlendMode(3);
-            drawPass(*maskPass);
+        auto maskPass = createPassLike(*content);
+        if (!maskPass) {
+            switchTo(parent);
+            return 0;
         }
+        // The mask's own space into the masked node's, then into the buffer's pixels.
+        DisplayMatrix relative = mask->getConcatenatedMatrix();
+        mask->getRelativeMatrix(node, relative);
+        relative.append(DisplayMatrix::translation(-bounds.x, -bounds.y));
+        relative.append({maskPass->scaleX, 0, 0, maskPass->scaleY, 0, 0});
+        maskPass->state.matrix = fromMatrix(relative);
+        walk(*mask, 0, 0);
+        content->state.matrix = {content->scaleX, 0, 0, -content->scaleY, 0, maskPass->state.height};
+        switchTo(content->state);
+        renderer_.writeBlendMode(3);
+        drawPass(*maskPass);
     }
     switchTo(parent);
     if (drawn > 0) {
@@ -416,7 +429,7 @@ int32_t DisplayListTraversal::drawCached(DisplayNode& node, float ox, float oy)
             switchTo(state);
             renderer_.clear();
         } else {
-            auto made = createPass(bounds.width, bounds.height);
+            auto made = createPass(bounds.width, bounds.height, PassUse::Cache);
             if (!made)
                 return 0;
             cache = made.get();
@@ -453,10 +466,10 @@ DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float
     return size;
 }
 
-std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height)
+std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height, PassUse use)
 {
     const PassSize size = passSize(width, height);
-    auto pass = makePass(size.width, size.height, size.scaleX, size.scaleY);
+    auto pass = makePass(size.width, size.height, size.scaleX, size.scaleY, use);
     if (pass)
         pass->state.matrix = {size.scaleX, 0, 0, size.scaleY, 0, 0};
     return pass;
@@ -464,16 +477,21 @@ std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(flo
 
 std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPassLike(const Pass& like)
 {
-    return makePass(like.state.width, like.state.height, like.scaleX, like.scaleY);
+    return makePass(like.state.width, like.state.height, like.scaleX, like.scaleY, PassUse::Frame);
 }
 
 std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::makePass(float pixelWidth, float pixelHeight,
-                                                                           float scaleX, float scaleY)
+                                                                           float scaleX, float scaleY, PassUse use)
 {
-    RenderBufferRecord* record = list_.createRenderBuffer(nullptr);
-    if (!record)
+    std::unique_ptr<Pass> pass;
+    if (use == PassUse::Frame) {
+        if (const uint32_t id = passes_.take(pixelWidth, pixelHeight))
+            pass = std::make_unique<Pass>(list_, id, &passes_);
+    } else if (RenderBufferRecord* record = list_.createRenderBuffer(nullptr)) {
+        pass = std::make_unique<Pass>(list_, record->id);
+    }
+    if (!pass)
         return nullptr;
-    auto pass = std::make_unique<Pass>(list_, record->id);
     RenderState& state = pass->state;
     renderer_.writeDisableStencil();
     renderer_.writeDisableScissor();
@@ -481,8 +499,8 @@ std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::makePass(float
     state.height = pixelHeight;
     pass->scaleX = scaleX;
     pass->scaleY = scaleY;
-    renderer_.writeResizeRenderBuffer(record->id, state.width, state.height);
-    renderer_.writeRenderTarget(record->id, state.width, state.height);
+    renderer_.writeResizeRenderBuffer(state.renderBufferId, state.width, state.height);
+    renderer_.writeRenderTarget(state.renderBufferId, state.width, state.height);
     renderer_.clear();
     renderer_.setState(&state);
     return pass;

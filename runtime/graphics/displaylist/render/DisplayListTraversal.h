@@ -7,6 +7,7 @@
 #include "runtime/graphics/displaylist/DisplayMatrix.h"
 #include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/OffscreenPass.h"
+#include "runtime/graphics/displaylist/render/PassPool.h"
 #include "runtime/graphics/displaylist/render/Renderer.h"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
     static constexpr double kMaxTiles = 65536;
     // What turns dirty text and graphics nodes into textures; without one they draw nothing.
     void setRasterizer(NodeRasterizer* rasterizer) { rasterizer_ = rasterizer; }
+    // The frame's commands have run: buffers of passes it did not need go.
+    void frameReplayed() { passes_.frameReplayed(); }
+    const PassPool& passes() const { return passes_; }
 
 private:
     using Pass = OffscreenPass;
@@ -70,11 +74,14 @@ private:
 
     // The pass for `width` x `height` node units: NaN, infinite and empty sides as 1, each
     // side at most the screen's longer side (within the device's largest texture), the
-    // content scaled down to fit. Its state's matrix takes node units to its pixels.
-    std::unique_ptr<Pass> createPass(float width, float height);
+    // content scaled down to fit. Its state's matrix takes node units to its pixels. A
+    // frame's pass comes from the pool (none past its budget); a node's cache has a buffer
+    // of its own for as long as the node keeps it.
+    enum class PassUse { Frame, Cache };
+    std::unique_ptr<Pass> createPass(float width, float height, PassUse use = PassUse::Frame);
     // A pass of the same pixels and scale as `like`, for the next filter or the mask.
     std::unique_ptr<Pass> createPassLike(const Pass& like);
-    std::unique_ptr<Pass> makePass(float pixelWidth, float pixelHeight, float scaleX, float scaleY);
+    std::unique_ptr<Pass> makePass(float pixelWidth, float pixelHeight, float scaleX, float scaleY, PassUse use);
     struct PassSize {
         float width = 1;
         float height = 1;
@@ -90,6 +97,7 @@ private:
     Renderer& renderer_;
     DisplayList& list_;
     NodeRasterizer* rasterizer_ = nullptr;
+    PassPool passes_;
     std::vector<const DisplayNode*> walking_;
     bool depthWarned_ = false;
 };

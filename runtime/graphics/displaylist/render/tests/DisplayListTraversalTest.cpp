@@ -124,4 +124,23 @@ TEST_F(DisplayListTraversalTest, MaskNodeCutsAGroupToItsPixels)
     EXPECT_EQ(list->pendingReleases(), 0u);
 }
 
+TEST_F(DisplayListTraversalTest, MaskedGroupsOfOneFrameDrawRightThroughTheSameBuffers)
+{
+    // Passes of one size: the second group's passes take the buffers the first gave back,
+    // after the first has been drawn from them.
+    auto& root = container(nullptr, 0, 0);
+    auto& left = container(&root, 0, 0);
+    bitmap(left, 2, 0, 0, 6);
+    left.setMask(&bitmap(root, 4, 2, 2, 2));
+    auto& right = container(&root, 8, 8);
+    bitmap(right, 3, 0, 0, 6);
+    right.setMask(&bitmap(root, 4, 10, 10, 2));
+    draw(root);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), DrawRenderBuffer), 4);
+    EXPECT_EQ(at(3, 3), kRed);
+    EXPECT_EQ(at(1, 1), kClear);
+    EXPECT_EQ(at(11, 11), kBlue);
+    EXPECT_EQ(at(9, 9), kClear);
+}
+
 } // namespace

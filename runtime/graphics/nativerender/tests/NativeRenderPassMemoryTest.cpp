@@ -1,0 +1,167 @@
+// Still 1280x720 scenes that draw through offscreen passes, frame after frame through nrRender
+// with no command buffer in between (as a title screen waits for a tap), in a child process
+// whose address space is held to what it had plus a margin: a frame's passes must not outlive
+// it, and what one frame's passes hold has a bound.
+
+#include "runtime/graphics/nativerender/NativeRenderService.h"
+
+#include "base/FileHelpers.h"
+#include "base/RuntimeLog.h"
+#include "runtime/graphics/displaylist/BitmapDataRecord.h"
+#include "runtime/graphics/displaylist/BitmapNode.h"
+#include "runtime/graphics/displaylist/ContainerNode.h"
+#include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+#include "tools/testing/AddressSpace.h"
+#include "tools/testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace tolvan;
+using tolvan::test::Rgba;
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+const Rgba kRed{255, 0, 0, 255}, kClear{0, 0, 0, 0};
+const char* kBudgetWarning = "offscreen passes of a frame would hold more than";
+
+// Above what one frame's passes may hold (128 MiB), far below what 300 frames of full-screen
+// passes take (a masked sprite's two passes are 7 MB a frame).
+constexpr long kMarginBytes = 256L << 20;
+// The hard limit lies this far beyond the margin: a scene that grows stops on its own check
+// first, since an allocation refused under AddressSanitizer can hang in the sanitizer's report.
+constexpr long kHeadroomBytes = 256L << 20;
+
+class NativeRenderPassMemoryTest : public tolvan::test::HeadlessGLTest {
+protected:
+    void SetUp() override
+    {
+        HeadlessGLTest::SetUp();
+        makeDirectories(home.file("log"));
+        setupLogFile(home.path() + "/", false, "true");
+        screen = std::make_unique<GLContext>();
+        ASSERT_TRUE(screen->valid());
+        screen->layoutFramebuffer(kWidth, kHeight);
+        // Image 1: one red texel.
+        service = std::make_unique<NativeRenderService>(
+            *screen, [](int32_t id, int32_t& w, int32_t& h, std::vector<uint8_t>& rgba) {
+                w = h = 1;
+                rgba = {255, 0, 0, 255};
+                return id == 1;
+            });
+        service->nrResize(kWidth, kHeight);
+        service->nrInit();
+        red = service->displayList().createBitmapData(nullptr);
+        red->setSource(BitmapDataRecord::Image, 1);
+        root = &container(nullptr);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override
+    {
+        service.reset();
+        screen.reset();
+        disableLogFile();
+        HeadlessGLTest::TearDown();
+    }
+    ContainerNode& container(ContainerNode* parent)
+    {
+        auto& node = static_cast<ContainerNode&>(*service->displayList().createNode(parent ? 0 : 13, nullptr));
+        if (parent)
+            parent->addChildAt(node, int(parent->children.size()));
+        return node;
+    }
+    // The red texel stretched over (x, y, width, height).
+    BitmapNode& bitmap(ContainerNode& parent, float x, float y, float width, float height)
+    {
+        auto& node = static_cast<BitmapNode&>(*service->displayList().createNode(1, nullptr));
+        node.setTexture(red);
+        node.region = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0};
+        node.explicitWidth = width;
+        node.explicitHeight = height;
+        node.setX(x);
+        node.setY(y);
+        parent.addChildAt(node, int(parent.children.size()));
+        return node;
+    }
+    Rgba at(int x, int y) { return tolvan::test::readPixel(x, kHeight - 1 - y); }
+    // A few frames first, so that the engine's shaders, threads and the scene's textures exist
+    // before the limit; then `frames` more in a child that may grow by the margin, and must end
+    // on `expected` at (x, y).
+    void expectStillFramesWithinMemory(int frames, int x, int y, Rgba expected)
+    {
+        for (int frame = 0; frame < 3; ++frame)
+            service->nrRender();
+        EXPECT_EXIT(
+            {
+                const long start = tolvan::test::addressSpaceBytes();
+                tolvan::test::holdAddressSpace(kMarginBytes + kHeadroomBytes);
+                for (int frame = 0; frame < frames; ++frame) {
+                    service->nrRender();
+                    const long grown = tolvan::test::addressSpaceBytes() - start;
+                    if (grown > kMarginBytes) {
+                        std::fprintf(stderr, "frame %d: %ld MB more address space\n", frame, grown >> 20);
+                        std::exit(1);
+                    }
+                }
+                const Rgba pixel = at(x, y);
+                std::fprintf(stderr, "pixel %d %d %d %d\n", pixel[0], pixel[1], pixel[2], pixel[3]);
+                std::exit(pixel == expected ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+    size_t warnings() const
+    {
+        const std::string log(readFileBytes(home.file("log/log.txt")).view());
+        size_t count = 0;
+        for (size_t at = log.find(kBudgetWarning); at != std::string::npos; at = log.find(kBudgetWarning, at + 1))
+            ++count;
+        return count;
+    }
+
+    tolvan::test::TempHome home;
+    std::unique_ptr<GLContext> screen;
+    std::unique_ptr<NativeRenderService> service;
+    BitmapDataRecord* red = nullptr;
+    ContainerNode* root = nullptr;
+};
+
+TEST_F(NativeRenderPassMemoryTest, StillMaskedSpriteKeepsMemoryFlat)
+{
+    // A full-screen group cut to the screen's left half by a mask node: a content and a mask
+    // pass every frame.
+    ContainerNode& group = container(root);
+    bitmap(group, 0, 0, kWidth, kHeight);
+    group.setMask(&bitmap(*root, 0, 0, kWidth / 2, kHeight));
+    expectStillFramesWithinMemory(300, kWidth / 4, kHeight / 2, kRed);
+    EXPECT_EQ(at(kWidth / 4, kHeight / 2), kRed);
+    EXPECT_EQ(at(kWidth * 3 / 4, kHeight / 2), kClear);
+    EXPECT_EQ(warnings(), 0u);
+}
+
+TEST_F(NativeRenderPassMemoryTest, StillNestedBlendedGroupsStayWithinThePassBudget)
+{
+    // Fifty additive groups, each inside the one before, around one full-screen bitmap: a pass
+    // a level would hold 50 screens at once. Past the budget the inner levels blend child by
+    // child, with one warning for all frames, and the bitmap still shows. Some thirty
+    // full-screen passes a frame are slow on Mesa's software rasteriser, and two frames that
+    // kept their passes would pass the margin: thirty frames tell.
+    ContainerNode* parent = root;
+    for (int level = 0; level < 50; ++level) {
+        parent = &container(parent);
+        parent->blendMode = 1;
+    }
+    bitmap(*parent, 0, 0, kWidth, kHeight);
+    expectStillFramesWithinMemory(30, kWidth / 2, kHeight / 2, kRed);
+    EXPECT_EQ(at(kWidth / 2, kHeight / 2), kRed);
+    EXPECT_EQ(warnings(), 1u);
+}
+
+} // namespace
