@@ -157,9 +157,35 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
 
+    // Pays an order of `vc` at the stand-in cashier by app payment; the service confirms the
+    // payment `confirmDelayMs` after it is asked.
+    void payAtCashier(NBPayVC& vc, int confirmDelayMs)
+    {
+        selectCode(vc, 5);
+        vc.doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+        }));
+        control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1}, "delay_ms": )" +
+                              std::to_string(confirmDelayMs) + "}}");
+        client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+    }
+
     struct Outcome {
         std::string message, code, money;
     };
+    // The one outcome the game heard: a success with `status`, or with a failure code, that
+    // failure.
+    void expectOneOutcome(const char* status, const char* failureCode, const char* money) const
+    {
+        const std::vector<Outcome>& heard = *failureCode ? failures : successes;
+        EXPECT_TRUE((*failureCode ? successes : failures).empty());
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].message, status);
+        EXPECT_EQ(heard[0].code, failureCode);
+        EXPECT_EQ(heard[0].money, money);
+    }
     std::vector<Outcome> successes;
     std::vector<Outcome> failures;
 };
@@ -677,15 +703,10 @@ TEST_F(CheckoutStandInTest, WhileThePaymentIsConfirmedTheResultViewWaitsOverTheC
     control("scenario", payWays("1"));
     NBPayVC* vc = open("10");
     ASSERT_TRUE(vc);
-    selectCode(*vc, 5);
-    vc->doPay();
-    NBPayClient& client = NBPayClient::defaultService();
+    payAtCashier(*vc, 2500);
     ASSERT_TRUE(test::pumpUntil([&] {
-        return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+        return !NBPayClient::defaultService().isCashierShown() && !received("Pay/getUserSuccess").empty();
     }));
-    control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1, "b": "支付成功"}, "delay_ms": 2500}})");
-    client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
-    ASSERT_TRUE(test::pumpUntil([&] { return !client.isCashierShown() && !received("Pay/getUserSuccess").empty(); }));
 
     test::Pointer pointer(*window.overlay);
     Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
@@ -702,10 +723,7 @@ TEST_F(CheckoutStandInTest, WhileThePaymentIsConfirmedTheResultViewWaitsOverTheC
     EXPECT_EQ(vc->noticeView()->statusImage(), NBPayNoticeView::kSuccessImage);
     ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
     ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
-    EXPECT_TRUE(failures.empty());
-    ASSERT_EQ(successes.size(), 1u);
-    EXPECT_EQ(successes[0].message, "充值成功");
-    EXPECT_EQ(successes[0].money, "10");
+    expectOneOutcome("充值成功", "", "10");
 }
 
 // The game buys again while the checkout shows a result: the first order's callbacks hear
@@ -730,15 +748,7 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrd
         control("scenario", payWays("1"));
         NBPayVC* vc = open("10");
         ASSERT_TRUE(vc);
-        selectCode(*vc, 5);
-        vc->doPay();
-        NBPayClient& client = NBPayClient::defaultService();
-        ASSERT_TRUE(test::pumpUntil([&] {
-            return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
-        }));
-        control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1}, "delay_ms": )" +
-                              std::to_string(c.delayMs) + "}}");
-        client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+        payAtCashier(*vc, c.delayMs);
         ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->payStatus() == c.status; }));
 
         std::vector<Outcome> second;
@@ -749,18 +759,7 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrd
                 second.push_back({message, code, amount});
             }));
         ASSERT_NE(NBPayVC::current(), nullptr);
-        if (*c.failureCode) {
-            EXPECT_TRUE(successes.empty());
-            ASSERT_EQ(failures.size(), 1u);
-            EXPECT_EQ(failures[0].message, c.status);
-            EXPECT_EQ(failures[0].code, c.failureCode);
-            EXPECT_EQ(failures[0].money, "10");
-        } else {
-            EXPECT_TRUE(failures.empty());
-            ASSERT_EQ(successes.size(), 1u);
-            EXPECT_EQ(successes[0].message, c.status);
-            EXPECT_EQ(successes[0].money, "10");
-        }
+        expectOneOutcome(c.status, c.failureCode, "10");
         // A late confirmation belongs to the checkout that went.
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(c.delayMs + 500));
         EXPECT_EQ(successes.size() + failures.size(), 1u);
