@@ -52,9 +52,10 @@ std::string NBPayPlug::orderNumberOf(const std::string& signStr)
     return {};
 }
 
-void NBPayPlug::doPay(ResultBlock block)
+void NBPayPlug::doPay(ResultBlock block, ConfirmingBlock confirming)
 {
     block_ = std::move(block);
+    confirming_ = std::move(confirming);
     // A confirmation still under way belongs to the previous payment.
     ++generation_;
     if (payWay_ == kAppPayment)
@@ -77,6 +78,8 @@ void NBPayPlug::setAlipayResultDic(const PlistValue& dic)
     uint64_t generation = ++generation_;
     std::string status = NBValue::textValue(NBValue::get(dic, "resultStatus"));
     if (status == kStatusPaid) {
+        if (confirming_)
+            confirming_();
         confirm(orderNumberOf(NBValue::textValue(alipayInfo_.signStr)), kConfirmTries, generation);
         return;
     }

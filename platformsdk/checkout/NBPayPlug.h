@@ -32,6 +32,10 @@ public:
     // (pay way, status text, the error; none when paid). Runs on the main thread.
     using ResultBlock =
         std::function<void(unsigned payWay, const std::string& message, const std::optional<NBPayError>& error)>;
+    // The client said paid and the service is being asked: the result follows through the
+    // result callback. An owner that takes the player's money shows it is waiting meanwhile,
+    // rather than letting the player leave as though nothing had been paid.
+    using ConfirmingBlock = std::function<void()>;
 
     static NBPayPlug& sharedInstance();
 
@@ -40,9 +44,9 @@ public:
     void setAlipayInfo(const AlipayInfo& info) { alipayInfo_ = info; }
     const AlipayInfo& alipayInfo() const { return alipayInfo_; }
 
-    // Keeps `block` for every later result and, for app payment, starts it; any other pay
-    // way starts nothing.
-    void doPay(ResultBlock block);
+    // Keeps `block` (and `confirming`) for every later result and, for app payment, starts
+    // it; any other pay way starts nothing.
+    void doPay(ResultBlock block, ConfirmingBlock confirming = nullptr);
     // Hands the order string and our return scheme to the payment client.
     void Alipay();
     // A result dictionary of the payment client ("resultStatus", "memo"). A paid status is
@@ -70,6 +74,7 @@ private:
     AlipayInfo alipayInfo_;
     PlistValue alipayResultDic_;
     ResultBlock block_;
+    ConfirmingBlock confirming_;
     // Bumped by each payment and each result, so a slow confirmation of an earlier one is
     // dropped.
     uint64_t generation_ = 0;

@@ -182,6 +182,13 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
                                     const std::string& productDesc, NBCheckoutOrder::SuccessBlock success,
                                     NBCheckoutOrder::FailedBlock faild)
 {
+    // The whole text must be one number: "1.2.3" or "6元" would make every amount below wrong.
+    bool numeric = NBDecimal::parse(money).has_value();
+    LayerHost* host = LayerHost::current();
+    // A checkout still open gives way to this order, before the order's callbacks become the
+    // new order's.
+    if (numeric && host)
+        giveWay();
     NBCheckoutOrder& order = NBCheckoutOrder::current();
     order.roleId = roleId;
     order.serverId = serverId;
@@ -193,20 +200,14 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
     order.productDesc = productDesc;
     order.successCallback = std::move(success);
     order.failedCallback = std::move(faild);
-    // The whole text must be one number: "1.2.3" or "6元" would make every amount below wrong.
-    if (!NBDecimal::parse(money)) {
+    if (!numeric) {
         NBToast::showMessage("金额格式异常");
         return false;
     }
-    LayerHost* host = LayerHost::current();
     if (!host) {
         runtimeLog(LogLevel::Error, "no top window for the checkout");
         return false;
     }
-    // A checkout still open gives way to this order; what it had chosen goes with it.
-    closeCurrent();
-    order.realMoney = money;
-    order.afterCouponMoney = money;
     NBHelperButton::hide();
 
     auto state = std::make_unique<Presented>();
@@ -251,6 +252,22 @@ void NBPayVC::closeCurrent()
     if (presented() && presented()->page)
         NBCheckoutOrder::current().clearChoice();
     dismiss();
+}
+
+void NBPayVC::giveWay()
+{
+    // What it had chosen goes with it. One that shows a result, a payment made or still being
+    // confirmed, tells the game what the result says, as its own way out would have.
+    NBPayVC* open = current();
+    NBPayNoticeView* shown = open ? open->noticeView() : nullptr;
+    std::optional<NBPayError> error = shown ? shown->payError() : std::nullopt;
+    std::string status = shown ? shown->payStatus() : std::string();
+    bool report = shown != nullptr;
+    // Gone before the game hears: a game that buys again from its callback finds no checkout
+    // left to give way once more.
+    closeCurrent();
+    if (report)
+        reportResult(error, status);
 }
 
 void NBPayVC::build()
@@ -613,11 +630,13 @@ void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path)
             NBPayPlug& plug = NBPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(NBPayPlug::kAppPayment);
-            // The bridge reports "paid" only once the service confirms this order.
+            // The bridge reports "paid" only once the service confirms this order; while it
+            // asks, the result view waits over the checkout.
             plug.doPay(vc.weakly([](NBPayVC& page, unsigned, const std::string& message,
                                     const std::optional<NBPayError>& error) {
-                page.showResult(error, message, message);
-            }));
+                           page.showResult(error, message, message);
+                       }),
+                       vc.weakly([](NBPayVC& page) { page.showConfirming(); }));
         }),
         weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
         weakly([](NBPayVC& vc) { vc.payWithFree(); }));
@@ -659,9 +678,15 @@ void NBPayVC::webPageReturned(NBWebPayVC& page, const std::string& orderNumber)
         return;
     payBtn_->set_sensitive(true);
     navigation()->pop();
-    // Not paid until the service says this order is.
-    showResult(NBPayError {"支付失败", 1, ""}, "支付失败", "支付中...", true);
+    showConfirming();
     polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
+}
+
+void NBPayVC::showConfirming()
+{
+    // Not paid until the service says this order is; closed before it does, the checkout
+    // reports a failure, never a cancel.
+    showResult(NBPayError {NBPayPlug::kFailedDomain, 1, ""}, "支付失败", "支付中...", true);
 }
 
 void NBPayVC::payWithFree()

@@ -92,6 +92,8 @@ public:
 
 private:
     NBPayVC();
+    // The open checkout makes room for a new order.
+    static void giveWay();
     void build();
     void initUI();
     void loadData();
@@ -113,6 +115,9 @@ private:
     void goToGFWxPayWithUrl(const std::string& path);
     void orderFailed(const std::string& message);
     void webPageReturned(NBWebPayVC& page, const std::string& orderNumber);
+    // The payment went through on the player's side and the service is being asked: the
+    // result view waits over the checkout.
+    void showConfirming();
     // Order status 11: the service settled the order without a payment.
     void payWithFree();
     // Puts the result view up over the whole checkout with this error (none when paid) and
@@ -123,7 +128,7 @@ private:
     // The result view's two ways out.
     void leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox);
     // Tells the game the result view's outcome: success only for a confirmed payment.
-    void reportResult(const std::optional<NBPayError>& error, const std::string& status);
+    static void reportResult(const std::optional<NBPayError>& error, const std::string& status);
 
     // Guards of callbacks that hold the page weakly.
     template<typename F> auto weakly(F action);

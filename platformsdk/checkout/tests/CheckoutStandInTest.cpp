@@ -157,9 +157,35 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
 
+    // Pays an order of `vc` at the stand-in cashier by app payment; the service confirms the
+    // payment `confirmDelayMs` after it is asked.
+    void payAtCashier(NBPayVC& vc, int confirmDelayMs)
+    {
+        selectCode(vc, 5);
+        vc.doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+        }));
+        control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1}, "delay_ms": )" +
+                              std::to_string(confirmDelayMs) + "}}");
+        client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+    }
+
     struct Outcome {
         std::string message, code, money;
     };
+    // The one outcome the game heard: a success with `status`, or with a failure code, that
+    // failure.
+    void expectOneOutcome(const char* status, const char* failureCode, const char* money) const
+    {
+        const std::vector<Outcome>& heard = *failureCode ? failures : successes;
+        EXPECT_TRUE((*failureCode ? successes : failures).empty());
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].message, status);
+        EXPECT_EQ(heard[0].code, failureCode);
+        EXPECT_EQ(heard[0].money, money);
+    }
     std::vector<Outcome> successes;
     std::vector<Outcome> failures;
 };
@@ -666,6 +692,80 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
             ASSERT_EQ(successes.size(), 1u);
             EXPECT_EQ(successes[0].message, c.status);
         }
+    }
+}
+
+// The cashier says paid and the service takes its time to confirm it: meanwhile the result
+// view waits over the checkout, so a click on "返回" is no way out, and the confirmation that
+// follows is the success the game hears.
+TEST_F(CheckoutStandInTest, WhileThePaymentIsConfirmedTheResultViewWaitsOverTheCheckout)
+{
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("10");
+    ASSERT_TRUE(vc);
+    payAtCashier(*vc, 2500);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !NBPayClient::defaultService().isCashierShown() && !received("Pay/getUserSuccess").empty();
+    }));
+
+    test::Pointer pointer(*window.overlay);
+    Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_EQ(NBPayVC::current(), vc);
+    EXPECT_TRUE(successes.empty() && failures.empty());
+    ASSERT_TRUE(vc->noticeView());
+    EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
+    EXPECT_EQ(vc->noticeView()->statusImage(), NBPayNoticeView::kPendingImage);
+
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView()->statusText() == "充值成功"; }));
+    EXPECT_EQ(vc->noticeView()->statusImage(), NBPayNoticeView::kSuccessImage);
+    ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+    ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+    expectOneOutcome("充值成功", "", "10");
+}
+
+// The game buys again while the checkout shows a result: the first order's callbacks hear
+// what that result says (a payment still being confirmed is a failure, never a cancel) before
+// the new checkout opens, and the new order hears nothing of it.
+TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrder)
+{
+    struct Case {
+        const char* name;
+        // The service's confirmation comes this late.
+        int delayMs;
+        const char* status;
+        // Empty for a success.
+        const char* failureCode;
+    };
+    const Case cases[] = {
+        {"confirmed", 0, "充值成功", ""},
+        {"being confirmed", 2500, "支付失败", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        payAtCashier(*vc, c.delayMs);
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->payStatus() == c.status; }));
+
+        std::vector<Outcome> second;
+        ASSERT_TRUE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "20", "cp-ext", "元宝", "120元宝",
+            [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
+            [&](const std::string& message, const std::string& code, const std::string& amount) {
+                second.push_back({message, code, amount});
+            }));
+        ASSERT_NE(NBPayVC::current(), nullptr);
+        expectOneOutcome(c.status, c.failureCode, "10");
+        // A late confirmation belongs to the checkout that went.
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(c.delayMs + 500));
+        EXPECT_EQ(successes.size() + failures.size(), 1u);
+        EXPECT_TRUE(second.empty());
+        EXPECT_EQ(NBCheckoutOrder::current().money, "20");
+        NBPayVC::closeCurrent();
     }
 }
 
