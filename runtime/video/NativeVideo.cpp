@@ -131,7 +131,10 @@ void NativeVideo::setCurrentTime(float seconds)
         pipeline_->seek(std::isnan(seconds) ? 0 : seconds);
 }
 
-float NativeVideo::duration() const { return pipeline_ ? pipeline_->duration() : 0; }
+// Known from "canplay" on, as the script hears it: the pipeline may learn it earlier on its
+// own threads, and a script that reads it between load and "canplay" would then see the new
+// movie's length before the movie says it is ready.
+float NativeVideo::duration() const { return pipeline_ && canPlay_ ? pipeline_->duration() : 0; }
 
 void NativeVideo::update()
 {
