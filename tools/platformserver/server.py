@@ -37,7 +37,9 @@ Requests and scripted replies for tests (under /__control/):
 
 The user centre's paths (sdkhomexiao/index, Sdkhome/bdtel and jiebang with the SMS code,
 Mynews/news, the sub-account list, add and rename) answer from per-account state; a scenario
-may replace any of them.
+may replace any of them. The ledgers list what each account paid from a balance and the
+platform coins it bought (newest first, before a scenario's rows). The customer-service chat
+page is served at /webchatbot/h5chat.html.
 Payments: app-payment orders carry a signed order string with its "out_trade_no"; the
 stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), which leads
 to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/page?order=". An
@@ -46,7 +48,9 @@ number when given) answers from the paid orders, and a paid top-up adds to the b
 "Ttbpay/getZUV" reports (100 to start with). An order paid from a balance ("TtbpayBillion/
 ttbnew", "djqpay", "starcoinpay") takes its "b" from the figures of an account that has them.
 Accounts: "demo" and "demoplayer" (the demo's, long enough for the login form), both with
-the password "demo123" and verified.
+the password "demo123" and verified. An account registered here (by name or by phone) starts
+with its own figures: nothing on any balance, unverified, and bound to the phone it registered
+with.
 
 Scenario files (scenarios/*.json, or --scenario / /__control/scenario) serve what the
 screens need beyond the built-in paths:
@@ -55,7 +59,8 @@ screens need beyond the built-in paths:
              "data" (c.data, one page), "top_paging" (c is the list; nowpage/allnum at the top)
              or "top_level" (lists/now_page/total_page, no status); with "by": F, "pages" is
              {value: pages} and the request's field F picks the list (my coupons by "status");
-             a row's "openurl" without a scheme is a page of this server (below, "pages")
+             a row's "openurl" or "url" without a scheme is a page of this server (below,
+             "pages")
   "replies": {path: [reply...]}: the n-th request to the path gets the n-th reply, the last
              one repeating (a reply is a JSON value sent in the path's channel)
   "pages":   {path: html}: a web page under the base URL, answered to GET
@@ -116,6 +121,11 @@ def box_download_page(agent):
             "<p style=\"color:#999\">渠道：%s</p></body></html>" % html.escape(agent))
 
 
+# The user centre's customer-service chat page, which a deployment's setting points at an
+# outside chat service and the demo's at this server.
+CHAT_PATH = "/webchatbot/h5chat.html"
+CHAT_PAGE = text_page("智能客服", "您好，我是智能客服，请问有什么可以帮您？",
+                      "常见问题：充值未到账、账号找回、礼包领取。", "人工客服工作时间 9:00-21:00。")
 # The texts the login forms link to and the real-name form's details.
 AGREEMENT_PAGE = text_page("用户协议", "欢迎使用本平台的游戏服务。", "注册、登录即表示您同意本协议的全部条款。")
 PRIVACY_PAGE = text_page("隐私协议", "我们只为提供游戏服务收集必要的信息。", "您的账号信息不会提供给第三方。")
@@ -155,6 +165,10 @@ SMS_CODE = "123456"
 # The orders paid from a balance, and the account figure each one takes from.
 BALANCE_PAYMENTS = {"TtbpayBillion/ttbnew": "money", "TtbpayBillion/djqpay": "djq",
                     "TtbpayBillion/starcoinpay": "starcoin"}
+# The spending ledger of each balance, and the platform coins' income ledger (top-ups).
+SPENDING_LEDGERS = {"money": "Userexpand/payptblog", "djq": "Sdkhome/paydjqlog",
+                    "starcoin": "Sdkhome/paystarcoinlog"}
+TOP_UP_LEDGER = "Userexpand/getptblog"
 
 # The checkout's stand-in data: every pay way the SDK knows, the subsidy on offer, and two
 # coupons (one usable).
@@ -353,23 +367,41 @@ class Service:
                       "id_card": 1 if account["verified"] else 0, "weidu": account.get("weidu", 0)},
             "coupon": account.get("coupon", {"money": "0", "count": "0"})}}
 
+    def register_account(self, name, password, mobile=""):
+        """A new account: its own name, nothing on any balance, unverified, and bound to the
+        phone it registered with; every screen reports these figures alike."""
+        self.accounts[name] = {"password": password, "verified": False, "figures": True, "mobile": mobile}
+        self.balances[name] = "0"
+
     def list_page(self, path, p, host="127.0.0.1"):
-        listing = self.lists[path]
+        listing = self.lists.get(path, {})
         pages = listing.get("pages", [])
         if "by" in listing:
             # One list for each value of the request field "by" names (a tab's status).
             pages = pages.get(p.get(listing["by"], ""), []) if isinstance(pages, dict) else []
+        own = self.ledgers.get((p.get("username", ""), path))
+        if own:
+            # What the account paid or bought comes first, in pages of the scenario's size.
+            rows = own + [row for page in pages for row in page]
+            size = len(pages[0]) if pages and pages[0] else 10
+            pages = [rows[i:i + size] for i in range(0, len(rows), size)]
         total = len(pages)
         try:
             wanted = int(p.get("pagecode", "1") or 1)
         except ValueError:
             wanted = 1
         rows = pages[wanted - 1] if 1 <= wanted <= total else []
-        # An article address without a scheme is a page of this server ("pages").
+        # An article's or a message's address without a scheme is a page of this server ("pages").
         base = "http://%s%s" % (host, PREFIX)
-        rows = [dict(row, openurl=base + row["openurl"])
-                if isinstance(row, dict) and isinstance(row.get("openurl"), str) and "://" not in row["openurl"]
-                else row for row in rows]
+
+        def absolute(row):
+            if not isinstance(row, dict):
+                return row
+            local = {key: base + row[key] for key in ("openurl", "url")
+                     if isinstance(row.get(key), str) and row[key] and "://" not in row[key]}
+            return dict(row, **local)
+
+        rows = [absolute(row) for row in rows]
         shape = listing.get("shape", "envelope")
         if shape == "data":
             return {"a": 1, "b": "", "c": {"data": [row for page in pages for row in page]}}
@@ -507,6 +539,11 @@ class Service:
     def reset_payments(self):
         self.payment_orders = {}   # order number -> {"user", "money", "kind", "paid"}
         self.balances = {}         # user -> platform coins, as decimal text
+        self.ledgers = {}          # (user, ledger path) -> entries, newest first
+
+    def add_ledger_entry(self, user, path, remark, money):
+        entry = {"time": time.strftime("%Y-%m-%d %H:%M"), "remark": remark, "money": money}
+        self.ledgers.setdefault((user, path), []).insert(0, entry)
 
     def new_payment_order(self, user, money, kind):
         number = self.next_order()
@@ -528,6 +565,7 @@ class Service:
             except InvalidOperation:
                 added = Decimal(0)
             self.balances[order["user"]] = str(Decimal(self.balance_of(order["user"])) + added)
+            self.add_ledger_entry(order["user"], TOP_UP_LEDGER, "平台币充值", str(added))
         return True
 
     def balance_payment(self, path, p):
@@ -549,6 +587,7 @@ class Service:
                 self.balances[user] = str(held - amount)
             else:
                 account[kind] = str(held - amount)
+            self.add_ledger_entry(user, SPENDING_LEDGERS[kind], p.get("k") or "游戏充值", str(amount))
         return {"z": 1, "b": self.next_order(), "c": "支付成功"}
 
     def payment_answer(self, path, p, host):
@@ -631,7 +670,7 @@ class Service:
         welfare = self.welfare_answer(path, p)
         if welfare is not None:
             return welfare
-        if path in self.lists:
+        if path in self.lists or (p.get("username", ""), path) in self.ledgers:
             return self.list_page(path, p, host)
         payment = self.payment_answer(path, p, host)
         if payment is not None:
@@ -648,7 +687,8 @@ class Service:
             phone, code = p.get("z", ""), p.get("i", "")
             if not phone or code != SMS_CODE:
                 return {"z": 0, "x": "验证码错误"}
-            self.accounts.setdefault(phone, {"password": secrets.token_hex(4), "verified": False})
+            if phone not in self.accounts:
+                self.register_account(phone, secrets.token_hex(4), mobile=phone)
             reply = self.login_reply(phone, host)
             token = secrets.token_hex(12)
             self.tokens[token] = phone
@@ -669,7 +709,7 @@ class Service:
                 return {"z": 0, "d": "用户名或密码不能为空"}
             if user in self.accounts:
                 return {"z": 0, "d": "用户名已存在"}
-            self.accounts[user] = {"password": password, "verified": False}
+            self.register_account(user, password)
             return {"z": 1, "b": user, "c": password, "d": "注册成功"}
         if path == "Sdkhome/yzm":
             if not p.get("sj") and not p.get("username"):
@@ -741,7 +781,8 @@ class Service:
             return {"a": 1, "b": "", "c": {
                 "uinfo": {"avatar": "", "vippic": "", "paypic": "", "nicename": "", "user_login": user,
                           "money": "0", "djq": "0", "starcoin": "0", "ismobile": 1 if phone else 0,
-                          "mobile": phone[:3] + "****" + phone[7:] if phone else "", "id_card": 0, "weidu": 0},
+                          "mobile": phone[:3] + "****" + phone[7:] if phone else "",
+                          "id_card": 1 if self.accounts.get(user, {}).get("verified") else 0, "weidu": 0},
                 "coupon": {"money": "0", "count": "0"}}}
         if path == "Sdkhome/bdtel":
             if len(p.get("tel", "")) != 11 or p.get("newcode") != SMS_CODE:
@@ -751,7 +792,8 @@ class Service:
         if path == "Sdkhome/jiebang":
             if p.get("code") != SMS_CODE:
                 return {"a": 0, "b": "验证码错误"}
-            self.phones.pop(user, None)
+            # Kept as no phone, so that the number an account came with does not return.
+            self.phones[user] = ""
             return {"a": 1, "b": "解绑成功"}
         if path == "Mynews/news":
             self.read_messages.append(p.get("id", ""))
@@ -895,6 +937,8 @@ class Handler(BaseHTTPRequestHandler):
             # The box app's download page, which the rebate and hand-over links fall back to.
             agent = dict(urllib.parse.parse_qsl(url.query)).get("ag", "")
             return self.send(200, box_download_page(agent).encode("utf-8"), "text/html; charset=utf-8")
+        if url.path == CHAT_PATH:
+            return self.send(200, CHAT_PAGE.encode("utf-8"), "text/html; charset=utf-8")
         if not url.path.startswith(PREFIX):
             return self.send(404, b"not found", "text/plain")
         path = url.path[len(PREFIX):]
