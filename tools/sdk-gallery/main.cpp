@@ -543,7 +543,8 @@ int main(int argc, char** argv)
              NBSuPtbVC& page = *owned;
              page.setDataDic(PlistValue(PlistValue::Dict{{"avatar", PlistValue("")}, {"money", PlistValue("0")}}));
              presented.nav.push(std::move(owned));
-             test::pumpUntil([&] { return page.balanceText() == "100"; });
+             // The balance the service gives the account, the one its home shows.
+             test::pumpUntil([&] { return page.balanceText() == "128.5"; });
              return gallery.shoot("coin-top-up");
          }},
         {"community", [&] {

@@ -4,6 +4,8 @@
 // ledgers with paging and tab switches, reservations both ways, messages marked read and the
 // sub-account manager.
 
+#include "platformsdk/core/NBAccountRequests.h"
+#include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBCountDown.h"
 #include "platformsdk/ui/NBHelperButton.h"
@@ -29,6 +31,7 @@
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
+#include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
 #include "platformsdk/ui/SegmentBar.h"
 #include "platformsdk/welfare/NBGiftVC.h"
@@ -40,6 +43,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
@@ -147,12 +151,14 @@ protected:
         return dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
     }
 
+    // The user centre's scenario, logged in as its account ("demo", the gallery's).
     static void loadScenario()
     {
         std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/usercentre.json"));
         std::stringstream text;
         text << file.rdbuf();
         control("scenario", text.str());
+        ShareVale::sharedInstance().setUserName(std::string("demo"));
     }
 
     // The reply the next request to `path` gets.
@@ -459,8 +465,65 @@ TEST_F(UserCentreTest, HomeIsFilledFromTheScenario)
     // No sub-account chosen: the key is left out.
     auto request = received("sdkhomexiao/index").front();
     EXPECT_EQ(request.count("xiaohao_id"), 0u);
-    EXPECT_EQ(request.at("username"), "player");
+    EXPECT_EQ(request.at("username"), "demo");
     EXPECT_EQ(request.at("gid"), "1001");
+}
+
+// Any other account sees its own home, not the scenario's: one registered here its name,
+// nothing on any balance (the checkout says the same), and the phone and real name it has;
+// "复制" copies its own name.
+TEST_F(UserCentreTest, ARegisteredAccountSeesItsOwnHome)
+{
+    loadScenario();
+    bool registered = false;
+    NBAccountRequests::registerNewWithUsername(
+        "newbie1", "pass123", [&](const RegisterResult&) { registered = true; }, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return registered; }));
+    std::optional<std::string> byPhone;
+    NBAccountRequests::doPhoneYzmLoginWithNumber(
+        "13900001111", "123456", [&](const LoginResult& login) { byPhone = NBValue::textValue(login.userName); },
+        nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return byPhone.has_value(); }));
+    ASSERT_EQ(*byPhone, "13900001111");
+    ShareVale::sharedInstance().setUserName(*byPhone);
+    bool verified = false;
+    NBAccountRequests::postRealNameToServerWithRealName(
+        "张三", "110101199001011234", [&](const RealNameResult&) { verified = true; }, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return verified; }));
+
+    struct Case {
+        const char* user;
+        const char* mobileTitle;
+        const char* mobile;
+        const char* realName;
+    };
+    for (const Case& c : {Case{"newbie1", "手机绑定", "去绑定", "未认证"},
+                          Case{"13900001111", "更换手机号", "139****1111", "已认证"}}) {
+        SCOPED_TRACE(c.user);
+        ShareVale::sharedInstance().setUserName(std::string(c.user));
+        auto& home = push(std::make_unique<NBSuUserVC>());
+        ASSERT_TRUE(test::pumpUntil([&] { return home.text("nameL") == std::string("账号：") + c.user; }));
+        const std::pair<const char*, std::string> shown[] = {
+            {"nickL", "昵称"},           {"ptbL", "0"},           {"djqL", "0"},
+            {"xinL", "0"},               {"couponMoneyL", "￥0"}, {"couponNumL", "共0张"},
+            {"mobileTitleL", c.mobileTitle}, {"mobileL", c.mobile}, {"rzL", c.realName},
+        };
+        for (const auto& [outlet, text] : shown) {
+            EXPECT_EQ(home.text(outlet), text) << outlet;
+        }
+        EXPECT_FALSE(home.isShown("msgNumL"));
+        PlistValue payWays = post("PayBillion/getPayWayios", std::string("zz=") + c.user);
+        EXPECT_EQ(payWays.find("zuv") ? payWays.find("zuv")->toString() : "", "0");
+
+        Gtk::Widget* copy = test::shownButton(home.widget(), "复制");
+        ASSERT_NE(copy, nullptr);
+        Gtk::Clipboard::get()->set_text("");
+        ASSERT_TRUE(test::Pointer(*window.overlay).clickOn(*copy));
+        ASSERT_TRUE(test::pumpUntil([] { return !Gtk::Clipboard::get()->wait_for_text().empty(); }));
+        EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), std::string("账号：") + c.user + "\n小号1");
+        nav->pop();
+        pumpFor(300);
+    }
 }
 
 TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
@@ -942,6 +1005,60 @@ TEST_F(UserCentreTest, LedgerTabSwitchNeverShowsRowsWithTheOtherSign)
     EXPECT_TRUE(textsNamed(coins.list().widget(), "numL").empty());
 }
 
+// What the account pays from each balance heads that balance's spending ledger, and the coins
+// it buys head the coin ledger's income; a refused payment is listed nowhere.
+TEST_F(UserCentreTest, LedgersListWhatTheAccountPaidAndBought)
+{
+    loadScenario();
+    auto field = [](const PlistValue& reply, const char* key) {
+        return reply.find(key) ? reply.find(key)->toString() : std::string();
+    };
+    EXPECT_EQ(field(post("TtbpayBillion/ttbnew", "f=demo&b=57&k=60宝石"), "z"), "1");
+    EXPECT_EQ(field(post("TtbpayBillion/ttbnew", "f=demo&b=100000&k=大礼包"), "z"), "2");
+    EXPECT_EQ(field(post("TtbpayBillion/djqpay", "f=demo&b=10&k=月卡"), "z"), "1");
+    EXPECT_EQ(field(post("TtbpayBillion/starcoinpay", "f=demo&b=2.3&k=周卡"), "z"), "1");
+    // Coins bought at the stand-in's cashier.
+    std::string order = field(post("Alipay/alipay", "c=demo&b=30"), "c");
+    size_t number = order.find("out_trade_no=");
+    ASSERT_NE(number, std::string::npos) << order;
+    std::string orderNumber = order.substr(number + 13, order.find('&', number) - number - 13);
+    ASSERT_EQ(HttpClient::sendBlocking(HttpRequest{"GET", server->url("/sdkapicoupon2/pay/cashier/pay?order=" +
+                                                                     orderNumber + "&scheme=tolvantest")})
+                  .status,
+              200);
+
+    struct Case {
+        NBSuBillVC::Ledger ledger;
+        const char* tab;
+        std::vector<std::string> amounts; // the first rows
+        const char* remark;
+    };
+    const Case cases[] = {
+        {NBSuBillVC::Ledger::Coin, "支出", {"-57", "-2.5"}, "60宝石"},
+        {NBSuBillVC::Ledger::Coin, "收入", {"+30", "+2.5"}, "平台币充值"},
+        {NBSuBillVC::Ledger::Voucher, "支出", {"-10", "-2.5"}, "月卡"},
+        {NBSuBillVC::Ledger::StarCoin, "支出", {"-2.3", "-2.5"}, "周卡"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remark);
+        auto& page = push(std::make_unique<NBSuBillVC>(c.ledger));
+        if (std::string(c.tab) == "支出") {
+            ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() > 0; }));
+            ASSERT_NO_FATAL_FAILURE(clickButton(page, c.tab));
+        }
+        auto firstAmounts = [&] {
+            auto amounts = textsNamed(page.list().widget(), "numL");
+            amounts.resize(std::min(amounts.size(), c.amounts.size()));
+            return amounts;
+        };
+        ASSERT_TRUE(test::pumpUntil([&] { return firstAmounts() == c.amounts; }))
+            << testing::PrintToString(textsNamed(page.list().widget(), "numL"));
+        EXPECT_EQ(textsNamed(page.list().widget(), "extL").front(), c.remark);
+        nav->pop();
+        pumpFor(300);
+    }
+}
+
 // --- Reservations --------------------------------------------------------------------------
 
 TEST_F(UserCentreTest, ReservationsBothWaysHandOverToTheBoxApp)
@@ -1024,9 +1141,60 @@ TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheHomeBadge)
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].at("id"), "1");
     EXPECT_EQ(marks[1].at("id"), "2");
-    EXPECT_EQ(marks[0].at("username"), "player");
+    EXPECT_EQ(marks[0].at("username"), "demo");
     EXPECT_EQ(received("Mynews/listnews").front().at("channel"),
               ShareVale::sharedInstance().chanelid().value_or(""));
+}
+
+// Every message is a page of the stand-in, which the message centre opens; so is the
+// customer-service chat of the home's "智能客服".
+TEST_F(UserCentreTest, MessagesAndTheChatOpenPagesOfTheStandIn)
+{
+    loadScenario();
+    for (const char* pagecode : {"1", "2"}) {
+        PlistValue listed = post("Mynews/listnews", std::string("username=demo&pagecode=") + pagecode);
+        ASSERT_TRUE(listed.find("c") && listed.find("c")->array()) << pagecode;
+        EXPECT_FALSE(listed.find("c")->array()->empty());
+        for (const PlistValue& message : *listed.find("c")->array()) {
+            EXPECT_EQ(pageTitle(message.find("url")->toString()), message.find("title")->toString())
+                << message.find("url")->toString();
+        }
+    }
+
+    setenv(BuildSettings::environmentName(NBSuUserVC::kChatUrlSetting).c_str(),
+           server->url("/webchatbot/h5chat.html?sysNum=tolvan&sourceId=1&lang=zh_CN").c_str(), 1);
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"message", [&] {
+             home.goToOtherVC(11);
+             auto* messages = dynamic_cast<NBUserMsgVC*>(nav->top());
+             ASSERT_NE(messages, nullptr);
+             ASSERT_TRUE(test::pumpUntil([&] { return messages->list().rowCount() > 0; }));
+             messages->list().activateRow(0);
+         }, "系统消息 1"},
+        {"chat", [&] { home.goToOtherVC(12); }, "智能客服"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t depth = nav->depth();
+        c.open();
+        auto* page = dynamic_cast<NBSuWebPage*>(nav->top());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return page->web().documentTitle() == c.title || page->web().isFailureShown(); },
+                                    std::chrono::seconds(20)));
+        EXPECT_EQ(page->web().documentTitle(), c.title);
+        EXPECT_FALSE(page->web().isFailureShown());
+        while (nav->depth() > depth) {
+            nav->pop();
+            pumpFor(300);
+        }
+    }
+    unsetenv(BuildSettings::environmentName(NBSuUserVC::kChatUrlSetting).c_str());
 }
 
 TEST_F(UserCentreTest, MessageFooterEndsWhetherAllnumCountsPagesOrItems)

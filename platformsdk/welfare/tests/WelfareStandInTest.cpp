@@ -415,6 +415,29 @@ TEST_F(WelfareStandInTest, ActivitiesPageOnAndOpenTheirWebPage)
     EXPECT_FALSE(nav->isBarHidden());
 }
 
+// The demo's activities are pages of the stand-in: each address answers with the activity's
+// page, and a tap on one shows it.
+TEST_F(WelfareStandInTest, TheScenarioActivitiesOpenTheirPages)
+{
+    for (const char* pagecode : {"1", "2"}) {
+        PlistValue listed = post("Sdkdetail/gameActivity", std::string("username=player&pagecode=") + pagecode);
+        ASSERT_TRUE(listed.find("lists") && listed.find("lists")->array()) << pagecode;
+        EXPECT_FALSE(listed.find("lists")->array()->empty());
+        for (const PlistValue& activity : *listed.find("lists")->array()) {
+            EXPECT_EQ(pageTitle(activity.find("openurl")->toString()), activity.find("post_title")->toString())
+                << activity.find("openurl")->toString();
+        }
+    }
+    auto& page = open<NBActivityVC>();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() > 0; }));
+    page.list().activateRow(0);
+    ASSERT_EQ(nav->depth(), 3u);
+    ASSERT_TRUE(test::pumpUntil([&] { return received("activity/1").size() == 1; }, std::chrono::seconds(20)));
+    wait(500);
+    EXPECT_EQ(test::findShown(nav->top()->widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; }),
+              nullptr);
+}
+
 TEST_F(WelfareStandInTest, ActivitiesWithoutAnyShowThePlaceholderUntilSomeArrive)
 {
     control("scenario", R"({"replies": {"Sdkdetail/gameActivity": [

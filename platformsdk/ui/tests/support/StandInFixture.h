@@ -65,6 +65,27 @@ protected:
         return NBJson::parse(HttpClient::sendBlocking(request).body);
     }
 
+    // A form posted to a service path on the plain channel, as the list pages send it; the
+    // stand-in's JSON answer.
+    static PlistValue post(const std::string& path, const std::string& form)
+    {
+        HttpRequest request{"POST", server->url("/sdkapicoupon2/" + path)};
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = form;
+        return NBJson::parse(HttpClient::sendBlocking(request).body);
+    }
+
+    // The title of the web page at `url` when it answers 200; empty otherwise.
+    static std::string pageTitle(const std::string& url)
+    {
+        HttpResponse page = HttpClient::sendBlocking(HttpRequest{"GET", url});
+        size_t start = page.body.find("<title>");
+        size_t end = page.body.find("</title>");
+        if (page.status != 200 || start == std::string::npos || end == std::string::npos || end < start)
+            return {};
+        return page.body.substr(start + 7, end - start - 7);
+    }
+
     static size_t requestsTo(const std::string& path)
     {
         PlistValue all = control("requests");
