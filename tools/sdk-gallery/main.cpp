@@ -424,6 +424,8 @@ int main(int argc, char** argv)
              HttpRequest request{"POST", server.url("/__control/scenario")};
              request.body = scenario.str();
              HttpClient::sendBlocking(request);
+             // Its account, not the one the login screens registered.
+             share.setUserName(std::string("demo"));
              NBSuTabBarVC::install();
              NBHelperButton::hide();
              UserCentreLayer::present(host);
@@ -436,6 +438,8 @@ int main(int argc, char** argv)
              bool shot = test::pumpUntil([&] { return home.text("nickL") == "星河旅人"; }) &&
                          gallery.shoot("user-centre-home");
              home.showBangView();
+             if (!home.jieView())
+                 return false;
              shot = gallery.shoot("user-centre-unbind") && shot;
              home.jieView()->doClose();
              {
