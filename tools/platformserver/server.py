@@ -38,8 +38,8 @@ Requests and scripted replies for tests (under /__control/):
 The user centre's paths (sdkhomexiao/index, Sdkhome/bdtel and jiebang with the SMS code,
 Mynews/news, the sub-account list, add and rename) answer from per-account state; a scenario
 may replace any of them. The ledgers list what each account paid from a balance and the
-platform coins it bought (newest first, before a scenario's rows). The customer-service chat
-page is served at /webchatbot/h5chat.html.
+platform coins it bought (newest first, at the head of a scenario's first page). The
+customer-service chat page is served at /webchatbot/h5chat.html.
 Payments: app-payment orders carry a signed order string with its "out_trade_no"; the
 stand-in payment client opens "pay/cashier?order=&scheme=" (pay, fail, cancel), which leads
 to "<scheme>://safepay/?resultStatus=..&memo=..". WeChat orders open "pay/page?order=". An
@@ -381,10 +381,9 @@ class Service:
             pages = pages.get(p.get(listing["by"], ""), []) if isinstance(pages, dict) else []
         own = self.ledgers.get((p.get("username", ""), path))
         if own:
-            # What the account paid or bought comes first, in pages of the scenario's size.
-            rows = own + [row for page in pages for row in page]
-            size = len(pages[0]) if pages and pages[0] else 10
-            pages = [rows[i:i + size] for i in range(0, len(rows), size)]
+            # What the account paid or bought heads the first page; the scenario's pages stay
+            # as they are, so none of their rows moves out of sight.
+            pages = [own + (pages[0] if pages else [])] + pages[1:]
         total = len(pages)
         try:
             wanted = int(p.get("pagecode", "1") or 1)
