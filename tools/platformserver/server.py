@@ -67,7 +67,8 @@ screens need beyond the built-in paths:
   "accounts": {name: figures}: an account that logs in with "password" and whose figures
              ("money", "djq", "starcoin", "nicename", "mobile", "verified", "weidu",
              "coupon") every screen reports alike: the user centre's home, the checkout's pay
-             ways and the platform-coin balance (scenarios/demo.json: the demo's account)
+             ways and the platform-coin balance (scenarios/demo.json: the demo's account;
+             scenarios/usercentre.json: the gallery's, "demo", unverified)
   "comments": [comment...]: the community's comments, each a comment record with its
              "replies" (a list of reply records); served by Sdkcomments/get (sorted by "px",
              1 by likes, 0 by time, pages of 5), Sdkcomments/listscomments (pages of 5),
