@@ -524,6 +524,12 @@ TEST_F(UserCentreTest, ARegisteredAccountSeesItsOwnHome)
         nav->pop();
         pumpFor(300);
     }
+    // Unbound, the number it registered with does not come back.
+    PlistValue unbound = post("Sdkhome/jiebang", "username=13900001111&code=123456");
+    EXPECT_EQ(unbound.find("a") ? unbound.find("a")->toString() : "", "1");
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("nameL") == "账号：13900001111"; }));
+    EXPECT_EQ(home.text("mobileL"), "去绑定");
 }
 
 TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
