@@ -3,6 +3,7 @@
 #include "base/RuntimeLog.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clipboard.h"
+#include "platform/MainThread.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
@@ -607,10 +608,11 @@ void NBSuUserVC::goToDetailWebVc()
     closeDetail();
     webView_ = std::make_unique<NBLoginWebView>("防沉迷系统详情", NBEndpointTable::baseUrl() + "Agreement/Information2",
                                                 false);
-    // "Back" runs inside the web page: the page goes once that handler has returned.
+    // "Back" runs inside the web page: the page goes once that handler has returned. Not on
+    // an idle turn of the loop: while the game draws frame after frame, the loop is never idle.
     std::weak_ptr<NBSuUserVC*> weak = alive_;
     webView_->setCloseHandler([weak] {
-        Glib::signal_idle().connect_once([weak] {
+        MainThread::post([weak] {
             if (auto alive = weak.lock()) {
                 (*alive)->closeDetail();
             }

@@ -4,9 +4,11 @@
 // ledgers with paging and tab switches, reservations both ways, messages marked read and the
 // sub-account manager.
 
+#include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBCountDown.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBLoginWebView.h"
 #include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBUrlOpener.h"
@@ -29,6 +31,7 @@
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
+#include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
 #include "platformsdk/ui/SegmentBar.h"
 #include "platformsdk/welfare/NBGiftVC.h"
@@ -38,6 +41,7 @@
 #include "platform/BuildSettings.h"
 #include "tools/testing/GtkTesting.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
@@ -804,6 +808,74 @@ TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
     EXPECT_NE(named("NBSuRzView"), nullptr);
     EXPECT_TRUE(home.hasCover());
     EXPECT_EQ(nav->depth(), 1u);
+}
+
+// A game that renders all the time, as the app's game view does when a frame takes longer than
+// the display's interval: the main loop always has a frame to draw at the redraw priority, and
+// work queued below it never runs.
+class BusyGame {
+public:
+    BusyGame()
+        : frames_(Glib::signal_idle().connect(
+              [] {
+                  g_usleep(2000);
+                  return true;
+              },
+              GDK_PRIORITY_REDRAW))
+    {
+    }
+    ~BusyGame() { frames_.disconnect(); }
+
+private:
+    sigc::connection frames_;
+};
+
+// An unverified account opens the anti-addiction details from the real-name form while the
+// game runs behind the user centre: their "<" (as in the login window) brings the form back,
+// and the form then takes the player's name and ID number.
+TEST_F(UserCentreTest, DetailsBackReturnsToTheRealNameFormWhileTheGameRuns)
+{
+    loadScenario();
+    BusyGame game;
+    test::Pointer pointer(*window.overlay);
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    NBSuUserVC& home = *tabs->home();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("rzL") == "未认证"; }));
+    pumpFor(UserCentreLayer::kSlideMs + 200);
+    auto named = [&](const char* name) {
+        return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
+    };
+    Gtk::Widget* row = test::shownButton(home.widget(), "实名认证");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*row));
+    Gtk::Widget* form = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (form = named("NBSuRzView")) != nullptr; }));
+    Gtk::Widget* detail = test::shownButton(*form, "防沉迷系统详情");
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*detail));
+    Gtk::Widget* web = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (web = named("NBLoginWebView")) != nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.webView()->web().documentTitle() == "防沉迷系统详情"; },
+                                std::chrono::seconds(20)));
+
+    Gtk::Widget* back = test::shownButton(*web, "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] { return named("NBLoginWebView") == nullptr; }));
+    EXPECT_EQ(home.webView(), nullptr);
+    ASSERT_EQ(named("NBSuRzView"), form);
+
+    home.rzView()->setField(0, "张三");
+    home.rzView()->setField(1, "110101199001011234");
+    Gtk::Widget* submit = test::shownButton(*form, "提交认证");
+    ASSERT_NE(submit, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*submit));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isRz(); }));
+    EXPECT_EQ(home.text("rzL"), "已认证");
+    EXPECT_FALSE(home.hasCover());
+    auto sent = received(NBEndpointTable::value(NBEndpoint::RealNameCheck));
+    ASSERT_EQ(sent.size(), 1u);
 }
 
 TEST_F(UserCentreTest, RealNameAndResetForms)
