@@ -12,6 +12,13 @@
 
 namespace tolvan {
 
+namespace {
+
+// 4xx and 5xx: the service (or a proxy) refused or failed the request.
+constexpr guint kFirstErrorStatus = 400;
+
+} // namespace
+
 struct NBWebFailureView::Widgets {
     Gtk::Overlay overlay;
     Gtk::Box cover{Gtk::ORIENTATION_VERTICAL};
@@ -35,6 +42,30 @@ struct NBWebFailureSignals {
             self->widgets_->limit.cancel();
             self->pageUnder_ = true;
         }
+    }
+
+    // An answer with an HTTP error status is a page the player cannot have either: the
+    // server's own error text ("not found", a stack trace) is not what the SDK shows.
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;
+        }
+        auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision) || !response ||
+            webkit_uri_response_get_status_code(response) < kFirstErrorStatus) {
+            return FALSE;
+        }
+        auto* self = static_cast<NBWebFailureView*>(data);
+        const char* uri = webkit_uri_response_get_uri(response);
+        self->failedUri_ = uri ? uri : "";
+        // Refused, the answer never replaces the page under the view; the load then ends as
+        // interrupted by policy, which is not told again.
+        webkit_policy_decision_ignore(decision);
+        self->show();
+        return TRUE;
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
@@ -92,6 +123,7 @@ NBWebFailureView::NBWebFailureView(Gtk::Widget& webView, std::string text)
     w.view = WEBKIT_WEB_VIEW(webView.gobj());
     g_signal_connect(w.view, "load-changed", G_CALLBACK(NBWebFailureSignals::loadChanged), this);
     g_signal_connect(w.view, "load-failed", G_CALLBACK(NBWebFailureSignals::loadFailed), this);
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(NBWebFailureSignals::decidePolicy), this);
 }
 
 NBWebFailureView::~NBWebFailureView()

@@ -2,9 +2,10 @@
 // What every SDK web page shows when its page cannot be had: the SDK's words in the page's
 // place and a button back, instead of the engine's English error page that names the address
 // (or of nothing at all). It watches the web view it covers: a load that cannot reach the
-// service, or gets no answer within the time limit, brings it up; the next load takes it
-// away. A page whose load failed loads again when it is shown again, so a tab the player comes
-// back to once the service is back shows its page. Main thread only.
+// service, gets no answer within the time limit, or is answered with an HTTP error status
+// (4xx, 5xx: the server's own error text is no page for the player) brings it up; the next
+// load takes it away. A page whose load failed loads again when it is shown again, so a tab
+// the player comes back to once the service is back shows its page. Main thread only.
 
 #include <chrono>
 #include <functional>

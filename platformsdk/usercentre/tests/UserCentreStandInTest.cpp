@@ -4,6 +4,7 @@
 // ledgers with paging and tab switches, reservations both ways, messages marked read and the
 // sub-account manager.
 
+#include "base/Base64.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBCountDown.h"
@@ -31,6 +32,7 @@
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
 #include "platformsdk/ui/SegmentBar.h"
@@ -163,6 +165,15 @@ protected:
     static void script(const std::string& path, const std::string& json)
     {
         control("script", R"({"path": ")" + path + R"(", "reply": {"json": )" + json + "}}");
+    }
+
+    // The next GET of `path` is answered with an HTTP error and the server's own page for it.
+    static void scriptErrorPage(const std::string& path, int status)
+    {
+        std::string page = "<!DOCTYPE html><title>error " + std::to_string(status) + "</title><p>not found</p>";
+        control("script", R"({"path": ")" + path + R"(", "reply": {"status": )" + std::to_string(status) +
+                              R"(, "content_type": "text/html; charset=utf-8", "raw_base64": ")" +
+                              base64EncodeString(page.data(), page.size()) + R"("}})");
     }
 
     template <typename P> P& push(std::unique_ptr<P> page)
@@ -439,6 +450,77 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
     ASSERT_TRUE(pointer.clickOn(*second));
     EXPECT_EQ(categories.selected(), 1);
     checkBar(categories, 1);
+}
+
+// --- Web pages ---------------------------------------------------------------------------
+
+namespace {
+
+// The SDK's failure view with its words over `page`'s web view, and none of the server's page.
+bool showsFailureInstead(NBSuWebPage& page)
+{
+    Gtk::Widget* view = test::findShown(page.widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+    return view && page.web().isFailureShown() && test::shownButton(*view, NBWebFailureView::kBackText) &&
+           !textsNamed(*view, "").empty() && textsNamed(*view, "").front() == NBWebFailureView::kLoadFailedText &&
+           page.web().documentTitle().find("error") == std::string::npos;
+}
+
+} // namespace
+
+// The customer-service tab answered with 404 or 500: the failure view stands where the server's
+// error text would, its "返回" closes the user centre, and the tab shown again once the service
+// answers shows the page.
+TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
+{
+    loadScenario();
+    test::Pointer pointer(*window.overlay);
+    for (int status : {404, 500}) {
+        scriptErrorPage(NBSuTabBarVC::kServicePath, status);
+        auto* tabs = openFromFloatingButton();
+        ASSERT_NE(tabs, nullptr);
+        pumpFor(UserCentreLayer::kSlideMs + 100);
+        Gtk::Widget* tab = test::shownButton(tabs->widget(), "客服");
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*tab));
+        auto* service = dynamic_cast<NBSuWebPage*>(tabs->navigation(4)->top());
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return showsFailureInstead(*service); }, std::chrono::seconds(20))) << status;
+        pumpFor(300);
+        EXPECT_TRUE(showsFailureInstead(*service)) << status;
+
+        if (status == 500) {
+            // The player looks at the home and comes back: the service answers now.
+            ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "我的")));
+            ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "客服")));
+            ASSERT_TRUE(test::pumpUntil([&] { return service->web().documentTitle() == "客服"; },
+                                        std::chrono::seconds(20)));
+            EXPECT_FALSE(service->web().isFailureShown());
+            tabs->home()->goBack();
+        } else {
+            Gtk::Widget* view = test::findShown(service->widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+            ASSERT_TRUE(pointer.clickOn(*test::shownButton(*view, NBWebFailureView::kBackText)));
+        }
+        ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); })) << status;
+    }
+}
+
+// An article pushed over a page, answered with 404 or 500: the failure view, whose "返回" pops
+// the article.
+TEST_F(UserCentreTest, PushedArticleAnsweredWithAnHttpErrorShowsTheFailureView)
+{
+    test::Pointer pointer(*window.overlay);
+    push(simplePage("攻略"));
+    for (int status : {404, 500}) {
+        scriptErrorPage("Sdkdetail/article", status);
+        NBSuWebPage* article = NBSuWebPage::push(nav.get(), "攻略详情", server->url("/sdkapicoupon2/Sdkdetail/article?id=3"));
+        ASSERT_NE(article, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return showsFailureInstead(*article); }, std::chrono::seconds(20))) << status;
+        pumpFor(300);
+        EXPECT_TRUE(showsFailureInstead(*article)) << status;
+        Gtk::Widget* view = test::findShown(article->widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        ASSERT_TRUE(pointer.clickOn(*test::shownButton(*view, NBWebFailureView::kBackText)));
+        ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; })) << status;
+    }
 }
 
 // --- Account home --------------------------------------------------------------------------
