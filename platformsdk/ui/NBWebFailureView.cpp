@@ -84,12 +84,12 @@ struct NBWebFailureSignals {
     }
 };
 
-NBWebFailureView::NBWebFailureView(Gtk::Widget& webView, std::string text)
+NBWebFailureView::NBWebFailureView(Gtk::Widget& content, std::string text)
     : widgets_(std::make_unique<Widgets>())
 {
     NBTheme::install();
     auto& w = *widgets_;
-    w.overlay.add(webView);
+    w.overlay.add(content);
     w.title.set_use_markup(false);
     w.title.set_text(text);
     w.title.get_style_context()->add_class("nb-row-title");
@@ -113,14 +113,14 @@ NBWebFailureView::NBWebFailureView(Gtk::Widget& webView, std::string text)
     w.cover.set_no_show_all(true);
     w.overlay.add_overlay(w.cover);
     w.overlay.signal_map().connect([this] { shownAgain(); });
-    webView.show();
+    content.show();
     w.overlay.show();
 
-    if (!WEBKIT_IS_WEB_VIEW(webView.gobj())) {
-        runtimeLog(LogLevel::Error, "web failure view: what it covers is not a web view");
+    if (!WEBKIT_IS_WEB_VIEW(content.gobj())) {
+        // Its owner loads it and says how that went.
         return;
     }
-    w.view = WEBKIT_WEB_VIEW(webView.gobj());
+    w.view = WEBKIT_WEB_VIEW(content.gobj());
     g_signal_connect(w.view, "load-changed", G_CALLBACK(NBWebFailureSignals::loadChanged), this);
     g_signal_connect(w.view, "load-failed", G_CALLBACK(NBWebFailureSignals::loadFailed), this);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(NBWebFailureSignals::decidePolicy), this);

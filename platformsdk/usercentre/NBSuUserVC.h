@@ -26,6 +26,7 @@ class Widget;
 namespace tolvan {
 
 class NBLoginWebView;
+class NBWebFailureView;
 class NBSuBangView;
 class NBSuForgetView;
 class NBSuJieView;
@@ -76,6 +77,10 @@ public:
     bool isAutoLoginOn() const { return autoLoginOn_; }
     bool isBang() const { return isBang_; }
     bool isRz() const { return isRz_; }
+    // A load has succeeded: the rows and figures are the service's.
+    bool isLoaded() const { return loaded_; }
+    // The home could not be loaded and has nothing to show.
+    bool isFailureShown() const;
     // The forms, made on first use; null before.
     NBSuBangView* bangView() const { return bangView_.get(); }
     NBSuJieView* jieView() const { return jieView_.get(); }
@@ -87,6 +92,7 @@ public:
 private:
     void initUI();
     void setUpUI();
+    void loadFailed();
     void setIsBang(bool value);
     void setIsRz(bool value);
     void setSwitch(Gtk::Button& button, bool on);
@@ -106,6 +112,7 @@ private:
     bool isBang_ = false;
     bool isRz_ = false;
     bool isFirst_ = false;
+    bool loaded_ = false;
     bool suspendOn_ = true;
     bool autoLoginOn_ = true;
     std::function<void()> logoutBlock_;
@@ -115,6 +122,8 @@ private:
     std::unique_ptr<NBSuForgetView> forgetView_;
     // Stands in the real-name form's card, so it goes before the form.
     std::unique_ptr<NBLoginWebView> webView_;
+    // Holds the page's content (it leaves the page before the page goes).
+    std::unique_ptr<NBWebFailureView> failure_;
     std::shared_ptr<NBSuUserVC*> alive_;
 };
 

@@ -574,6 +574,70 @@ TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
     EXPECT_EQ(home.text("nameL"), "账号：player");
 }
 
+// A home whose first load fails (the service stopped, or refusing) shows the failure view, no
+// figure or account state, and offers no form; the home shown again once the service answers
+// shows the account.
+TEST_F(UserCentreTest, HomeThatNeverLoadedShowsTheFailureUntilALoadSucceeds)
+{
+    // The suite's stand-in, back where it was however the test ends.
+    const int port = server->port();
+    auto restart = [port] {
+        if (!server) {
+            server = std::make_unique<test::LocalServer>(std::vector<std::string>{
+                "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable,
+                "--port", std::to_string(port)});
+        }
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{restart};
+    struct Row {
+        const char* failure;
+        std::function<void()> fail;
+        std::function<void()> mend;
+        const char* toast;
+    } rows[] = {
+        {"refused", [] { script("sdkhomexiao/index", R"({"a": 0, "b": "请稍后再试"})"); }, [] {}, "请稍后再试"},
+        {"stopped", [] { server.reset(); }, restart, "服务器错误"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Row& row : rows) {
+        loadScenario();
+        row.fail();
+        auto* tabs = openFromFloatingButton();
+        ASSERT_NE(tabs, nullptr);
+        NBSuUserVC& home = *tabs->home();
+        ASSERT_TRUE(test::pumpUntil([&] { return toastShown(row.toast); })) << row.failure;
+        pumpFor(UserCentreLayer::kSlideMs + 200);
+        for (const char* outlet : {"ptbL", "djqL", "xinL", "mobileL", "rzL", "nameL", "couponNumL"}) {
+            EXPECT_EQ(home.text(outlet), "") << row.failure << " " << outlet;
+        }
+        // A click where the phone row stands offers no form.
+        Gtk::Widget* phoneRow = labelsNamed(home.widget(), "mobileTitleL").front();
+        ASSERT_TRUE(pointer.clickOn(*phoneRow));
+        pumpFor(200);
+        EXPECT_EQ(home.bangView(), nullptr) << row.failure;
+        EXPECT_FALSE(home.hasCover());
+        EXPECT_TRUE(home.isFailureShown());
+        Gtk::Widget* view = test::findShown(home.widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        ASSERT_NE(view, nullptr) << row.failure;
+        EXPECT_EQ(textsNamed(*view, "").front(), NBWebFailureView::kLoadFailedText);
+
+        // The service answers again; the player looks at another tab and comes back.
+        row.mend();
+        loadScenario();
+        ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "任务")));
+        ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "我的")));
+        ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; })) << row.failure;
+        EXPECT_FALSE(home.isFailureShown());
+        EXPECT_EQ(home.text("mobileL"), "138****5678");
+        EXPECT_EQ(home.text("rzL"), "未认证");
+        tabs->home()->goBack();
+        ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
+    }
+}
+
 // The stand-in as the demo starts it: the README's account logs in verified, its home shows
 // the balance the checkout and the balance request give and its verified state, and every
 // list the screens ask for answers.
@@ -776,8 +840,7 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     std::function<bool()> tick;
     NBCountDown::setClock([&](std::function<bool()> t) { tick = std::move(t); });
     auto& home = push(std::make_unique<NBSuUserVC>());
-    ASSERT_TRUE(test::pumpUntil([&] { return received("sdkhomexiao/index").size() == 1; }));
-    pumpFor(200);
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
     ASSERT_EQ(home.text("mobileL"), "去绑定");
     // Reset needs a bound phone.
     home.showForgetView();
@@ -857,7 +920,7 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
 TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
 {
     auto& home = push(std::make_unique<NBSuUserVC>());
-    ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
     home.goToRz();
     pumpFor(200);
     auto named = [&](const char* name) {
