@@ -183,12 +183,12 @@ protected:
         return shown;
     }
 
-    // A click with the pointer on the shown button of `page` with that title (a tab).
-    void clickButton(Page& page, const std::string& title)
+    // A click with the pointer on the shown button of `page` (or below `root`) with that title.
+    void clickButton(Page& page, const std::string& title) { clickButton(page.widget(), title); }
+    void clickButton(Gtk::Widget& root, const std::string& title)
     {
         Gtk::Widget* button = nullptr;
-        ASSERT_TRUE(test::pumpUntil([&] { return (button = test::shownButton(page.widget(), title)) != nullptr; }))
-            << title;
+        ASSERT_TRUE(test::pumpUntil([&] { return (button = test::shownButton(root, title)) != nullptr; })) << title;
         ASSERT_TRUE(test::Pointer(*window.overlay).clickOn(*button)) << title;
         pumpFor(100);
     }
@@ -456,10 +456,16 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
 
 namespace {
 
+// The SDK's failure view standing below `root`, or null.
+Gtk::Widget* failureViewIn(Gtk::Widget& root)
+{
+    return test::findShown(root, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+}
+
 // The SDK's failure view with its words over `page`'s web view, and none of the server's page.
 bool showsFailureInstead(NBSuWebPage& page)
 {
-    Gtk::Widget* view = test::findShown(page.widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+    Gtk::Widget* view = failureViewIn(page.widget());
     return view && page.web().isFailureShown() && test::shownButton(*view, NBWebFailureView::kBackText) &&
            !textsNamed(*view, "").empty() && textsNamed(*view, "").front() == NBWebFailureView::kLoadFailedText &&
            page.web().documentTitle().find("error") == std::string::npos;
@@ -473,15 +479,12 @@ bool showsFailureInstead(NBSuWebPage& page)
 TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
 {
     loadScenario();
-    test::Pointer pointer(*window.overlay);
     for (int status : {404, 500}) {
         scriptErrorPage(NBSuTabBarVC::kServicePath, status);
         auto* tabs = openFromFloatingButton();
         ASSERT_NE(tabs, nullptr);
         pumpFor(UserCentreLayer::kSlideMs + 100);
-        Gtk::Widget* tab = test::shownButton(tabs->widget(), "客服");
-        ASSERT_NE(tab, nullptr);
-        ASSERT_TRUE(pointer.clickOn(*tab));
+        clickButton(tabs->widget(), "客服");
         auto* service = dynamic_cast<NBSuWebPage*>(tabs->navigation(4)->top());
         ASSERT_NE(service, nullptr);
         ASSERT_TRUE(test::pumpUntil([&] { return showsFailureInstead(*service); }, std::chrono::seconds(20))) << status;
@@ -490,15 +493,14 @@ TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
 
         if (status == 500) {
             // The player looks at the home and comes back: the service answers now.
-            ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "我的")));
-            ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "客服")));
+            clickButton(tabs->widget(), "我的");
+            clickButton(tabs->widget(), "客服");
             ASSERT_TRUE(test::pumpUntil([&] { return service->web().documentTitle() == "客服"; },
                                         std::chrono::seconds(20)));
             EXPECT_FALSE(service->web().isFailureShown());
             tabs->home()->goBack();
         } else {
-            Gtk::Widget* view = test::findShown(service->widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
-            ASSERT_TRUE(pointer.clickOn(*test::shownButton(*view, NBWebFailureView::kBackText)));
+            clickButton(*failureViewIn(service->widget()), NBWebFailureView::kBackText);
         }
         ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); })) << status;
     }
@@ -508,17 +510,16 @@ TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
 // the article.
 TEST_F(UserCentreTest, PushedArticleAnsweredWithAnHttpErrorShowsTheFailureView)
 {
-    test::Pointer pointer(*window.overlay);
     push(simplePage("攻略"));
     for (int status : {404, 500}) {
         scriptErrorPage("Sdkdetail/article", status);
-        NBSuWebPage* article = NBSuWebPage::push(nav.get(), "攻略详情", server->url("/sdkapicoupon2/Sdkdetail/article?id=3"));
+        NBSuWebPage* article =
+            NBSuWebPage::push(nav.get(), "攻略详情", server->url("/sdkapicoupon2/Sdkdetail/article?id=3"));
         ASSERT_NE(article, nullptr);
         ASSERT_TRUE(test::pumpUntil([&] { return showsFailureInstead(*article); }, std::chrono::seconds(20))) << status;
         pumpFor(300);
         EXPECT_TRUE(showsFailureInstead(*article)) << status;
-        Gtk::Widget* view = test::findShown(article->widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
-        ASSERT_TRUE(pointer.clickOn(*test::shownButton(*view, NBWebFailureView::kBackText)));
+        clickButton(*failureViewIn(article->widget()), NBWebFailureView::kBackText);
         ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; })) << status;
     }
 }
@@ -598,7 +599,8 @@ TEST_F(UserCentreTest, HomeThatNeverLoadedShowsTheFailureUntilALoadSucceeds)
         std::function<void()> mend;
         const char* toast;
     } rows[] = {
-        {"refused", [] { script("sdkhomexiao/index", R"({"a": 0, "b": "请稍后再试"})"); }, [] {}, "请稍后再试"},
+        {"refused", [] { script("sdkhomexiao/index", R"({"a": 0, "b": "请稍后再试"})"); }, [] {},
+         "请稍后再试"},
         {"stopped", [] { server.reset(); }, restart, "服务器错误"},
     };
     test::Pointer pointer(*window.overlay);
@@ -620,15 +622,15 @@ TEST_F(UserCentreTest, HomeThatNeverLoadedShowsTheFailureUntilALoadSucceeds)
         EXPECT_EQ(home.bangView(), nullptr) << row.failure;
         EXPECT_FALSE(home.hasCover());
         EXPECT_TRUE(home.isFailureShown());
-        Gtk::Widget* view = test::findShown(home.widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        Gtk::Widget* view = failureViewIn(home.widget());
         ASSERT_NE(view, nullptr) << row.failure;
         EXPECT_EQ(textsNamed(*view, "").front(), NBWebFailureView::kLoadFailedText);
 
         // The service answers again; the player looks at another tab and comes back.
         row.mend();
         loadScenario();
-        ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "任务")));
-        ASSERT_TRUE(pointer.clickOn(*test::shownButton(tabs->widget(), "我的")));
+        clickButton(tabs->widget(), "任务");
+        clickButton(tabs->widget(), "我的");
         ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; })) << row.failure;
         EXPECT_FALSE(home.isFailureShown());
         EXPECT_EQ(home.text("mobileL"), "138****5678");
