@@ -5,7 +5,8 @@
 // the player opens the ledgers, coupons, sub-accounts, messages, reservations, the box app
 // and help pages, binds or unbinds the phone, verifies the real name, resets the password,
 // copies the account, switches the floating button and automatic login, and logs out.
-// Main thread only.
+// Nothing of the account shows, and no form opens, before a load has succeeded; a home whose
+// first load failed shows the SDK's failure view until one does. Main thread only.
 
 #include "platformsdk/ui/Page.h"
 
