@@ -10,6 +10,7 @@
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platform/AppPaths.h"
+#include "platform/MainThread.h"
 #include "platform/UrlLauncher.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBLoginWebView.h"
@@ -565,10 +566,11 @@ void NBLoginVC::closeCurrent()
 {
     if (NBLoginVC* vc = openWindow()) {
         openWindow() = nullptr;
-        // Its own callbacks may be on the stack: it goes once they have returned.
+        // Its own callbacks may be on the stack: it goes once they have returned (not on an
+        // idle turn of the loop, which a game drawing frame after frame never leaves).
         if (vc->impl_->root)
             vc->impl_->root->hide();
-        Glib::signal_idle().connect_once([vc] { delete vc; });
+        MainThread::post([vc] { delete vc; });
     }
 }
 

@@ -12,6 +12,13 @@
 
 namespace tolvan {
 
+namespace {
+
+// 4xx and 5xx: the service (or a proxy) refused or failed the request.
+constexpr guint kFirstErrorStatus = 400;
+
+} // namespace
+
 struct NBWebFailureView::Widgets {
     Gtk::Overlay overlay;
     Gtk::Box cover{Gtk::ORIENTATION_VERTICAL};
@@ -37,6 +44,30 @@ struct NBWebFailureSignals {
         }
     }
 
+    // An answer with an HTTP error status is a page the player cannot have either: the
+    // server's own error text ("not found", a stack trace) is not what the SDK shows.
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;
+        }
+        auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision) || !response ||
+            webkit_uri_response_get_status_code(response) < kFirstErrorStatus) {
+            return FALSE;
+        }
+        auto* self = static_cast<NBWebFailureView*>(data);
+        const char* uri = webkit_uri_response_get_uri(response);
+        self->failedUri_ = uri ? uri : "";
+        // Refused, the answer never replaces the page under the view; the load then ends as
+        // interrupted by policy, which is not told again.
+        webkit_policy_decision_ignore(decision);
+        self->show();
+        return TRUE;
+    }
+
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
     {
         auto* self = static_cast<NBWebFailureView*>(data);
@@ -53,12 +84,12 @@ struct NBWebFailureSignals {
     }
 };
 
-NBWebFailureView::NBWebFailureView(Gtk::Widget& webView, std::string text)
+NBWebFailureView::NBWebFailureView(Gtk::Widget& content, std::string text)
     : widgets_(std::make_unique<Widgets>())
 {
     NBTheme::install();
     auto& w = *widgets_;
-    w.overlay.add(webView);
+    w.overlay.add(content);
     w.title.set_use_markup(false);
     w.title.set_text(text);
     w.title.get_style_context()->add_class("nb-row-title");
@@ -82,16 +113,17 @@ NBWebFailureView::NBWebFailureView(Gtk::Widget& webView, std::string text)
     w.cover.set_no_show_all(true);
     w.overlay.add_overlay(w.cover);
     w.overlay.signal_map().connect([this] { shownAgain(); });
-    webView.show();
+    content.show();
     w.overlay.show();
 
-    if (!WEBKIT_IS_WEB_VIEW(webView.gobj())) {
-        runtimeLog(LogLevel::Error, "web failure view: what it covers is not a web view");
+    if (!WEBKIT_IS_WEB_VIEW(content.gobj())) {
+        // Its owner loads it and says how that went.
         return;
     }
-    w.view = WEBKIT_WEB_VIEW(webView.gobj());
+    w.view = WEBKIT_WEB_VIEW(content.gobj());
     g_signal_connect(w.view, "load-changed", G_CALLBACK(NBWebFailureSignals::loadChanged), this);
     g_signal_connect(w.view, "load-failed", G_CALLBACK(NBWebFailureSignals::loadFailed), this);
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(NBWebFailureSignals::decidePolicy), this);
 }
 
 NBWebFailureView::~NBWebFailureView()

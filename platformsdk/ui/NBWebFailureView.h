@@ -2,9 +2,12 @@
 // What every SDK web page shows when its page cannot be had: the SDK's words in the page's
 // place and a button back, instead of the engine's English error page that names the address
 // (or of nothing at all). It watches the web view it covers: a load that cannot reach the
-// service, or gets no answer within the time limit, brings it up; the next load takes it
-// away. A page whose load failed loads again when it is shown again, so a tab the player comes
-// back to once the service is back shows its page. Main thread only.
+// service, gets no answer within the time limit, or is answered with an HTTP error status
+// (4xx, 5xx: the server's own error text is no page for the player) brings it up; the next
+// load takes it away. A page whose load failed loads again when it is shown again, so a tab
+// the player comes back to once the service is back shows its page. A native page that loads
+// its figures from the service (the account home) stands under it the same way; its owner
+// says when its load failed and when one came. Main thread only.
 
 #include <chrono>
 #include <functional>
@@ -27,9 +30,10 @@ public:
     // time limit of a request, and the one the WeChat payment address is loaded with.
     static constexpr std::chrono::seconds kTimeLimit{60};
 
-    // `webView` must be a WebKit view without a parent; widget() holds it from now on and
-    // stands in its place. `text` is the first line of the failure.
-    explicit NBWebFailureView(Gtk::Widget& webView, std::string text = kLoadFailedText);
+    // `content` must have no parent; widget() holds it from now on and stands in its place.
+    // A WebKit view is watched; any other content is covered when its owner calls show().
+    // `text` is the first line of the failure.
+    explicit NBWebFailureView(Gtk::Widget& content, std::string text = kLoadFailedText);
     ~NBWebFailureView();
     NBWebFailureView(const NBWebFailureView&) = delete;
     NBWebFailureView& operator=(const NBWebFailureView&) = delete;
@@ -47,6 +51,10 @@ public:
     // have been a form's post.
     void setReloadWhenShown(bool value) { reloadWhenShown_ = value; }
 
+    // Covers the content with the failure (logged, and told to the fail handler), and takes it
+    // away; a watched web view does both itself.
+    void show();
+    void hide();
     bool isShown() const;
     // The failure's lines and button (tests look inside).
     Gtk::Widget& card();
@@ -55,8 +63,6 @@ private:
     struct Widgets;
     friend struct NBWebFailureSignals;
     void loadStarted();
-    void show();
-    void hide();
     void back();
     void shownAgain();
 

@@ -3,6 +3,7 @@
 #include "base/RuntimeLog.h"
 #include "platform/BuildSettings.h"
 #include "platform/Clipboard.h"
+#include "platform/MainThread.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
@@ -12,6 +13,7 @@
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NBViewStyle.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 #include "platformsdk/ui/NBWebImage.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/usercentre/NBSuBangView.h"
@@ -91,6 +93,10 @@ NBSuUserVC::NBSuUserVC() : alive_(std::make_shared<NBSuUserVC*>(this))
 NBSuUserVC::~NBSuUserVC()
 {
     alive_.reset();
+    // The content belongs to the failure view: it leaves the page first.
+    if (auto* parent = failure_->widget().get_parent()) {
+        static_cast<Gtk::Container*>(parent)->remove(failure_->widget());
+    }
 }
 
 Gtk::Label& NBSuUserVC::label(const char* outlet, const char* styleClass)
@@ -185,9 +191,8 @@ void NBSuUserVC::initUI()
         auto* button = Gtk::manage(new Gtk::Button);
         button->set_relief(Gtk::RELIEF_NONE);
         auto* stack = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-        Gtk::Label& value = label(b.outlet, "nb-su-balance");
-        value.set_text("0");
-        stack->pack_start(value, false, false);
+        // Blank until the service gives the figure.
+        stack->pack_start(label(b.outlet, "nb-su-balance"), false, false);
         stack->pack_start(*Gtk::manage(new Gtk::Label(b.caption)), false, false);
         button->add(*stack);
         auto open = b.open;
@@ -258,10 +263,15 @@ void NBSuUserVC::initUI()
     suspendOn_ = !ShareVale::sharedInstance().isHideSuspend();
     setSwitch(*autoLoginBtn_, autoLoginOn_);
     setSwitch(*suspendStatusBtn_, suspendOn_);
-    setIsBang(false);
-    setIsRz(false);
+    // Until a load succeeds the rows say nothing of the account: "去绑定" or "未认证" would
+    // read as its state.
+    static_cast<Gtk::Label*>(outlets_["mobileTitleL"])->set_text("手机绑定");
     scrollView->show_all();
-    setContent(*scrollView);
+    // A home that never loaded shows the failure, not the layout's blanks as if they were the
+    // account; its "返回" is the page's own.
+    failure_ = std::make_unique<NBWebFailureView>(*scrollView);
+    failure_->setBackHandler([this] { goBack(); });
+    setContent(failure_->widget());
 }
 
 void NBSuUserVC::setSwitch(Gtk::Button& button, bool on)
@@ -296,16 +306,33 @@ void NBSuUserVC::loadData()
             }
             if (NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
                 (*alive)->dic_ = NBValue::get(reply, "c");
+                (*alive)->loaded_ = true;
+                (*alive)->failure_->hide();
                 (*alive)->setUpUI();
                 return;
             }
             NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
+            (*alive)->loadFailed();
         },
         [weak](const NBRequestError&) {
-            if (weak.lock()) {
+            if (auto alive = weak.lock()) {
                 NBToast::showMessage("服务器错误");
+                (*alive)->loadFailed();
             }
         });
+}
+
+void NBSuUserVC::loadFailed()
+{
+    // What an earlier load showed stays; a home that never loaded has nothing to show.
+    if (!loaded_) {
+        failure_->show();
+    }
+}
+
+bool NBSuUserVC::isFailureShown() const
+{
+    return failure_->isShown();
 }
 
 void NBSuUserVC::setUpUI()
@@ -561,6 +588,10 @@ void NBSuUserVC::goToSubNameVC()
 
 void NBSuUserVC::showBangView()
 {
+    // Whether the phone is bound is the service's word, and it has not come.
+    if (!loaded_) {
+        return;
+    }
     if (isBang_) {
         if (!jieView_) {
             jieView_ = std::make_unique<NBSuJieView>(*this);
@@ -585,7 +616,7 @@ void NBSuUserVC::showBangView()
 
 void NBSuUserVC::goToRz()
 {
-    if (isRz_) {
+    if (!loaded_ || isRz_) {
         return;
     }
     if (!rzView_) {
@@ -607,10 +638,11 @@ void NBSuUserVC::goToDetailWebVc()
     closeDetail();
     webView_ = std::make_unique<NBLoginWebView>("防沉迷系统详情", NBEndpointTable::baseUrl() + "Agreement/Information2",
                                                 false);
-    // "Back" runs inside the web page: the page goes once that handler has returned.
+    // "Back" runs inside the web page: the page goes once that handler has returned. Not on
+    // an idle turn of the loop: while the game draws frame after frame, the loop is never idle.
     std::weak_ptr<NBSuUserVC*> weak = alive_;
     webView_->setCloseHandler([weak] {
-        Glib::signal_idle().connect_once([weak] {
+        MainThread::post([weak] {
             if (auto alive = weak.lock()) {
                 (*alive)->closeDetail();
             }
@@ -632,6 +664,9 @@ void NBSuUserVC::closeDetail()
 
 void NBSuUserVC::showForgetView()
 {
+    if (!loaded_) {
+        return;
+    }
     if (text("mobileL") == "去绑定") {
         NBToast::showMessage("请先绑定手机号");
         return;

@@ -5,7 +5,8 @@
 // the player opens the ledgers, coupons, sub-accounts, messages, reservations, the box app
 // and help pages, binds or unbinds the phone, verifies the real name, resets the password,
 // copies the account, switches the floating button and automatic login, and logs out.
-// Main thread only.
+// Nothing of the account shows, and no form opens, before a load has succeeded; a home whose
+// first load failed shows the SDK's failure view until one does. Main thread only.
 
 #include "platformsdk/ui/Page.h"
 
@@ -26,6 +27,7 @@ class Widget;
 namespace tolvan {
 
 class NBLoginWebView;
+class NBWebFailureView;
 class NBSuBangView;
 class NBSuForgetView;
 class NBSuJieView;
@@ -76,6 +78,10 @@ public:
     bool isAutoLoginOn() const { return autoLoginOn_; }
     bool isBang() const { return isBang_; }
     bool isRz() const { return isRz_; }
+    // A load has succeeded: the rows and figures are the service's.
+    bool isLoaded() const { return loaded_; }
+    // The home could not be loaded and has nothing to show.
+    bool isFailureShown() const;
     // The forms, made on first use; null before.
     NBSuBangView* bangView() const { return bangView_.get(); }
     NBSuJieView* jieView() const { return jieView_.get(); }
@@ -87,6 +93,7 @@ public:
 private:
     void initUI();
     void setUpUI();
+    void loadFailed();
     void setIsBang(bool value);
     void setIsRz(bool value);
     void setSwitch(Gtk::Button& button, bool on);
@@ -106,6 +113,7 @@ private:
     bool isBang_ = false;
     bool isRz_ = false;
     bool isFirst_ = false;
+    bool loaded_ = false;
     bool suspendOn_ = true;
     bool autoLoginOn_ = true;
     std::function<void()> logoutBlock_;
@@ -115,6 +123,8 @@ private:
     std::unique_ptr<NBSuForgetView> forgetView_;
     // Stands in the real-name form's card, so it goes before the form.
     std::unique_ptr<NBLoginWebView> webView_;
+    // Holds the page's content (it leaves the page before the page goes).
+    std::unique_ptr<NBWebFailureView> failure_;
     std::shared_ptr<NBSuUserVC*> alive_;
 };
 

@@ -241,31 +241,43 @@ TEST_F(WebPageScreenTest, TabThatCannotReachTheServiceSaysSoAndLoadsWhenShownAga
     EXPECT_FALSE(tab.isFailureShown());
 }
 
-// A link that cannot be followed any more: the failure view covers the page it was clicked
-// on, and "返回" uncovers that page rather than leaving it.
+// A link that cannot be followed any more (the server answers 404, or has gone): the failure
+// view covers the page it was clicked on, and "返回" uncovers that page rather than leaving it.
 TEST_F(WebPageScreenTest, FailedLinkLeavesItsPageUnderTheFailureView)
 {
-    NBWebPage page("帮助", pages->url("/away.html"));
-    int popped = 0;
-    page.setIsShowSuperVc(true);
-    page.setPopHandler([&] { ++popped; });
-    page.load();
-    ShownLayer shown(*screen.host, page.widget());
-    ASSERT_TRUE(test::pumpUntil([&] { return page.documentTitle() == "away"; }));
-    pages.reset();
+    struct Case {
+        const char* page;
+        const char* title;
+        bool serverGone;
+    } cases[] = {
+        {"/broken.html", "broken", false},
+        {"/away.html", "away", true},
+    };
+    for (const auto& c : cases) {
+        NBWebPage page("帮助", pages->url(c.page));
+        int popped = 0;
+        page.setIsShowSuperVc(true);
+        page.setPopHandler([&] { ++popped; });
+        page.load();
+        ShownLayer shown(*screen.host, page.widget());
+        ASSERT_TRUE(test::pumpUntil([&] { return page.documentTitle() == c.title; })) << c.page;
+        if (c.serverGone) {
+            pages.reset();
+        }
 
-    test::Pointer pointer(*screen.overlay);
-    int x = 0;
-    int y = 0;
-    Gtk::Widget& view = page.widget();
-    ASSERT_TRUE(view.translate_coordinates(*view.get_toplevel(), view.get_allocated_width() / 2,
-                                           view.get_allocated_height() / 2, x, y));
-    pointer.click(x, y);
-    ASSERT_TRUE(test::pumpUntil([&] { return showsFailure(page); }));
-    Gtk::Widget* back = failureBack();
-    ASSERT_NE(back, nullptr);
-    ASSERT_TRUE(pointer.clickOn(*back));
-    ASSERT_TRUE(test::pumpUntil([&] { return !page.isFailureShown(); }));
-    EXPECT_EQ(page.documentTitle(), "away");
-    EXPECT_EQ(popped, 0);
+        test::Pointer pointer(*screen.overlay);
+        int x = 0;
+        int y = 0;
+        Gtk::Widget& view = page.widget();
+        ASSERT_TRUE(view.translate_coordinates(*view.get_toplevel(), view.get_allocated_width() / 2,
+                                               view.get_allocated_height() / 2, x, y));
+        pointer.click(x, y);
+        ASSERT_TRUE(test::pumpUntil([&] { return showsFailure(page); })) << c.page;
+        Gtk::Widget* back = failureBack();
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*back));
+        ASSERT_TRUE(test::pumpUntil([&] { return !page.isFailureShown(); })) << c.page;
+        EXPECT_EQ(page.documentTitle(), c.title);
+        EXPECT_EQ(popped, 0);
+    }
 }

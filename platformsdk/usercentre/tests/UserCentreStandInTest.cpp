@@ -4,11 +4,14 @@
 // ledgers with paging and tab switches, reservations both ways, messages marked read and the
 // sub-account manager.
 
+#include "base/Base64.h"
 #include "platformsdk/core/NBAccountRequests.h"
+#include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBCountDown.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBLoginWebView.h"
 #include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBUrlOpener.h"
@@ -31,6 +34,7 @@
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
 #include "platformsdk/usercentre/NBSuUserVC.h"
 #include "platformsdk/ui/NBSuWebPage.h"
+#include "platformsdk/ui/NBWebFailureView.h"
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
 #include "platformsdk/ui/SegmentBar.h"
@@ -41,6 +45,7 @@
 #include "platform/BuildSettings.h"
 #include "tools/testing/GtkTesting.h"
 
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/clipboard.h>
@@ -167,6 +172,15 @@ protected:
         control("script", R"({"path": ")" + path + R"(", "reply": {"json": )" + json + "}}");
     }
 
+    // The next GET of `path` is answered with an HTTP error and the server's own page for it.
+    static void scriptErrorPage(const std::string& path, int status)
+    {
+        std::string page = "<!DOCTYPE html><title>error " + std::to_string(status) + "</title><p>not found</p>";
+        control("script", R"({"path": ")" + path + R"(", "reply": {"status": )" + std::to_string(status) +
+                              R"(, "content_type": "text/html; charset=utf-8", "raw_base64": ")" +
+                              base64EncodeString(page.data(), page.size()) + R"("}})");
+    }
+
     template <typename P> P& push(std::unique_ptr<P> page)
     {
         P& shown = *page;
@@ -174,12 +188,12 @@ protected:
         return shown;
     }
 
-    // A click with the pointer on the shown button of `page` with that title (a tab).
-    void clickButton(Page& page, const std::string& title)
+    // A click with the pointer on the shown button of `page` (or below `root`) with that title.
+    void clickButton(Page& page, const std::string& title) { clickButton(page.widget(), title); }
+    void clickButton(Gtk::Widget& root, const std::string& title)
     {
         Gtk::Widget* button = nullptr;
-        ASSERT_TRUE(test::pumpUntil([&] { return (button = test::shownButton(page.widget(), title)) != nullptr; }))
-            << title;
+        ASSERT_TRUE(test::pumpUntil([&] { return (button = test::shownButton(root, title)) != nullptr; })) << title;
         ASSERT_TRUE(test::Pointer(*window.overlay).clickOn(*button)) << title;
         pumpFor(100);
     }
@@ -443,6 +457,78 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
     checkBar(categories, 1);
 }
 
+// --- Web pages ---------------------------------------------------------------------------
+
+namespace {
+
+// The SDK's failure view standing below `root`, or null.
+Gtk::Widget* failureViewIn(Gtk::Widget& root)
+{
+    return test::findShown(root, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+}
+
+// The SDK's failure view with its words over `page`'s web view, and none of the server's page.
+bool showsFailureInstead(NBSuWebPage& page)
+{
+    Gtk::Widget* view = failureViewIn(page.widget());
+    return view && page.web().isFailureShown() && test::shownButton(*view, NBWebFailureView::kBackText) &&
+           !textsNamed(*view, "").empty() && textsNamed(*view, "").front() == NBWebFailureView::kLoadFailedText &&
+           page.web().documentTitle().find("error") == std::string::npos;
+}
+
+} // namespace
+
+// The customer-service tab answered with 404 or 500: the failure view stands where the server's
+// error text would, its "返回" closes the user centre, and the tab shown again once the service
+// answers shows the page.
+TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
+{
+    loadScenario();
+    for (int status : {404, 500}) {
+        scriptErrorPage(NBSuTabBarVC::kServicePath, status);
+        auto* tabs = openFromFloatingButton();
+        ASSERT_NE(tabs, nullptr);
+        pumpFor(UserCentreLayer::kSlideMs + 100);
+        clickButton(tabs->widget(), "客服");
+        auto* service = dynamic_cast<NBSuWebPage*>(tabs->navigation(4)->top());
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return showsFailureInstead(*service); }, std::chrono::seconds(20))) << status;
+        pumpFor(300);
+        EXPECT_TRUE(showsFailureInstead(*service)) << status;
+
+        if (status == 500) {
+            // The player looks at the home and comes back: the service answers now.
+            clickButton(tabs->widget(), "我的");
+            clickButton(tabs->widget(), "客服");
+            ASSERT_TRUE(test::pumpUntil([&] { return service->web().documentTitle() == "客服"; },
+                                        std::chrono::seconds(20)));
+            EXPECT_FALSE(service->web().isFailureShown());
+            tabs->home()->goBack();
+        } else {
+            clickButton(*failureViewIn(service->widget()), NBWebFailureView::kBackText);
+        }
+        ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); })) << status;
+    }
+}
+
+// An article pushed over a page, answered with 404 or 500: the failure view, whose "返回" pops
+// the article.
+TEST_F(UserCentreTest, PushedArticleAnsweredWithAnHttpErrorShowsTheFailureView)
+{
+    push(simplePage("攻略"));
+    for (int status : {404, 500}) {
+        scriptErrorPage("Sdkdetail/article", status);
+        NBSuWebPage* article =
+            NBSuWebPage::push(nav.get(), "攻略详情", server->url("/sdkapicoupon2/Sdkdetail/article?id=3"));
+        ASSERT_NE(article, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return showsFailureInstead(*article); }, std::chrono::seconds(20))) << status;
+        pumpFor(300);
+        EXPECT_TRUE(showsFailureInstead(*article)) << status;
+        clickButton(*failureViewIn(article->widget()), NBWebFailureView::kBackText);
+        ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; })) << status;
+    }
+}
+
 // --- Account home --------------------------------------------------------------------------
 
 TEST_F(UserCentreTest, HomeIsFilledFromTheScenario)
@@ -555,6 +641,71 @@ TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
     ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 2; }));
     ASSERT_TRUE(test::pumpUntil([&] { return toastShown("请稍后再试"); }));
     EXPECT_EQ(home.text("nameL"), "账号：player");
+}
+
+// A home whose first load fails (the service stopped, or refusing) shows the failure view, no
+// figure or account state, and offers no form; the home shown again once the service answers
+// shows the account.
+TEST_F(UserCentreTest, HomeThatNeverLoadedShowsTheFailureUntilALoadSucceeds)
+{
+    // The suite's stand-in, back where it was however the test ends.
+    const int port = server->port();
+    auto restart = [port] {
+        if (!server) {
+            server = std::make_unique<test::LocalServer>(std::vector<std::string>{
+                "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable,
+                "--port", std::to_string(port)});
+        }
+    };
+    struct Guard {
+        std::function<void()> atEnd;
+        ~Guard() { atEnd(); }
+    } guard{restart};
+    struct Row {
+        const char* failure;
+        std::function<void()> fail;
+        std::function<void()> mend;
+        const char* toast;
+    } rows[] = {
+        {"refused", [] { script("sdkhomexiao/index", R"({"a": 0, "b": "请稍后再试"})"); }, [] {},
+         "请稍后再试"},
+        {"stopped", [] { server.reset(); }, restart, "服务器错误"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Row& row : rows) {
+        loadScenario();
+        row.fail();
+        auto* tabs = openFromFloatingButton();
+        ASSERT_NE(tabs, nullptr);
+        NBSuUserVC& home = *tabs->home();
+        ASSERT_TRUE(test::pumpUntil([&] { return toastShown(row.toast); })) << row.failure;
+        pumpFor(UserCentreLayer::kSlideMs + 200);
+        for (const char* outlet : {"ptbL", "djqL", "xinL", "mobileL", "rzL", "nameL", "couponNumL"}) {
+            EXPECT_EQ(home.text(outlet), "") << row.failure << " " << outlet;
+        }
+        // A click where the phone row stands offers no form.
+        Gtk::Widget* phoneRow = labelsNamed(home.widget(), "mobileTitleL").front();
+        ASSERT_TRUE(pointer.clickOn(*phoneRow));
+        pumpFor(200);
+        EXPECT_EQ(home.bangView(), nullptr) << row.failure;
+        EXPECT_FALSE(home.hasCover());
+        EXPECT_TRUE(home.isFailureShown());
+        Gtk::Widget* view = failureViewIn(home.widget());
+        ASSERT_NE(view, nullptr) << row.failure;
+        EXPECT_EQ(textsNamed(*view, "").front(), NBWebFailureView::kLoadFailedText);
+
+        // The service answers again; the player looks at another tab and comes back.
+        row.mend();
+        loadScenario();
+        clickButton(tabs->widget(), "任务");
+        clickButton(tabs->widget(), "我的");
+        ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; })) << row.failure;
+        EXPECT_FALSE(home.isFailureShown());
+        EXPECT_EQ(home.text("mobileL"), "138****5678");
+        EXPECT_EQ(home.text("rzL"), "未认证");
+        tabs->home()->goBack();
+        ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
+    }
 }
 
 // The stand-in as the demo starts it: the README's account logs in verified, its home shows
@@ -759,8 +910,7 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     std::function<bool()> tick;
     NBCountDown::setClock([&](std::function<bool()> t) { tick = std::move(t); });
     auto& home = push(std::make_unique<NBSuUserVC>());
-    ASSERT_TRUE(test::pumpUntil([&] { return received("sdkhomexiao/index").size() == 1; }));
-    pumpFor(200);
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
     ASSERT_EQ(home.text("mobileL"), "去绑定");
     // Reset needs a bound phone.
     home.showForgetView();
@@ -840,7 +990,7 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
 TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
 {
     auto& home = push(std::make_unique<NBSuUserVC>());
-    ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
     home.goToRz();
     pumpFor(200);
     auto named = [&](const char* name) {
@@ -873,6 +1023,74 @@ TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
     EXPECT_NE(named("NBSuRzView"), nullptr);
     EXPECT_TRUE(home.hasCover());
     EXPECT_EQ(nav->depth(), 1u);
+}
+
+// A game that renders all the time, as the app's game view does when a frame takes longer than
+// the display's interval: the main loop always has a frame to draw at the redraw priority, and
+// work queued below it never runs.
+class BusyGame {
+public:
+    BusyGame()
+        : frames_(Glib::signal_idle().connect(
+              [] {
+                  g_usleep(2000);
+                  return true;
+              },
+              GDK_PRIORITY_REDRAW))
+    {
+    }
+    ~BusyGame() { frames_.disconnect(); }
+
+private:
+    sigc::connection frames_;
+};
+
+// An unverified account opens the anti-addiction details from the real-name form while the
+// game runs behind the user centre: their "<" (as in the login window) brings the form back,
+// and the form then takes the player's name and ID number.
+TEST_F(UserCentreTest, DetailsBackReturnsToTheRealNameFormWhileTheGameRuns)
+{
+    loadScenario();
+    BusyGame game;
+    test::Pointer pointer(*window.overlay);
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    NBSuUserVC& home = *tabs->home();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("rzL") == "未认证"; }));
+    pumpFor(UserCentreLayer::kSlideMs + 200);
+    auto named = [&](const char* name) {
+        return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
+    };
+    Gtk::Widget* row = test::shownButton(home.widget(), "实名认证");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*row));
+    Gtk::Widget* form = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (form = named("NBSuRzView")) != nullptr; }));
+    Gtk::Widget* detail = test::shownButton(*form, "防沉迷系统详情");
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*detail));
+    Gtk::Widget* web = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (web = named("NBLoginWebView")) != nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.webView()->web().documentTitle() == "防沉迷系统详情"; },
+                                std::chrono::seconds(20)));
+
+    Gtk::Widget* back = test::shownButton(*web, "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] { return named("NBLoginWebView") == nullptr; }));
+    EXPECT_EQ(home.webView(), nullptr);
+    ASSERT_EQ(named("NBSuRzView"), form);
+
+    home.rzView()->setField(0, "张三");
+    home.rzView()->setField(1, "110101199001011234");
+    Gtk::Widget* submit = test::shownButton(*form, "提交认证");
+    ASSERT_NE(submit, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*submit));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isRz(); }));
+    EXPECT_EQ(home.text("rzL"), "已认证");
+    EXPECT_FALSE(home.hasCover());
+    auto sent = received(NBEndpointTable::value(NBEndpoint::RealNameCheck));
+    ASSERT_EQ(sent.size(), 1u);
 }
 
 TEST_F(UserCentreTest, RealNameAndResetForms)
