@@ -229,6 +229,22 @@ protected:
     }
     DisplayList& list() { return live.service->displayList(); }
     DisplayNode* node(const std::string& expression) { return list().node(int32_t(runNumber(expression + ".$id"))); }
+    // A stop and a reload after hostile frames: the service goes with the objects those frames
+    // touched, the script context with their wrappers, and the next ones draw a frame.
+    void expectAStopAndAReloadDraw()
+    {
+        live.service.reset();
+        stopEngine();
+        live.service = std::make_unique<NativeRenderService>(*live.screen);
+        live.service->nrResize(32, 32);
+        live.service->nrInit();
+        startEngine();
+        ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
+        run("var stage = new D(13), child = new D(0); stage.addChildAt(child); child.setX(3); tolvan_native.updateNativeRender();");
+        live.service->nrRender();
+        ASSERT_NE(node("child"), nullptr);
+        EXPECT_EQ(node("child")->x, 3);
+    }
 
     LiveRenderService live;
 };
@@ -278,19 +294,7 @@ TEST_F(NativeDisplayObjectReaderTest, AMethodThatThrowsPartWayLeavesTheRestOfThe
     EXPECT_TRUE(runBool("(function () { try { node.setScale9Grid(S, 0, 1, 1); } catch (e) { return true; } })()"));
     EXPECT_TRUE(runBool("(function () { try { node.setTexture(data); return true; } catch (e) { return false; } })()"));
 
-    // A stop and a reload: the service goes with the objects those frames touched, the script
-    // context with their wrappers, and the next ones draw a frame.
-    live.service.reset();
-    stopEngine();
-    live.service = std::make_unique<NativeRenderService>(*live.screen);
-    live.service->nrResize(32, 32);
-    live.service->nrInit();
-    startEngine();
-    ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
-    run("var stage = new D(13), child = new D(0); stage.addChildAt(child); child.setX(3); tolvan_native.updateNativeRender();");
-    live.service->nrRender();
-    ASSERT_NE(node("child"), nullptr);
-    EXPECT_EQ(node("child")->x, 3);
+    ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
 }
 
 // A value of a method's array that calls a reader, which applies what was written so far,
@@ -338,6 +342,14 @@ TEST_F(NativeDisplayObjectReaderTest, AValueThatReadsTheListPartWaySendsNoComman
         EXPECT_EQ(node("node")->x, 7) << c.call;
         EXPECT_EQ(node("other")->alpha, 0.25f) << c.call;
     }
+    // Array-likes whose length is no count of values write their commands empty.
+    run("tolvan_native.updateNativeRender(); sent = [];"
+        "node.setDataToMesh({length: -5}); node.setDataToBitmapNode(data, {}); node.setX(7);"
+        "tolvan_native.updateNativeRender();");
+    EXPECT_EQ(runString("JSON.stringify(sent) === JSON.stringify([[3, 12, 144, node.$id, 0, 171, node.$id, data.$id, 0,"
+                        " 101, node.$id, f(7)]]) ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
+              "whole");
+    ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
 }
 
 // A bitmap data carries its id as $id from the start, and lets it go with its dispose command:
