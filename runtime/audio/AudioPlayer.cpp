@@ -66,8 +66,10 @@ void AudioPlayer::seekWholeBuffer()
 
 float AudioPlayer::position() const
 {
-    if (!ready_ || source_ == kNoSource || !cache_ || cache_->streamed() || cache_->sampleRate() <= 0)
+    if (!ready_ || source_ == kNoSource || !cache_ || cache_->sampleRate() <= 0)
         return currentTime_;
+    if (cache_->streamed())
+        return streamPosition();
     ALint frame = 0;
     alGetSourcei(source_, AL_SAMPLE_OFFSET, &frame);
     return static_cast<float>(static_cast<double>(frame) / cache_->sampleRate());
@@ -97,11 +99,13 @@ bool AudioPlayer::play2d()
     }
     alGetError();
     alSourcei(source_, AL_BUFFER, 0);
+    forgetBlocks();
     alSourcef(source_, AL_PITCH, 1.0f);
     alSourcef(source_, AL_GAIN, volume_);
     alSourcei(source_, AL_LOOPING, AL_FALSE);
 
     int64_t nextFrame = 0;
+    StreamBlock firstBlocks[3];
     if (cache_->streamed()) {
         // The buffers of an earlier start are given back before new ones are made.
         deleteStreamBuffers();
@@ -113,7 +117,7 @@ bool AudioPlayer::play2d()
             return false;
         }
         streaming_ = true;
-        if (!queueStreamStart(&nextFrame)) {
+        if (!queueStreamStart(firstBlocks, &nextFrame)) {
             failed_ = true;
             return false;
         }
@@ -128,7 +132,8 @@ bool AudioPlayer::play2d()
             return false;
         }
         if (cache_->streamed()) {
-            alSourceQueueBuffers(source_, 3, bufferIds_);
+            for (int i = 0; i < 3; ++i)
+                queueBlock(bufferIds_[i], firstBlocks[i].frame, firstBlocks[i].frames);
         } else {
             alSourcei(source_, AL_BUFFER, static_cast<ALint>(cache_->alBufferId()));
             // A resumed or moved sound starts where it was left, as a streamed one does.
@@ -138,7 +143,10 @@ bool AudioPlayer::play2d()
                 currentTime_ = 0;
             seekPending_ = false;
         }
-        alSourcePlay(source_);
+        if (cache_->streamed())
+            playQueuedBlocks();
+        else
+            alSourcePlay(source_);
         // The stream thread looks at the source only once it plays: a source given back
         // stopped counts every buffer queued on it as processed, and the thread would take
         // the three first blocks for heard and queue later ones in their place.
@@ -156,9 +164,10 @@ bool AudioPlayer::play2d()
     return true;
 }
 
-// The first three blocks of a start: the cache's blocks from the beginning, or, when the
-// player resumes at a kept position, 0.3 s decoded from there, so no part is heard twice.
-bool AudioPlayer::queueStreamStart(int64_t* nextFrame)
+// The first three blocks of a start, into the player's buffers: the cache's blocks from the
+// beginning, or, when the player resumes at a kept position, 0.3 s decoded from there, so no
+// part is heard twice. `blocks` learn which frames each holds.
+bool AudioPlayer::queueStreamStart(StreamBlock (&blocks)[3], int64_t* nextFrame)
 {
     const AudioCache& cache = *cache_;
     float start = currentTime_;
@@ -167,9 +176,13 @@ bool AudioPlayer::queueStreamStart(int64_t* nextFrame)
     currentTime_ = start;
     seekPending_ = false;
     if (start == 0) {
-        for (int i = 0; i < 3; ++i)
-            fillBuffer(bufferIds_[i], cache, cache.queBuffer(i).data(),
-                       static_cast<int64_t>(cache.queBuffer(i).size()) / cache.channels());
+        int64_t frame = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int64_t frames = static_cast<int64_t>(cache.queBuffer(i).size()) / cache.channels();
+            fillBuffer(bufferIds_[i], cache, cache.queBuffer(i).data(), frames);
+            blocks[i] = {frame, frames, false};
+            frame += frames;
+        }
         *nextFrame = 3 * static_cast<int64_t>(cache.queBufferFrames());
         return true;
     }
@@ -182,9 +195,10 @@ bool AudioPlayer::queueStreamStart(int64_t* nextFrame)
     int64_t frame = static_cast<int64_t>(static_cast<double>(cache.sampleRate()) * start);
     file->seek(frame);
     std::vector<int16_t> block(static_cast<size_t>(cache.queBufferFrames()) * cache.channels());
-    for (unsigned buffer : bufferIds_) {
+    for (int i = 0; i < 3; ++i) {
         int64_t got = file->read(block.data(), cache.queBufferFrames());
-        fillBuffer(buffer, cache, block.data(), got);
+        fillBuffer(bufferIds_[i], cache, block.data(), got);
+        blocks[i] = {frame, got, false};
         frame += got;
     }
     *nextFrame = frame;
@@ -209,6 +223,8 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
     const int64_t blockFrames = cache.queBufferFrames();
     std::vector<int16_t> block(static_cast<size_t>(blockFrames) * cache.channels());
     bool endReached = false;
+    // The file's frame that the next read starts at.
+    int64_t fileFrame = startFrame;
 
     // Decodes the next block into `buffer` and queues it; false once the sound has ended.
     auto refill = [&](ALuint buffer) {
@@ -220,7 +236,8 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
                 target = 0;
                 currentTime_ = 0;
             }
-            file->seek(static_cast<int64_t>(rate * target));
+            fileFrame = static_cast<int64_t>(rate * target);
+            file->seek(fileFrame);
         } else {
             float next = currentTime_ + 0.1f;
             if (next > duration)
@@ -229,6 +246,7 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
         }
         int64_t got = file->read(block.data(), blockFrames);
         if (got == 0 && loop_) {
+            fileFrame = 0;
             file->seek(0);
             got = file->read(block.data(), blockFrames);
         }
@@ -237,7 +255,8 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
             return false;
         }
         fillBuffer(buffer, cache, block.data(), got);
-        alSourceQueueBuffers(source_, 1, &buffer);
+        queueBlock(buffer, fileFrame, got);
+        fileFrame += got;
         return true;
     };
 
@@ -245,11 +264,8 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
         ALint processed = 0;
         alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
         ALint fresh = 0;
-        for (ALint i = 0; i < processed; ++i) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(source_, 1, &buffer);
-            fresh += refill(buffer) ? 1 : 0;
-        }
+        for (ALint i = 0; i < processed; ++i)
+            fresh += refill(unqueueBlock()) ? 1 : 0;
         // A source that ran dry while the thread fell behind is started again. OpenAL counts
         // every buffer of a stopped source as processed, those queued after it stopped too,
         // so the state is read after the refill: then the blocks queued before this look
@@ -260,14 +276,11 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
         if (state == AL_STOPPED) {
             ALint queued = 0;
             alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-            for (ALint i = 0; i < queued - fresh; ++i) {
-                ALuint buffer = 0;
-                alSourceUnqueueBuffers(source_, 1, &buffer);
-                refill(buffer);
-            }
+            for (ALint i = 0; i < queued - fresh; ++i)
+                refill(unqueueBlock());
             alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
             if (queued > 0)
-                alSourcePlay(source_);
+                playQueuedBlocks();
         }
         std::unique_lock<std::mutex> sleep(sleepLock_);
         if (stopped_ || endReached)
@@ -285,6 +298,13 @@ void AudioPlayer::stopPlayback()
     stopped_ = true;
     // Decoding runs on the main thread as this does, so the cache is never mid-decode here.
     { std::lock_guard<std::mutex> playGuard(play2dLock_); }
+    // Silent before its thread is waited for, which on a busy machine takes a while: a pause
+    // keeps the place heard as it was asked for, and nothing after it sounds. The thread plays
+    // no source once its player has stopped.
+    if (source_ != kNoSource) {
+        std::lock_guard<std::mutex> guard(blocksLock_);
+        alSourceStop(source_);
+    }
     if (streamThread_.joinable()) {
         { std::lock_guard<std::mutex> sleepGuard(sleepLock_); }
         wakeCondition_.notify_all();
@@ -294,6 +314,7 @@ void AudioPlayer::stopPlayback()
         alSourceStop(source_);
         alSourcei(source_, AL_BUFFER, 0);
     }
+    forgetBlocks();
     failed_ = true;
     ready_ = false;
 }
@@ -328,8 +349,81 @@ void AudioPlayer::detach()
     ready_ = false;
 }
 
+void AudioPlayer::queueBlock(unsigned buffer, int64_t frame, int64_t frames)
+{
+    std::lock_guard<std::mutex> guard(blocksLock_);
+    ALuint name = buffer;
+    alSourceQueueBuffers(source_, 1, &name);
+    // Read after the buffer went on: a source that still played then plays it too, one
+    // stopped before will not until it is played again.
+    ALint state = 0;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    blocks_.push_back({frame, frames, state == AL_STOPPED});
+}
+
+unsigned AudioPlayer::unqueueBlock()
+{
+    std::lock_guard<std::mutex> guard(blocksLock_);
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source_, 1, &buffer);
+    if (!blocks_.empty())
+        blocks_.pop_front();
+    return buffer;
+}
+
+void AudioPlayer::playQueuedBlocks()
+{
+    std::lock_guard<std::mutex> guard(blocksLock_);
+    if (stopped_)
+        return;
+    alSourcePlay(source_);
+    for (StreamBlock& block : blocks_)
+        block.queuedStopped = false;
+}
+
+void AudioPlayer::forgetBlocks()
+{
+    std::lock_guard<std::mutex> guard(blocksLock_);
+    blocks_.clear();
+}
+
+// The frame being heard: OpenAL's offset counts from the first buffer still queued, those
+// already heard but not yet taken off included. A source that ran dry stands at 0; it heard
+// every block queued before it stopped and none queued since.
+float AudioPlayer::streamPosition() const
+{
+    std::lock_guard<std::mutex> guard(blocksLock_);
+    if (blocks_.empty())
+        return currentTime_;
+    ALint state = 0, offset = 0;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+    int64_t frame = blocks_.back().frame + blocks_.back().frames;
+    if (state == AL_INITIAL) {
+        frame = blocks_.front().frame;
+    } else if (state == AL_STOPPED) {
+        for (const StreamBlock& block : blocks_) {
+            if (block.queuedStopped) {
+                frame = block.frame;
+                break;
+            }
+        }
+    } else {
+        int64_t left = offset;
+        for (const StreamBlock& block : blocks_) {
+            if (left < block.frames) {
+                frame = block.frame + left;
+                break;
+            }
+            left -= block.frames;
+        }
+    }
+    return static_cast<float>(static_cast<double>(frame) / cache_->sampleRate());
+}
+
 void AudioPlayer::deleteStreamBuffers()
 {
+    forgetBlocks();
     if (bufferIds_[0] == 0)
         return;
     alDeleteBuffers(3, bufferIds_);

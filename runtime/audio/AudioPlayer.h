@@ -1,13 +1,16 @@
 #pragma once
 // One playing instance of a decoded sound. A short sound plays by binding the cache's buffer
 // to the player's source; a long one plays through three buffers of the player's own that a
-// thread of this player alone refills from the file, 0.1 s at a time.
+// thread of this player alone refills from the file, 0.1 s at a time. Which part of the file
+// each queued buffer holds is kept beside the queue, so the place being heard is known to the
+// frame however late that thread looks at the source.
 
 #include "runtime/audio/AudioPlayerOwner.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +49,8 @@ public:
     unsigned source() const { return source_; }
     // Where the player starts or was last moved to; a streamed player's advances block by block.
     float currentTime() const { return currentTime_; }
-    // The position being heard: a whole-buffer sound's place in its buffer while it plays.
+    // The position being heard while it plays: a whole-buffer sound's place in its buffer, a
+    // streamed sound's place in the block being heard.
     float position() const;
     // The stream moves there at its next refill, a whole-buffer sound at once.
     void seek(float seconds);
@@ -62,10 +66,26 @@ public:
 private:
     friend class AudioEngine;
 
-    bool queueStreamStart(int64_t* nextFrame);
+    // One buffer queued on a streamed source: the file's frames [frame, frame + frames), and
+    // whether it went on while the source stood stopped, to be heard only once it plays again.
+    struct StreamBlock {
+        int64_t frame = 0;
+        int64_t frames = 0;
+        bool queuedStopped = false;
+    };
+
+    bool queueStreamStart(StreamBlock (&blocks)[3], int64_t* nextFrame);
     void seekWholeBuffer();
     void rotateBufferThread(int64_t startFrame);
     void deleteStreamBuffers();
+    // The queue and its blocks change together, so the source's offset, which OpenAL counts
+    // from the first buffer still queued, always reads against the blocks it counts.
+    void queueBlock(unsigned buffer, int64_t frame, int64_t frames);
+    unsigned unqueueBlock();
+    // Plays the source; every block queued on it is now on its way to be heard.
+    void playQueuedBlocks();
+    void forgetBlocks();
+    float streamPosition() const;
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     AudioPlayerOwner* owner_;
@@ -82,6 +102,8 @@ private:
     std::atomic<bool> ready_{false};
     bool streaming_ = false;
     unsigned bufferIds_[3] = {0, 0, 0};
+    std::deque<StreamBlock> blocks_;
+    mutable std::mutex blocksLock_;
     std::thread streamThread_;
     std::atomic<bool> threadFinished_{false};
     std::condition_variable wakeCondition_;

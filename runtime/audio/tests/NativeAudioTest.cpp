@@ -266,7 +266,9 @@ TEST_P(NativeAudioPositionTest, SeekWhilePausedMovesWhereTheNextPlayStarts)
 }
 
 // While it plays, currentTime follows what is heard; paused, it holds where the sound stopped,
-// and the next play goes on from there, so the whole sound is heard once.
+// and the next play goes on from there, so the whole sound is heard once: after three pauses
+// nothing was heard twice and nothing left out, however late a streamed sound's thread comes to
+// its source on a busy machine.
 TEST_P(NativeAudioPositionTest, CurrentTimeFollowsThePlayAndHoldsWherePaused)
 {
     const double length = 3 * GetParam().secondsEach;
@@ -277,17 +279,24 @@ TEST_P(NativeAudioPositionTest, CurrentTimeFollowsThePlayAndHoldsWherePaused)
     const double playing = runNumber("a.currentTime");
     EXPECT_LE(playing, since(started) + 0.1);
     EXPECT_GE(playing, 0.5);
-    run("a.pause();");
-    const double paused = runNumber("a.currentTime");
-    EXPECT_NEAR(paused, playing, 0.2);
-    audio::testing::pumpEngine(0.5);
-    EXPECT_EQ(runNumber("a.currentTime"), paused);
+    for (int pause = 0; pause < 3; ++pause) {
+        if (pause > 0) {
+            const double from = runNumber("a.currentTime");
+            run("a.play();");
+            ASSERT_TRUE(pumpUntil("a.currentTime > " + std::to_string(from + 0.25)));
+        }
+        const double before = runNumber("a.currentTime");
+        run("a.pause();");
+        const double paused = runNumber("a.currentTime");
+        EXPECT_NEAR(paused, before, 0.2) << pause;
+        audio::testing::pumpEngine(0.3);
+        EXPECT_EQ(runNumber("a.currentTime"), paused) << pause;
+    }
     run("a.play();");
     ASSERT_TRUE(pumpUntil("seen.indexOf('onEnd') >= 0"));
     EXPECT_EQ(runNumber("a.currentTime"), 0);
     std::vector<float> samples = heard();
-    // A streamed sound resumes at the block it was in: up to 0.1 s is heard twice.
-    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, capture_->rate()), length + 0.05, 0.12);
+    EXPECT_NEAR(WaveCapture::heardSeconds(samples, capture_->rate()), length, 0.05) << "nothing twice, nothing left out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, NativeAudioPositionTest,

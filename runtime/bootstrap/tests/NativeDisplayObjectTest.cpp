@@ -189,6 +189,8 @@ tolvan_native.nrUpdate = function (buffer) {
     readBuffer(buffer);
 };
 tolvan_native.nrInit = function () {};
+// A reader: the writer hands it what it has written first.
+tolvan_native.nrRender = function () {};
 function f(x) { return new Int32Array(new Float32Array([x]).buffer)[0]; }
 )";
 
@@ -227,6 +229,22 @@ protected:
     }
     DisplayList& list() { return live.service->displayList(); }
     DisplayNode* node(const std::string& expression) { return list().node(int32_t(runNumber(expression + ".$id"))); }
+    // A stop and a reload after hostile frames: the service goes with the objects those frames
+    // touched, the script context with their wrappers, and the next ones draw a frame.
+    void expectAStopAndAReloadDraw()
+    {
+        live.service.reset();
+        stopEngine();
+        live.service = std::make_unique<NativeRenderService>(*live.screen);
+        live.service->nrResize(32, 32);
+        live.service->nrInit();
+        startEngine();
+        ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
+        run("var stage = new D(13), child = new D(0); stage.addChildAt(child); child.setX(3); tolvan_native.updateNativeRender();");
+        live.service->nrRender();
+        ASSERT_NE(node("child"), nullptr);
+        EXPECT_EQ(node("child")->x, 3);
+    }
 
     LiveRenderService live;
 };
@@ -276,19 +294,62 @@ TEST_F(NativeDisplayObjectReaderTest, AMethodThatThrowsPartWayLeavesTheRestOfThe
     EXPECT_TRUE(runBool("(function () { try { node.setScale9Grid(S, 0, 1, 1); } catch (e) { return true; } })()"));
     EXPECT_TRUE(runBool("(function () { try { node.setTexture(data); return true; } catch (e) { return false; } })()"));
 
-    // A stop and a reload: the service goes with the objects those frames touched, the script
-    // context with their wrappers, and the next ones draw a frame.
-    live.service.reset();
-    stopEngine();
-    live.service = std::make_unique<NativeRenderService>(*live.screen);
-    live.service->nrResize(32, 32);
-    live.service->nrInit();
-    startEngine();
-    ASSERT_NO_FATAL_FAILURE(loadLayerOverTheService());
-    run("var stage = new D(13), child = new D(0); stage.addChildAt(child); child.setX(3); tolvan_native.updateNativeRender();");
-    live.service->nrRender();
-    ASSERT_NE(node("child"), nullptr);
-    EXPECT_EQ(node("child")->x, 3);
+    ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
+}
+
+// A value of a method's array that calls a reader, which applies what was written so far,
+// and then throws or gives its number: the read gets the commands before the method whole, and
+// no word of the method's own; afterwards the rest of the frame goes alone, nothing twice, with
+// the method's command whole where its values could all be had.
+TEST_F(NativeDisplayObjectReaderTest, AValueThatReadsTheListPartWaySendsNoCommandHalfOrTwice)
+{
+    run("var node = new D(0), other = new D(0), data = new tolvan_native.NativeBitmapData();"
+        "var custom = {type: 'custom', vertexSrc: 'v', fragmentSrc: 'f', uniforms: {a: 1, b: [1, 2]}};"
+        "node.setFilters([custom]);"
+        "var throwing = {valueOf: function () { tolvan_native.nrRender(); throw new Error('after a read'); }};"
+        "var five = {valueOf: function () { tolvan_native.nrRender(); return 5; }};");
+    struct Case {
+        const char* call;
+        const char* command; // the method's command as the script array of words; empty when it throws
+    };
+    const Case cases[] = {
+        {"node.setDataToMesh([0, 0, 10, throwing])", ""},
+        {"node.setDataToMesh([0, 0, 10, five])", "[144, node.$id, 4, f(0), f(0), f(10), f(5)]"},
+        {"node.setDataToBitmapNode(data, [1, 2, 3, 4, throwing, 6, 7, 8, 9, 10])", ""},
+        {"node.setDataToBitmapNode(data, [1, 2, 3, 4, five, 6, 7, 8, 9, 10])",
+         "[171, node.$id, data.$id, 1, f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10)]"},
+        {"node.setStartToParticle([0, throwing])", ""},
+        {"node.setParticleConfig({3: five})", "[901, node.$id, 2, f(3), f(5)]"},
+        {"custom.uniforms.b = [3, throwing]", ""},
+        {"custom.uniforms.b = [3, five]", "[173, custom.$nrPasses[0].$id, 1, 2, f(3), f(5)]"},
+    };
+    for (const Case& c : cases) {
+        run("tolvan_native.updateNativeRender(); sent = []; other.setAlpha(0.25);");
+        const bool throws = *c.command == '\0';
+        EXPECT_EQ(runBool(std::string("(function () { try { ") + c.call + "; } catch (e) { return true; } return false; })()"),
+                  throws)
+            << c.call;
+        run("node.setX(7); tolvan_native.updateNativeRender();");
+        const std::string rest = throws ? "[101, node.$id, f(7)]" : std::string(c.command) + ".concat([101, node.$id, f(7)])";
+        EXPECT_EQ(runString("var rest = " + rest + ";"
+                            "JSON.stringify(sent) === JSON.stringify([[1, 5, 108, other.$id, f(0.25)],"
+                            "                                        [" + std::string(throws ? "1" : "2")
+                            + ", rest.length + 2].concat(rest)])"
+                              " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
+                  "whole")
+            << c.call;
+        ASSERT_NE(node("node"), nullptr);
+        EXPECT_EQ(node("node")->x, 7) << c.call;
+        EXPECT_EQ(node("other")->alpha, 0.25f) << c.call;
+    }
+    // Array-likes whose length is no count of values write their commands empty.
+    run("tolvan_native.updateNativeRender(); sent = [];"
+        "node.setDataToMesh({length: -5}); node.setDataToBitmapNode(data, {}); node.setX(7);"
+        "tolvan_native.updateNativeRender();");
+    EXPECT_EQ(runString("JSON.stringify(sent) === JSON.stringify([[3, 12, 144, node.$id, 0, 171, node.$id, data.$id, 0,"
+                        " 101, node.$id, f(7)]]) ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
+              "whole");
+    ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
 }
 
 // A bitmap data carries its id as $id from the start, and lets it go with its dispose command:

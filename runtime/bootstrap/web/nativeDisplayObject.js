@@ -52,29 +52,59 @@ function flush() {
     I[1] = 2;
 }
 
-// Where a command of `words` words goes; -1 (and a console error) for one that no buffer holds.
+// False (and a console error) for a command of `words` words that no buffer holds.
+function fits(words) {
+    if (2 + words <= CAPACITY)
+        return true;
+    console.error('NativeDisplayObject: a command of ' + words + ' words does not fit the display-list buffer');
+    return false;
+}
+
+// Where a command of `words` words goes; -1 for one that no buffer holds. Every word of the
+// command is computed before its room is taken, and nothing between here and its last word
+// runs script code: a conversion may run a page's own (a valueOf, a getter), which may throw,
+// write commands of its own or call a reader, which flushes the buffer. Room taken before that
+// would go out half-written in the flush, and the rest of the command after it.
 function begin(words) {
     ensureBuffer();
-    if (used + words > CAPACITY) {
+    if (!fits(words))
+        return -1;
+    if (used + words > CAPACITY)
         flush();
-        if (2 + words > CAPACITY) {
-            console.error('NativeDisplayObject: a command of ' + words + ' words does not fit the display-list buffer');
-            return -1;
-        }
-    }
     var position = used;
     used += words;
     ++count;
     return position;
 }
 
-// Takes back the command begun at `position` when one of its words could not be computed (a
-// Symbol, a valueOf that throws): its room would otherwise keep an earlier buffer's bytes, and
-// the reader would lose its place for the rest of the buffer. Commands whose words are few are
-// computed before their room is taken instead.
-function takeBack(position) {
-    used = position;
-    --count;
+// How many values an array-like offers: 0 for a length that is no count, and no more than a
+// buffer holds (so that a command of them is refused rather than converted).
+function lengthOf(list) {
+    var length = list.length;
+    return length > 0 ? Math.floor(Math.min(length, CAPACITY)) : 0;
+}
+
+// The array the next conversion fills, kept from one command to the next. It is taken while a
+// conversion runs: a command that a valueOf writes in the middle of one converts into its own.
+var spareFloats = null;
+
+// The first `length` values as floats, all converted (and any script code they run, run)
+// before the command's room is taken.
+function floatsOf(values, length) {
+    var floats = spareFloats && spareFloats.length >= length ? spareFloats : new Float32Array(length);
+    spareFloats = null;
+    for (var i = 0; i < length; ++i)
+        floats[i] = values[i];
+    return floats;
+}
+
+// Copies converted floats into the command from word `at` on; their array serves the next
+// conversion.
+function writeFloats(floats, length, at) {
+    for (var i = 0; i < length; ++i)
+        F[at + i] = floats[i];
+    if (!spareFloats || floats.length > spareFloats.length)
+        spareFloats = floats;
 }
 
 // The id of a node, bitmap data or filter given as its object or as the id itself; 0 for none.
@@ -105,7 +135,10 @@ function writeString(text, position) {
 function floatsCommand(op, first, second, values, hasSecond) {
     var list = values || [];
     var fixed = hasSecond ? 3 : 2;
-    var length = list.length | 0;
+    var length = lengthOf(list);
+    if (!fits(fixed + 1 + length))
+        return;
+    var floats = floatsOf(list, length);
     var p = begin(fixed + 1 + length);
     if (p < 0)
         return;
@@ -114,13 +147,7 @@ function floatsCommand(op, first, second, values, hasSecond) {
     if (hasSecond)
         I[p + 2] = second;
     I[p + fixed] = length;
-    try {
-        for (var i = 0; i < length; ++i)
-            F[p + fixed + 1 + i] = list[i];
-    } catch (error) {
-        takeBack(p);
-        throw error;
-    }
+    writeFloats(floats, length, p + fixed + 1);
 }
 
 function NativeDisplayObject(type) {
@@ -205,11 +232,12 @@ proto.setBeginGradientFill = function (type, colours, alphas, ratios, matrix) {
         var alpha = alphas ? number(alphas[i], 1) : 1;
         stops.push((ratios ? ratios[i] : 0) / 255, ((list[i] & 0xFFFFFF) << 8) | ((alpha * 255) & 0xFF));
     }
+    var node = this.$id;
     var p = begin(10 + stops.length);
     if (p < 0)
         return;
     I[p] = OP.setBeginGradientFill;
-    I[p + 1] = this.$id;
+    I[p + 1] = node;
     I[p + 2] = type === 'linear' ? 0 : 1;
     I[p + 3] = stops.length / 2;
     for (var k = 0; k < 6; ++k)
@@ -238,12 +266,12 @@ var CHOICES = {
 var TEXT_FLOW = 27;
 
 function textWord(node, index, value, isFloat) {
-    var word = +value;
+    var word = +value, nodeId = node.$id;
     var p = begin(4);
     if (p < 0)
         return;
     I[p] = OP.setTextProperty;
-    I[p + 1] = node.$id;
+    I[p + 1] = nodeId;
     I[p + 2] = index;
     if (isFloat)
         F[p + 3] = word;
@@ -253,11 +281,12 @@ function textWord(node, index, value, isFloat) {
 
 function textString(node, index, value) {
     var text = value === null || value === undefined ? NO_STRING : String(value);
+    var nodeId = node.$id;
     var p = begin(3 + utf8.wordCount(text));
     if (p < 0)
         return;
     I[p] = OP.setTextProperty;
-    I[p + 1] = node.$id;
+    I[p + 1] = nodeId;
     I[p + 2] = index;
     writeString(text, p + 3);
 }
@@ -307,11 +336,12 @@ proto.setTextFlow = function (elements) {
             families.push(null);
         }
     }
+    var node = this.$id;
     var p = begin(words);
     if (p < 0)
         return;
     I[p] = OP.setTextProperty;
-    I[p + 1] = this.$id;
+    I[p + 1] = node;
     I[p + 2] = TEXT_FLOW;
     I[p + 3] = list.length;
     var at = p + 4;
@@ -350,22 +380,19 @@ proto.setTexture = function (bitmapData) {
 // source texture width, height), back to back.
 proto.setDataToBitmapNode = function (bitmapData, quads) {
     var list = quads || [];
-    var n = Math.floor(list.length / 10);
-    var data = id(bitmapData);
+    var n = Math.floor(lengthOf(list) / 10);
+    var node = this.$id, data = id(bitmapData);
+    if (!fits(4 + 10 * n))
+        return;
+    var floats = floatsOf(list, 10 * n);
     var p = begin(4 + 10 * n);
     if (p < 0)
         return;
     I[p] = OP.setDataToBitmapNode;
-    I[p + 1] = this.$id;
+    I[p + 1] = node;
     I[p + 2] = data;
     I[p + 3] = n;
-    try {
-        for (var i = 0; i < 10 * n; ++i)
-            F[p + 4 + i] = list[i];
-    } catch (error) {
-        takeBack(p);
-        throw error;
-    }
+    writeFloats(floats, 10 * n, p + 4);
 };
 // Vertex positions (x, y pairs), texture coordinates (u, v pairs) and triangle indices; an
 // array left out is not sent.
@@ -455,11 +482,12 @@ function sendFilter(pass, type, vertex, fragment, names, uniforms) {
         values.forEach(function (value) { block.push(+value); });
     });
     var words = 3 + utf8.wordCount(vertex) + utf8.wordCount(fragment) + utf8.wordCount(names);
+    var filterId = id(pass);
     var p = begin(words);
     if (p < 0)
         return;
     I[p] = OP.setDataToFilter;
-    I[p + 1] = id(pass);
+    I[p + 1] = filterId;
     I[p + 2] = type;
     var at = p + 3;
     [vertex, fragment, names].forEach(function (text) {
@@ -550,11 +578,12 @@ proto.setFilters = function (filters) {
         if (number(filter.blurY, 0) !== 0)
             ids.push(id(passes[1]));
     });
+    var node = this.$id;
     var p = begin(3 + ids.length);
     if (p < 0)
         return;
     I[p] = OP.setFilters;
-    I[p + 1] = this.$id;
+    I[p + 1] = node;
     I[p + 2] = ids.length;
     for (var i = 0; i < ids.length; ++i)
         I[p + 3 + i] = ids[i];

@@ -156,6 +156,7 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     const RenderState& target = renderer_->rootState();
     rasterizer_->setPictureLimit(std::max(target.width, target.height));
     rasterizer_->beginFrame();
+    renderer_->setSurface(screen_.drawableWidth(), screen_.drawableHeight());
     renderer_->beginFrame();
     renderer_->clear();
     traversal_->renderDisplayList(node, matrix);

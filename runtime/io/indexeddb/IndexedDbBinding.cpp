@@ -255,21 +255,29 @@ ScriptValue storeRecord(IndexedDB* self, const ScriptArgs& args, const std::stri
     IdbRecord record;
     if (recordOrThrow(self, args, what, store, value, record) != RecordOutcome::Made)
         return ScriptValue::makeUndefined();
-    return ScriptValue::makeObject(new IdbPreparedRecord(std::move(record)), true);
+    return ScriptValue::makeObject(new IdbPreparedRecord(std::move(record), self->path(), store, self->getKeyPath(store)),
+                                   true);
 }
 
 // add and put: a value that cannot be cloned throws DataCloneError and writes nothing. The
-// value may come as the record "store_record" made of it. A store without a key path takes
-// its key from the key argument.
+// value may come as the record "store_record" made of it, for this store alone: any other
+// throws DataError and writes nothing, as the value itself would where its key cannot be had.
+// A store without a key path takes its key from the key argument.
 void storeWrite(IndexedDB* self, const ScriptArgs& args, const char* what, const std::string& store, NativeObject* callbacks,
                 JSValueRef value, JSValueRef key)
 {
     JSContextRef context = args.context;
     IdbRecord record;
     RecordOutcome outcome = RecordOutcome::Made;
-    if (auto* prepared = dynamic_cast<IdbPreparedRecord*>(privateNativeObject(context, value)))
+    if (auto* prepared = dynamic_cast<IdbPreparedRecord*>(privateNativeObject(context, value))) {
+        if (!prepared->madeFor(self->path(), store, self->getKeyPath(store))) {
+            *args.exception = makeNamedError(context, "DataError",
+                                             std::string("Failed to execute '") + what
+                                                 + "' on 'IDBObjectStore': The record was made for another object store.");
+            return;
+        }
         record = prepared->record;
-    else
+    } else
         outcome = recordOrThrow(self, args, what, store, value, record);
     if (outcome == RecordOutcome::Unstorable)
         return;

@@ -100,6 +100,24 @@ double WaveCapture::soundingSeconds(const std::vector<float>& samples, int rate)
     return total;
 }
 
+double WaveCapture::heardSeconds(const std::vector<float>& samples, int rate)
+{
+    const size_t gap = static_cast<size_t>(kWindow * rate);
+    size_t silent = 0, quiet = 0;
+    for (float sample : samples) {
+        if (std::abs(sample) <= 1.0f / 32768) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= gap)
+            silent += quiet;
+        quiet = 0;
+    }
+    if (quiet >= gap)
+        silent += quiet;
+    return static_cast<double>(samples.size() - silent) / rate;
+}
+
 double WaveCapture::toneSeconds(const std::vector<float>& samples, int rate, double hz)
 {
     constexpr double window = 0.05;

@@ -20,6 +20,10 @@ public:
     static double level(const std::vector<float>& samples, int rate, double from, double to);
     // Seconds in which the signal is above a small threshold, counted in 10 ms windows.
     static double soundingSeconds(const std::vector<float>& samples, int rate);
+    // Seconds of sound to the sample: the whole capture less its silent stretches (no sample
+    // off zero by more than its last bit) of 10 ms or more. Unlike the windows above, a gap
+    // costs no part of a window on either side.
+    static double heardSeconds(const std::vector<float>& samples, int rate);
     // The first time at or after `from` where a 10 ms window sounds; -1 when none.
     static double firstSound(const std::vector<float>& samples, int rate, double from);
     // The end of the last 10 ms window that sounds; -1 when none.

@@ -78,7 +78,9 @@ void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMat
 {
     RenderState& state = renderer_.rootState();
     renderer_.setState(&state);
-    passes_.setScreen(state.width, state.height);
+    float shownWidth = 0, shownHeight = 0;
+    shownSize(shownWidth, shownHeight);
+    passes_.setScreen(shownWidth, shownHeight);
     const auto saved = state.matrix;
     multiply(matrix);
     walk(root, 0, 0);
@@ -449,10 +451,23 @@ int32_t DisplayListTraversal::drawCached(DisplayNode& node, float ox, float oy)
     return 1;
 }
 
+void DisplayListTraversal::shownSize(float& width, float& height) const
+{
+    const RenderState& stage = renderer_.rootState();
+    width = stage.width;
+    height = stage.height;
+    if (renderer_.surfaceWidth() > 0 && renderer_.surfaceHeight() > 0) {
+        // The stage's pixels are the surface's: what lies past the surface is never seen.
+        width = std::min(width, float(renderer_.surfaceWidth()));
+        height = std::min(height, float(renderer_.surfaceHeight()));
+    }
+}
+
 DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height) const
 {
-    const RenderState& screen = renderer_.rootState();
-    const float screenSide = std::max({screen.width, screen.height, 1.0f});
+    float shownWidth = 0, shownHeight = 0;
+    shownSize(shownWidth, shownHeight);
+    const float screenSide = std::max({shownWidth, shownHeight, 1.0f});
     const float limit = std::isfinite(screenSide) ? std::min(screenSide, float(renderer_.maxTextureSize())) : 1.0f;
     auto fit = [limit](float side, float& pixels, float& scale) {
         if (!std::isfinite(side) || !(side > 0))

@@ -72,8 +72,12 @@ private:
     void drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy);
     void drawParticles(ParticleNode& node, float ox, float oy);
 
+    // What a frame can show of the root target: the stage a page sizes, within the surface
+    // it lands on (while that is known). A page may call its stage far larger than its window;
+    // passes and what they may hold together follow what can be seen, not what it asks for.
+    void shownSize(float& width, float& height) const;
     // The pass for `width` x `height` node units: NaN, infinite and empty sides as 1, each
-    // side at most the screen's longer side (within the device's largest texture), the
+    // side at most the longer side of what is shown (within the device's largest texture), the
     // content scaled down to fit. Its state's matrix takes node units to its pixels. A
     // frame's pass comes from the pool (none past its budget); a node's cache has a buffer
     // of its own for as long as the node keeps it.

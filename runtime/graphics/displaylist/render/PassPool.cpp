@@ -104,6 +104,9 @@ void PassPool::setScreen(float width, float height)
     screenPixels_ = std::isfinite(pixels) && pixels > 0 ? pixels : 0;
 }
 
-double PassPool::budgetPixels() const { return std::max(kBudgetPixels, kBudgetScreens * screenPixels_); }
+double PassPool::budgetPixels() const
+{
+    return std::max(kBudgetPixels, std::min(kBudgetScreens * screenPixels_, kCeilingPixels));
+}
 
 } // namespace tolvan

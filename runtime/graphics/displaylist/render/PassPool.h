@@ -24,6 +24,8 @@ public:
     // On a screen so large that the pixels above make few passes of its size, still this many:
     // a mask inside a blended group takes three at once.
     static constexpr double kBudgetScreens = 4;
+    // However large a surface the host makes: four screens of 8K UHD, about 506 MiB.
+    static constexpr double kCeilingPixels = kBudgetScreens * 7680 * 4320;
 
     explicit PassPool(DisplayList& list);
     PassPool(const PassPool&) = delete;
@@ -39,7 +41,8 @@ public:
     void frameReplayed();
     // Pixels of all buffers, given back or not, at the sizes their passes asked for.
     double heldPixels() const;
-    // The screen the frames draw to: a pass may be as large.
+    // What the frames show of the stage (never more than the surface they land on): a pass
+    // may be as large, and the budget is four of it, up to the ceiling.
     void setScreen(float width, float height);
     double budgetPixels() const;
 

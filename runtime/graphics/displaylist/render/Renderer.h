@@ -109,6 +109,16 @@ public:
     // The largest texture side the device makes; every size the renderer derives stays within
     // it. The GL renderer reads it from GL; a renderer without GL assumes a small device's.
     int32_t maxTextureSize() const { return maxTextureSize_; }
+    // The pixels the frames land on in the end: the window's, or the headless size; 0 x 0
+    // while unknown. The root target (the stage a page sizes) may be larger, and is then seen
+    // only in part.
+    void setSurface(int32_t width, int32_t height)
+    {
+        surfaceWidth_ = width > 0 ? width : 0;
+        surfaceHeight_ = height > 0 ? height : 0;
+    }
+    int32_t surfaceWidth() const { return surfaceWidth_; }
+    int32_t surfaceHeight() const { return surfaceHeight_; }
 
     RenderState& state() { return *current_; }
     RenderState& rootState() { return root_; }
@@ -160,6 +170,8 @@ private:
     int32_t vertexTotal_ = 1;
     int32_t indexTotal_ = 1;
     int32_t maxTextureSize_ = 4096;
+    int32_t surfaceWidth_ = 0;
+    int32_t surfaceHeight_ = 0;
 };
 
 } // namespace tolvan

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,8 +95,11 @@ protected:
     Rgba at(int x, int y) { return tolvan::test::readPixel(x, kHeight - 1 - y); }
     // A few frames first, so that the engine's shaders, threads and the scene's textures exist
     // before the limit; then `frames` more in a child that may grow by the margin, and must end
-    // on `expected` at (x, y).
-    void expectStillFramesWithinMemory(int frames, int x, int y, Rgba expected)
+    // on `expected` at (x, y), and on `otherExpected` at (otherX, otherY) when given.
+    // `inChild` changes the scene once the child is held.
+    void expectStillFramesWithinMemory(int frames, int x, int y, Rgba expected,
+                                       const std::function<void()>& inChild = {}, int otherX = -1, int otherY = -1,
+                                       Rgba otherExpected = {})
     {
         for (int frame = 0; frame < 3; ++frame)
             service->nrRender();
@@ -103,6 +107,8 @@ protected:
             {
                 const long start = tolvan::test::addressSpaceBytes();
                 tolvan::test::holdAddressSpace(kMarginBytes + kHeadroomBytes);
+                if (inChild)
+                    inChild();
                 for (int frame = 0; frame < frames; ++frame) {
                     service->nrRender();
                     const long grown = tolvan::test::addressSpaceBytes() - start;
@@ -113,7 +119,13 @@ protected:
                 }
                 const Rgba pixel = at(x, y);
                 std::fprintf(stderr, "pixel %d %d %d %d\n", pixel[0], pixel[1], pixel[2], pixel[3]);
-                std::exit(pixel == expected ? 0 : 1);
+                bool ok = pixel == expected;
+                if (otherX >= 0) {
+                    const Rgba other = at(otherX, otherY);
+                    std::fprintf(stderr, "other pixel %d %d %d %d\n", other[0], other[1], other[2], other[3]);
+                    ok = ok && other == otherExpected;
+                }
+                std::exit(ok ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
     }
@@ -165,3 +177,28 @@ TEST_F(NativeRenderPassMemoryTest, StillNestedBlendedGroupsStayWithinThePassBudg
 }
 
 } // namespace
+
+TEST_F(NativeRenderPassMemoryTest, AStageFarLargerThanItsSurfaceHasTheSurfacesPassesAndBudget)
+{
+    // The page calls its stage 8192x8192 on a 1280x720 surface, which shows the stage's
+    // bottom-left corner. Eight masked sprites of sizes the passes could not share, each
+    // covering that corner, each cut to the screen's left half by its mask: passes of the
+    // stage's size would hold a gigabyte. Passes of what is shown are the surface's size, and
+    // the sprites still show, cut where their masks end.
+    constexpr float kStage = 8192;
+    service->nrResize(kStage, kStage);
+    ContainerNode& warm = container(root);
+    bitmap(warm, 0, kStage - 64, 64, 64);
+    warm.setMask(&bitmap(*root, 0, kStage - 64, 32, 64));
+    expectStillFramesWithinMemory(
+        10, kWidth / 4, kHeight / 2, kRed, [&] {
+            for (int sprite = 0; sprite < 8; ++sprite) {
+                const float side = 4096 + 512 * float(sprite);
+                ContainerNode& group = container(root);
+                bitmap(group, 0, kStage - side, side, side);
+                group.setMask(&bitmap(*root, 0, kStage - side, kWidth / 2, side));
+            }
+        },
+        kWidth * 3 / 4, kHeight / 2, kClear);
+    EXPECT_EQ(warnings(), 0u);
+}

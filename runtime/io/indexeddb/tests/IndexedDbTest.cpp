@@ -284,6 +284,42 @@ TEST_F(IndexedDbTest, AValueThatCannotBeClonedThrowsAndWritesNothing)
     EXPECT_EQ(settle(), "put hero:ok:\"\"");
 }
 
+// A record made for one store has that store's shape: any other store, of this database or
+// another, refuses it as it refuses a value it cannot take a key from, and keeps nothing of it.
+TEST_F(IndexedDbTest, APreparedRecordGoesOnlyIntoItsOwnStore)
+{
+    run("open('shape', 1, function (db) {"
+        "  db.db_createObjectStore('plain'); db.db_createObjectStore('kp', {keyPath: 'kp'});"
+        "  db.db_createObjectStore('id', {keyPath: 'id'});"
+        "});"
+        "open('elsewhere', 1, function (db) { db.db_createObjectStore('plain'); });");
+    settle();
+    struct Case {
+        const char* made; // the store_record call, on dbs.shape
+        const char* write; // a write of it as `r`
+    };
+    const Case cases[] = {
+        {"store_record('plain', 'put', 42)", "dbs.shape.store_put('kp', log('put'), 'kp', r)"},
+        {"store_record('plain', 'add', {kp: 1})", "dbs.shape.store_add('kp', log('add'), r)"},
+        {"store_record('id', 'put', {id: 1, kp: 2})", "dbs.shape.store_put('kp', log('put'), 'kp', r)"},
+        {"store_record('kp', 'add', {kp: 1})", "dbs.shape.store_add('plain', log('add'), r, 'key')"},
+        {"store_record('plain', 'put', 42)", "dbs.elsewhere.store_put('plain', log('put'), '', r, 'key')"},
+    };
+    for (const Case& c : cases) {
+        run(std::string("var r = dbs.shape.") + c.made + ", thrown = 'none';"
+            "try { " + c.write + "; } catch (e) { thrown = e.name; }"
+            "seen.push(thrown);"
+            "['plain', 'kp', 'id'].forEach(function (store) { dbs.shape.store_count(store, log(store)); });"
+            "dbs.elsewhere.store_count('plain', log('elsewhere'));");
+        EXPECT_EQ(settle(), "DataError|plain:ok:0|kp:ok:0|id:ok:0|elsewhere:ok:0") << c.made << " " << c.write;
+    }
+    // Its own store takes it.
+    run("var r = dbs.shape.store_record('plain', 'put', 42);"
+        "dbs.shape.store_put('plain', log('own store'), '', r, 'key');"
+        "dbs.shape.store_get('plain', log('get'), '', 'key');");
+    EXPECT_EQ(settle(), "own store:ok:\"\"|get:ok:\"{\\\"\\\\u0000key\\\":\\\"key\\\",\\\"\\\\u0000value\\\":42.0}\"");
+}
+
 TEST_F(IndexedDbTest, KeysCompareInTheWebsOrder)
 {
     struct Case {

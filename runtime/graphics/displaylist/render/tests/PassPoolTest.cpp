@@ -74,4 +74,17 @@ TEST(PassPoolTest, AScreenTooLargeForTheBudgetStillHasFourPassesOfItsSize)
     testing::internal::GetCapturedStderr();
 }
 
+TEST(PassPoolTest, HoweverLargeTheScreenTheBudgetHasACeiling)
+{
+    DisplayList list;
+    PassPool pool(list);
+    // A headless run of 16384 x 16384: four of its screens would be 4 GiB.
+    pool.setScreen(16384, 16384);
+    EXPECT_EQ(pool.budgetPixels(), PassPool::kCeilingPixels);
+    EXPECT_LE(pool.budgetPixels() * 4, 512.0 * 1024 * 1024);
+    // Small screens keep the budget's floor.
+    pool.setScreen(1280, 720);
+    EXPECT_EQ(pool.budgetPixels(), PassPool::kBudgetPixels);
+}
+
 } // namespace
