@@ -11,6 +11,7 @@
 #include "runtime/io/websocket/WebSocketBinding.h"
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
+#include "runtime/io/websocket/WebSocketFramer.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -26,6 +27,8 @@ HandleTable& socketHandleTable()
 // Ids are given again; generations never are.
 uint64_t nextGeneration = 0;
 int liveSockets = 0;
+// The sockets from open to their end, against kMaxConnectedSockets.
+int connectedSockets = 0;
 
 NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocket>(socketHandleTable(), id); }
 
@@ -48,6 +51,8 @@ NativeWebSocket::NativeWebSocket(const std::string& url) : url_(normaliseUrl(url
 NativeWebSocket::~NativeWebSocket()
 {
     client_.reset();
+    if (connected_)
+        --connectedSockets;
     if (id_)
         handleTableRemove(socketHandleTable(), id_);
     --liveSockets;
@@ -101,6 +106,16 @@ void NativeWebSocket::open()
         return;
     const uint32_t id = id_;
     const uint64_t generation = generation_;
+    // The connection keeps its script object alive until the script has heard it close.
+    NativeObject::retain(this);
+    holding_ = true;
+    if (connectedSockets >= kMaxConnectedSockets) {
+        // As browsers do past their own cap: the socket fails without connecting.
+        post(id, generation, Failed {"Too many WebSockets are open", WebSocketFramer::kAbnormalClosure});
+        return;
+    }
+    ++connectedSockets;
+    connected_ = true;
     WebSocketClientHandlers handlers;
     handlers.opened = [id, generation] { post(id, generation, Opened {}); };
     handlers.text = [id, generation](std::string text) { post(id, generation, TextMessage {std::move(text)}); };
@@ -110,9 +125,6 @@ void NativeWebSocket::open()
         post(id, generation, ClosedEvent {code, std::move(reason), clean});
     };
     client_ = std::make_unique<WebSocketClient>(url_, std::move(handlers), maxIncomingMessageBytes());
-    // The connection keeps its script object alive until the script has heard it close.
-    NativeObject::retain(this);
-    holding_ = true;
     client_->open();
 }
 
@@ -151,15 +163,23 @@ void NativeWebSocket::close(int code, const std::string& reason)
     if ((state_ != Connecting && state_ != Open) || reason.size() > kMaxCloseReasonBytes)
         return;
     waiting_.clear();
-    if (client_)
+    if (client_) {
         client_->close(code, reason);
-    state_ = client_ ? Closing : Closed;
+        state_ = Closing;
+    } else {
+        // Never opened, or refused past the cap: nothing more will come.
+        finish();
+    }
 }
 
 void NativeWebSocket::finish()
 {
     state_ = Closed;
     waiting_.clear();
+    if (connected_) {
+        connected_ = false;
+        --connectedSockets;
+    }
     if (holding_) {
         holding_ = false;
         NativeObject::release(this);
@@ -179,11 +199,15 @@ void NativeWebSocket::dispatch(Event& event)
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnOpen, 0, nullptr);
         }
     } else if (auto* text = std::get_if<TextMessage>(&event)) {
+        if (client_)
+            client_->messageTaken(text->text.size());
         if (state_ == Open || state_ == Closing) {
             ScriptValue argument = ScriptValue::fromStringView(text->text);
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnMessageEvent, 1, &argument);
         }
     } else if (auto* binary = std::get_if<BinaryMessage>(&event)) {
+        if (client_)
+            client_->messageTaken(binary->bytes.size());
         if (state_ == Open || state_ == Closing) {
             ScriptValue argument = ScriptValue::fromBytesView(binary->bytes.data(), binary->bytes.size());
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnMessageEvent, 1, &argument);

@@ -23,6 +23,9 @@ public:
     enum State : int32_t { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
     // A close frame's payload is at most 125 bytes, two of them the code.
     static constexpr size_t kMaxCloseReasonBytes = 123;
+    // Sockets of the page from open to their end; one opened past it fails with an error
+    // and a close (1006), as in browsers.
+    static constexpr int kMaxConnectedSockets = 200;
 
     explicit NativeWebSocket(const std::string& url);
     ~NativeWebSocket() override;
@@ -76,6 +79,8 @@ private:
     uint32_t id_ = 0;
     uint64_t generation_ = 0;
     bool holding_ = false;
+    // Counted against kMaxConnectedSockets.
+    bool connected_ = false;
     std::unique_ptr<WebSocketClient> client_;
     std::vector<Outgoing> waiting_;
 };

@@ -1,9 +1,13 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 
 #include "base/Base64.h"
+#include "base/FrameTasks.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <gio/gio.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,10 +16,17 @@ namespace tolvan {
 namespace {
 
 using Framer = WebSocketFramer;
+using Clock = std::chrono::steady_clock;
 
 // RFC 6455, 1.3: the server proves it read the key by hashing it with this.
 constexpr const char* kAcceptSuffix = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr size_t kReadChunk = 64 * 1024;
+// What all connections together may spend reading in one frame before the loop draws again.
+constexpr auto kReadSlice = std::chrono::microseconds(3000);
+// A slice is renewed by the next frame, or after a frame's time when none asked for one.
+constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+// A cap below this would stop reading between every two small messages.
+constexpr uint64_t kMinWaitingBytes = uint64_t(1) << 20;
 constexpr size_t kMaxHandshakeAnswer = 64 * 1024;
 // How long this end waits for the server's part of the closing handshake, or for its own last
 // frames to go out, before it drops the connection.
@@ -48,6 +59,39 @@ size_t headerBlockEnd(const std::string& answer)
     return std::string::npos;
 }
 
+// The one read buffer of all connections: reads are made and handled whole on the main thread.
+uint8_t* sharedReadBuffer()
+{
+    static auto* buffer = new uint8_t[kReadChunk];
+    return buffer;
+}
+
+// The main thread's reading time in the current frame, and the connections that spent it and
+// wait for the next frame.
+struct ReadSlice {
+    Clock::time_point start = Clock::now();
+    Clock::duration spent {};
+    bool nextFrameAsked = false;
+    std::vector<std::weak_ptr<WebSocketClient::State>> waiting;
+
+    static ReadSlice& current()
+    {
+        static auto* slice = new ReadSlice;
+        return *slice;
+    }
+    void renew(Clock::time_point now)
+    {
+        start = now;
+        spent = {};
+    }
+    bool spentAt(Clock::time_point now)
+    {
+        if (now - start >= kFramePeriod)
+            renew(now);
+        return spent >= kReadSlice;
+    }
+};
+
 } // namespace
 
 struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::State> {
@@ -55,7 +99,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     // and writes from live here.
     using Hold = std::shared_ptr<State>;
 
-    explicit State(uint64_t maxMessageBytes) : framer(maxMessageBytes) {}
+    explicit State(uint64_t maxMessageBytes) : framer(maxMessageBytes), waitingBound(std::max(maxMessageBytes, kMinWaitingBytes)) {}
 
     std::string url;
     WebSocketClientHandlers handlers;
@@ -68,8 +112,17 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     GCancellable* writeCancellable = nullptr;
     std::string acceptKey;
     std::string answer;
-    std::vector<uint8_t> inbox = std::vector<uint8_t>(kReadChunk);
+    // Set while the connection waits for bytes to read.
+    GSource* readSource = nullptr;
+    // The messages handed to the page and not yet taken, each with its overhead.
+    uint64_t waitingBytes = 0;
+    uint64_t waitingBound;
+    // Reading spent the frame's slice and goes on at the next frame.
+    bool waitingForFrame = false;
     std::deque<std::vector<uint8_t>> outbox;
+    uint64_t outboxBytes = 0;
+    // RFC 6455, 5.5.3: only the latest ping needs its pong; it waits here until it is written.
+    std::vector<uint8_t> pong;
     guint closeTimer = 0;
     bool started = false;
     bool handshakeDone = false;
@@ -83,6 +136,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     ~State()
     {
+        stopReading();
         g_clear_object(&stream);
         g_clear_object(&connector);
         g_clear_object(&readCancellable);
@@ -159,7 +213,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority
             + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key
             + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
-        outbox.emplace_back(request.begin(), request.end());
+        enqueue(std::vector<uint8_t>(request.begin(), request.end()));
 
         connector = g_socket_client_new();
         // A wss peer must show a certificate the system trusts (GIO checks it all by default).
@@ -187,6 +241,13 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             state->closeStream();
             return;
         }
+        // Reads wait for the kernel's bytes without holding a buffer (see readMore).
+        GInputStream* input = g_io_stream_get_input_stream(state->stream);
+        if (!G_IS_POLLABLE_INPUT_STREAM(input) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(input))) {
+            state->reportFailed("The WebSocket connection cannot be read without blocking", Framer::kAbnormalClosure);
+            state->shutDown();
+            return;
+        }
         state->writeNext();
         state->readMore();
     }
@@ -200,43 +261,116 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         shutDown();
     }
 
+    // Waits for bytes unless the page has enough waiting or this frame's slice is spent.
     void readMore()
     {
-        g_input_stream_read_async(g_io_stream_get_input_stream(stream), inbox.data(), inbox.size(), G_PRIORITY_DEFAULT,
-                                  readCancellable, &State::onRead, hold());
+        if (stopped || !stream || readSource || waitingForFrame || waitingBytes > waitingBound)
+            return;
+        GInputStream* input = g_io_stream_get_input_stream(stream);
+        readSource = g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr);
+        g_source_set_callback(readSource, G_SOURCE_FUNC(&State::onReadable), hold(),
+                              [](gpointer data) { delete static_cast<Hold*>(data); });
+        g_source_attach(readSource, g_main_context_default());
     }
 
-    static void onRead(GObject* source, GAsyncResult* result, gpointer data)
+    void stopReading()
     {
-        Hold state = take(data);
-        GError* error = nullptr;
-        const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-        if (count < 0) {
-            state->connectionBroke(error);
-            g_error_free(error);
+        if (!readSource)
             return;
-        }
-        if (state->stopped)
-            return;
-        if (count == 0) {
-            // The peer went away without a closing handshake.
-            if (state->handshakeDone)
-                state->reportClosed(Framer::kAbnormalClosure, {}, false);
-            else
-                state->reportFailed("The server closed the connection before it answered the WebSocket handshake",
-                                    Framer::kAbnormalClosure);
-            state->shutDown();
-            return;
-        }
-        const bool reading = state->handshakeDone ? state->readFrames(state->inbox.data(), size_t(count))
-                                                  : state->readAnswer(size_t(count));
-        if (reading && !state->stopped)
-            state->readMore();
+        g_source_destroy(readSource);
+        g_source_unref(readSource);
+        readSource = nullptr;
     }
 
-    bool readAnswer(size_t count)
+    static gboolean onReadable(GObject*, gpointer data)
     {
-        answer.append(reinterpret_cast<const char*>(inbox.data()), count);
+        const Hold state = *static_cast<Hold*>(data);
+        state->readAvailable();
+        // readAvailable removed the source whenever reading should not go on.
+        return state->readSource ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+
+    // Reads what the kernel has, chunk by chunk, until it has no more, the page has enough
+    // waiting or the frame's slice is spent.
+    void readAvailable()
+    {
+        ReadSlice& slice = ReadSlice::current();
+        const Clock::time_point start = Clock::now();
+        GPollableInputStream* input = G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(stream));
+        for (;;) {
+            if (stopped || waitingBytes > waitingBound) {
+                stopReading();
+                break;
+            }
+            if (slice.spentAt(start) || slice.spent + (Clock::now() - start) >= kReadSlice) {
+                waitForNextFrame();
+                break;
+            }
+            uint8_t* buffer = sharedReadBuffer();
+            GError* error = nullptr;
+            const gssize count = g_pollable_input_stream_read_nonblocking(input, buffer, kReadChunk, readCancellable, &error);
+            if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+                g_error_free(error);
+                break;
+            }
+            if (count < 0) {
+                stopReading();
+                connectionBroke(error);
+                g_error_free(error);
+                break;
+            }
+            if (count == 0) {
+                stopReading();
+                // The peer went away without a closing handshake.
+                if (handshakeDone)
+                    reportClosed(Framer::kAbnormalClosure, {}, false);
+                else
+                    reportFailed("The server closed the connection before it answered the WebSocket handshake",
+                                 Framer::kAbnormalClosure);
+                shutDown();
+                break;
+            }
+            const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
+            if (!reading) {
+                stopReading();
+                break;
+            }
+        }
+        slice.spent += Clock::now() - start;
+    }
+
+    // The frame's slice is spent: every connection that reads waits for the next frame, which
+    // renews the slice.
+    void waitForNextFrame()
+    {
+        stopReading();
+        waitingForFrame = true;
+        ReadSlice& slice = ReadSlice::current();
+        slice.waiting.push_back(weak_from_this());
+        if (slice.nextFrameAsked)
+            return;
+        slice.nextFrameAsked = true;
+        // The task may be dropped unrun (the queue closes when the runtime stops): its guard
+        // lets the next connection that spends a slice ask again.
+        auto asked = std::shared_ptr<ReadSlice>(&slice, [](ReadSlice* dropped) { dropped->nextFrameAsked = false; });
+        postFrameTask([asked] {
+            ReadSlice& next = *asked;
+            next.nextFrameAsked = false;
+            next.renew(Clock::now());
+            const auto waiting = std::move(next.waiting);
+            next.waiting.clear();
+            for (const auto& weak : waiting) {
+                if (auto state = weak.lock()) {
+                    state->waitingForFrame = false;
+                    state->readMore();
+                }
+            }
+        });
+    }
+
+    bool readAnswer(const uint8_t* bytes, size_t count)
+    {
+        answer.append(reinterpret_cast<const char*>(bytes), count);
         const size_t end = headerBlockEnd(answer);
         if (end == std::string::npos && answer.size() <= kMaxHandshakeAnswer)
             return true;
@@ -301,16 +435,25 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     {
         switch (incoming.kind) {
         case Framer::Text:
-            if (!ended && handlers.text)
+            if (!ended && handlers.text) {
+                waitingBytes += incoming.payload.size() + kMessageOverheadBytes;
                 handlers.text(std::string(incoming.payload.begin(), incoming.payload.end()));
+            }
             break;
         case Framer::Binary:
-            if (!ended && handlers.binary)
+            if (!ended && handlers.binary) {
+                waitingBytes += incoming.payload.size() + kMessageOverheadBytes;
                 handlers.binary(std::move(incoming.payload));
+            }
             break;
         case Framer::Ping:
-            if (!closeSent)
-                queueFrame(Framer::Pong, incoming.payload);
+            // An unsent pong gives way to this one: a server that pings and never reads
+            // holds one pong here, not one per ping.
+            if (!closeSent) {
+                pong = Framer::clientFrame(Framer::Pong, incoming.payload.data(), incoming.payload.size(), g_random_int());
+                if (!writing)
+                    writeNext();
+            }
             break;
         case Framer::Close:
             // RFC 6455, 5.5.1: the answer echoes the server's code.
@@ -334,16 +477,54 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void queueFrame(Framer::Opcode opcode, const void* payload, size_t length)
     {
-        outbox.push_back(Framer::clientFrame(opcode, payload, length, g_random_int()));
+        enqueue(Framer::clientFrame(opcode, payload, length, g_random_int()));
         if (!writing)
             writeNext();
     }
 
+    void enqueue(std::vector<uint8_t> frame)
+    {
+        outboxBytes += frame.size();
+        outbox.push_back(std::move(frame));
+    }
+
+    // Drops what waits to be written; the frame being written stays until its write ends.
+    void dropUnwritten()
+    {
+        pong.clear();
+        while (outbox.size() > (writing ? 1 : 0)) {
+            outboxBytes -= outbox.back().size();
+            outbox.pop_back();
+        }
+    }
+
+    // A send would take what waits to be written past its cap: the connection fails at once,
+    // without waiting for a server that does not read.
+    void failSending()
+    {
+        reportLater([](State& later) {
+            later.reportFailed("The WebSocket's send buffer is full", Framer::kAbnormalClosure);
+        });
+        stopped = true;
+        stopReading();
+        g_cancellable_cancel(readCancellable);
+        dropUnwritten();
+        if (writing)
+            g_cancellable_cancel(writeCancellable);
+        else
+            closeStream();
+    }
+
     void writeNext()
     {
+        if (!pong.empty() && !streamClosed) {
+            outboxBytes += pong.size();
+            outbox.push_front(std::move(pong));
+            pong.clear();
+        }
         if (streamClosed || outbox.empty()) {
-            outbox.clear();
             writing = false;
+            dropUnwritten();
             if (stopped)
                 closeStream();
             return;
@@ -358,10 +539,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         Hold state = take(data);
         GError* error = nullptr;
         const bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+        state->outboxBytes -= state->outbox.front().size();
         state->outbox.pop_front();
         if (!written) {
-            state->outbox.clear();
             state->writing = false;
+            state->dropUnwritten();
             state->connectionBroke(error);
             g_error_free(error);
             state->closeStream();
@@ -377,6 +559,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         if (stopped)
             return;
         stopped = true;
+        stopReading();
         if (readCancellable)
             g_cancellable_cancel(readCancellable);
         if (writing)
@@ -394,6 +577,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             state->closeTimer = 0;
             state->reportClosed(Framer::kAbnormalClosure, {}, false);
             state->stopped = true;
+            state->stopReading();
             g_cancellable_cancel(state->readCancellable);
             g_cancellable_cancel(state->writeCancellable);
             state->closeStream();
@@ -458,6 +642,10 @@ bool WebSocketClient::sendText(const std::string& text)
     State& state = *state_;
     if (!state.handshakeDone || state.closeSent || state.stopped)
         return false;
+    if (state.outboxBytes + text.size() > kMaxQueuedSendBytes) {
+        state.failSending();
+        return false;
+    }
     state.queueFrame(Framer::Text, text.data(), text.size());
     return true;
 }
@@ -467,8 +655,19 @@ bool WebSocketClient::sendBinary(const void* data, size_t length)
     State& state = *state_;
     if (!state.handshakeDone || state.closeSent || state.stopped)
         return false;
+    if (state.outboxBytes + length > kMaxQueuedSendBytes) {
+        state.failSending();
+        return false;
+    }
     state.queueFrame(Framer::Binary, data, length);
     return true;
+}
+
+void WebSocketClient::messageTaken(size_t payloadBytes)
+{
+    State& state = *state_;
+    state.waitingBytes -= std::min<uint64_t>(state.waitingBytes, payloadBytes + kMessageOverheadBytes);
+    state.readMore();
 }
 
 void WebSocketClient::close(int code, const std::string& reason)

@@ -4,6 +4,9 @@
 // and writes its frames, so that a message is capped as its fragments arrive. It reports
 // through the handlers below, from the main loop and never inside a call of this class.
 // Destroying the client drops its later reports and closes the connection.
+// A flood cannot hold the main loop: all connections together read for a slice of a frame at
+// most, then wait for the next frame (the runtime's frame queue), and a socket reads into one
+// buffer shared by all, only when the kernel has bytes for it.
 
 #include <cstdint>
 #include <functional>
@@ -29,19 +32,30 @@ class WebSocketClient {
 public:
     // Large enough for what games send (asset bundles, level data).
     static constexpr uint64_t kDefaultMaxMessageBytes = uint64_t(64) << 20;
+    // What the page may have queued for a server that does not read: a send that would pass
+    // it fails the connection (1006), as browsers close a socket whose send buffer overflows.
+    static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
+    // What one handed message costs beside its payload until the page takes it (its event,
+    // its task): a flood of tiny messages is bounded as a flood of large ones is.
+    static constexpr uint64_t kMessageOverheadBytes = 256;
 
     // `maxMessageBytes` caps one incoming message, counted over its fragments: the frame
     // header that would pass it ends the connection (close 1009) before its payload is read
-    // or allocated.
+    // or allocated. It also bounds what waits for the page: while the messages handed to
+    // `text` and `binary` and not yet taken (messageTaken) pass it, the client reads no more
+    // from the socket, so that TCP slows the server down.
     WebSocketClient(std::string url, WebSocketClientHandlers handlers, uint64_t maxMessageBytes = kDefaultMaxMessageBytes);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
     void open();
-    // False while there is no open connection.
+    // False while there is no open connection. A message that would take what waits to be
+    // written past kMaxQueuedSendBytes is refused and fails the connection (reported later).
     bool sendText(const std::string& text);
     bool sendBinary(const void* bytes, size_t length);
+    // The page took a message of `payloadBytes` that a handler was given.
+    void messageTaken(size_t payloadBytes);
     // Starts the closing handshake; while connecting, gives the attempt up.
     void close(int code, const std::string& reason);
 

@@ -15,6 +15,10 @@
 #include "tools/testing/ShellCommand.h"
 
 #include <fstream>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace tolvan;
 
@@ -58,6 +62,37 @@ uint64_t startResidentPeak()
 
 uint64_t residentPeak() { return statusBytes("VmHWM:"); }
 
+// What the process holds allocated now, whichever allocator: the sanitizer's keeps freed
+// blocks resident for a while, so the resident peak would count churn as growth.
+uint64_t liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+const std::string kFloodServer = test::LocalServer::sourcePath("tools/testing/websocket_flood.py");
+
+// flood(url) opens a socket that counts what the page hears; `flooding` holds from its open
+// to the server's "done".
+const char* const kFloodPage = R"JS(
+var flooding = false, messages = 0;
+function flood(url, onopen) {
+    var socket = new WebSocket(url);
+    socket.onopen = function () { seen.push('open'); flooding = true; if (onopen) onopen(socket); };
+    socket.$onmsg = function (data) {
+        if (data === 'done') { flooding = false; seen.push('done ' + messages); } else { ++messages; }
+    };
+    socket.$onerror = function () { flooding = false; seen.push('error'); };
+    socket.$onclose = function (code, reason, clean) { flooding = false; seen.push('close ' + code + ' ' + clean + ' ' + socket.readyState); };
+    socket.open();
+    return socket;
+}
+)JS";
+
 class WebSocketTest : public test::ScriptTest {
 protected:
     void SetUp() override
@@ -88,6 +123,37 @@ protected:
     std::string socketUrl(const test::LocalServer& server, const std::string& scheme = "ws") const
     {
         return scheme + "://127.0.0.1:" + std::to_string(server.port()) + "/echo";
+    }
+
+    // What stepping frames saw: frames in all, frames while the page was flooded, and how far
+    // the live heap rose above where it started, sampled after every frame.
+    struct Frames {
+        int all = 0;
+        int flooded = 0;
+        uint64_t heapRise = 0;
+    };
+
+    // Steps frames back to back as the runtime does (the main loop's ready work, then the frame
+    // queue) until `condition` holds in the script or `maxFrames` ran; `eachFrame` runs as the
+    // page's own frame work.
+    Frames stepFrames(const std::string& condition, int maxFrames, const std::string& eachFrame = {})
+    {
+        Frames frames;
+        const uint64_t start = liveHeapBytes();
+        while (frames.all < maxFrames && !runBool(condition)) {
+            MainThread::runPending();
+            runFrameTasks();
+            if (!eachFrame.empty())
+                run(eachFrame);
+            ++frames.all;
+            if (runBool("flooding"))
+                ++frames.flooded;
+            const uint64_t now = liveHeapBytes();
+            frames.heapRise = std::max(frames.heapRise, now > start ? now - start : 0);
+            // The loop waits for the display; a frame that found nothing to do waits a little.
+            MainThread::runUntil([] { return false; }, std::chrono::milliseconds(1));
+        }
+        return frames;
     }
 
     std::unique_ptr<WebSocketClientSystem> system;
@@ -309,6 +375,82 @@ TEST_F(WebSocketTest, UrlsAreNormalisedAtTheSchemeSeparator)
     EXPECT_EQ(runString("answers()"), "text through backslashes");
     run("WebSocket.prototype.open.call({});");
     EXPECT_NE(log.all().find("WebSocket.open() : Invalid Native Object"), std::string::npos);
+}
+
+// Servers that flood the page or never read: the page goes on drawing frames during the
+// flood, and what waits (pongs, messages for the page, sends) stays within its bound.
+TEST_F(WebSocketTest, FloodsAndADeafServerAreHeldToTheirBounds)
+{
+    run(kFloodPage);
+    struct Case {
+        std::vector<std::string> server;
+        const char* messageCap; // the option, or null for the default
+        const char* eachFrame;  // the page's work in each frame
+        const char* until;
+        const char* expected;
+        uint64_t heapBound;
+        int maxFrames;
+        const char* label;
+    };
+    const Case cases[] = {
+        // Empty pings, more of their pongs than the kernel's buffers take: one pong waits.
+        {{"pings", "3000000"}, nullptr, "", "seen.length >= 2", "open|done 0", uint64_t(16) << 20, 20000, "ping flood"},
+        // 16-byte messages: the page takes them over many frames, never all at once.
+        {{"messages", "4194304", "16"}, "1048576", "", "seen.length >= 2", "open|done 262144", uint64_t(16) << 20,
+         20000, "message flood"},
+        // 1 MiB a frame to a server that never reads: the queue fails at its cap.
+        {{"sink"}, nullptr, "if (socket.readyState === 1) socket.send(new Uint8Array(1048576));",
+         "socket.readyState === 3 && seen.length >= 3", "open|error|close 1006 false 3",
+         WebSocketClient::kMaxQueuedSendBytes + (uint64_t(16) << 20), 150, "send sink"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {"/usr/bin/python3", kFloodServer};
+        command.insert(command.end(), c.server.begin(), c.server.end());
+        test::LocalServer server {command};
+        RuntimeOptions::clear();
+        if (c.messageCap)
+            RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.messageCap);
+        run("flooding = false; messages = 0; var socket = flood('ws://127.0.0.1:" + std::to_string(server.port()) + "/');");
+        const Frames frames = stepFrames(c.until, c.maxFrames, c.eachFrame);
+        EXPECT_EQ(runString("answers()"), c.expected) << c.label;
+        EXPECT_LT(frames.heapRise, c.heapBound) << c.label;
+        // Reading the whole flood in one go would leave a frame or two between open and done.
+        EXPECT_GE(frames.flooded, 5) << c.label << ": " << frames.all << " frames";
+        // The runtime stops during what is left of the connection, and starts again.
+        system.reset();
+        system = std::make_unique<WebSocketClientSystem>(nullptr);
+        MainThread::runPending();
+        runFrameTasks();
+    }
+    RuntimeOptions::clear();
+}
+
+// A page has a bound number of sockets, as in browsers; an open socket holds no read buffer
+// while nothing came for it.
+TEST_F(WebSocketTest, SocketsPastThePageCapFailAndIdleOnesHoldNoReadBuffer)
+{
+    run(kFloodPage);
+    test::LocalServer server {{"/usr/bin/python3", kFloodServer, "sink"}};
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const uint64_t before = liveHeapBytes();
+    run("var sockets = []; for (var i = 0; i < " + std::to_string(NativeWebSocket::kMaxConnectedSockets)
+        + "; ++i) sockets.push(flood('" + url + "'));");
+    ASSERT_TRUE(waitFor("seen.length === sockets.length")) << runString("seen.length");
+    EXPECT_EQ(runString("answers()").find("error"), std::string::npos);
+    const uint64_t held = liveHeapBytes() - std::min(before, liveHeapBytes());
+    // 64 KiB each would be 12.5 MiB.
+    EXPECT_LT(held, uint64_t(NativeWebSocket::kMaxConnectedSockets) * 16 * 1024);
+
+    run("var extra = flood('" + url + "');");
+    ASSERT_TRUE(waitFor("extra.readyState === 3")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "error|close 1006 false 3");
+    // A socket that ended makes room for another (this server never answers the close).
+    run("sockets[0].close(1000, '');");
+    ASSERT_TRUE(waitFor("sockets[0].readyState === 3")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "close 1006 false 3");
+    run("var another = flood('" + url + "');");
+    ASSERT_TRUE(waitFor("another.readyState === 1")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "open");
 }
 
 } // namespace
