@@ -126,7 +126,8 @@ protected:
     }
 
     // What stepping frames saw: frames in all, frames while the page was flooded, and how far
-    // the live heap rose above where it started, sampled after every frame.
+    // the live heap rose above where it started, sampled before the page takes what was read
+    // and after every frame.
     struct Frames {
         int all = 0;
         int flooded = 0;
@@ -140,16 +141,21 @@ protected:
     {
         Frames frames;
         const uint64_t start = liveHeapBytes();
+        const auto sample = [&] {
+            const uint64_t now = liveHeapBytes();
+            frames.heapRise = std::max(frames.heapRise, now > start ? now - start : 0);
+        };
         while (frames.all < maxFrames && !runBool(condition)) {
             MainThread::runPending();
+            // What was read waits here for the page.
+            sample();
             runFrameTasks();
             if (!eachFrame.empty())
                 run(eachFrame);
             ++frames.all;
             if (runBool("flooding"))
                 ++frames.flooded;
-            const uint64_t now = liveHeapBytes();
-            frames.heapRise = std::max(frames.heapRise, now > start ? now - start : 0);
+            sample();
             // The loop waits for the display; a frame that found nothing to do waits a little.
             MainThread::runUntil([] { return false; }, std::chrono::milliseconds(1));
         }
@@ -404,6 +410,9 @@ TEST_F(WebSocketTest, FloodsAndADeafServerAreHeldToTheirBounds)
          WebSocketClient::kMaxQueuedSendBytes + (uint64_t(16) << 20), 150, "send sink"},
     };
     for (const Case& c : cases) {
+        // What the last case's connection held is let go before this one counts.
+        MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+        runFrameTasks();
         std::vector<std::string> command = {"/usr/bin/python3", kFloodServer};
         command.insert(command.end(), c.server.begin(), c.server.end());
         test::LocalServer server {command};
