@@ -72,7 +72,9 @@ async def main():
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
-    async with websockets.serve(serve_client, "127.0.0.1", 0, ssl=context, max_size=None) as server:
+    # No keepalive pings: a client busy with a large message on a loaded machine would miss
+    # their deadline and the server would close with 1011, which no test asks for.
+    async with websockets.serve(serve_client, "127.0.0.1", 0, ssl=context, max_size=None, ping_interval=None) as server:
         print("listening on %d" % server.sockets[0].getsockname()[1], flush=True)
         await asyncio.Future()
 
