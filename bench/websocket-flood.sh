@@ -1,0 +1,48 @@
+#!/bin/sh
+# A page in the headless runner under a hostile WebSocket server (tools/testing/websocket_flood.py),
+# for three floods: 2,000,000 empty pings from a server that never reads, 128 MiB of 16-byte
+# messages, and a server that never reads while the page sends 1 MiB each frame. For each it
+# prints the runner's peak resident memory (/usr/bin/time -v), what the page heard and when,
+# the frames the runner counted, and the page's frame rate (animation frames between its first
+# and last "frames" line). The runner paces frames at the display's rate. Run from the repository:
+#   bench/websocket-flood.sh [BUILD_DIR [FRAMES [TIMEOUT_SECONDS]]]   (default build-release 600 40)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build-release}
+frames=${2:-600}
+timeout=${3:-40}
+work=$(mktemp -d)
+pids=""
+cleanup() { for pid in $pids; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+# Starts a server that prints "listening on <port>" and answers the port.
+start_server() {
+  out="$work/server.$#.$$.$(date +%s%N)"
+  "$@" >"$out" 2>&1 &
+  pids="$pids $!"
+  while ! grep -q '^listening on ' "$out" 2>/dev/null; do sleep 0.1; done
+  sed -n 's/^listening on //p' "$out"
+}
+
+pages=$(start_server python3 "$root/tools/testing/page_server.py" "$root/bench/websocket-flood")
+
+run_flood() {
+  label=$1 query=$2
+  shift 2
+  flood=$(start_server python3 "$root/tools/testing/websocket_flood.py" "$@")
+  /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --frames "$frames" --timeout "$timeout" \
+    "http://127.0.0.1:$pages/index.html?port=$flood$query" 2>/dev/null | sed 's/^JS:[A-Z]*://' >"$work/out" || true
+  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+  wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$work/time")
+  counted=$(sed -n 's/^error: timed out after \([0-9]*\) frames/\1/p' "$work/out")
+  fps=$(grep '^frames [0-9]* at' "$work/out" | awk 'NR == 1 { n = $2; t = $4 } { m = $2; u = $4 }
+    END { if (u > t) printf "%.1f", (m - n) * 1000 / (u - t); else print "-" }')
+  echo "$label: peak_rss_mb $((peak / 1024)) wall $wall runner_frames ${counted:-$frames}$( [ -n "$counted" ] && echo ' (timed out)') page_fps $fps"
+  grep -E '^(open|done|error|close) ' "$work/out" | sed 's/^/  /'
+  grep '^frames [0-9]* at' "$work/out" | tail -1 | sed 's/^/  last: /'
+}
+
+run_flood "ping flood (2,000,000 pings)" "" pings 2000000
+run_flood "message flood (128 MiB of 16-byte messages)" "" messages 134217728 16
+run_flood "send sink (1 MiB a frame)" "&send=1048576" sink
