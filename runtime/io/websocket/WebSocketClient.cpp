@@ -121,8 +121,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     bool waitingForFrame = false;
     std::deque<std::vector<uint8_t>> outbox;
     uint64_t outboxBytes = 0;
-    // RFC 6455, 5.5.3: only the latest ping needs its pong; it waits here until it is written.
-    std::vector<uint8_t> pong;
+    // RFC 6455, 5.5.3: only the latest ping needs its pong; its payload waits here until the
+    // pong can be written.
+    std::vector<uint8_t> pongPayload;
+    bool pongWaiting = false;
     guint closeTimer = 0;
     bool started = false;
     bool handshakeDone = false;
@@ -450,7 +452,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             // An unsent pong gives way to this one: a server that pings and never reads
             // holds one pong here, not one per ping.
             if (!closeSent) {
-                pong = Framer::clientFrame(Framer::Pong, incoming.payload.data(), incoming.payload.size(), g_random_int());
+                pongPayload.assign(incoming.payload.begin(), incoming.payload.end());
+                pongWaiting = true;
                 if (!writing)
                     writeNext();
             }
@@ -491,7 +494,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     // Drops what waits to be written; the frame being written stays until its write ends.
     void dropUnwritten()
     {
-        pong.clear();
+        pongWaiting = false;
         while (outbox.size() > (writing ? 1 : 0)) {
             outboxBytes -= outbox.back().size();
             outbox.pop_back();
@@ -517,10 +520,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void writeNext()
     {
-        if (!pong.empty() && !streamClosed) {
+        if (pongWaiting && !streamClosed) {
+            pongWaiting = false;
+            std::vector<uint8_t> pong = Framer::clientFrame(Framer::Pong, pongPayload.data(), pongPayload.size(), g_random_int());
             outboxBytes += pong.size();
             outbox.push_front(std::move(pong));
-            pong.clear();
         }
         if (streamClosed || outbox.empty()) {
             writing = false;
