@@ -5,6 +5,7 @@
 #include "base/RuntimeOptions.h"
 #include "base/RuntimeLog.h"
 #include "base/WorkerPool.h"
+#include "platform/MainThread.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptCall.h"
@@ -14,6 +15,9 @@
 #include "runtime/io/websocket/WebSocketFramer.h"
 
 #include <JavaScriptCore/JavaScript.h>
+
+#include <chrono>
+#include <deque>
 
 namespace tolvan {
 namespace {
@@ -31,6 +35,45 @@ int liveSockets = 0;
 int connectedSockets = 0;
 
 NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocket>(socketHandleTable(), id); }
+
+// What the page may spend taking socket events in one frame: a flood is taken over many
+// frames, and what is left waits in its socket's queue (which its client bounds).
+constexpr auto kDeliverySlice = std::chrono::microseconds(4000);
+
+// The sockets whose events wait, each once, in turn. Main thread only.
+struct Delivery {
+    struct Ready {
+        uint32_t id;
+        uint64_t generation;
+    };
+    std::deque<Ready> ready;
+    // A frame task is on its way; a task dropped unrun (the queue closes when the runtime
+    // stops) clears it through its guard.
+    bool asked = false;
+
+    static Delivery& current()
+    {
+        static auto* delivery = new Delivery;
+        return *delivery;
+    }
+    void ask(void (*deliver)())
+    {
+        asked = true;
+        struct Guard {
+            bool ran = false;
+            ~Guard()
+            {
+                if (!ran)
+                    Delivery::current().asked = false;
+            }
+        };
+        auto guard = std::make_shared<Guard>();
+        postFrameTask([guard, deliver] {
+            guard->ran = true;
+            deliver();
+        });
+    }
+};
 
 // The largest message a socket takes from its server: the option's bytes, or the client's
 // default when the option is absent or not a positive number.
@@ -82,6 +125,7 @@ void NativeWebSocket::disconnectAll()
             // No script hears of it: the runtime stops. The hold goes, so the socket ends
             // with its script object (it may end here).
             socket->client_.reset();
+            socket->events_.clear();
             socket->finish();
         }
     }
@@ -91,12 +135,46 @@ int NativeWebSocket::liveCount() { return liveSockets; }
 
 void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
 {
-    auto shared = std::make_shared<Event>(std::move(event));
-    postFrameTask([id, generation, shared] {
-        NativeWebSocket* socket = lookup(id);
-        if (socket && socket->generation_ == generation)
-            socket->dispatch(*shared);
-    });
+    NativeWebSocket* socket = lookup(id);
+    if (!socket || socket->generation_ != generation)
+        return;
+    Delivery& delivery = Delivery::current();
+    if (socket->events_.empty())
+        delivery.ready.push_back({id, generation});
+    socket->events_.push_back(std::move(event));
+    if (!delivery.asked)
+        delivery.ask(&NativeWebSocket::deliverEvents);
+}
+
+void NativeWebSocket::deliverEvents()
+{
+    Delivery& delivery = Delivery::current();
+    const auto start = std::chrono::steady_clock::now();
+    // Events posted meanwhile join the turn; `asked` stays set so that they ask no task.
+    delivery.asked = true;
+    while (!delivery.ready.empty() && std::chrono::steady_clock::now() - start < kDeliverySlice) {
+        const Delivery::Ready next = delivery.ready.front();
+        delivery.ready.pop_front();
+        NativeWebSocket* socket = lookup(next.id);
+        if (!socket || socket->generation_ != next.generation || socket->events_.empty())
+            continue;
+        Event event = std::move(socket->events_.front());
+        socket->events_.pop_front();
+        // Before the script runs: it may end the socket.
+        if (!socket->events_.empty())
+            delivery.ready.push_back(next);
+        socket->dispatch(event);
+    }
+    delivery.asked = false;
+    // The rest waits for the next frame: the hop through the main loop keeps this frame's
+    // queue from running it again at once.
+    if (!delivery.ready.empty()) {
+        delivery.asked = true;
+        MainThread::post([] {
+            Delivery& later = Delivery::current();
+            later.ask(&NativeWebSocket::deliverEvents);
+        });
+    }
 }
 
 void NativeWebSocket::open()

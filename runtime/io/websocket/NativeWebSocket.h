@@ -1,14 +1,16 @@
 #pragma once
 // The native side of a script WebSocket: its state (0 connecting, 1 open, 2 closing,
 // 3 closed), its client connection and the events it hands to the script object ("onopen",
-// "$onmsg", "$onerror", "$onclose"). Client reports reach it only through the main-thread
-// queue, addressed by id and generation, so a report for a socket that is gone, or for an
-// earlier socket whose id was given again, is dropped. Main thread only.
+// "$onmsg", "$onerror", "$onclose"). Client reports are addressed by id and generation, so a
+// report for a socket that is gone, or for an earlier socket whose id was given again, is
+// dropped; they wait in the socket's own queue, and the frame loop delivers the queues, in
+// turn and in order, for a slice of each frame. Main thread only.
 
 #include "runtime/core/NativeObject.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <variant>
@@ -69,7 +71,9 @@ private:
     using Event = std::variant<Opened, TextMessage, BinaryMessage, Failed, ClosedEvent>;
     using Outgoing = std::variant<std::string, std::vector<uint8_t>>;
 
+    // Queues the event for the page; frames deliver the queues in turn (deliverEvents).
     static void post(uint32_t id, uint64_t generation, Event event);
+    static void deliverEvents();
     void dispatch(Event& event);
     void finish();
     void sendNow(const Outgoing& message);
@@ -83,6 +87,8 @@ private:
     bool connected_ = false;
     std::unique_ptr<WebSocketClient> client_;
     std::vector<Outgoing> waiting_;
+    // Reported and not yet delivered to the script.
+    std::deque<Event> events_;
 };
 
 } // namespace tolvan

@@ -354,9 +354,18 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         slice.nextFrameAsked = true;
         // The task may be dropped unrun (the queue closes when the runtime stops): its guard
         // lets the next connection that spends a slice ask again.
-        auto asked = std::shared_ptr<ReadSlice>(&slice, [](ReadSlice* dropped) { dropped->nextFrameAsked = false; });
-        postFrameTask([asked] {
-            ReadSlice& next = *asked;
+        struct Guard {
+            bool ran = false;
+            ~Guard()
+            {
+                if (!ran)
+                    ReadSlice::current().nextFrameAsked = false;
+            }
+        };
+        auto guard = std::make_shared<Guard>();
+        postFrameTask([guard] {
+            guard->ran = true;
+            ReadSlice& next = ReadSlice::current();
             next.nextFrameAsked = false;
             next.renew(Clock::now());
             const auto waiting = std::move(next.waiting);
