@@ -1,6 +1,6 @@
 #!/bin/sh
 # A page in the headless runner under a hostile WebSocket server (tools/testing/websocket_flood.py),
-# for three floods: 2,000,000 empty pings from a server that never reads, 128 MiB of 16-byte
+# beside a quiet run (an open socket over which nothing comes), for three floods: 2,000,000 empty pings from a server that never reads, 128 MiB of 16-byte
 # messages, and a server that never reads while the page sends 1 MiB each frame. For each it
 # prints the runner's peak resident memory (/usr/bin/time -v), what the page heard and when,
 # the frames the runner counted, and the page's frame rate (animation frames between its first
@@ -43,6 +43,7 @@ run_flood() {
   grep '^frames [0-9]* at' "$work/out" | tail -1 | sed 's/^/  last: /'
 }
 
+run_flood "quiet (an open socket, nothing sent)" "" sink
 run_flood "ping flood (2,000,000 pings)" "" pings 2000000
 run_flood "message flood (128 MiB of 16-byte messages)" "" messages 134217728 16
 run_flood "send sink (1 MiB a frame)" "&send=1048576" sink
