@@ -180,7 +180,8 @@ void NativeWebSocket::deliverEvents()
 void NativeWebSocket::open()
 {
     WebSocketClientSystem* system = WebSocketClientSystem::current();
-    if (client_ || !system || !id_)
+    // Once: a socket refused past the cap holds no client, and a closed one never connects.
+    if (client_ || holding_ || state_ != Connecting || !system || !id_)
         return;
     const uint32_t id = id_;
     const uint64_t generation = generation_;
