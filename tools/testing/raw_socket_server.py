@@ -6,7 +6,8 @@ sends in its opening handshake and how it takes answers that are slow or not HTT
   greet TEXT  answers TEXT (Python escapes such as \\r\\n are read), then stays silent
   report      answers the handshake properly, reads the client's first frame and sends back
               one text message: "key <Sec-WebSocket-Key> mask <masking key in hex>
-              origin <Origin, or none>", then stays open until the client goes
+              origin <Origin, or none>", and drops the connection when the client sends
+              anything more
 
 usage: raw_socket_server.py MODE [TEXT]
 """
@@ -67,6 +68,9 @@ def serve(connection, mode, text):
             connection.sendall(text)
         elif mode == "report":
             report(connection)
+            # The client's next bytes (its close frame) end the connection at once.
+            connection.recv(4096)
+            return
         while connection.recv(4096):
             pass
     except (ConnectionError, OSError):
