@@ -60,11 +60,13 @@ bool fitsStatusLine(std::string_view line, bool whole)
             ++at;
         return at - start;
     };
-    const auto next = [&](char expected) { return at < line.size() && line[at++] == expected; };
-    if (digits() == 0 || at == line.size() || !next('.'))
-        return at == line.size() && !whole;
-    if (digits() == 0 || at == line.size() || !next(' '))
-        return at == line.size() && !whole;
+    // The version's two numbers, each followed by its separator.
+    for (const char separator : {'.', ' '}) {
+        if (digits() == 0 || at == line.size())
+            return at == line.size() && !whole;
+        if (line[at++] != separator)
+            return false;
+    }
     const size_t code = digits();
     if (at == line.size())
         return whole ? code == 3 : code <= 3;
@@ -279,7 +281,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     // The connection, the proxy's tunnel, TLS and the server's answer all come within the limit.
     void startHandshakeTimer()
     {
-        handshakeTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<int64_t>(1, handshakeTimeout.count())),
+        handshakeTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::clamp<int64_t>(handshakeTimeout.count(), 1, G_MAXUINT)),
                                             [](gpointer data) -> gboolean {
             const Hold& state = *static_cast<Hold*>(data);
             state->handshakeTimer = 0;

@@ -429,6 +429,8 @@ TEST_F(WebSocketTest, AHandshakeThatIsNotHttpOrNeverCompletesFails)
         // Refused as its first line comes, long before any limit.
         {{"/usr/bin/python3", kRawServer, "greet", "SSH-2.0-OpenSSH_9.2\\r\\n"}, nullptr, milliseconds(0), milliseconds(1500),
          "an SSH greeting, then silence"},
+        {{"/usr/bin/python3", kRawServer, "greet", "HTTP/2 101\\r\\n"}, nullptr, milliseconds(0), milliseconds(1500),
+         "a status line without the version's minor number"},
         {{"/usr/bin/python3", kRawServer, "greet", "HTTP/1.1 101 Switching Protocols\\r\\nUpgrade: websock"}, "1000",
          milliseconds(900), milliseconds(5000), "an answer that stops halfway"},
         {{"/usr/bin/python3", kRawServer, "silent"}, "1000", milliseconds(900), milliseconds(5000), "no answer at all"},
