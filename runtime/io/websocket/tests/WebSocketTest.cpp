@@ -447,6 +447,15 @@ TEST_F(WebSocketTest, AHandshakeThatIsNotHttpOrNeverCompletesFails)
         EXPECT_GE(elapsed, c.atLeast) << c.label;
         EXPECT_EQ(runString("answers()"), "error with text|close 1006  false 3") << c.label;
     }
+    // The runtime stops while a handshake waits for its limit: the limit then passes unheard.
+    test::LocalServer silent {{"/usr/bin/python3", kRawServer, "silent"}};
+    RuntimeOptions::set("defaultTimeout", "300");
+    run("var socket = connect('" + socketUrl(silent) + "'); socket.open();");
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(100));
+    system.reset();
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(600));
+    runFrameTasks();
+    EXPECT_EQ(runString("answers() + socket.readyState"), "3");
     RuntimeOptions::clear();
 }
 
