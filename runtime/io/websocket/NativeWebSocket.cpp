@@ -122,7 +122,7 @@ void NativeWebSocket::open()
     // A browser page's sockets carry the page's origin, as a browser's do; a mini-game has no
     // page, and its sockets send none.
     if (RuntimeOptions::getIntOption("runtime.mode", 0) == 0)
-        client_->setOrigin(RuntimeOptions::findOptionValue("Entry").value_or(""));
+        client_->setOriginOfPage(RuntimeOptions::findOptionValue("Entry").value_or(""));
     client_->setHandshakeTimeout(handshakeTimeout());
     // The connection keeps its script object alive until the script has heard it close.
     NativeObject::retain(this);

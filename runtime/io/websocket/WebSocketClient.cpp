@@ -557,7 +557,7 @@ WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handle
 
 WebSocketClient::~WebSocketClient() { state_->detach(); }
 
-void WebSocketClient::setOrigin(const std::string& pageUrl) { state_->origin = serialisedOrigin(pageUrl); }
+void WebSocketClient::setOriginOfPage(const std::string& pageUrl) { state_->origin = serialisedOrigin(pageUrl); }
 
 void WebSocketClient::setHandshakeTimeout(std::chrono::milliseconds timeout)
 {

@@ -1,10 +1,10 @@
 #pragma once
 // One RFC 6455 client connection, used only on the main thread: GIO carries it (TCP, TLS for
 // wss, and the proxy an http: or https: request to the host would take) on the main thread's
-// GLib main context, and WebSocketFramer reads
-// and writes its frames, so that a message is capped as its fragments arrive. It reports
-// through the handlers below, from the main loop and never inside a call of this class.
-// Destroying the client drops its later reports and closes the connection.
+// GLib main context, and WebSocketFramer reads and writes its frames, so that a message is
+// capped as its fragments arrive. It reports through the handlers below, from the main loop
+// and never inside a call of this class. Destroying the client drops its later reports and
+// closes the connection.
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +44,7 @@ public:
 
     // Before open(). The handshake sends the origin of the page at `pageUrl` as browsers
     // do (RFC 6455, 4.1); without a call it sends none, as a client that is no browser.
-    void setOrigin(const std::string& pageUrl);
+    void setOriginOfPage(const std::string& pageUrl);
     // Before open(). A handshake (connection, proxy, TLS and answer) that has not completed
     // within `timeout` fails (close 1006); zero or less keeps the default.
     void setHandshakeTimeout(std::chrono::milliseconds timeout);
