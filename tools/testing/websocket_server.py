@@ -12,6 +12,10 @@
   endless <n> <limit>     the server begins a text message and sends continuation frames of
                           <n> characters that never end it; after <limit> characters it stops
                           sending and leaves the message open
+  invalid text later      the server sends a text message in three fragments: "ab", then
+                          f4 90 80 80 (no UTF-8 sequence begins so), and "c" 2 s later
+  split text              the server sends "h" and U+1F600 in three fragments that cut the
+                          character's four bytes 1 + 2 + 1
 With --tls CERT KEY it serves wss with that certificate.
 
 usage: websocket_server.py [--tls CERT KEY]
@@ -54,6 +58,15 @@ async def serve_client(websocket, path=None):
             if isinstance(message, str) and message.startswith("endless "):
                 _, size, limit = message.split(" ")
                 await websocket.send(endless_fragments(int(size), int(limit)))
+                continue
+            if message == "invalid text later":
+                websocket.transport.write(b"\x01\x02ab" + b"\x00\x04\xf4\x90\x80\x80")
+                await asyncio.sleep(2)
+                if not websocket.transport.is_closing():
+                    websocket.transport.write(b"\x80\x01c")
+                continue
+            if message == "split text":
+                websocket.transport.write(b"\x01\x02h\xf0" + b"\x00\x02\x9f\x98" + b"\x80\x01\x80")
                 continue
             if isinstance(message, str) and message.startswith("header "):
                 # FIN and binary, then the 64-bit length form, unmasked as a server sends.

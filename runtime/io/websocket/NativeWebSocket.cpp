@@ -16,6 +16,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -81,6 +82,13 @@ uint64_t maxIncomingMessageBytes()
 {
     const int64_t bytes = RuntimeOptions::getIntOption("tolvan.webSocketMaxMessageBytes", 0);
     return bytes > 0 ? uint64_t(bytes) : WebSocketClient::kDefaultMaxMessageBytes;
+}
+
+// The opening handshake has the limit the game's HTTP requests have: the option
+// "defaultTimeout" when it is set, else the client's default.
+std::chrono::milliseconds handshakeTimeout()
+{
+    return std::chrono::milliseconds(std::max<int64_t>(0, RuntimeOptions::getIntOption("defaultTimeout", 0)));
 }
 
 } // namespace
@@ -204,6 +212,11 @@ void NativeWebSocket::open()
         post(id, generation, ClosedEvent {code, std::move(reason), clean});
     };
     client_ = std::make_unique<WebSocketClient>(url_, std::move(handlers), maxIncomingMessageBytes());
+    // A browser page's sockets carry the page's origin, as a browser's do; a mini-game has no
+    // page, and its sockets send none.
+    if (RuntimeOptions::getIntOption("runtime.mode", 0) == 0)
+        client_->setOriginOfPage(RuntimeOptions::findOptionValue("Entry").value_or(""));
+    client_->setHandshakeTimeout(handshakeTimeout());
     client_->open();
 }
 

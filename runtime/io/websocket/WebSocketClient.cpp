@@ -2,12 +2,16 @@
 
 #include "base/Base64.h"
 #include "base/FrameTasks.h"
+#include "platform/ProxyChoice.h"
+#include "platform/SecureRandom.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <gio/gio.h>
+#include <string_view>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,6 +49,71 @@ std::string acceptKeyFor(const std::string& key)
     gsize size = sizeof digest;
     g_checksum_get_digest(checksum.get(), digest, &size);
     return base64EncodeString(digest, size);
+}
+
+// Whether `line` is an HTTP status line ("HTTP/" 1*DIGIT "." 1*DIGIT SP 3DIGIT [SP reason]),
+// or, while the line has not all come (`whole` false), could still become one.
+bool fitsStatusLine(std::string_view line, bool whole)
+{
+    if (whole && !line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    constexpr std::string_view kName = "HTTP/";
+    const size_t named = std::min(line.size(), kName.size());
+    if (line.substr(0, named) != kName.substr(0, named))
+        return false;
+    if (named < kName.size())
+        return !whole;
+    size_t at = named;
+    const auto digits = [&] {
+        const size_t start = at;
+        while (at < line.size() && g_ascii_isdigit(line[at]))
+            ++at;
+        return at - start;
+    };
+    // The version's two numbers, each followed by its separator.
+    for (const char separator : {'.', ' '}) {
+        if (digits() == 0 || at == line.size())
+            return at == line.size() && !whole;
+        if (line[at++] != separator)
+            return false;
+    }
+    const size_t code = digits();
+    if (at == line.size())
+        return whole ? code == 3 : code <= 3;
+    return code == 3 && line[at] == ' ';
+}
+
+// An origin as RFC 6454 serialises it: scheme "://" host [":" port] for an http or https page,
+// "null" for any other (a local file has no origin another host could trust).
+std::string serialisedOrigin(const std::string& pageUrl)
+{
+    GUri* uri = g_uri_parse(pageUrl.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (!uri)
+        return "null";
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> owned {uri, &g_uri_unref};
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool http = scheme && g_ascii_strcasecmp(scheme, "http") == 0;
+    const bool https = scheme && g_ascii_strcasecmp(scheme, "https") == 0;
+    if ((!http && !https) || !host || !*host)
+        return "null";
+    Text lowerHost {g_ascii_strdown(host, -1), &g_free};
+    std::string origin = std::string(https ? "https" : "http") + "://";
+    origin += std::strchr(lowerHost.get(), ':') ? "[" + std::string(lowerHost.get()) + "]" : std::string(lowerHost.get());
+    const int port = g_uri_get_port(uri);
+    if (port > 0 && port != (https ? 443 : 80))
+        origin += ":" + std::to_string(port);
+    return origin;
+}
+
+// GIO's name for the protocol of a proxy that libcurl's rules chose: socks5h (names resolved
+// by the proxy) is GIO's socks5, which always sends the name.
+std::string gioProxyUri(const std::string& proxy)
+{
+    constexpr std::string_view kSocks5h = "socks5h://";
+    if (g_ascii_strncasecmp(proxy.c_str(), kSocks5h.data(), kSocks5h.size()) == 0)
+        return "socks5://" + proxy.substr(kSocks5h.size());
+    return proxy;
 }
 
 // Past the blank line that ends the answer's header block, or npos while it has not all come.
@@ -111,6 +180,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     GCancellable* readCancellable = nullptr;
     GCancellable* writeCancellable = nullptr;
     std::string acceptKey;
+    std::string origin;
+    std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
+    guint handshakeTimer = 0;
     std::string answer;
     // Set while the connection waits for bytes to read.
     GSource* readSource = nullptr;
@@ -119,6 +191,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     uint64_t waitingBound;
     // Reading spent the frame's slice and goes on at the next frame.
     bool waitingForFrame = false;
+    bool statusLineSeen = false;
     std::deque<std::vector<uint8_t>> outbox;
     uint64_t outboxBytes = 0;
     // RFC 6455, 5.5.3: only the latest ping needs its pong; its payload waits here until the
@@ -206,20 +279,33 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         std::string authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
         if (port > 0 && port != (tls ? 443 : 80))
             authority += ":" + std::to_string(port);
+        // RFC 6455, 4.1 and 10.3: the nonce, like every masking key, comes from a generator
+        // no page can predict or steer.
         guint8 nonce[16];
-        for (guint8& byte : nonce)
-            byte = guint8(g_random_int_range(0, 256));
+        secureRandomBytes(nonce, sizeof nonce);
         const std::string key = base64EncodeString(nonce, sizeof nonce);
         acceptKey = acceptKeyFor(key);
         // RFC 6455, 4.1. No extension and no subprotocol is offered.
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority
-            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key
-            + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority
+            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key + "\r\n";
+        if (!origin.empty())
+            request += "Origin: " + origin + "\r\n";
+        request += "Sec-WebSocket-Version: 13\r\n\r\n";
         enqueue(std::vector<uint8_t>(request.begin(), request.end()));
 
         connector = g_socket_client_new();
         // A wss peer must show a certificate the system trusts (GIO checks it all by default).
         g_socket_client_set_tls(connector, tls);
+        // The way out is the one an http: or https: request to the same host takes.
+        const std::string proxy = proxyForHost(tls ? "https" : "http", host);
+        if (proxy.empty()) {
+            g_socket_client_set_enable_proxy(connector, FALSE);
+        } else {
+            GProxyResolver* resolver = g_simple_proxy_resolver_new(gioProxyUri(proxy).c_str(), nullptr);
+            g_socket_client_set_proxy_resolver(connector, resolver);
+            g_object_unref(resolver);
+        }
+        startHandshakeTimer();
         readCancellable = g_cancellable_new();
         writeCancellable = g_cancellable_new();
         Text uriText {g_uri_to_string(uri), &g_free};
@@ -252,6 +338,33 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         state->writeNext();
         state->readMore();
+    }
+
+    // The connection, the proxy's tunnel, TLS and the server's answer all come within the limit.
+    void startHandshakeTimer()
+    {
+        handshakeTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::clamp<int64_t>(handshakeTimeout.count(), 1, G_MAXUINT)),
+                                            [](gpointer data) -> gboolean {
+            const Hold& state = *static_cast<Hold*>(data);
+            state->handshakeTimer = 0;
+            if (!state->handshakeDone && !state->stopped) {
+                state->reportFailed("The WebSocket handshake did not complete within "
+                                        + std::to_string(state->handshakeTimeout.count()) + " ms",
+                                    Framer::kAbnormalClosure);
+                state->shutDown();
+            }
+            return G_SOURCE_REMOVE;
+        }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
+    }
+
+    void stopHandshakeTimer()
+    {
+        // The timer's hold may be the last one.
+        Hold keep = shared_from_this();
+        if (handshakeTimer) {
+            g_source_remove(handshakeTimer);
+            handshakeTimer = 0;
+        }
     }
 
     void connectionBroke(const GError* error)
@@ -382,6 +495,18 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     bool readAnswer(const uint8_t* bytes, size_t count)
     {
         answer.append(reinterpret_cast<const char*>(bytes), count);
+        // An answer that is not HTTP is refused as soon as its first line shows it, not when
+        // the peer gives up.
+        if (!statusLineSeen) {
+            const size_t lineEnd = answer.find('\n');
+            const std::string_view line = std::string_view(answer).substr(0, lineEnd);
+            if (!fitsStatusLine(line, lineEnd != std::string::npos)) {
+                reportFailed("The server's WebSocket handshake answer is not HTTP", Framer::kAbnormalClosure);
+                shutDown();
+                return false;
+            }
+            statusLineSeen = lineEnd != std::string::npos;
+        }
         const size_t end = headerBlockEnd(answer);
         if (end == std::string::npos && answer.size() <= kMaxHandshakeAnswer)
             return true;
@@ -393,6 +518,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             return false;
         }
         handshakeDone = true;
+        stopHandshakeTimer();
         // Frames may have come in the same read as the answer.
         const std::string early = answer.substr(end);
         answer = {};
@@ -489,7 +615,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void queueFrame(Framer::Opcode opcode, const void* payload, size_t length)
     {
-        enqueue(Framer::clientFrame(opcode, payload, length, g_random_int()));
+        // RFC 6455, 5.3: a fresh key for each frame, which a page cannot predict.
+        enqueue(Framer::clientFrame(opcode, payload, length, secureRandomUint32()));
         if (!writing)
             writeNext();
     }
@@ -531,7 +658,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     {
         if (pongWaiting && !streamClosed) {
             pongWaiting = false;
-            std::vector<uint8_t> pong = Framer::clientFrame(Framer::Pong, pongPayload.data(), pongPayload.size(), g_random_int());
+            std::vector<uint8_t> pong = Framer::clientFrame(Framer::Pong, pongPayload.data(), pongPayload.size(), secureRandomUint32());
             outboxBytes += pong.size();
             outbox.push_front(std::move(pong));
         }
@@ -573,6 +700,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             return;
         stopped = true;
         stopReading();
+        stopHandshakeTimer();
         if (readCancellable)
             g_cancellable_cancel(readCancellable);
         if (writing)
@@ -624,6 +752,13 @@ WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handle
 }
 
 WebSocketClient::~WebSocketClient() { state_->detach(); }
+
+void WebSocketClient::setOriginOfPage(const std::string& pageUrl) { state_->origin = serialisedOrigin(pageUrl); }
+
+void WebSocketClient::setHandshakeTimeout(std::chrono::milliseconds timeout)
+{
+    state_->handshakeTimeout = timeout.count() > 0 ? timeout : kDefaultHandshakeTimeout;
+}
 
 void WebSocketClient::open()
 {

@@ -1,13 +1,15 @@
 #pragma once
 // One RFC 6455 client connection, used only on the main thread: GIO carries it (TCP, TLS for
-// wss, the system's proxy) on the main thread's GLib main context, and WebSocketFramer reads
-// and writes its frames, so that a message is capped as its fragments arrive. It reports
-// through the handlers below, from the main loop and never inside a call of this class.
-// Destroying the client drops its later reports and closes the connection.
+// wss, and the proxy an http: or https: request to the host would take) on the main thread's
+// GLib main context, and WebSocketFramer reads and writes its frames, so that a message is
+// capped as its fragments arrive. It reports through the handlers below, from the main loop
+// and never inside a call of this class. Destroying the client drops its later reports and
+// closes the connection.
 // A flood cannot hold the main loop: all connections together read for a slice of a frame at
 // most, then wait for the next frame (the runtime's frame queue), and a socket reads into one
 // buffer shared by all, only when the kernel has bytes for it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +40,8 @@ public:
     // What one handed message costs beside its payload until the page takes it (its event,
     // its task): a flood of tiny messages is bounded as a flood of large ones is.
     static constexpr uint64_t kMessageOverheadBytes = 256;
+    // The limit of the service requests' own connect and answer time.
+    static constexpr std::chrono::milliseconds kDefaultHandshakeTimeout {60000};
 
     // `maxMessageBytes` caps one incoming message, counted over its fragments: the frame
     // header that would pass it ends the connection (close 1009) before its payload is read
@@ -49,6 +53,12 @@ public:
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
+    // Before open(). The handshake sends the origin of the page at `pageUrl` as browsers
+    // do (RFC 6455, 4.1); without a call it sends none, as a client that is no browser.
+    void setOriginOfPage(const std::string& pageUrl);
+    // Before open(). A handshake (connection, proxy, TLS and answer) that has not completed
+    // within `timeout` fails (close 1006); zero or less keeps the default.
+    void setHandshakeTimeout(std::chrono::milliseconds timeout);
     void open();
     // False while there is no open connection. A message that would take what waits to be
     // written past kMaxQueuedSendBytes is refused and fails the connection (reported later).

@@ -25,6 +25,52 @@ bool isSendableCloseCode(int code)
     return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
 }
 
+// How far from `at` the bytes are UTF-8 (RFC 3629, 4): the end, or the start of a sequence
+// that the bytes cut short but that more bytes could still complete. `invalid` is set at the
+// first byte that no continuation can make valid, and the answer is then where its
+// sequence began.
+size_t utf8ValidUpTo(const uint8_t* bytes, size_t length, size_t at, bool& invalid)
+{
+    invalid = false;
+    while (at < length) {
+        const uint8_t lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        size_t count;
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            count = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            count = 2;
+            // No overlong form, no encoded surrogate.
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            count = 3;
+            // No overlong form, nothing past U+10FFFF.
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            invalid = true;
+            return at;
+        }
+        for (size_t i = 1; i <= count; ++i) {
+            if (at + i == length)
+                return at;
+            const uint8_t next = bytes[at + i];
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+                invalid = true;
+                return at;
+            }
+        }
+        at += count + 1;
+    }
+    return at;
+}
+
 std::string_view asText(const std::vector<uint8_t>& bytes, size_t from = 0)
 {
     return {reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from};
@@ -39,6 +85,7 @@ bool WebSocketFramer::fault(int code, std::string text)
     faultCode_ = code;
     faultText_ = std::move(text);
     message_ = {};
+    textChecked_ = 0;
     control_ = {};
     return false;
 }
@@ -74,6 +121,10 @@ bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& 
             else
                 keep(bytes + at, take);
             at += take;
+            // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when
+            // its message ends.
+            if (!isControl(opcode_) && messageKind_ == Text && !checkText())
+                return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
             payloadLeft_ -= take;
         }
         if (inPayload_ && payloadLeft_ == 0 && !endFrame(receiver))
@@ -126,6 +177,13 @@ bool WebSocketFramer::startFrame()
     return true;
 }
 
+bool WebSocketFramer::checkText()
+{
+    bool invalid = false;
+    textChecked_ = utf8ValidUpTo(message_.data(), message_.size(), textChecked_, invalid);
+    return !invalid;
+}
+
 void WebSocketFramer::keep(const uint8_t* bytes, size_t length)
 {
     // Grows by doubling, but never past the cap: the header checks kept the message within it.
@@ -144,11 +202,12 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
         return endControlFrame(receiver);
     if (!final_)
         return true;
-    // RFC 6455, 8.1.
-    if (messageKind_ == Text && !isValidUtf8(asText(message_)))
+    // The text was checked as it came; a sequence may not stay cut short at its end.
+    if (messageKind_ == Text && textChecked_ != message_.size())
         return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
     Incoming incoming {messageKind_, std::move(message_)};
     message_ = {};
+    textChecked_ = 0;
     inMessage_ = false;
     receiver(std::move(incoming));
     return true;

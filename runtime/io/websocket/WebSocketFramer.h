@@ -58,6 +58,8 @@ private:
     bool endFrame(const Receiver& receiver);
     bool endControlFrame(const Receiver& receiver);
     void keep(const uint8_t* bytes, size_t length);
+    // Checks the text that came since the last check; false at the first invalid sequence.
+    bool checkText();
 
     uint64_t maxMessageBytes_;
     // The header being read: 2 to 14 bytes, of which headerNeeded_ are known to be needed.
@@ -73,6 +75,8 @@ private:
     bool inMessage_ = false;
     Opcode messageKind_ = Binary;
     std::vector<uint8_t> message_;
+    // The text message's bytes up to here are UTF-8; a sequence cut short may follow.
+    size_t textChecked_ = 0;
     int faultCode_ = 0;
     std::string faultText_;
     bool closeRead_ = false;

@@ -123,4 +123,34 @@ TEST(WebSocketFramerTest, AFaultyStreamEndsWithItsCloseCode)
     }
 }
 
+TEST(WebSocketFramerTest, TextFailsAtItsFirstInvalidSequenceNotAtItsEnd)
+{
+    struct Case {
+        Bytes stream;
+        const char* expected;
+        const char* label;
+    };
+    // No final fragment follows in the failing cases: the fault must come without it.
+    const Case cases[] = {
+        {join({serverFrame(0x01, text("ab")), serverFrame(0x00, {0xF4, 0x90, 0x80, 0x80})}), "fault 1007", "past U+10FFFF"},
+        {serverFrame(0x01, {0xFF}), "fault 1007", "a byte that begins nothing"},
+        {serverFrame(0x01, {0x80}), "fault 1007", "a lone continuation byte"},
+        {join({serverFrame(0x01, {0xE0}), serverFrame(0x00, {0x80})}), "fault 1007", "an overlong form cut across fragments"},
+        {join({serverFrame(0x01, {0xED}), serverFrame(0x00, {0xA0})}), "fault 1007", "an encoded surrogate cut across fragments"},
+        {serverFrame(0x01, {0xC0, 0xAF}), "fault 1007", "an overlong slash"},
+        // Valid beginnings wait for the rest, and the end may not cut a sequence short.
+        {join({serverFrame(0x01, {0xF0}), serverFrame(0x00, {0x9F, 0x98})}), "", "a sequence still coming"},
+        {join({serverFrame(0x01, {'h', 0xF0}), serverFrame(0x00, {0x9F, 0x98}), serverFrame(0x80, {0x80})}), "text h\xF0\x9F\x98\x80|",
+         "a sequence cut 1 + 2 + 1"},
+        {join({serverFrame(0x01, {0xF4, 0x8F}), serverFrame(0x80, {0xBF, 0xBF})}), "text \xF4\x8F\xBF\xBF|", "U+10FFFF cut in two"},
+        {join({serverFrame(0x01, {0xE2, 0x82}), serverFrame(0x80, {})}), "fault 1007", "a message that ends inside a sequence"},
+        // Binary messages are not text.
+        {join({serverFrame(0x02, {0xFF}), serverFrame(0x80, {0xF4, 0x90})}), "binary 3|", "binary bytes"},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {size_t(1), c.stream.size()})
+            EXPECT_EQ(readInPieces(c.stream, piece), c.expected) << c.label << " in pieces of " << piece;
+    }
+}
+
 } // namespace

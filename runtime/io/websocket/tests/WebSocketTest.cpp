@@ -14,8 +14,14 @@
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 
+#include <glib.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <malloc.h>
+#include <sstream>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's own count (its header is not always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -44,6 +50,44 @@ function answers() { var list = seen; seen = []; return list.join('|'); }
 )JS";
 
 const std::string kServer = test::LocalServer::sourcePath("tools/testing/websocket_server.py");
+const std::string kRawServer = test::LocalServer::sourcePath("tools/testing/raw_socket_server.py");
+const std::string kProxy = test::LocalServer::sourcePath("tools/testing/connect_proxy.py");
+
+const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                       "ALL_PROXY",  "no_proxy",   "NO_PROXY"};
+
+// Sets the listed proxy variables for one case and unsets the others; puts back what was there.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const std::map<std::string, std::string>& values)
+    {
+        for (const char* name : kProxyVariables) {
+            if (const char* value = std::getenv(name))
+                saved_[name] = value;
+            unsetenv(name);
+        }
+        for (const auto& [name, value] : values)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ProxyEnvironment()
+    {
+        for (const char* name : kProxyVariables)
+            unsetenv(name);
+        for (const auto& [name, value] : saved_)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::map<std::string, std::string> saved_;
+};
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 uint64_t statusBytes(const std::string& field)
 {
@@ -120,6 +164,13 @@ protected:
                 return runBool(condition);
             },
             timeout);
+    }
+    // Closes `socket` and waits for its end, whose events are not kept.
+    void closeAndForget()
+    {
+        run("socket.close();");
+        EXPECT_TRUE(waitFor("socket.readyState === 3"));
+        run("answers();");
     }
     std::string socketUrl(const test::LocalServer& server, const std::string& scheme = "ws") const
     {
@@ -382,6 +433,178 @@ TEST_F(WebSocketTest, UrlsAreNormalisedAtTheSchemeSeparator)
     EXPECT_EQ(runString("answers()"), "text through backslashes");
     run("WebSocket.prototype.open.call({});");
     EXPECT_NE(log.all().find("WebSocket.open() : Invalid Native Object"), std::string::npos);
+}
+
+TEST_F(WebSocketTest, TheHandshakeSendsThePagesOriginInBrowserModeOnly)
+{
+    test::LocalServer server {{"/usr/bin/python3", kRawServer, "report"}};
+    struct Case {
+        const char* mode;
+        const char* entry;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0", "https://Game.Example.com:8443/play/index.html?x=1", "https://game.example.com:8443"},
+        {"0", "http://example.com:80/index.html", "http://example.com"},
+        {"0", "https://[::1]:444/", "https://[::1]:444"},
+        // A local page has an origin no other host could trust.
+        {"0", "file:///games/index.html", "null"},
+        // A mini-game has no page: its sockets send no origin.
+        {"1", "https://example.com/game.zip", "none"},
+    };
+    for (const Case& c : cases) {
+        RuntimeOptions::clear();
+        RuntimeOptions::set("runtime.mode", c.mode);
+        RuntimeOptions::set("Entry", c.entry);
+        run("var socket = connect('" + socketUrl(server) + "'); socket.open();"
+            "socket.onopen = function () { socket.send('x'); };");
+        ASSERT_TRUE(waitFor("seen.length >= 1")) << c.entry << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("seen[0].split(' origin ')[1]"), c.expected) << c.entry;
+        closeAndForget();
+    }
+    RuntimeOptions::clear();
+}
+
+TEST_F(WebSocketTest, KeysAndMasksComeFromNoGeneratorAPageCouldReplay)
+{
+    test::LocalServer server {{"/usr/bin/python3", kRawServer, "report"}};
+    // GLib's generator gives the same numbers again after the same seed; a key or a mask
+    // drawn from it could be foretold by whoever knows its state.
+    std::vector<std::string> reports;
+    for (int i = 0; i < 2; ++i) {
+        g_random_set_seed(62);
+        run("var socket = connect('" + socketUrl(server) + "'); socket.open();"
+            "socket.onopen = function () { socket.send('x'); };");
+        ASSERT_TRUE(waitFor("seen.length >= 1")) << runString("seen.join('|')");
+        const std::string report = runString("seen[0]");
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(report, parts, std::regex("text key ([A-Za-z0-9+/]{22}==) mask ([0-9a-f]{8}) origin .*"))) << report;
+        reports.push_back(parts[1].str() + " " + parts[2].str());
+        closeAndForget();
+    }
+    const auto key = [](const std::string& report) { return report.substr(0, report.find(' ')); };
+    const auto mask = [](const std::string& report) { return report.substr(report.find(' ') + 1); };
+    EXPECT_NE(key(reports[0]), key(reports[1]));
+    EXPECT_NE(mask(reports[0]), mask(reports[1]));
+}
+
+TEST_F(WebSocketTest, AHandshakeThatIsNotHttpOrNeverCompletesFails)
+{
+    struct Case {
+        std::vector<std::string> server;
+        const char* timeoutOption; // "defaultTimeout", or null for the default limit
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds within;
+        const char* label;
+    };
+    using std::chrono::milliseconds;
+    const Case cases[] = {
+        // Refused as its first line comes, long before any limit.
+        {{"/usr/bin/python3", kRawServer, "greet", "SSH-2.0-OpenSSH_9.2\\r\\n"}, nullptr, milliseconds(0), milliseconds(1500),
+         "an SSH greeting, then silence"},
+        {{"/usr/bin/python3", kRawServer, "greet", "HTTP/2 101\\r\\n"}, nullptr, milliseconds(0), milliseconds(1500),
+         "a status line without the version's minor number"},
+        {{"/usr/bin/python3", kRawServer, "greet", "HTTP/1.1 101 Switching Protocols\\r\\nUpgrade: websock"}, "1000",
+         milliseconds(900), milliseconds(5000), "an answer that stops halfway"},
+        {{"/usr/bin/python3", kRawServer, "silent"}, "1000", milliseconds(900), milliseconds(5000), "no answer at all"},
+    };
+    for (const Case& c : cases) {
+        test::LocalServer server {c.server};
+        RuntimeOptions::clear();
+        if (c.timeoutOption)
+            RuntimeOptions::set("defaultTimeout", c.timeoutOption);
+        const auto started = std::chrono::steady_clock::now();
+        run("var socket = connect('" + socketUrl(server) + "'); socket.open();");
+        ASSERT_TRUE(waitFor("socket.readyState === 3 && seen.length >= 2", c.within)) << c.label << " " << runString("seen.join('|')");
+        const auto elapsed = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_GE(elapsed, c.atLeast) << c.label;
+        EXPECT_EQ(runString("answers()"), "error with text|close 1006  false 3") << c.label;
+    }
+    // The runtime stops while a handshake waits for its limit: the limit then passes unheard.
+    test::LocalServer silent {{"/usr/bin/python3", kRawServer, "silent"}};
+    RuntimeOptions::set("defaultTimeout", "300");
+    run("var socket = connect('" + socketUrl(silent) + "'); socket.open();");
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(100));
+    system.reset();
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(600));
+    runFrameTasks();
+    EXPECT_EQ(runString("answers() + socket.readyState"), "3");
+    RuntimeOptions::clear();
+}
+
+TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
+{
+    const std::string folder = log.home().file("tls");
+    ASSERT_EQ(test::ShellCommand::run("mkdir -p '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                                      " -addext subjectAltName=IP:127.0.0.1 -keyout '" + folder + "/key.pem' -out '" + folder
+                                      + "/cert.pem' 2>/dev/null")
+                  .status,
+              0);
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    test::LocalServer tlsServer {{"/usr/bin/python3", kServer, "--tls", folder + "/cert.pem", folder + "/key.pem"}};
+    const std::string proxyLog = log.home().file("proxy.log");
+    test::LocalServer proxy {{"/usr/bin/python3", kProxy, proxyLog}};
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const std::string through = "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ";
+    const std::string throughTls = "CONNECT 127.0.0.1:" + std::to_string(tlsServer.port()) + " ";
+    const char* const echoed = "open 1|text hello";
+    // The test certificate is trusted by nobody: a wss socket that reached the server through
+    // the tunnel fails its TLS check there.
+    const char* const refused = "error with text|close 1006  false 3";
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string url;
+        std::string proxyLine; // the start of the line the proxy saw, or empty when it saw none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{"http_proxy", proxyUrl}}, socketUrl(server), through, echoed},
+        {{{"all_proxy", proxyUrl}}, socketUrl(server), through, echoed},
+        {{{"https_proxy", proxyUrl}}, socketUrl(server), "", echoed},
+        {{{"https_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
+        {{{"HTTPS_PROXY", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
+        {{{"all_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
+        {{{"http_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), "", refused},
+        {{{"all_proxy", proxyUrl}, {"no_proxy", "localhost,127.0.0.1"}}, socketUrl(server), "", echoed},
+    };
+    for (const Case& c : cases) {
+        ProxyEnvironment environment(c.environment);
+        std::ofstream(proxyLog, std::ios::trunc).close();
+        run("var socket = connect('" + c.url + "'); socket.open();"
+            "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send('hello'); };");
+        ASSERT_TRUE(waitFor("seen.length >= 2")) << c.url << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.expected) << c.url << " " << c.environment.begin()->first;
+        const std::string lines = fileText(proxyLog);
+        if (c.proxyLine.empty())
+            EXPECT_EQ(lines, "") << c.url << " " << c.environment.begin()->first;
+        else
+            EXPECT_EQ(lines.rfind(c.proxyLine, 0), 0u) << lines << " " << c.url << " " << c.environment.begin()->first;
+        closeAndForget();
+    }
+}
+
+TEST_F(WebSocketTest, TextIsCheckedAsItsFragmentsCome)
+{
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    struct Case {
+        const char* command;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The second fragment cannot be UTF-8: the connection fails before the third, 2 s
+        // later, comes.
+        {"invalid text later", "open 1|error with text|close 1006  false 3"},
+        // A character cut across fragment borders stays whole.
+        {"split text", "open 1|text h😀"},
+    };
+    for (const Case& c : cases) {
+        run(std::string("var socket = connect('") + socketUrl(server) + "'); socket.open();"
+            "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send('" + c.command + "'); };");
+        ASSERT_TRUE(waitFor("seen.length >= 2 && (seen[1].indexOf('error') !== 0 || seen.length >= 3)", std::chrono::milliseconds(1500)))
+            << c.command << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.expected) << c.command;
+        closeAndForget();
+    }
 }
 
 // Servers that flood the page or never read: the page goes on drawing frames during the
