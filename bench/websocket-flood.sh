@@ -17,21 +17,24 @@ pids=""
 cleanup() { for pid in $pids; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
 
-# Starts a server that prints "listening on <port>" and answers the port.
+# Starts a server that prints "listening on <port>" and sets `port` (not in a subshell, so
+# that the trap knows the server).
 start_server() {
-  out="$work/server.$#.$$.$(date +%s%N)"
+  out="$work/server.$(date +%s%N)"
   "$@" >"$out" 2>&1 &
   pids="$pids $!"
   while ! grep -q '^listening on ' "$out" 2>/dev/null; do sleep 0.1; done
-  sed -n 's/^listening on //p' "$out"
+  port=$(sed -n 's/^listening on //p' "$out")
 }
 
-pages=$(start_server python3 "$root/tools/testing/page_server.py" "$root/bench/websocket-flood")
+start_server python3 "$root/tools/testing/page_server.py" "$root/bench/websocket-flood"
+pages=$port
 
 run_flood() {
   label=$1 query=$2
   shift 2
-  flood=$(start_server python3 "$root/tools/testing/websocket_flood.py" "$@")
+  start_server python3 "$root/tools/testing/websocket_flood.py" "$@"
+  flood=$port
   /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --frames "$frames" --timeout "$timeout" \
     "http://127.0.0.1:$pages/index.html?port=$flood$query" 2>/dev/null | sed 's/^JS:[A-Z]*://' >"$work/out" || true
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
@@ -42,6 +45,8 @@ run_flood() {
   echo "$label: peak_rss_mb $((peak / 1024)) wall $wall runner_frames ${counted:-$frames}$( [ -n "$counted" ] && echo ' (timed out)') page_fps $fps"
   grep -E '^(open|done|error|close) ' "$work/out" | sed 's/^/  /'
   grep '^frames [0-9]* at' "$work/out" | tail -1 | sed 's/^/  last: /'
+  # The flood server goes with its run.
+  kill "${pids##* }" 2>/dev/null || true
 }
 
 run_flood "quiet (an open socket, nothing sent)" "" sink
