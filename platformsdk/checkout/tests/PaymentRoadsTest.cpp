@@ -6,6 +6,7 @@
 #include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
 #include "platformsdk/checkout/NBPayPlug.h"
+#include "platformsdk/checkout/NBPayPolling.h"
 #include "platformsdk/checkout/NBSuPtbVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
@@ -73,6 +74,7 @@ protected:
         plug.setPayWay(1);
         plug.doPay(nullptr);
         plug.setPayWay(NBPayPlug::kAppPayment);
+        NBPayPolling::setInterval(NBPayPolling::kInterval);
         if (nav) {
             window.host->remove(nav->widget());
             test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -262,6 +264,7 @@ TEST_F(PaymentRoadsTest, CashierCancelAndFailureAreToldAndRefreshNothing)
 
 TEST_F(PaymentRoadsTest, PaidResultByAddressAloneIsNotTakenAsPayment)
 {
+    NBPayPolling::setInterval(std::chrono::milliseconds(20));
     NBSuPtbVC& page = openTopUp();
     std::vector<Result> results;
     static_cast<Gtk::Button&>(page.payButton()).clicked();
@@ -275,7 +278,8 @@ TEST_F(PaymentRoadsTest, PaidResultByAddressAloneIsNotTakenAsPayment)
     EXPECT_EQ(results[0].message, "充值失败");
     ASSERT_TRUE(results[0].error);
     EXPECT_EQ(results[0].error->domain, "支付失败");
-    EXPECT_EQ(received("Pay/getUserSuccess").size(), size_t(NBPayPlug::kConfirmTries));
+    // Asked as the checkout asks: 31 times before the payment counts as failed.
+    EXPECT_EQ(received("Pay/getUserSuccess").size(), size_t(NBPayPolling::kMaxRequests));
     EXPECT_EQ(page.balanceText(), "100");
 }
 
