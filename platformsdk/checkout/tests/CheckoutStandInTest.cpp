@@ -36,6 +36,7 @@
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <fstream>
@@ -206,6 +207,15 @@ protected:
         scenario << file.rdbuf();
         controlOf(own, "scenario", scenario.str());
         controlOf(own, "scenario", ways);
+    }
+
+    // A turning indicator in sight on the top window.
+    bool indicatorShown() const
+    {
+        return test::findShown(*window.overlay, [](Gtk::Widget& w) {
+                   auto* spinner = dynamic_cast<Gtk::Spinner*>(&w);
+                   return spinner && spinner->property_active().get_value();
+               }) != nullptr;
     }
 
     struct Outcome {
@@ -616,6 +626,9 @@ TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks
         ASSERT_TRUE(test::pumpUntil([&] {
             return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
         }));
+        // The page shows: the cashier's indicator is gone.
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_FALSE(indicatorShown());
         auto order = received("AlipayappBillion/apppay").back();
         EXPECT_EQ(order["b"], "9.5");
         EXPECT_EQ(order["p"], "10");
@@ -837,6 +850,47 @@ TEST_F(CheckoutStandInTest, AppPaymentIsConfirmedAfterTheServiceWasAwayDuringThe
     ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
     expectOneOutcome("支付成功", "", "10");
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
+// The service goes away while the cashier's page is on the way. The cashier turns its indicator
+// while it waits, then shows the failure view; leaving it, by the view's "返回" or the cashier's
+// own close button, is a failed payment ("充值失败"), not the player's cancel.
+TEST_F(CheckoutStandInTest, CashierThatNeverLoadedIsAFailedPaymentNotACancel)
+{
+    test::Pointer pointer(*window.overlay);
+    for (bool byFailureView : {true, false}) {
+        SCOPED_TRACE(byFailureView ? "the failure view's 返回" : "the cashier's 关闭");
+        std::unique_ptr<test::LocalServer> own = ownServer();
+        serveCheckoutFrom(*own, payWays("1"));
+        controlOf(*own, "script", R"({"path": "pay/cashier", "reply": {"text": "late", "delay_ms": 8000}})");
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        vc->doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] { return client.isCashierShown() && requestsOf(*own, "pay/cashier") == 1; }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        // Not a blank page while it waits.
+        EXPECT_TRUE(indicatorShown());
+
+        own.reset();
+        WebPane* pane = client.cashierPane();
+        ASSERT_TRUE(test::pumpUntil([&] { return pane->isFailureShown(); }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_FALSE(indicatorShown());
+        Gtk::Widget* failure =
+            test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        ASSERT_NE(failure, nullptr);
+        Gtk::Widget* way = byFailureView ? test::shownButton(*failure, "返回") : test::shownButton(*window.overlay, "关闭");
+        ASSERT_NE(way, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*way));
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "充值失败"; }));
+        EXPECT_FALSE(client.isCashierShown());
+        ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        expectOneOutcome("充值失败", "1", "10");
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+    }
 }
 
 // The game buys again while the checkout shows a result: the first order's callbacks hear

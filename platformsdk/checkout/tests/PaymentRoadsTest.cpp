@@ -393,7 +393,7 @@ TEST_F(PaymentRoadsTest, WebPaymentPageThatCannotLoadSaysSoInItsOwnWordsAndLeads
 // The cashier when the service goes away, as the player meets it: confirming the payment after
 // it left, or opening the cashier while its page is still on the way when it leaves. Both end
 // in the SDK's failure view. Its "返回" uncovers the cashier's page where there is one, and
-// otherwise leaves the cashier as the player's cancel.
+// otherwise leaves the cashier as the failed payment it is.
 TEST_F(PaymentRoadsTest, CashierThatLosesTheServiceSaysSoAndLeadsBack)
 {
     NBSuPtbVC& page = openTopUp();
@@ -449,7 +449,7 @@ TEST_F(PaymentRoadsTest, CashierThatLosesTheServiceSaysSoAndLeadsBack)
             client.closeCashier();
             continue;
         }
-        EXPECT_TRUE(test::pumpUntil([&] { return shows("取消充值"); }));
+        EXPECT_TRUE(test::pumpUntil([&] { return shows("充值失败"); }));
         EXPECT_FALSE(client.isCashierShown());
     }
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
