@@ -218,6 +218,16 @@ protected:
                }) != nullptr;
     }
 
+    // Makes the window the active one before a page that watches it opens: with the pointer in
+    // it, a later click is no return from another application.
+    void activateWindow(test::Pointer& pointer)
+    {
+        auto* top = dynamic_cast<Gtk::Window*>(window.overlay->get_toplevel());
+        pointer.moveTo(5, 5);
+        test::pumpUntil([&] { return top->is_active(); }, std::chrono::seconds(2));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+
     struct Outcome {
         std::string message, code, money;
     };
@@ -891,6 +901,40 @@ TEST_F(CheckoutStandInTest, CashierThatNeverLoadedIsAFailedPaymentNotACancel)
         expectOneOutcome("充值失败", "1", "10");
         setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
     }
+}
+
+// The WeChat payment page whose page never came: a click at the middle of its failure view's
+// "返回", where the page's indicator turned while it waited, takes the player back.
+TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackButton)
+{
+    test::Pointer pointer(*window.overlay);
+    activateWindow(pointer);
+    std::unique_ptr<test::LocalServer> own = ownServer();
+    serveCheckoutFrom(*own, payWays("1", false, "0.8", false, R"([{"z": 6, "b": "微信支付", "c": "1"}])"));
+    controlOf(*own, "script", R"({"path": "pay/page", "reply": {"text": "late", "delay_ms": 6000}})");
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    selectCode(*vc, 6);
+    Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+    ASSERT_NE(pay, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*pay));
+    NavController* nav = vc->navigation();
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 2 && requestsOf(*own, "pay/page") == 1; }));
+    auto* web = dynamic_cast<NBWebPayVC*>(nav->top());
+    ASSERT_TRUE(web);
+    EXPECT_TRUE(web->isIndicatorSpinning());
+    own.reset();
+    ASSERT_TRUE(test::pumpUntil([&] { return web->isFailureShown(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(indicatorShown());
+    Gtk::Widget* back = test::shownButton(web->widget(), "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    // Back on the checkout, which waits for the service's word on the payment.
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1 && vc->noticeView(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
+    NBPayVC::closeCurrent();
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
 // The game buys again while the checkout shows a result: the first order's callbacks hear

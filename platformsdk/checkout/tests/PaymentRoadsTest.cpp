@@ -455,6 +455,41 @@ TEST_F(PaymentRoadsTest, CashierThatLosesTheServiceSaysSoAndLeadsBack)
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
+// The top-up's WeChat page whose page never came: a click at the middle of its failure view's
+// "返回", where the page's indicator turned while it waited, takes the player back.
+TEST_F(PaymentRoadsTest, TopUpWeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackButton)
+{
+    NBSuPtbVC& page = openTopUp();
+    test::Pointer pointer(*window.overlay);
+    // With the pointer in the window it is the active one, so the click below is no return
+    // from another application.
+    pointer.moveTo(5, 5);
+    test::pumpUntil([&] { return toplevel().is_active(); }, std::chrono::seconds(2));
+    auto own = std::make_unique<test::LocalServer>(std::vector<std::string>{
+        "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable});
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", own->url("/").c_str(), 1);
+    HttpRequest script{"POST", own->url("/__control/script")};
+    script.body = R"({"path": "pay/page", "reply": {"text": "late", "delay_ms": 6000}})";
+    HttpClient::sendBlocking(script);
+    ASSERT_TRUE(pointer.clickOn(page.wayButton(NBSuPtbVC::PayWay::WeChat)));
+    ASSERT_TRUE(pointer.clickOn(page.payButton()));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return nav->depth() == 2 &&
+               HttpClient::sendBlocking({"GET", own->url("/__control/requests")}).body.find("pay/page") != std::string::npos;
+    }));
+    auto* web = dynamic_cast<NBWebPayVC*>(nav->top());
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(web->isIndicatorSpinning());
+    own.reset();
+    ASSERT_TRUE(test::pumpUntil([&] { return web->isFailureShown(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    Gtk::Widget* back = test::shownButton(web->widget(), NBWebFailureView::kBackText);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    EXPECT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; }, std::chrono::seconds(5)));
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
 TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)
 {
     control("script", R"({"path": "pay/slow", "reply": {"text": "late", "delay_ms": 3000}})");
