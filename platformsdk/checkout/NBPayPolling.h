@@ -1,9 +1,10 @@
 #pragma once
 // Asks the service whether one order is paid: at once, then every interval, at most 31 times,
 // stopping at the first answer that it is. An answer that it is not, and a request that gets
-// no answer, change nothing: the next question goes out on time. The question names the order, so a payment of the
-// same player for another order never counts for this one. Dropping the polling stops it, and
-// replies that arrive after that are ignored. Main thread only.
+// no answer, change nothing: the next question goes out on time. The question names the
+// order, so a payment of the same player for another order never counts for this one.
+// Dropping the polling stops it, and replies that arrive after that are ignored. Main thread
+// only.
 
 #include "platform/MainThread.h"
 
