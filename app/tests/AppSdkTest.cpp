@@ -207,6 +207,14 @@ public:
         return std::nullopt;
     }
 
+    // The next request to `path` gets this reply (the stand-in's scripted reply, as JSON).
+    void scriptPlatform(const std::string& path, const std::string& reply) const
+    {
+        HttpRequest request {"POST", platform_.url("/__control/script")};
+        request.body = "{\"path\": \"" + path + "\", \"reply\": " + reply + "}";
+        HttpClient::sendBlocking(request);
+    }
+
     // How many requests of that command the stand-in channel API has seen.
     size_t channelReceived(int cmd) const
     {
@@ -313,9 +321,10 @@ TEST_F(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
 
 // Purchases from the demo game through the checkout: the app payment's order reaches the
 // service with the game's price and the payment client's cashier opens over the game. Its
-// pay button pays the order, which the service confirms before the result view tells of it;
-// its own way out comes back through our return address as a cancel. The game hears of
-// either only once the player leaves the result view.
+// pay button pays the order, which the service confirms before the result view tells of it,
+// also when the service records the payment a few seconds late; its own way out comes back
+// through our return address as a cancel. The game hears of each only once the player leaves
+// the result view.
 TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashierBackToTheGame)
 {
     Child& app = *child;
@@ -329,10 +338,13 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
         const char* name;
         bool pay;
         const char* heard;
+        // The service answers this many questions about the payment before it has it.
+        int unconfirmed;
     };
     const Road roads[] = {
-        {"cancelled in the cashier", false, "cancelled payResult=4"},
-        {"paid in the cashier", true, "paid payResult=0"},
+        {"cancelled in the cashier", false, "cancelled payResult=4", 0},
+        {"paid in the cashier", true, "paid payResult=0", 0},
+        {"paid, recorded by the service three answers late", true, "paid payResult=0", 3},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -366,9 +378,12 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
         if (road.pay) {
             // The cashier's pay button pays the order; the service confirms it to the checkout
             // and the result view tells of it.
+            for (int i = 0; i < road.unconfirmed; ++i)
+                standIns.scriptPlatform(kConfirmation, R"({"json": {"z": 0}})");
             hands.click(window, cx, kCashierPayButtonTop);
             ASSERT_TRUE(standIns.waitForPlatform("pay/cashier/pay", app, 30, seen["pay/cashier/pay"])) << app.output();
-            ASSERT_TRUE(standIns.waitForPlatform(kConfirmation, app, 30, seen[kConfirmation])) << app.output();
+            ASSERT_TRUE(standIns.waitForPlatform(kConfirmation, app, 30, seen[kConfirmation] + road.unconfirmed))
+                << app.output();
         } else {
             // Its close button is the player's cancel.
             hands.click(window, size.width + kCashierCloseFromCorner.x, kCashierCloseFromCorner.y);
@@ -383,10 +398,9 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
             app.waitForLine(std::regex("demo: buyCB " + std::string(road.heard) + " orderId=" + gameOrder + "$"), 30)
                 .empty())
             << app.output();
-        // Nothing was paid on the way out, so nothing was confirmed.
-        if (!road.pay) {
-            EXPECT_EQ(standIns.platformCount(kConfirmation), seen[kConfirmation]);
-        }
+        // Nothing was paid on the way out, so nothing was confirmed; a paid order is asked
+        // about until the service has it, and no more.
+        EXPECT_EQ(standIns.platformCount(kConfirmation), seen[kConfirmation] + (road.pay ? road.unconfirmed + 1 : 0));
     }
     EXPECT_EQ(app.terminate(), 0) << app.output();
 }

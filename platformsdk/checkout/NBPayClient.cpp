@@ -12,7 +12,10 @@
 #include <glib.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,10 +24,11 @@ namespace tolvan {
 namespace {
 
 constexpr const char* kCashierTitle = "收银台";
-// What the client answers itself when its cashier cannot be shown.
+// What the client answers itself when its cashier cannot be shown, or could not be reached.
 constexpr const char* kNotShownStatus = "6002";
 constexpr const char* kCloseText = "关闭";
 constexpr const char* kCancelMemo = "用户中途取消";
+constexpr const char* kNotReachedMemo = "网络连接出错";
 
 bool hasScheme(const std::string& url, const std::string& scheme)
 {
@@ -41,7 +45,10 @@ struct NBPayClient::Cashier {
     Gtk::Box bar{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label title{kCashierTitle};
     Gtk::Button close;
+    // The page with the turning indicator over it while it loads.
+    Gtk::Overlay body;
     WebPane pane;
+    Gtk::Spinner avi;
     LayerHost* host = nullptr;
 };
 
@@ -80,22 +87,39 @@ void NBPayClient::payOrder(const std::string& orderString, const std::string& sc
     c.bar.set_center_widget(c.title);
     c.close.set_label(kCloseText);
     c.close.get_style_context()->add_class("nb-cashier-close");
-    // Leaving the cashier is the player's cancel, answered as the payment app would answer it.
-    auto leave = [this, scheme] {
-        std::string url = scheme + "://safepay/?resultStatus=6001&memo=" +
-                          percentEncode(kCancelMemo, PercentKeep::Unreserved);
+    // Leaving the cashier is the player's cancel, answered as the payment app would answer it;
+    // leaving a cashier that could not be reached is no cancel: the payment failed.
+    auto leave = [this, scheme](bool reached) {
+        std::string url = scheme + "://safepay/?resultStatus=" + (reached ? "6001" : kNotShownStatus) + "&memo=" +
+                          percentEncode(reached ? kCancelMemo : kNotReachedMemo, PercentKeep::Unreserved);
         MainThread::post([this, url] {
             closeCashier();
             NorbSDK::handleOpenURL(url);
         });
     };
-    c.close.signal_clicked().connect(leave);
-    // A cashier that could not be reached is left the same way from its failure view.
-    c.pane.setFailureBackHandler(leave);
+    c.close.signal_clicked().connect([this, leave] { leave(!(cashier_ && cashier_->pane.isFailureShown())); });
+    c.pane.setFailureBackHandler([leave] { leave(false); });
     c.bar.pack_end(c.close, false, false);
     c.bar.get_style_context()->add_class("nb-nav-bar");
     c.root.pack_start(c.bar, false, false);
-    c.root.pack_start(c.pane.widget(), true, true);
+    c.body.add(c.pane.widget());
+    // The payment page's indicator, as the web payment page turns it: until the page or the
+    // failure view shows, and never in the way of a press.
+    c.avi.set_size_request(100, 100);
+    c.avi.set_halign(Gtk::ALIGN_CENTER);
+    c.avi.set_valign(Gtk::ALIGN_CENTER);
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("spinner { color: #ff0000; }");
+    c.avi.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    c.body.add_overlay(c.avi);
+    c.body.set_overlay_pass_through(c.avi, true);
+    c.pane.setLoadHandler([this](WebPane::LoadState) {
+        if (cashier_) {
+            cashier_->avi.stop();
+            cashier_->avi.hide();
+        }
+    });
+    c.root.pack_start(c.body, true, true);
     c.pane.setNavigationHook([this, scheme](const std::string& url) {
         if (!hasScheme(url, scheme))
             return false;
@@ -108,6 +132,7 @@ void NBPayClient::payOrder(const std::string& orderString, const std::string& sc
     });
     c.root.show_all();
     host->add(LayerHost::Layer::Presented, c.root);
+    c.avi.start();
     c.pane.load({cashierUrl(orderString, scheme), {}, {}});
 }
 

@@ -1,16 +1,10 @@
 #include "platformsdk/checkout/NBPayPlug.h"
 
 #include "base/RuntimeLog.h"
-#include "platform/MainThread.h"
 #include "platformsdk/checkout/NBPayClient.h"
-#include "platformsdk/core/EncodedRequestChannel.h"
-#include "platformsdk/core/NBEndpointTable.h"
-#include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NorbSDK.h"
-
-#include <chrono>
 
 namespace tolvan {
 
@@ -56,8 +50,8 @@ void NBPayPlug::doPay(ResultBlock block, ConfirmingBlock confirming)
 {
     block_ = std::move(block);
     confirming_ = std::move(confirming);
-    // A confirmation still under way belongs to the previous payment.
-    ++generation_;
+    // Questions still under way belong to the previous payment.
+    confirmation_.pause();
     if (payWay_ == kAppPayment)
         Alipay();
 }
@@ -75,12 +69,20 @@ void NBPayPlug::Alipay()
 void NBPayPlug::setAlipayResultDic(const PlistValue& dic)
 {
     alipayResultDic_ = dic;
-    uint64_t generation = ++generation_;
+    confirmation_.pause();
     std::string status = NBValue::textValue(NBValue::get(dic, "resultStatus"));
     if (status == kStatusPaid) {
-        if (confirming_)
-            confirming_();
-        confirm(orderNumberOf(NBValue::textValue(alipayInfo_.signStr)), kConfirmTries, generation);
+        std::string orderNumber = orderNumberOf(NBValue::textValue(alipayInfo_.signStr));
+        if (orderNumber.empty()) {
+            // Nothing the service could be asked about.
+            unconfirmed();
+        } else if (confirming_) {
+            // A copy: the owner may start another payment from inside it.
+            ConfirmingBlock confirming = confirming_;
+            confirming(orderNumber);
+        } else {
+            confirmation_.start(orderNumber, [this] { deliver(kPaidText, std::nullopt); }, [this] { unconfirmed(); });
+        }
         return;
     }
     bool cancelled = status == kStatusCancelled;
@@ -89,44 +91,11 @@ void NBPayPlug::setAlipayResultDic(const PlistValue& dic)
     deliver(cancelled ? kCancelledText : kFailedText, error);
 }
 
-void NBPayPlug::confirm(const std::string& orderNumber, int triesLeft, uint64_t generation)
+void NBPayPlug::unconfirmed()
 {
-    auto unconfirmed = [this] {
-        runtimeLog(LogLevel::Warning, "payment reported as paid but not confirmed by the service");
-        deliver(kFailedText, NBPayError{kFailedDomain, NBValue::leadingInteger(kStatusPaid),
-                                        NBValue::textValue(NBValue::get(alipayResultDic_, "memo"))});
-    };
-    if (orderNumber.empty()) {
-        unconfirmed();
-        return;
-    }
-    auto retry = [this, orderNumber, triesLeft, generation, unconfirmed] {
-        if (generation != generation_)
-            return;
-        if (triesLeft <= 1) {
-            unconfirmed();
-            return;
-        }
-        MainThread::postDelayed(std::chrono::milliseconds(kConfirmIntervalMs),
-                                [this, orderNumber, triesLeft, generation] {
-                                    if (generation == generation_)
-                                        confirm(orderNumber, triesLeft - 1, generation);
-                                });
-    };
-    NBParameters p;
-    p.set("z", ShareVale::sharedInstance().userName());
-    p.set("x", orderNumber);
-    EncodedRequestChannel::sharedInstance().PostCouponURL(
-        NBEndpointTable::value(NBEndpoint::PayResult), p,
-        [this, generation, retry](const PlistValue& reply) {
-            if (generation != generation_)
-                return;
-            if (NBValue::integerValue(NBValue::get(reply, "z")) == 1)
-                deliver(kPaidText, std::nullopt);
-            else
-                retry();
-        },
-        [retry](const NBRequestError&) { retry(); });
+    runtimeLog(LogLevel::Warning, "payment reported as paid but not confirmed by the service");
+    deliver(kFailedText, NBPayError{kFailedDomain, NBValue::leadingInteger(kStatusPaid),
+                                    NBValue::textValue(NBValue::get(alipayResultDic_, "memo"))});
 }
 
 void NBPayPlug::deliver(const std::string& message, const std::optional<NBPayError>& error)

@@ -1,15 +1,17 @@
 #pragma once
 // The payment bridge: hands a server-signed order string to the payment client and turns the
 // client's result into one result callback with a status text. A "paid" result from the
-// client is only a reason to ask: the bridge reports "充值成功" once the service confirms this
-// order, never on the strength of a returned address alone. One process-wide instance, main
-// thread only.
+// client is only a reason to ask: the order counts as paid once the service confirms it,
+// never on the strength of a returned address alone. The service is asked as the checkout
+// asks about any payment whose word comes from it (NBPayPolling: at once, then every 2 s, up
+// to 31 times), since its record of a payment may come seconds after the client's answer.
+// One process-wide instance, main thread only.
 
 #include "platform/PlistValue.h"
 #include "platformsdk/checkout/NBPayError.h"
+#include "platformsdk/checkout/NBPayPolling.h"
 #include "platformsdk/core/AlipayInfo.h"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,10 +34,11 @@ public:
     // (pay way, status text, the error; none when paid). Runs on the main thread.
     using ResultBlock =
         std::function<void(unsigned payWay, const std::string& message, const std::optional<NBPayError>& error)>;
-    // The client said paid and the service is being asked: the result follows through the
-    // result callback. An owner that takes the player's money shows it is waiting meanwhile,
-    // rather than letting the player leave as though nothing had been paid.
-    using ConfirmingBlock = std::function<void()>;
+    // The client said paid for this order (its number as the service knows it): the owner
+    // asks the service itself, with its own result polling, and the bridge tells it nothing
+    // more of this payment. An owner that takes the player's money shows it is waiting
+    // meanwhile, rather than letting the player leave as though nothing had been paid.
+    using ConfirmingBlock = std::function<void(const std::string& orderNumber)>;
 
     static NBPayPlug& sharedInstance();
 
@@ -45,7 +48,8 @@ public:
     const AlipayInfo& alipayInfo() const { return alipayInfo_; }
 
     // Keeps `block` (and `confirming`) for every later result and, for app payment, starts
-    // it; any other pay way starts nothing.
+    // it; any other pay way starts nothing. Without `confirming` the bridge asks the service
+    // itself and reports "充值成功" on its confirmation, "充值失败" once it stopped asking.
     void doPay(ResultBlock block, ConfirmingBlock confirming = nullptr);
     // Hands the order string and our return scheme to the payment client.
     void Alipay();
@@ -60,24 +64,19 @@ public:
     // empty when it has none.
     static std::string orderNumberOf(const std::string& signStr);
 
-    // How often and how far apart the service is asked to confirm a paid result (its record of
-    // the payment may lag the client's answer a little).
-    static constexpr int kConfirmTries = 3;
-    static constexpr int kConfirmIntervalMs = 2000;
-
 private:
     NBPayPlug();
     void deliver(const std::string& message, const std::optional<NBPayError>& error);
-    void confirm(const std::string& orderNumber, int triesLeft, uint64_t generation);
+    void unconfirmed();
 
     unsigned payWay_ = kAppPayment;
     AlipayInfo alipayInfo_;
     PlistValue alipayResultDic_;
     ResultBlock block_;
     ConfirmingBlock confirming_;
-    // Bumped by each payment and each result, so a slow confirmation of an earlier one is
-    // dropped.
-    uint64_t generation_ = 0;
+    // The bridge's own questions to the service; each payment and each result stops the
+    // questions about an earlier one.
+    NBPayPolling confirmation_;
 };
 
 } // namespace tolvan

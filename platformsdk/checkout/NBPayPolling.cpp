@@ -25,11 +25,13 @@ void NBPayPolling::setInterval(std::chrono::milliseconds interval) { configuredI
 
 std::chrono::milliseconds NBPayPolling::interval() { return configuredInterval(); }
 
-void NBPayPolling::start(const std::string& orderNumber, std::function<void()> paid)
+void NBPayPolling::start(const std::string& orderNumber, std::function<void()> paid,
+                         std::function<void()> unconfirmed)
 {
     pause();
     orderNumber_ = orderNumber;
     paid_ = std::move(paid);
+    unconfirmed_ = std::move(unconfirmed);
     sent_ = 0;
     running_ = true;
     tick();
@@ -48,6 +50,9 @@ void NBPayPolling::tick()
         return;
     if (sent_ >= kMaxRequests) {
         pause();
+        auto unconfirmed = std::move(unconfirmed_);
+        if (unconfirmed)
+            unconfirmed();
         return;
     }
     NBParameters p;

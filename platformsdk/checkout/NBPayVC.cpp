@@ -630,13 +630,15 @@ void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path)
             NBPayPlug& plug = NBPayPlug::sharedInstance();
             plug.setAlipayInfo(info);
             plug.setPayWay(NBPayPlug::kAppPayment);
-            // The bridge reports "paid" only once the service confirms this order; while it
-            // asks, the result view waits over the checkout.
+            // A cancel or a failure comes as the bridge's result; a payment the client calls
+            // paid is confirmed by the page's own result polling, as a web payment is.
             plug.doPay(vc.weakly([](NBPayVC& page, unsigned, const std::string& message,
                                     const std::optional<NBPayError>& error) {
                            page.showResult(error, message, message);
                        }),
-                       vc.weakly([](NBPayVC& page) { page.showConfirming(); }));
+                       vc.weakly([](NBPayVC& page, const std::string& orderNumber) {
+                           page.confirmPayment(orderNumber);
+                       }));
         }),
         weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
         weakly([](NBPayVC& vc) { vc.payWithFree(); }));
@@ -678,15 +680,16 @@ void NBPayVC::webPageReturned(NBWebPayVC& page, const std::string& orderNumber)
         return;
     payBtn_->set_sensitive(true);
     navigation()->pop();
-    showConfirming();
-    polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
+    confirmPayment(orderNumber);
 }
 
-void NBPayVC::showConfirming()
+void NBPayVC::confirmPayment(const std::string& orderNumber)
 {
-    // Not paid until the service says this order is; closed before it does, the checkout
-    // reports a failure, never a cancel.
+    // Not paid until the service says this order is: the view waits at "支付中..." for the
+    // whole polling, and stays there when the polling ends unconfirmed. Closed before a
+    // confirmation, the checkout reports a failure, never a cancel.
     showResult(NBPayError {NBPayPlug::kFailedDomain, 1, ""}, "支付失败", "支付中...", true);
+    polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
 }
 
 void NBPayVC::payWithFree()

@@ -115,9 +115,9 @@ private:
     void goToGFWxPayWithUrl(const std::string& path);
     void orderFailed(const std::string& message);
     void webPageReturned(NBWebPayVC& page, const std::string& orderNumber);
-    // The payment went through on the player's side and the service is being asked: the
-    // result view waits over the checkout.
-    void showConfirming();
+    // The payment went through on the player's side: the result view waits over the
+    // checkout while the result polling asks the service about this order.
+    void confirmPayment(const std::string& orderNumber);
     // Order status 11: the service settled the order without a payment.
     void payWithFree();
     // Puts the result view up over the whole checkout with this error (none when paid) and

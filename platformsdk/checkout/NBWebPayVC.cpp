@@ -64,10 +64,14 @@ WebPane& NBWebPayVC::webView()
     if (!w.webView) {
         w.webView = std::make_unique<WebPane>();
         w.body.add(w.webView->widget());
-        // The failure view, not a turning indicator, tells of a page that did not come.
+        // The failure view, not a turning indicator, tells of a page that did not come. A
+        // stopped indicator goes out of sight: it stands over the middle of the page, where
+        // the failure view has its "返回".
         w.webView->setLoadHandler([this](WebPane::LoadState) {
-            if (widgets_->avi)
+            if (widgets_->avi) {
                 widgets_->avi->stop();
+                widgets_->avi->hide();
+            }
         });
         // Back to the owner, which takes the page away.
         w.webView->setFailureBackHandler([this] { cancelBtnClick(); });
@@ -88,8 +92,10 @@ void NBWebPayVC::loadUrl()
         css->load_from_data("spinner { color: #ff0000; }");
         w.avi->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         w.body.add_overlay(*w.avi);
-        w.avi->show();
+        // Even while it turns, a press goes to the page beneath it.
+        w.body.set_overlay_pass_through(*w.avi, true);
     }
+    w.avi->show();
     w.avi->start();
     WebPane::Request request{url_, {}, {}};
     if (isGFWXH5_) {

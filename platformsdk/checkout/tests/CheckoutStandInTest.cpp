@@ -13,6 +13,7 @@
 #include "platformsdk/checkout/NBPayVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/checkout/WebPane.h"
+#include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
@@ -35,6 +36,7 @@
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <fstream>
@@ -157,9 +159,9 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
 
-    // Pays an order of `vc` at the stand-in cashier by app payment; the service confirms the
-    // payment `confirmDelayMs` after it is asked.
-    void payAtCashier(NBPayVC& vc, int confirmDelayMs)
+    // Pays an order of `vc` at the stand-in cashier by app payment; the service has not
+    // recorded the payment for its first `unconfirmed` answers about it.
+    void payAtCashier(NBPayVC& vc, int unconfirmed)
     {
         selectCode(vc, 5);
         vc.doPay();
@@ -167,9 +169,63 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] {
             return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
         }));
-        control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1}, "delay_ms": )" +
-                              std::to_string(confirmDelayMs) + "}}");
+        for (int i = 0; i < unconfirmed; ++i)
+            control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 0}}})");
         client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+    }
+
+    // A stand-in platform server of the test's own, to stop and start again; 0 picks a port.
+    static std::unique_ptr<test::LocalServer> ownServer(int port = 0)
+    {
+        std::vector<std::string> command{"python3", test::LocalServer::sourcePath("tools/platformserver/server.py"),
+                                         "--table", test::kWireTable, "--port", std::to_string(port)};
+        return std::make_unique<test::LocalServer>(command);
+    }
+
+    static void controlOf(const test::LocalServer& own, const std::string& name, const std::string& body = {})
+    {
+        HttpRequest request{"POST", own.url("/__control/" + name)};
+        request.body = body;
+        HttpClient::sendBlocking(request);
+    }
+
+    static size_t requestsOf(const test::LocalServer& own, const std::string& path)
+    {
+        PlistValue all = NBJson::parse(HttpClient::sendBlocking({"GET", own.url("/__control/requests")}).body);
+        size_t count = 0;
+        for (const PlistValue& r : all.array() ? *all.array() : PlistValue::Array())
+            count += r.find("path") && r.find("path")->toString() == path;
+        return count;
+    }
+
+    // The checkout's service is `own` from now on, with the checkout's data and these pay ways.
+    static void serveCheckoutFrom(const test::LocalServer& own, const std::string& ways)
+    {
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", own.url("/").c_str(), 1);
+        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/checkout.json"));
+        std::stringstream scenario;
+        scenario << file.rdbuf();
+        controlOf(own, "scenario", scenario.str());
+        controlOf(own, "scenario", ways);
+    }
+
+    // A turning indicator in sight on the top window.
+    bool indicatorShown() const
+    {
+        return test::findShown(*window.overlay, [](Gtk::Widget& w) {
+                   auto* spinner = dynamic_cast<Gtk::Spinner*>(&w);
+                   return spinner && spinner->property_active().get_value();
+               }) != nullptr;
+    }
+
+    // Makes the window the active one before a page that watches it opens: with the pointer in
+    // it, a later click is no return from another application.
+    void activateWindow(test::Pointer& pointer)
+    {
+        auto* top = dynamic_cast<Gtk::Window*>(window.overlay->get_toplevel());
+        pointer.moveTo(5, 5);
+        test::pumpUntil([&] { return top->is_active(); }, std::chrono::seconds(2));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     }
 
     struct Outcome {
@@ -565,7 +621,7 @@ TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks
         const char* code;
     };
     const Case cases[] = {
-        {"pay", "充值成功", true, ""},
+        {"pay", "支付成功", true, ""},
         {"cancel", "取消充值", false, "-1"},
         {"fail", "充值失败", false, "1"},
     };
@@ -580,6 +636,9 @@ TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks
         ASSERT_TRUE(test::pumpUntil([&] {
             return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
         }));
+        // The page shows: the cashier's indicator is gone.
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_FALSE(indicatorShown());
         auto order = received("AlipayappBillion/apppay").back();
         EXPECT_EQ(order["b"], "9.5");
         EXPECT_EQ(order["p"], "10");
@@ -624,8 +683,8 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
         const char* failureCode;
     };
     const Case cases[] = {
-        {"paid, back action", 5, "pay", "充值成功", NBPayNoticeView::kSuccessImage, false, ""},
-        {"paid, game button", 5, "pay", "充值成功", NBPayNoticeView::kSuccessImage, true, ""},
+        {"paid, back action", 5, "pay", "支付成功", NBPayNoticeView::kSuccessImage, false, ""},
+        {"paid, game button", 5, "pay", "支付成功", NBPayNoticeView::kSuccessImage, true, ""},
         {"cancelled", 5, "cancel", "取消充值", NBPayNoticeView::kFailureImage, false, "-1"},
         {"pending", 6, nullptr, "支付中...", NBPayNoticeView::kPendingImage, false, "1"},
     };
@@ -695,35 +754,187 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
     }
 }
 
-// The cashier says paid and the service takes its time to confirm it: meanwhile the result
-// view waits over the checkout, so a click on "返回" is no way out, and the confirmation that
-// follows is the success the game hears.
-TEST_F(CheckoutStandInTest, WhileThePaymentIsConfirmedTheResultViewWaitsOverTheCheckout)
+// The cashier says paid and the service records the payment late. The result view waits at
+// "支付中..." over the checkout for the whole result polling (a click on "返回" is no way out);
+// a confirmation at any question is "支付成功" and the one success the game hears; a payment
+// still unconfirmed after the last of 31 questions stays at "支付中..." and is a failure.
+TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPolling)
 {
-    control("scenario", payWays("1"));
+    // Long enough for a question's round trip, far shorter than the 2 s of a real payment.
+    NBPayPolling::setInterval(std::chrono::milliseconds(100));
+    struct Case {
+        const char* name;
+        int unconfirmed;
+        const char* status;
+        // Empty for a success.
+        const char* failureCode;
+    };
+    const Case cases[] = {
+        {"recorded by the 4th question", 3, "支付成功", ""},
+        {"recorded by the 13th question", 12, "支付成功", ""},
+        {"never recorded", 40, "支付失败", "1"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("reset");
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        payAtCashier(*vc, c.unconfirmed);
+        // Every status the view showed, until the polling ended.
+        std::vector<std::string> shown;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            NBPayNoticeView* view = vc->noticeView();
+            if (view && (shown.empty() || shown.back() != view->statusText()))
+                shown.push_back(view->statusText());
+            return view && !vc->polling().isRunning();
+        }, std::chrono::seconds(20)));
+        bool paid = !*c.failureCode;
+        const std::vector<std::string> expected =
+            paid ? std::vector<std::string>{"支付中...", "支付成功"} : std::vector<std::string>{"支付中..."};
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(vc->noticeView()->statusImage(),
+                  paid ? NBPayNoticeView::kSuccessImage : NBPayNoticeView::kPendingImage);
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        auto asked = received(NBPayPolling::kPath);
+        if (paid) {
+            // Each question after the unanswered ones; one more may have left before the answer.
+            EXPECT_GE(asked.size(), size_t(c.unconfirmed + 1));
+            EXPECT_LE(asked.size(), size_t(c.unconfirmed + 2));
+        } else {
+            EXPECT_EQ(asked.size(), size_t(NBPayPolling::kMaxRequests));
+            Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
+            ASSERT_NE(back, nullptr);
+            ASSERT_TRUE(pointer.clickOn(*back));
+            test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+            ASSERT_EQ(NBPayVC::current(), vc);
+        }
+        EXPECT_TRUE(successes.empty() && failures.empty());
+        ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        expectOneOutcome(c.status, c.failureCode, "10");
+    }
+}
+
+// The service goes away in the middle of the result polling and comes back: the questions it
+// could not answer change nothing, the view keeps waiting, the polling goes on, and the
+// confirmation of the service once back is the success the game hears.
+TEST_F(CheckoutStandInTest, AppPaymentIsConfirmedAfterTheServiceWasAwayDuringThePolling)
+{
+    NBPayPolling::setInterval(std::chrono::milliseconds(100));
+    std::unique_ptr<test::LocalServer> own = ownServer();
+    const int port = own->port();
+    serveCheckoutFrom(*own, payWays("1"));
     NBPayVC* vc = open("10");
     ASSERT_TRUE(vc);
-    payAtCashier(*vc, 2500);
+    selectCode(*vc, 5);
+    vc->doPay();
+    NBPayClient& client = NBPayClient::defaultService();
     ASSERT_TRUE(test::pumpUntil([&] {
-        return !NBPayClient::defaultService().isCashierShown() && !received("Pay/getUserSuccess").empty();
+        return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
     }));
+    for (int i = 0; i < 2; ++i)
+        controlOf(*own, "script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 0}}})");
+    client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsOf(*own, NBPayPolling::kPath) >= 2; }));
 
-    test::Pointer pointer(*window.overlay);
-    Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
-    ASSERT_NE(back, nullptr);
-    ASSERT_TRUE(pointer.clickOn(*back));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    ASSERT_EQ(NBPayVC::current(), vc);
+    // Away for ten questions' time.
+    own.reset();
+    bool waited = true;
+    test::pumpUntil([&] {
+        waited = waited && vc->noticeView() && vc->noticeView()->statusText() == "支付中..." &&
+                 vc->polling().isRunning();
+        return false;
+    }, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(waited);
     EXPECT_TRUE(successes.empty() && failures.empty());
-    ASSERT_TRUE(vc->noticeView());
-    EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
-    EXPECT_EQ(vc->noticeView()->statusImage(), NBPayNoticeView::kPendingImage);
 
-    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView()->statusText() == "充值成功"; }));
-    EXPECT_EQ(vc->noticeView()->statusImage(), NBPayNoticeView::kSuccessImage);
+    // Back on its address; it has the order as paid.
+    own = ownServer(port);
+    controlOf(*own, "script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1}}})");
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView()->statusText() == "支付成功"; }));
+    EXPECT_GE(requestsOf(*own, NBPayPolling::kPath), 1u);
+    test::Pointer pointer(*window.overlay);
     ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
     ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
-    expectOneOutcome("充值成功", "", "10");
+    expectOneOutcome("支付成功", "", "10");
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
+// The service goes away while the cashier's page is on the way. The cashier turns its indicator
+// while it waits, then shows the failure view; leaving it, by the view's "返回" or the cashier's
+// own close button, is a failed payment ("充值失败"), not the player's cancel.
+TEST_F(CheckoutStandInTest, CashierThatNeverLoadedIsAFailedPaymentNotACancel)
+{
+    test::Pointer pointer(*window.overlay);
+    for (bool byFailureView : {true, false}) {
+        SCOPED_TRACE(byFailureView ? "the failure view's 返回" : "the cashier's 关闭");
+        std::unique_ptr<test::LocalServer> own = ownServer();
+        serveCheckoutFrom(*own, payWays("1"));
+        controlOf(*own, "script", R"({"path": "pay/cashier", "reply": {"text": "late", "delay_ms": 8000}})");
+        NBPayVC* vc = open("10");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 5);
+        vc->doPay();
+        NBPayClient& client = NBPayClient::defaultService();
+        ASSERT_TRUE(test::pumpUntil([&] { return client.isCashierShown() && requestsOf(*own, "pay/cashier") == 1; }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        // Not a blank page while it waits.
+        EXPECT_TRUE(indicatorShown());
+
+        own.reset();
+        WebPane* pane = client.cashierPane();
+        ASSERT_TRUE(test::pumpUntil([&] { return pane->isFailureShown(); }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_FALSE(indicatorShown());
+        Gtk::Widget* failure =
+            test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
+        ASSERT_NE(failure, nullptr);
+        Gtk::Widget* way = byFailureView ? test::shownButton(*failure, "返回") : test::shownButton(*window.overlay, "关闭");
+        ASSERT_NE(way, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*way));
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "充值失败"; }));
+        EXPECT_FALSE(client.isCashierShown());
+        ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        expectOneOutcome("充值失败", "1", "10");
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+    }
+}
+
+// The WeChat payment page whose page never came: a click at the middle of its failure view's
+// "返回", where the page's indicator turned while it waited, takes the player back.
+TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackButton)
+{
+    test::Pointer pointer(*window.overlay);
+    activateWindow(pointer);
+    std::unique_ptr<test::LocalServer> own = ownServer();
+    serveCheckoutFrom(*own, payWays("1", false, "0.8", false, R"([{"z": 6, "b": "微信支付", "c": "1"}])"));
+    controlOf(*own, "script", R"({"path": "pay/page", "reply": {"text": "late", "delay_ms": 6000}})");
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    selectCode(*vc, 6);
+    Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+    ASSERT_NE(pay, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*pay));
+    NavController* nav = vc->navigation();
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 2 && requestsOf(*own, "pay/page") == 1; }));
+    auto* web = dynamic_cast<NBWebPayVC*>(nav->top());
+    ASSERT_TRUE(web);
+    EXPECT_TRUE(web->isIndicatorSpinning());
+    own.reset();
+    ASSERT_TRUE(test::pumpUntil([&] { return web->isFailureShown(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(indicatorShown());
+    Gtk::Widget* back = test::shownButton(web->widget(), "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    // Back on the checkout, which waits for the service's word on the payment.
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1 && vc->noticeView(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
+    NBPayVC::closeCurrent();
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
 // The game buys again while the checkout shows a result: the first order's callbacks hear
@@ -733,22 +944,22 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrd
 {
     struct Case {
         const char* name;
-        // The service's confirmation comes this late.
-        int delayMs;
+        // The service answers this many questions before it has the payment.
+        int unconfirmed;
         const char* status;
         // Empty for a success.
         const char* failureCode;
     };
     const Case cases[] = {
-        {"confirmed", 0, "充值成功", ""},
-        {"being confirmed", 2500, "支付失败", "1"},
+        {"confirmed", 0, "支付成功", ""},
+        {"being confirmed", 40, "支付失败", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         control("scenario", payWays("1"));
         NBPayVC* vc = open("10");
         ASSERT_TRUE(vc);
-        payAtCashier(*vc, c.delayMs);
+        payAtCashier(*vc, c.unconfirmed);
         ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->payStatus() == c.status; }));
 
         std::vector<Outcome> second;
@@ -761,7 +972,7 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrd
         ASSERT_NE(NBPayVC::current(), nullptr);
         expectOneOutcome(c.status, c.failureCode, "10");
         // A late confirmation belongs to the checkout that went.
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(c.delayMs + 500));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
         EXPECT_EQ(successes.size() + failures.size(), 1u);
         EXPECT_TRUE(second.empty());
         EXPECT_EQ(NBCheckoutOrder::current().money, "20");
@@ -792,7 +1003,7 @@ TEST_F(CheckoutStandInTest, RebateButtonWithoutTheBoxAppOpensTheDownloadPageWith
             return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
         }));
         client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
-        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "充值成功"; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "支付成功"; }));
         auto* box = dynamic_cast<Gtk::Button*>(&vc->noticeView()->boxButton());
         ASSERT_NE(box, nullptr);
         box->clicked();

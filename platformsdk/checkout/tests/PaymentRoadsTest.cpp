@@ -6,6 +6,7 @@
 #include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
 #include "platformsdk/checkout/NBPayPlug.h"
+#include "platformsdk/checkout/NBPayPolling.h"
 #include "platformsdk/checkout/NBSuPtbVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
@@ -73,6 +74,7 @@ protected:
         plug.setPayWay(1);
         plug.doPay(nullptr);
         plug.setPayWay(NBPayPlug::kAppPayment);
+        NBPayPolling::setInterval(NBPayPolling::kInterval);
         if (nav) {
             window.host->remove(nav->widget());
             test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -262,6 +264,7 @@ TEST_F(PaymentRoadsTest, CashierCancelAndFailureAreToldAndRefreshNothing)
 
 TEST_F(PaymentRoadsTest, PaidResultByAddressAloneIsNotTakenAsPayment)
 {
+    NBPayPolling::setInterval(std::chrono::milliseconds(20));
     NBSuPtbVC& page = openTopUp();
     std::vector<Result> results;
     static_cast<Gtk::Button&>(page.payButton()).clicked();
@@ -275,7 +278,8 @@ TEST_F(PaymentRoadsTest, PaidResultByAddressAloneIsNotTakenAsPayment)
     EXPECT_EQ(results[0].message, "充值失败");
     ASSERT_TRUE(results[0].error);
     EXPECT_EQ(results[0].error->domain, "支付失败");
-    EXPECT_EQ(received("Pay/getUserSuccess").size(), size_t(NBPayPlug::kConfirmTries));
+    // Asked as the checkout asks: 31 times before the payment counts as failed.
+    EXPECT_EQ(received("Pay/getUserSuccess").size(), size_t(NBPayPolling::kMaxRequests));
     EXPECT_EQ(page.balanceText(), "100");
 }
 
@@ -389,7 +393,7 @@ TEST_F(PaymentRoadsTest, WebPaymentPageThatCannotLoadSaysSoInItsOwnWordsAndLeads
 // The cashier when the service goes away, as the player meets it: confirming the payment after
 // it left, or opening the cashier while its page is still on the way when it leaves. Both end
 // in the SDK's failure view. Its "返回" uncovers the cashier's page where there is one, and
-// otherwise leaves the cashier as the player's cancel.
+// otherwise leaves the cashier as the failed payment it is.
 TEST_F(PaymentRoadsTest, CashierThatLosesTheServiceSaysSoAndLeadsBack)
 {
     NBSuPtbVC& page = openTopUp();
@@ -445,9 +449,44 @@ TEST_F(PaymentRoadsTest, CashierThatLosesTheServiceSaysSoAndLeadsBack)
             client.closeCashier();
             continue;
         }
-        EXPECT_TRUE(test::pumpUntil([&] { return shows("取消充值"); }));
+        EXPECT_TRUE(test::pumpUntil([&] { return shows("充值失败"); }));
         EXPECT_FALSE(client.isCashierShown());
     }
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
+// The top-up's WeChat page whose page never came: a click at the middle of its failure view's
+// "返回", where the page's indicator turned while it waited, takes the player back.
+TEST_F(PaymentRoadsTest, TopUpWeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackButton)
+{
+    NBSuPtbVC& page = openTopUp();
+    test::Pointer pointer(*window.overlay);
+    // With the pointer in the window it is the active one, so the click below is no return
+    // from another application.
+    pointer.moveTo(5, 5);
+    test::pumpUntil([&] { return toplevel().is_active(); }, std::chrono::seconds(2));
+    auto own = std::make_unique<test::LocalServer>(std::vector<std::string>{
+        "python3", test::LocalServer::sourcePath("tools/platformserver/server.py"), "--table", test::kWireTable});
+    setenv("TOLVAN_PLATFORM_SERVICE_URL", own->url("/").c_str(), 1);
+    HttpRequest script{"POST", own->url("/__control/script")};
+    script.body = R"({"path": "pay/page", "reply": {"text": "late", "delay_ms": 6000}})";
+    HttpClient::sendBlocking(script);
+    ASSERT_TRUE(pointer.clickOn(page.wayButton(NBSuPtbVC::PayWay::WeChat)));
+    ASSERT_TRUE(pointer.clickOn(page.payButton()));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return nav->depth() == 2 &&
+               HttpClient::sendBlocking({"GET", own->url("/__control/requests")}).body.find("pay/page") != std::string::npos;
+    }));
+    auto* web = dynamic_cast<NBWebPayVC*>(nav->top());
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(web->isIndicatorSpinning());
+    own.reset();
+    ASSERT_TRUE(test::pumpUntil([&] { return web->isFailureShown(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    Gtk::Widget* back = test::shownButton(web->widget(), NBWebFailureView::kBackText);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    EXPECT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; }, std::chrono::seconds(5)));
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
