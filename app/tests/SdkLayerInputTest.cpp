@@ -14,6 +14,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBScreenHost.h"
+#include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NorbSDK.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,11 +109,12 @@ protected:
         if (!openWindow(480, 720))
             GTEST_SKIP() << "no display";
         // The app's game view in place of the plain one: what it hears is what the game hears.
+        game = std::make_unique<GLPresenterView>();
         window.overlay->remove();
-        window.overlay->add(game.widget());
-        game.widget().show();
-        window.game = &game.widget();
-        game.setTouchHandler([this](GLPresenterView::TouchPhase phase, const std::vector<GLPresenterView::Touch>&) {
+        window.overlay->add(game->widget());
+        game->widget().show();
+        window.game = &game->widget();
+        game->setTouchHandler([this](GLPresenterView::TouchPhase phase, const std::vector<GLPresenterView::Touch>&) {
             if (phase == GLPresenterView::TouchPhase::Began)
                 ++taps;
         });
@@ -135,7 +138,10 @@ protected:
         UserCentreLayer::setRootFactory({});
         NBHelperButton::destroyShared();
         pumpFor(50);
-        window.overlay->remove();
+        if (game) {
+            window.overlay->remove();
+            game.reset();
+        }
         LayerHost::setCurrent(nullptr);
     }
 
@@ -216,7 +222,8 @@ protected:
         return test::shownButton(tabs->navigation(0)->widget(), "返回");
     }
 
-    GLPresenterView game;
+    // Made once the display is open.
+    std::unique_ptr<GLPresenterView> game;
     Mouse mouse;
     int taps = 0;
     int paid = 0;
@@ -241,6 +248,7 @@ TEST_F(SdkLayerInputTest, DoubleClickOnReturnToGameClosesTheResultAndTheGameHear
 
         // Past the double-click time, a click is the player's own.
         pumpFor(doubleClickMs());
+        taps = 0;
         mouse.click(top(), x, y);
         EXPECT_EQ(taps, 1);
     }
@@ -261,6 +269,7 @@ TEST_F(SdkLayerInputTest, DoubleClickOnTheUserCentresBackClosesItAndTheGameHears
         EXPECT_EQ(taps, 0);
 
         pumpFor(doubleClickMs());
+        taps = 0;
         mouse.click(top(), x, y);
         EXPECT_EQ(taps, 1);
         NBHelperButton::destroyShared();
