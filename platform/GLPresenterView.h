@@ -2,7 +2,9 @@
 // The game view's widget: a GL area that shows the texture the runtime presented, with one
 // quad drawn in the area's own context (so the toolkit's GL work never touches the runtime's
 // contexts), and that passes on size changes, touches and keys. Touch events arrive as touches;
-// mouse button 1 acts as one touch. The view takes the keyboard focus. Main thread only.
+// mouse button 1 acts as one touch. A press that belongs to the gesture that closed a screen
+// over the view (ClosingGestureGuard) reaches nothing, nor do its moves and release. The view
+// takes the keyboard focus. Main thread only.
 
 #include "platform/DomKey.h"
 #include "platform/GLPlatform.h"

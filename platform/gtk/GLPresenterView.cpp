@@ -1,8 +1,11 @@
 #include "platform/GLPresenterView.h"
 
+#include "platform/ClosingGestureGuard.h"
+
 #include <epoxy/gl.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tolvan {
@@ -244,12 +247,29 @@ protected:
         case GDK_TOUCH_CANCEL: phase = TouchPhase::Cancelled; break;
         default: return false;
         }
+        // A touch that began as part of a gesture that closed a screen goes nowhere to its end.
+        if (phase == TouchPhase::Began && belongsToClosingGesture(event->time)) {
+            droppedTouches_.insert(event->sequence);
+            return true;
+        }
+        if (droppedTouches_.count(event->sequence)) {
+            if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
+                droppedTouches_.erase(event->sequence);
+            return true;
+        }
         send(phase, reinterpret_cast<uintptr_t>(event->sequence), event->x, event->y, event->time);
         return true;
     }
 
     bool on_button_press_event(GdkEventButton* event) override
     {
+        // The second click of a double click whose first closed a screen over the game (and
+        // any press of that gesture) goes nowhere: neither the game nor the keyboard hears it.
+        // The toolkit's own double-press event that follows it is dropped as well.
+        if (event->type == GDK_BUTTON_PRESS && event->button == 1 && !isEmulated(reinterpret_cast<GdkEvent*>(event)))
+            droppingMouse_ = belongsToClosingGesture(event->time);
+        if (droppingMouse_)
+            return true;
         // A click gives the keyboard back to the game, also after an input box had it.
         if (!has_focus())
             grab_focus();
@@ -263,6 +283,8 @@ protected:
 
     bool on_motion_notify_event(GdkEventMotion* event) override
     {
+        if (droppingMouse_)
+            return true;
         if (!mouseDown_ || isEmulated(reinterpret_cast<GdkEvent*>(event)))
             return false;
         send(TouchPhase::Moved, kMouseTouchId, event->x, event->y, event->time);
@@ -271,6 +293,12 @@ protected:
 
     bool on_button_release_event(GdkEventButton* event) override
     {
+        if (droppingMouse_) {
+            // The dropped press's own release ends what is dropped.
+            if (event->button == 1)
+                droppingMouse_ = false;
+            return true;
+        }
         if (event->button != 1 || !mouseDown_)
             return false;
         mouseDown_ = false;
@@ -289,6 +317,9 @@ protected:
 
     bool onGrabBroken(GdkEventGrabBroken*)
     {
+        // The dropped press's release will not come here.
+        droppingMouse_ = false;
+        droppedTouches_.clear();
         if (mouseDown_) {
             mouseDown_ = false;
             send(TouchPhase::Cancelled, kMouseTouchId, lastX_, lastY_, GDK_CURRENT_TIME);
@@ -301,6 +332,12 @@ private:
     static constexpr uintptr_t kMouseTouchId = 1;
 
     static bool isEmulated(GdkEvent* event) { return gdk_event_get_pointer_emulated(event); }
+
+    bool belongsToClosingGesture(guint32 time)
+    {
+        const int doubleClickMs = Gtk::Settings::get_for_screen(get_screen())->property_gtk_double_click_time();
+        return ClosingGestureGuard::shared().belongsToClosingGesture(time, uint32_t(std::max(doubleClickMs, 0)));
+    }
 
     bool sendKey(bool down, GdkEventKey* event)
     {
@@ -347,6 +384,9 @@ private:
     GLuint quad_ = 0;
     bool swapRedBlue_ = false;
     bool mouseDown_ = false;
+    // From a press dropped as part of a closing gesture to its release.
+    bool droppingMouse_ = false;
+    std::set<GdkEventSequence*> droppedTouches_;
     double lastX_ = 0, lastY_ = 0;
     std::set<guint16> heldKeys_;
     bool watching_ = false;

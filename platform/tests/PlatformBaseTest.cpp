@@ -1,4 +1,5 @@
 #include "platform/AppPaths.h"
+#include "platform/ClosingGestureGuard.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlistValue.h"
@@ -149,4 +150,34 @@ TEST(NotificationCenter, AnObserverHeldByAStaticLetsGoAtExit)
         "TOLVAN_EXIT_WITH_AN_OBSERVER=1 '" + self + "' --gtest_filter=NotificationCenter.AnObserverHeldByAStaticLetsGoAtExit 2>&1");
     EXPECT_EQ(exited.status, 0) << exited.out;
     EXPECT_EQ(exited.out.find("Sanitizer"), std::string::npos) << exited.out;
+}
+
+// Which press reaching the game belongs to the gesture that closed a screen at 1000 ms (or at
+// the end of the server clock's range, across its wrap), with a double-click time of 400 ms.
+TEST(ClosingGestureGuard, HoldsBackPressesWithinTheDoubleClickTimeOfTheClosingPress)
+{
+    struct Row {
+        const char* what;
+        uint32_t closedAt; // 0: no screen closed
+        uint32_t press;
+        bool heldBack;
+    };
+    const Row rows[] = {
+        {"no screen closed", 0, 1080, false},
+        {"80 ms after", 1000, 1080, true},
+        {"150 ms after", 1000, 1150, true},
+        {"just within", 1000, 1399, true},
+        {"at the double-click time", 1000, 1400, false},
+        {"long after", 1000, 5000, false},
+        {"before the closing press", 1000, 900, false},
+        {"a press without a time", 1000, 0, false},
+        {"across the clock's wrap", 0xFFFFFFC0u, 0x40u, true},
+        {"far across the wrap", 0xFFFFFFC0u, 0x1000u, false},
+    };
+    for (const Row& row : rows) {
+        ClosingGestureGuard guard;
+        if (row.closedAt)
+            guard.layerClosedByPress(row.closedAt);
+        EXPECT_EQ(guard.belongsToClosingGesture(row.press, 400), row.heldBack) << row.what;
+    }
 }

@@ -6,9 +6,14 @@
 // The overlay draws layers without a window of their own before those with one (a revealer, an
 // event box), whatever their order: a layer that must stand above windowed ones needs a window
 // of its own, as the toasts have.
+// The host watches the pointer presses on its layers: when a screen goes (hidden or taken off)
+// it tells the closing-gesture guard the time of the last one, so that the rest of the
+// gesture that closed it (the second click of a double click) does not act on the game.
 
 #include <sigc++/connection.h>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Gtk {
@@ -46,11 +51,18 @@ public:
     int height() const;
 
 private:
+    // What watches the presses on one layer.
+    class PressWatch;
     struct Entry {
         Layer layer;
         Gtk::Widget* widget;
         sigc::connection hidden;
+        std::unique_ptr<PressWatch> presses;
     };
+
+    // A layer went: when it is a screen, the last press on a layer is taken for the one that
+    // closed it.
+    void layerClosed(Layer layer);
 
     // The game view (the overlay's own child) takes the keyboard when no screen is shown and
     // nothing else in the window has it.
@@ -58,6 +70,8 @@ private:
 
     Gtk::Overlay& overlay_;
     std::vector<Entry> entries_;
+    // The display server's time of the last pointer press on one of the layers; 0 for none.
+    uint32_t lastPressTime_ = 0;
 };
 
 } // namespace tolvan
