@@ -174,8 +174,6 @@ void NBWebFailureView::show()
     auto& w = *widgets_;
     w.limit.cancel();
     runtimeLog(LogLevel::Debug, "%s", kLoadFailedLog);
-    // A page that failed before it came into view has its failure seen first, when it comes.
-    failureSeen_ = w.overlay.get_mapped();
     w.cover.show();
     if (failed_) {
         failed_();
@@ -201,10 +199,6 @@ void NBWebFailureView::back()
 void NBWebFailureView::shownAgain()
 {
     if (!isShown() || !reloadWhenShown_ || failedUri_.empty() || !widgets_->view) {
-        return;
-    }
-    if (!failureSeen_) {
-        failureSeen_ = true;
         return;
     }
     webkit_web_view_load_uri(widgets_->view, failedUri_.c_str());

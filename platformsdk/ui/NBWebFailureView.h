@@ -71,8 +71,6 @@ private:
     std::function<void()> failed_;
     std::chrono::milliseconds timeLimit_ = kTimeLimit;
     bool reloadWhenShown_ = true;
-    // The player has had the failure in view: only a showing after that loads again.
-    bool failureSeen_ = false;
     // A page was shown before the failure and is still under the view.
     bool pageUnder_ = false;
     std::string failedUri_;
