@@ -176,7 +176,10 @@ protected:
     static void scriptErrorPage(const std::string& path, int status)
     {
         std::string page = "<!DOCTYPE html><title>error " + std::to_string(status) + "</title><p>not found</p>";
-        control("script", R"({"path": ")" + path + R"(", "reply": {"status": )" + std::to_string(status) +
+        // Answered once the page is in view: a failure that came before would load again as the
+        // page shows, and the second request would find no error scripted.
+        control("script", R"({"path": ")" + path + R"(", "reply": {"delay_ms": 1000, "status": )" +
+                              std::to_string(status) +
                               R"(, "content_type": "text/html; charset=utf-8", "raw_base64": ")" +
                               base64EncodeString(page.data(), page.size()) + R"("}})");
     }
