@@ -1374,12 +1374,14 @@ TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheHomeBadge)
     home.goToOtherVC(11);
     auto* messages = dynamic_cast<NBUserMsgVC*>(nav->top());
     ASSERT_NE(messages, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return messages->list().rowCount() == 4; }));
+    // Four messages a page; the first page ends inside the view, so the second follows.
+    ASSERT_TRUE(test::pumpUntil([&] { return messages->list().rowCount() == 8; }));
     auto dots = [&] {
         std::vector<bool> shown;
         for (auto* dot : labelsNamed(messages->list().widget(), "pointView")) {
             shown.push_back(dot->get_visible());
         }
+        shown.resize(std::min<size_t>(shown.size(), 4));
         return shown;
     };
     EXPECT_EQ(dots(), (std::vector<bool>{true, true, false, true}));
