@@ -1,5 +1,7 @@
 #include "platformsdk/ui/PagedListPage.h"
 
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -13,6 +15,18 @@ struct PagedListPage::Widgets {
     Gtk::ListBox rows;
     Gtk::Label footer;
     Gtk::Widget* empty = nullptr;
+    // The watch on the rows' end and its pending look; cut before the widgets go, whose
+    // teardown changes the view's size.
+    sigc::connection sizeWatch;
+    sigc::connection mapWatch;
+    sigc::connection endCheck;
+
+    ~Widgets()
+    {
+        sizeWatch.disconnect();
+        mapWatch.disconnect();
+        endCheck.disconnect();
+    }
 };
 
 PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
@@ -41,6 +55,11 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
             list_.triggerFooterRefresh();
         }
     });
+    // A list too short to scroll never reaches its bottom by scrolling: whenever its height or
+    // the view's changes, or it comes into view, and the end of the rows shows, the next page
+    // is asked for. Looked at once the layout has settled, not in the middle of it.
+    w.sizeWatch = w.scroller.get_vadjustment()->signal_changed().connect([this] { checkEndInView(); });
+    w.mapWatch = w.scroller.signal_map().connect([this] { checkEndInView(); });
     w.rows.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         int index = row ? row->get_index() : -1;
         if (onActivate_ && index >= 0 && size_t(index) < list_.rows().size()) {
@@ -107,6 +126,31 @@ void PagedListPage::activateRow(int index)
 int PagedListPage::rowCount() const
 {
     return int(widgets_->rows.get_children().size());
+}
+
+void PagedListPage::checkEndInView()
+{
+    auto& w = *widgets_;
+    if (w.endCheck.connected()) {
+        return;
+    }
+    w.endCheck = Glib::signal_idle().connect([this] {
+        auto& w = *widgets_;
+        if (!w.scroller.get_mapped() || list_.footerState() != PagedList::FooterState::Idle ||
+            list_.isHeaderRefreshing()) {
+            return false;
+        }
+        auto adjustment = w.scroller.get_vadjustment();
+        double pageSize = adjustment->get_page_size();
+        // Before its first layout the view has no height: nothing is in view yet.
+        if (pageSize <= 1) {
+            return false;
+        }
+        if (adjustment->get_value() + pageSize >= adjustment->get_upper() - 1) {
+            list_.triggerFooterRefresh();
+        }
+        return false;
+    });
 }
 
 void PagedListPage::redraw(bool rowsChanged)

@@ -1,7 +1,8 @@
 #pragma once
 // The widget of a paged list page: a list box in a scrolled window whose top overshoot
 // reloads from page 1 and whose bottom edge loads the next page, ending in a footer row that
-// reads "已全部加载完毕". The paging itself is PagedList's; this draws it.
+// reads "已全部加载完毕". A list whose rows end inside the view asks for the next page at
+// once, as reaching the bottom does. The paging itself is PagedList's; this draws it.
 
 #include "platformsdk/ui/PagedList.h"
 
@@ -46,6 +47,8 @@ public:
 private:
     struct Widgets;
     void redraw(bool rowsChanged);
+    // Asks for the next page when the end of the rows is in view (soon, once laid out).
+    void checkEndInView();
 
     std::unique_ptr<Widgets> widgets_;
     PagedList list_;

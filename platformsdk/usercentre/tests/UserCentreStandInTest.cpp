@@ -1232,6 +1232,42 @@ TEST_F(UserCentreTest, LedgerTabSwitchNeverShowsRowsWithTheOtherSign)
     EXPECT_TRUE(textsNamed(coins.list().widget(), "numL").empty());
 }
 
+// A first page that ends inside the view cannot be scrolled to its bottom: the next page is
+// asked for by itself and shown. A first page taller than the view waits for the player.
+TEST_F(UserCentreTest, LedgerWhoseFirstPageEndsInsideTheViewLoadsTheNextPage)
+{
+    struct Case {
+        int firstRows;
+        size_t requests; // of the income ledger once the page has settled
+        int shown;
+    };
+    const Case cases[] = {{2, 2, 5}, {40, 1, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstRows);
+        control("reset");
+        loadScenario();
+        std::string rows;
+        for (int i = 0; i < c.firstRows; ++i) {
+            rows += std::string(i ? ", " : "") + R"({"time": "2026-12-15 10:)" + std::to_string(10 + i) +
+                    R"(", "remark": "充值", "money": "1"})";
+        }
+        script("Userexpand/getptblog", R"({"a": 1, "b": "", "c": {"lists": [)" + rows +
+                                           R"(], "now_page": 1, "total_page": 2}})");
+        auto& coins = push(std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Coin));
+        ASSERT_TRUE(test::pumpUntil([&] { return coins.list().rowCount() >= c.firstRows; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return coins.list().rowCount() == c.shown; }, std::chrono::seconds(3)))
+            << coins.list().rowCount();
+        pumpFor(300);
+        auto asked = received("Userexpand/getptblog");
+        ASSERT_EQ(asked.size(), c.requests);
+        EXPECT_EQ(asked.back().at("pagecode"), std::to_string(c.requests));
+        EXPECT_EQ(coins.list().rowCount(), c.shown);
+        EXPECT_EQ(coins.list().footerText(), c.requests == 2 ? PagedList::kNoMoreDataTitle : "");
+        nav->pop();
+        pumpFor(200);
+    }
+}
+
 // What the account pays from each balance heads that balance's spending ledger, and the coins
 // it buys head the coin ledger's income; a refused payment is listed nowhere.
 TEST_F(UserCentreTest, LedgersListWhatTheAccountPaidAndBought)
@@ -1341,12 +1377,14 @@ TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheHomeBadge)
     home.goToOtherVC(11);
     auto* messages = dynamic_cast<NBUserMsgVC*>(nav->top());
     ASSERT_NE(messages, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return messages->list().rowCount() == 4; }));
+    // Four messages a page; the first page ends inside the view, so the second follows.
+    ASSERT_TRUE(test::pumpUntil([&] { return messages->list().rowCount() == 8; }));
     auto dots = [&] {
         std::vector<bool> shown;
         for (auto* dot : labelsNamed(messages->list().widget(), "pointView")) {
             shown.push_back(dot->get_visible());
         }
+        shown.resize(std::min<size_t>(shown.size(), 4));
         return shown;
     };
     EXPECT_EQ(dots(), (std::vector<bool>{true, true, false, true}));
