@@ -1,6 +1,7 @@
 // The proxy a connection takes, from the variables of the environment, case by case.
 
 #include "platform/ProxyChoice.h"
+#include "tools/testing/ProxyEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +12,6 @@
 using namespace tolvan;
 
 namespace {
-
-const char* const kVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                  "ALL_PROXY",  "no_proxy",   "NO_PROXY"};
-
-// Sets the listed variables for one case and unsets every other one; puts back what was there.
-class Environment {
-public:
-    explicit Environment(const std::map<std::string, std::string>& values)
-    {
-        for (const char* name : kVariables) {
-            if (const char* value = std::getenv(name))
-                saved_[name] = value;
-            unsetenv(name);
-        }
-        for (const auto& [name, value] : values)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~Environment()
-    {
-        for (const char* name : kVariables)
-            unsetenv(name);
-        for (const auto& [name, value] : saved_)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    std::map<std::string, std::string> saved_;
-};
 
 TEST(ProxyChoiceTest, TheSchemesVariableThenAllProxyUnlessNoProxyNamesTheHost)
 {
@@ -77,7 +50,7 @@ TEST(ProxyChoiceTest, TheSchemesVariableThenAllProxyUnlessNoProxyNamesTheHost)
         {{{"all_proxy", "http://a:1"}, {"no_proxy", "0.1"}}, "http", "10.0.0.1", "http://a:1"},
     };
     for (const Case& c : cases) {
-        Environment environment(c.environment);
+        test::ProxyEnvironment environment(c.environment);
         std::string label;
         for (const auto& [name, value] : c.environment)
             label += name + "=" + value + " ";

@@ -12,6 +12,7 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "tools/testing/LocalServer.h"
+#include "tools/testing/ProxyEnvironment.h"
 #include "tools/testing/ShellCommand.h"
 
 #include <glib.h>
@@ -52,34 +53,6 @@ function answers() { var list = seen; seen = []; return list.join('|'); }
 const std::string kServer = test::LocalServer::sourcePath("tools/testing/websocket_server.py");
 const std::string kRawServer = test::LocalServer::sourcePath("tools/testing/raw_socket_server.py");
 const std::string kProxy = test::LocalServer::sourcePath("tools/testing/connect_proxy.py");
-
-const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                       "ALL_PROXY",  "no_proxy",   "NO_PROXY"};
-
-// Sets the listed proxy variables for one case and unsets the others; puts back what was there.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const std::map<std::string, std::string>& values)
-    {
-        for (const char* name : kProxyVariables) {
-            if (const char* value = std::getenv(name))
-                saved_[name] = value;
-            unsetenv(name);
-        }
-        for (const auto& [name, value] : values)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ProxyEnvironment()
-    {
-        for (const char* name : kProxyVariables)
-            unsetenv(name);
-        for (const auto& [name, value] : saved_)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    std::map<std::string, std::string> saved_;
-};
 
 std::string fileText(const std::string& path)
 {
@@ -568,7 +541,7 @@ TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
         {{{"all_proxy", proxyUrl}, {"no_proxy", "localhost,127.0.0.1"}}, socketUrl(server), "", echoed},
     };
     for (const Case& c : cases) {
-        ProxyEnvironment environment(c.environment);
+        test::ProxyEnvironment environment(c.environment);
         std::ofstream(proxyLog, std::ios::trunc).close();
         run("var socket = connect('" + c.url + "'); socket.open();"
             "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send('hello'); };");
