@@ -88,10 +88,45 @@ size_t headerBlockEnd(const std::string& answer)
     return std::string::npos;
 }
 
+// The WHATWG URL standard's forbidden domain code points: none may stand in a host once its
+// escapes are decoded.
+bool forbiddenInHost(unsigned char c) { return c <= 0x20 || c == 0x7F || (c && std::strchr("#%/:<>?@[\\]^|", c)); }
+
+bool holdsForbidden(std::string_view host) { return std::any_of(host.begin(), host.end(), forbiddenInHost); }
+
+// The host as it goes on the wire: an IPv6 address as it is (GUri gives it without its
+// brackets), a name in ASCII (IDNA), or none when it cannot be a host.
+std::optional<std::string> hostName(const char* host)
+{
+    if (std::strchr(host, ':')) {
+        // Digits, colons and dots alone: no zone, whose name could hold anything.
+        const std::string_view text = host;
+        if (text.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return std::nullopt;
+        std::unique_ptr<GInetAddress, decltype(&g_object_unref)> address {g_inet_address_new_from_string(host), &g_object_unref};
+        if (!address || g_inet_address_get_family(address.get()) != G_SOCKET_FAMILY_IPV6)
+            return std::nullopt;
+        return std::string(host);
+    }
+    if (holdsForbidden(host))
+        return std::nullopt;
+    Text ascii {g_hostname_to_ascii(host), &g_free};
+    // Mapping to ASCII can make a forbidden character of another (a full-width solidus is "/").
+    if (!ascii || holdsForbidden(ascii.get()))
+        return std::nullopt;
+    return std::string(ascii.get());
+}
+
 } // namespace
 
 std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std::string& url, std::string& refusal)
 {
+    // The escaping below reads the URL as a C string: a NUL would cut it short, and the
+    // connection would go to a host the page never named.
+    if (url.find('\0') != std::string::npos) {
+        refusal = "The WebSocket URL holds a NUL character";
+        return std::nullopt;
+    }
     // Characters a URL may not hold are escaped as UTF-8; escapes already there stay.
     Text escaped {g_uri_escape_string(url.c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE), &g_free};
     GError* error = nullptr;
@@ -105,7 +140,14 @@ std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std
         return std::nullopt;
     }
     Target target;
-    target.host = host;
+    // The host comes with its escapes decoded, and goes into the request's "Host" line and a
+    // proxy's CONNECT: one that could end a line there is no host.
+    const std::optional<std::string> name = hostName(host);
+    if (!name) {
+        refusal = "The WebSocket URL's host is not valid";
+        return std::nullopt;
+    }
+    target.host = *name;
     target.port = g_uri_get_port(uri.get());
     target.resource = g_uri_get_path(uri.get());
     if (target.resource.empty())
@@ -113,8 +155,7 @@ std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std
     if (const char* query = g_uri_get_query(uri.get()))
         target.resource += std::string("?") + query;
     target.tls = g_ascii_strcasecmp(scheme, "wss") == 0;
-    Text text {g_uri_to_string(uri.get()), &g_free};
-    target.uri = text.get();
+    target.uri = std::string(target.tls ? "wss" : "ws") + "://" + authority(target) + "/";
     return target;
 }
 
@@ -155,9 +196,6 @@ void WebSocketHandshake::chooseProxy(GSocketClient* connector, const Target& tar
 
 std::string WebSocketHandshake::request(const Target& target, const std::string& origin)
 {
-    std::string authority = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
-    if (target.port > 0 && target.port != (target.tls ? 443 : 80))
-        authority += ":" + std::to_string(target.port);
     // RFC 6455, 4.1 and 10.3: the nonce, like every masking key, comes from a generator
     // no page can predict or steer.
     guint8 nonce[16];
@@ -165,7 +203,7 @@ std::string WebSocketHandshake::request(const Target& target, const std::string&
     const std::string key = base64EncodeString(nonce, sizeof nonce);
     acceptKey_ = acceptKeyFor(key);
     // RFC 6455, 4.1. No extension and no subprotocol is offered.
-    std::string request = "GET " + target.resource + " HTTP/1.1\r\nHost: " + authority
+    std::string request = "GET " + target.resource + " HTTP/1.1\r\nHost: " + authority(target)
         + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key + "\r\n";
     if (!origin.empty())
         request += "Origin: " + origin + "\r\n";
@@ -201,6 +239,14 @@ std::string WebSocketHandshake::takeRest()
     std::string rest = std::move(answer_);
     answer_ = {};
     return rest;
+}
+
+std::string WebSocketHandshake::authority(const Target& target)
+{
+    std::string authority = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
+    if (target.port > 0 && target.port != (target.tls ? 443 : 80))
+        authority += ":" + std::to_string(target.port);
+    return authority;
 }
 
 WebSocketHandshake::Answer WebSocketHandshake::refuse(std::string why)

@@ -17,6 +17,7 @@ class WebSocketHandshake {
 public:
     // What a socket URL leads to.
     struct Target {
+        // In ASCII, without brackets for an IPv6 address.
         std::string host;
         // -1 when the URL names none.
         int port = -1;
@@ -49,6 +50,8 @@ public:
     std::string takeRest();
 
 private:
+    // The host (an IPv6 address in brackets) and the port unless it is the scheme's own.
+    static std::string authority(const Target& target);
     Answer refuse(std::string why);
     std::string checkAnswer(const std::string& head) const;
 

@@ -17,6 +17,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -553,6 +555,64 @@ TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
         else
             EXPECT_EQ(lines.rfind(c.proxyLine, 0), 0u) << lines << " " << c.url << " " << c.environment.begin()->first;
         closeAndForget();
+    }
+}
+
+// A socket URL's host goes into the request's "Host" line and a proxy's CONNECT with its
+// escapes decoded: one that would end a line there (and write the page's own header lines,
+// such as an Origin a server trusts) is refused before anything is sent. The proxy tunnels
+// every name to the recording server, so names no resolver knows still connect.
+TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSent)
+{
+    const std::string serverLog = log.home().file("server.log");
+    const std::string proxyLog = log.home().file("proxy.log");
+    test::LocalServer server {{"/usr/bin/python3", kRawServer, "record", serverLog}};
+    test::LocalServer proxy {{"/usr/bin/python3", kProxy, proxyLog, "--to", std::to_string(server.port())}};
+    test::ProxyEnvironment environment({{"http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port())}});
+    const std::string port = std::to_string(server.port());
+    const char* const refused = "error with text|close 1006  false 3";
+    struct Case {
+        const char* host;      // as a script string literal
+        const char* authority; // the server's "Host", or null when refused
+        const char* tunnel;    // the proxy's CONNECT, or null when not checked
+    };
+    const Case cases[] = {
+        {R"(a\r\nX-Injected: yes)", nullptr, nullptr},
+        {"a%0d%0aOrigin%3a%20http%3a%2f%2ftrusted.example%0d%0aX-Injected%3a%20yes", nullptr, nullptr},
+        {R"(a\u0000b)", nullptr, nullptr},
+        {"a b", nullptr, nullptr},
+        {"a%2fb", nullptr, nullptr},
+        // A full-width solidus is "/" once the name is mapped to ASCII.
+        {R"(a\uff0fb)", nullptr, nullptr},
+        // GIO's proxy client names an IPv6 destination without its brackets.
+        {"[::1]", "[::1]", nullptr},
+        {"xn--bcher-kva.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
+        {"Bücher.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
+        {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(serverLog, std::ios::trunc).close();
+        std::ofstream(proxyLog, std::ios::trunc).close();
+        run(std::string("var socket = connect('ws://") + c.host + ":" + port + "/'); socket.open();");
+        ASSERT_TRUE(waitFor(c.authority ? "seen.length >= 1" : "seen.length >= 2")) << c.host << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.authority ? "open 1" : refused) << c.host;
+        const std::string proxied = fileText(proxyLog);
+        const std::string served = fileText(serverLog);
+        // GIO writes the host in lower case.
+        for (std::string record : {proxied, served}) {
+            std::transform(record.begin(), record.end(), record.begin(), [](unsigned char c) { return std::tolower(c); });
+            EXPECT_EQ(record.find("\nx-injected"), std::string::npos) << c.host << "\n" << record;
+            EXPECT_EQ(record.find("trusted.example"), std::string::npos) << c.host << "\n" << record;
+        }
+        if (!c.authority) {
+            EXPECT_EQ(proxied + served, "") << c.host;
+            continue;
+        }
+        EXPECT_NE(served.find("\nHost: " + std::string(c.authority) + ":" + port + "\n"), std::string::npos) << c.host << "\n" << served;
+        if (c.tunnel)
+            EXPECT_EQ(proxied.rfind("CONNECT " + std::string(c.tunnel) + ":" + port + " ", 0), 0u) << c.host << "\n" << proxied;
+        else
+            EXPECT_EQ(proxied.rfind("CONNECT ", 0), 0u) << c.host << "\n" << proxied;
     }
 }
 
