@@ -5,6 +5,8 @@
 #include "base/RuntimeOptions.h"
 #include "base/WorkerPool.h"
 #include "platform/MainThread.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/RequestInfo.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/io/websocket/NativeWebSocket.h"
@@ -112,6 +114,16 @@ function flood(url, onopen) {
     return socket;
 }
 )JS";
+
+// Sets its flag when the request it was handed with ends, whatever the outcome.
+class FinishListener : public IUrlRequestListener {
+public:
+    explicit FinishListener(std::shared_ptr<bool> finished) : finished_(std::move(finished)) {}
+    void onFinish(const HttpResult&) override { *finished_ = true; }
+
+private:
+    std::shared_ptr<bool> finished_;
+};
 
 class WebSocketTest : public test::ScriptTest {
 protected:
@@ -541,19 +553,38 @@ TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
         {{{"all_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
         {{{"http_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), "", refused},
         {{{"all_proxy", proxyUrl}, {"no_proxy", "localhost,127.0.0.1"}}, socketUrl(server), "", echoed},
+        // A variable that is set but empty counts as unset.
+        {{{"https_proxy", ""}, {"all_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
+        {{{"all_proxy", proxyUrl}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, socketUrl(server), "", echoed},
     };
+    Network network;
+    network.init();
     for (const Case& c : cases) {
         test::ProxyEnvironment environment(c.environment);
+        std::string label = c.url + " with";
+        for (const auto& [name, value] : c.environment)
+            label += " " + name + "=" + value;
+        // The page's HTTP request to the same host and port goes first.
+        std::ofstream(proxyLog, std::ios::trunc).close();
+        auto request = std::make_unique<RequestInfo>();
+        request->kind = RequestInfo::Get;
+        request->url = (c.url.rfind("wss:", 0) == 0 ? "https" : "http") + c.url.substr(c.url.find(':'));
+        auto finished = std::make_shared<bool>(false);
+        network.addNetworkRequest(std::move(request), std::make_unique<FinishListener>(finished));
+        ASSERT_TRUE(MainThread::runUntil([&] { return *finished; })) << label;
+        const bool requestProxied = !fileText(proxyLog).empty();
+
         std::ofstream(proxyLog, std::ios::trunc).close();
         run("var socket = connect('" + c.url + "'); socket.open();"
             "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send('hello'); };");
-        ASSERT_TRUE(waitFor("seen.length >= 2")) << c.url << " " << runString("seen.join('|')");
-        EXPECT_EQ(runString("answers()"), c.expected) << c.url << " " << c.environment.begin()->first;
+        ASSERT_TRUE(waitFor("seen.length >= 2")) << label << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.expected) << label;
         const std::string lines = fileText(proxyLog);
         if (c.proxyLine.empty())
-            EXPECT_EQ(lines, "") << c.url << " " << c.environment.begin()->first;
+            EXPECT_EQ(lines, "") << label;
         else
-            EXPECT_EQ(lines.rfind(c.proxyLine, 0), 0u) << lines << " " << c.url << " " << c.environment.begin()->first;
+            EXPECT_EQ(lines.rfind(c.proxyLine, 0), 0u) << lines << " " << label;
+        EXPECT_EQ(!lines.empty(), requestProxied) << label;
         closeAndForget();
     }
 }
