@@ -265,8 +265,12 @@ void NativeWebSocket::close(int code, const std::string& reason)
     if (client_) {
         client_->close(code, reason);
         state_ = Closing;
+    } else if (holding_) {
+        // Refused past the cap: its failure is on its way, and ends it with the close the
+        // page waits for (a page may connect again from onclose).
+        state_ = Closing;
     } else {
-        // Never opened, or refused past the cap: nothing more will come.
+        // Never opened: nothing more will come.
         finish();
     }
 }

@@ -741,6 +741,11 @@ TEST_F(WebSocketTest, SocketsPastThePageCapFailAndIdleOnesHoldNoReadBuffer)
     run("var extra = flood('" + url + "');");
     ASSERT_TRUE(waitFor("extra.readyState === 3")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "error|close 1006 false 3");
+    // Closed by the page before its failure came: it still hears its close, which a page that
+    // connects again from onclose waits for.
+    run("var early = flood('" + url + "'); early.close(1000, ''); seen.push('closing ' + early.readyState);");
+    ASSERT_TRUE(waitFor("seen.length >= 2")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "closing 2|close 1006 false 3");
     // A socket that ended makes room for another (this server never answers the close).
     run("sockets[0].close(1000, '');");
     ASSERT_TRUE(waitFor("sockets[0].readyState === 3")) << runString("seen.join('|')");
