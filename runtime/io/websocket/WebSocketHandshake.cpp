@@ -76,6 +76,18 @@ std::string gioProxyUri(const std::string& proxy)
     return proxy;
 }
 
+int headerCount(SoupMessageHeaders* headers, const char* name)
+{
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* each = nullptr;
+    const char* value = nullptr;
+    int count = 0;
+    while (soup_message_headers_iter_next(&iter, &each, &value))
+        count += g_ascii_strcasecmp(each, name) == 0 ? 1 : 0;
+    return count;
+}
+
 // Past the blank line that ends the answer's header block, or npos while it has not all come.
 size_t headerBlockEnd(const std::string& answer)
 {
@@ -271,6 +283,10 @@ std::string WebSocketHandshake::checkAnswer(const std::string& head) const
         return "The server's WebSocket handshake answer is not HTTP";
     if (status != 101)
         return "The server refused the WebSocket handshake: " + std::to_string(status) + " " + (reason ? reason.get() : "");
+    // Which of two the parser would answer is not for the server to choose: the answer proves
+    // it read the key with one, as browsers take it.
+    if (headerCount(headers.get(), "Sec-WebSocket-Accept") > 1)
+        return "The server's WebSocket handshake answer holds more than one Sec-WebSocket-Accept";
     const char* accept = soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Accept");
     if (!soup_message_headers_header_contains(headers.get(), "Upgrade", "websocket")
         || !soup_message_headers_header_contains(headers.get(), "Connection", "upgrade") || !accept || acceptKey_ != accept)

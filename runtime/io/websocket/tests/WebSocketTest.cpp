@@ -519,6 +519,35 @@ TEST_F(WebSocketTest, AHandshakeThatIsNotHttpOrNeverCompletesFails)
     RuntimeOptions::clear();
 }
 
+// RFC 6455, 4.1: the answer proves it read the key with one Sec-WebSocket-Accept. A second
+// one, right or wrong, fails the handshake, as browsers do.
+TEST_F(WebSocketTest, TheAnswerAcceptsTheKeyOnce)
+{
+    const char* const refused = "error with text|close 1006  false 3";
+    struct Case {
+        const char* lines; // the answer's lines after Upgrade and Connection
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Sec-WebSocket-Accept: {accept}\\r\\n", "open 1"},
+        {"Sec-WebSocket-Accept: {wrong}\\r\\n", refused},
+        {"Sec-WebSocket-Accept: {wrong}\\r\\nSec-WebSocket-Accept: {accept}\\r\\n", refused},
+        {"Sec-WebSocket-Accept: {accept}\\r\\nSec-WebSocket-Accept: {wrong}\\r\\n", refused},
+        {"Sec-WebSocket-Accept: {accept}\\r\\nsec-websocket-accept: {accept}\\r\\n", refused},
+    };
+    for (const Case& c : cases) {
+        {
+            test::LocalServer server {{"/usr/bin/python3", kRawServer, "accept", c.lines}};
+            run("var socket = connect('" + socketUrl(server) + "'); socket.open();");
+            ASSERT_TRUE(waitFor("seen.length >= 1 && (seen[0].indexOf('open') === 0 || seen.length >= 2)")) << c.lines;
+            EXPECT_EQ(runString("answers()"), c.expected) << c.lines;
+        }
+        // An open socket ends with its server.
+        ASSERT_TRUE(waitFor("socket.readyState === 3"));
+        run("answers();");
+    }
+}
+
 TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
 {
     const std::string folder = log.home().file("tls");
