@@ -182,9 +182,11 @@ std::string WebSocketHandshake::originOfPage(const std::string& pageUrl)
     const char* host = g_uri_get_host(uri.get());
     const bool http = scheme && g_ascii_strcasecmp(scheme, "http") == 0;
     const bool https = scheme && g_ascii_strcasecmp(scheme, "https") == 0;
-    if ((!http && !https) || !host || !*host)
+    // The page's host goes into the Origin line as the socket's own goes into the Host line.
+    const std::optional<std::string> name = host && *host ? hostName(host) : std::nullopt;
+    if ((!http && !https) || !name)
         return "null";
-    Text lowerHost {g_ascii_strdown(host, -1), &g_free};
+    Text lowerHost {g_ascii_strdown(name->c_str(), -1), &g_free};
     std::string origin = std::string(https ? "https" : "http") + "://";
     origin += std::strchr(lowerHost.get(), ':') ? "[" + std::string(lowerHost.get()) + "]" : std::string(lowerHost.get());
     const int port = g_uri_get_port(uri.get());

@@ -436,6 +436,9 @@ TEST_F(WebSocketTest, TheHandshakeSendsThePagesOriginInBrowserModeOnly)
         {"0", "https://[::1]:444/", "https://[::1]:444"},
         // A local page has an origin no other host could trust.
         {"0", "file:///games/index.html", "null"},
+        // Nor has a page whose host could end the line.
+        {"0", "http://a%0d%0aX-Injected%3a%20yes/index.html", "null"},
+        {"0", "https://Bücher.example/", "https://xn--bcher-kva.example"},
         // A mini-game has no page: its sockets send no origin.
         {"1", "https://example.com/game.zip", "none"},
     };
