@@ -2,8 +2,10 @@
 // Socket URLs whose hosts would write header lines of their own into the handshake, and valid
 // ones, one after another; the port every tunnel of the proxy reaches comes in the query
 // (port=N). Each row prints "hosts: <label> <outcome>": the error the constructor threw, or the
-// events the socket heard.
+// events the socket heard. The first time the page then reloads itself with a socket open, and
+// goes through the rows again.
 var port = (/[?&]port=(\d+)/.exec(location.search) || [])[1];
+var again = sessionStorage.getItem('hosts-again') === '1';
 var rows = [
     ['crlf', 'a\r\nX-Injected: yes'],
     ['nul', 'a\u0000b'],
@@ -16,7 +18,16 @@ var rows = [
 function next() {
     var row = rows.shift();
     if (!row) {
-        console.log('hosts: done');
+        if (again) {
+            console.log('hosts: done');
+            return;
+        }
+        sessionStorage.setItem('hosts-again', '1');
+        var open = new WebSocket('ws://xn--bcher-kva.example:' + port + '/');
+        open.onopen = function () {
+            console.log('hosts: reloading with a socket open');
+            location.reload();
+        };
         return;
     }
     var socket;
