@@ -13,10 +13,12 @@ namespace {
 using Address = std::unique_ptr<GInetAddress, decltype(&g_object_unref)>;
 using AddressMask = std::unique_ptr<GInetAddressMask, decltype(&g_object_unref)>;
 
+// A variable that is set but empty counts as unset, as libcurl reads them: the search goes on
+// to the next one.
 std::optional<std::string> environment(const std::string& name)
 {
     const char* value = std::getenv(name.c_str());
-    if (!value)
+    if (!value || !*value)
         return std::nullopt;
     return std::string(value);
 }
@@ -100,7 +102,7 @@ std::string proxyForHost(std::string_view scheme, std::string_view host)
         proxy = environment("all_proxy");
     if (!proxy)
         proxy = environment("ALL_PROXY");
-    if (!proxy || proxy->empty())
+    if (!proxy)
         return {};
     if (proxy->find("://") == std::string::npos)
         return "http://" + *proxy;

@@ -3,7 +3,7 @@
 // the HTTP clients (libcurl) follow, so that every connection of the program takes the same
 // way out: no_proxy (or NO_PROXY) first, then the scheme's own variable (http_proxy, only in
 // lower case; https_proxy or HTTPS_PROXY), then all_proxy or ALL_PROXY. A variable that is set
-// but empty means no proxy and ends the search. no_proxy is "*" or a list of host names
+// but empty counts as unset. no_proxy is "*" or a list of host names
 // (a name matches itself and the names under it, a leading dot aside), addresses and
 // address ranges (CIDR), separated by commas or spaces.
 

@@ -32,8 +32,11 @@ TEST(ProxyChoiceTest, TheSchemesVariableThenAllProxyUnlessNoProxyNamesTheHost)
         {{{"all_proxy", "socks5h://s:1080"}}, "https", "example.com", "socks5h://s:1080"},
         {{{"ALL_PROXY", "http://a:1"}}, "http", "example.com", "http://a:1"},
         {{{"https_proxy", "http://p:1"}, {"all_proxy", "http://a:1"}}, "https", "example.com", "http://p:1"},
-        // Set but empty: no proxy, and all_proxy is not asked.
-        {{{"https_proxy", ""}, {"all_proxy", "http://a:1"}}, "https", "example.com", ""},
+        // Set but empty counts as unset, as libcurl reads the variables.
+        {{{"https_proxy", ""}, {"all_proxy", "http://a:1"}}, "https", "example.com", "http://a:1"},
+        {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://p:1"}}, "https", "example.com", "http://p:1"},
+        {{{"all_proxy", ""}, {"ALL_PROXY", "http://a:1"}}, "http", "example.com", "http://a:1"},
+        {{{"all_proxy", "http://a:1"}, {"no_proxy", ""}, {"NO_PROXY", "example.com"}}, "https", "example.com", ""},
         {{{"all_proxy", "http://a:1"}, {"no_proxy", "*"}}, "https", "example.com", ""},
         {{{"all_proxy", "http://a:1"}, {"no_proxy", "other.org, example.com"}}, "https", "example.com", ""},
         {{{"all_proxy", "http://a:1"}, {"no_proxy", ".example.com"}}, "https", "game.Example.com", ""},

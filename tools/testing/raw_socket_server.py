@@ -8,8 +8,14 @@ sends in its opening handshake and how it takes answers that are slow or not HTT
               one text message: "key <Sec-WebSocket-Key> mask <masking key in hex>
               origin <Origin, or none>", and drops the connection when the client sends
               anything more
+  record LOG  appends the head of the client's request to LOG (its lines as they came, then
+              an empty line), answers the handshake properly, and drops the connection when
+              the client sends anything
+  accept TEXT answers "101" with Upgrade and Connection and then the header lines TEXT (escapes
+              read), where {accept} stands for the right Sec-WebSocket-Accept of the client's
+              key and {wrong} for the one of another key; then stays silent
 
-usage: raw_socket_server.py MODE [TEXT]
+usage: raw_socket_server.py MODE [TEXT | LOG]
 """
 import base64
 import hashlib
@@ -30,26 +36,37 @@ def read_exactly(connection, count):
     return data
 
 
-def read_request(connection):
+def read_head(connection):
     data = b""
     while b"\r\n\r\n" not in data:
         chunk = connection.recv(4096)
         if not chunk:
             raise ConnectionError("closed")
         data += chunk
+    return data.split(b"\r\n\r\n")[0]
+
+
+def headers_of(head):
     headers = {}
-    for line in data.split(b"\r\n\r\n")[0].split(b"\r\n")[1:]:
+    for line in head.split(b"\r\n")[1:]:
         name, _, value = line.partition(b":")
-        headers[name.strip().lower().decode()] = value.strip().decode()
+        headers[name.strip().lower().decode("latin-1")] = value.strip().decode("latin-1")
     return headers
 
 
+def accept_of(key):
+    return base64.b64encode(hashlib.sha1(key.encode() + ACCEPT_SUFFIX).digest())
+
+
+def answer(connection, key, lines=b"Sec-WebSocket-Accept: {accept}\r\n"):
+    lines = lines.replace(b"{accept}", accept_of(key)).replace(b"{wrong}", accept_of("another key"))
+    connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + lines + b"\r\n")
+
+
 def report(connection):
-    headers = read_request(connection)
+    headers = headers_of(read_head(connection))
     key = headers.get("sec-websocket-key", "")
-    accept = base64.b64encode(hashlib.sha1(key.encode() + ACCEPT_SUFFIX).digest())
-    connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    answer(connection, key)
     head = read_exactly(connection, 2)
     length = head[1] & 0x7F
     if length == 126:
@@ -62,10 +79,19 @@ def report(connection):
     connection.sendall(bytes([0x81, len(text)]) + text)
 
 
-def serve(connection, mode, text):
+def serve(connection, mode, text, lock):
     try:
         if mode == "greet":
             connection.sendall(text)
+        elif mode == "record":
+            head = read_head(connection)
+            with lock, open(text, "a", newline="") as log:
+                log.write("".join(line + "\n" for line in head.decode("latin-1").split("\r\n")) + "\n")
+            answer(connection, headers_of(head).get("sec-websocket-key", ""))
+            connection.recv(4096)
+            return
+        elif mode == "accept":
+            answer(connection, headers_of(read_head(connection)).get("sec-websocket-key", ""), text)
         elif mode == "report":
             report(connection)
             # The client's next bytes (its close frame) end the connection at once.
@@ -82,6 +108,9 @@ def serve(connection, mode, text):
 def main():
     mode = sys.argv[1]
     text = sys.argv[2].encode().decode("unicode_escape").encode("latin-1") if len(sys.argv) > 2 else b""
+    if mode == "record":
+        text = sys.argv[2]
+    lock = threading.Lock()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
@@ -89,7 +118,7 @@ def main():
     print("listening on %d" % listener.getsockname()[1], flush=True)
     while True:
         connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(connection, mode, text), daemon=True).start()
+        threading.Thread(target=serve, args=(connection, mode, text, lock), daemon=True).start()
 
 
 if __name__ == "__main__":

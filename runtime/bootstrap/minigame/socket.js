@@ -25,9 +25,9 @@ function SocketTask(url) {
     connection.$onerror = function () {
         task.$events.emit('error', {errMsg: ''});
     };
-    connection.$onclose = function () {
+    connection.$onclose = function (code, reason) {
         task.readyState = STATES.CLOSED;
-        task.$events.emit('close');
+        task.$events.emit('close', {code: code, reason: reason || ''});
         if (current === task)
             current = null;
     };

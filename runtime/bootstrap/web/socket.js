@@ -14,6 +14,11 @@ function domError(name, message) {
 }
 
 function WebSocket(url) {
+    // As in browsers, a URL no socket can be opened to (one whose host would not stand in the
+    // request) throws here, and nothing is sent.
+    var refusal = native.WebSocket.urlRefusal(url);
+    if (refusal)
+        throw domError('SyntaxError', "Failed to construct 'WebSocket': " + refusal);
     var socket = this;
     this.url = url;
     this.binaryType = 'arraybuffer';

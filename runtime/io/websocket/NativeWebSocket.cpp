@@ -13,6 +13,7 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
+#include "runtime/io/websocket/WebSocketHandshake.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -123,6 +124,12 @@ std::string NativeWebSocket::normaliseUrl(const std::string& url)
     while (rest < url.size() && (url[rest] == '/' || url[rest] == '\\'))
         ++rest;
     return url.substr(0, colon) + "://" + url.substr(rest);
+}
+
+std::string NativeWebSocket::urlRefusal(const std::string& url)
+{
+    std::string refusal;
+    return WebSocketHandshake::targetOf(normaliseUrl(url), refusal) ? std::string() : refusal;
 }
 
 void NativeWebSocket::disconnectAll()
@@ -258,8 +265,12 @@ void NativeWebSocket::close(int code, const std::string& reason)
     if (client_) {
         client_->close(code, reason);
         state_ = Closing;
+    } else if (holding_) {
+        // Refused past the cap: its failure is on its way, and ends it with the close the
+        // page waits for (a page may connect again from onclose).
+        state_ = Closing;
     } else {
-        // Never opened, or refused past the cap: nothing more will come.
+        // Never opened: nothing more will come.
         finish();
     }
 }

@@ -36,6 +36,9 @@ public:
     void ensureJsObject(JSContextRef context) override;
     // The scheme's colon and the run of '/' and '\' after it become "://".
     static std::string normaliseUrl(const std::string& url);
+    // Why no socket can be opened to `url` (normalised first): a URL that is not ws or wss, or
+    // whose host could not stand in a request; empty when it can be tried.
+    static std::string urlRefusal(const std::string& url);
     // Every socket loses its connection, its later reports and its hold (the runtime stops).
     static void disconnectAll();
     // Sockets alive, for tests.

@@ -35,11 +35,18 @@ const NativePropertyEntry socketProperties[] = {
     B::property<"readyState", &NativeWebSocket::readyState>(),
 };
 
+// The page's WebSocket throws at its construction for a URL no socket can be opened to, as
+// browsers do; the native object itself fails only when opened.
+const NativeFunctionEntry socketStatics[] = {
+    ScriptFunctions::function<"urlRefusal", &NativeWebSocket::urlRefusal>(),
+};
+
 const ScriptClass socketClass = {
     .name = "WebSocket",
     .methods = socketMethods,
     .properties = socketProperties,
     .constructor = B::constructor<&NativeWebSocket::create>(),
+    .staticFunctions = socketStatics,
 };
 
 } // namespace

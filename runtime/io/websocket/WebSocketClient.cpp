@@ -1,18 +1,15 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 
-#include "base/Base64.h"
 #include "base/FrameTasks.h"
-#include "platform/ProxyChoice.h"
 #include "platform/SecureRandom.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
+#include "runtime/io/websocket/WebSocketHandshake.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <gio/gio.h>
-#include <string_view>
-#include <libsoup/soup.h>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -22,8 +19,6 @@ namespace {
 using Framer = WebSocketFramer;
 using Clock = std::chrono::steady_clock;
 
-// RFC 6455, 1.3: the server proves it read the key by hashing it with this.
-constexpr const char* kAcceptSuffix = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr size_t kReadChunk = 64 * 1024;
 // What all connections together may spend reading in one frame before the loop draws again.
 constexpr auto kReadSlice = std::chrono::microseconds(3000);
@@ -31,102 +26,9 @@ constexpr auto kReadSlice = std::chrono::microseconds(3000);
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 // A cap below this would stop reading between every two small messages.
 constexpr uint64_t kMinWaitingBytes = uint64_t(1) << 20;
-constexpr size_t kMaxHandshakeAnswer = 64 * 1024;
 // How long this end waits for the server's part of the closing handshake, or for its own last
 // frames to go out, before it drops the connection.
 constexpr guint kCloseWaitSeconds = 5;
-
-using Checksum = std::unique_ptr<GChecksum, decltype(&g_checksum_free)>;
-using Headers = std::unique_ptr<SoupMessageHeaders, decltype(&soup_message_headers_unref)>;
-using Text = std::unique_ptr<char, decltype(&g_free)>;
-
-std::string acceptKeyFor(const std::string& key)
-{
-    const std::string text = key + kAcceptSuffix;
-    Checksum checksum {g_checksum_new(G_CHECKSUM_SHA1), &g_checksum_free};
-    g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()), gssize(text.size()));
-    guint8 digest[20];
-    gsize size = sizeof digest;
-    g_checksum_get_digest(checksum.get(), digest, &size);
-    return base64EncodeString(digest, size);
-}
-
-// Whether `line` is an HTTP status line ("HTTP/" 1*DIGIT "." 1*DIGIT SP 3DIGIT [SP reason]),
-// or, while the line has not all come (`whole` false), could still become one.
-bool fitsStatusLine(std::string_view line, bool whole)
-{
-    if (whole && !line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    constexpr std::string_view kName = "HTTP/";
-    const size_t named = std::min(line.size(), kName.size());
-    if (line.substr(0, named) != kName.substr(0, named))
-        return false;
-    if (named < kName.size())
-        return !whole;
-    size_t at = named;
-    const auto digits = [&] {
-        const size_t start = at;
-        while (at < line.size() && g_ascii_isdigit(line[at]))
-            ++at;
-        return at - start;
-    };
-    // The version's two numbers, each followed by its separator.
-    for (const char separator : {'.', ' '}) {
-        if (digits() == 0 || at == line.size())
-            return at == line.size() && !whole;
-        if (line[at++] != separator)
-            return false;
-    }
-    const size_t code = digits();
-    if (at == line.size())
-        return whole ? code == 3 : code <= 3;
-    return code == 3 && line[at] == ' ';
-}
-
-// An origin as RFC 6454 serialises it: scheme "://" host [":" port] for an http or https page,
-// "null" for any other (a local file has no origin another host could trust).
-std::string serialisedOrigin(const std::string& pageUrl)
-{
-    GUri* uri = g_uri_parse(pageUrl.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
-    if (!uri)
-        return "null";
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> owned {uri, &g_uri_unref};
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    const bool http = scheme && g_ascii_strcasecmp(scheme, "http") == 0;
-    const bool https = scheme && g_ascii_strcasecmp(scheme, "https") == 0;
-    if ((!http && !https) || !host || !*host)
-        return "null";
-    Text lowerHost {g_ascii_strdown(host, -1), &g_free};
-    std::string origin = std::string(https ? "https" : "http") + "://";
-    origin += std::strchr(lowerHost.get(), ':') ? "[" + std::string(lowerHost.get()) + "]" : std::string(lowerHost.get());
-    const int port = g_uri_get_port(uri);
-    if (port > 0 && port != (https ? 443 : 80))
-        origin += ":" + std::to_string(port);
-    return origin;
-}
-
-// GIO's name for the protocol of a proxy that libcurl's rules chose: socks5h (names resolved
-// by the proxy) is GIO's socks5, which always sends the name.
-std::string gioProxyUri(const std::string& proxy)
-{
-    constexpr std::string_view kSocks5h = "socks5h://";
-    if (g_ascii_strncasecmp(proxy.c_str(), kSocks5h.data(), kSocks5h.size()) == 0)
-        return "socks5://" + proxy.substr(kSocks5h.size());
-    return proxy;
-}
-
-// Past the blank line that ends the answer's header block, or npos while it has not all come.
-size_t headerBlockEnd(const std::string& answer)
-{
-    for (size_t at = answer.find('\n'); at != std::string::npos; at = answer.find('\n', at + 1)) {
-        if (at + 1 < answer.size() && answer[at + 1] == '\n')
-            return at + 2;
-        if (at + 2 < answer.size() && answer[at + 1] == '\r' && answer[at + 2] == '\n')
-            return at + 3;
-    }
-    return std::string::npos;
-}
 
 // The one read buffer of all connections: reads are made and handled whole on the main thread.
 uint8_t* sharedReadBuffer()
@@ -179,11 +81,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     // still goes out.
     GCancellable* readCancellable = nullptr;
     GCancellable* writeCancellable = nullptr;
-    std::string acceptKey;
+    WebSocketHandshake handshake;
     std::string origin;
     std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
     guint handshakeTimer = 0;
-    std::string answer;
     // Set while the connection waits for bytes to read.
     GSource* readSource = nullptr;
     // The messages handed to the page and not yet taken, each with its overhead.
@@ -191,7 +92,6 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     uint64_t waitingBound;
     // Reading spent the frame's slice and goes on at the next frame.
     bool waitingForFrame = false;
-    bool statusLineSeen = false;
     std::deque<std::vector<uint8_t>> outbox;
     uint64_t outboxBytes = 0;
     // RFC 6455, 5.5.3: only the latest ping needs its pong; its payload waits here until the
@@ -267,49 +167,20 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         shutDown();
     }
 
-    void connect(GUri* uri, bool tls)
+    void connect(const WebSocketHandshake::Target& target)
     {
-        const std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-        const int port = g_uri_get_port(uri);
-        std::string path = g_uri_get_path(uri);
-        if (path.empty())
-            path = "/";
-        if (const char* query = g_uri_get_query(uri))
-            path += std::string("?") + query;
-        std::string authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-        if (port > 0 && port != (tls ? 443 : 80))
-            authority += ":" + std::to_string(port);
-        // RFC 6455, 4.1 and 10.3: the nonce, like every masking key, comes from a generator
-        // no page can predict or steer.
-        guint8 nonce[16];
-        secureRandomBytes(nonce, sizeof nonce);
-        const std::string key = base64EncodeString(nonce, sizeof nonce);
-        acceptKey = acceptKeyFor(key);
-        // RFC 6455, 4.1. No extension and no subprotocol is offered.
-        std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority
-            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key + "\r\n";
-        if (!origin.empty())
-            request += "Origin: " + origin + "\r\n";
-        request += "Sec-WebSocket-Version: 13\r\n\r\n";
+        const std::string request = handshake.request(target, origin);
         enqueue(std::vector<uint8_t>(request.begin(), request.end()));
 
         connector = g_socket_client_new();
         // A wss peer must show a certificate the system trusts (GIO checks it all by default).
-        g_socket_client_set_tls(connector, tls);
-        // The way out is the one an http: or https: request to the same host takes.
-        const std::string proxy = proxyForHost(tls ? "https" : "http", host);
-        if (proxy.empty()) {
-            g_socket_client_set_enable_proxy(connector, FALSE);
-        } else {
-            GProxyResolver* resolver = g_simple_proxy_resolver_new(gioProxyUri(proxy).c_str(), nullptr);
-            g_socket_client_set_proxy_resolver(connector, resolver);
-            g_object_unref(resolver);
-        }
+        g_socket_client_set_tls(connector, target.tls);
+        WebSocketHandshake::chooseProxy(connector, target);
         startHandshakeTimer();
         readCancellable = g_cancellable_new();
         writeCancellable = g_cancellable_new();
-        Text uriText {g_uri_to_string(uri), &g_free};
-        g_socket_client_connect_to_uri_async(connector, uriText.get(), tls ? 443 : 80, readCancellable, &State::onConnected, hold());
+        g_socket_client_connect_to_uri_async(connector, target.uri.c_str(), target.tls ? 443 : 80, readCancellable,
+                                             &State::onConnected, hold());
     }
 
     static void onConnected(GObject* source, GAsyncResult* result, gpointer data)
@@ -494,64 +365,23 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     bool readAnswer(const uint8_t* bytes, size_t count)
     {
-        answer.append(reinterpret_cast<const char*>(bytes), count);
-        // An answer that is not HTTP is refused as soon as its first line shows it, not when
-        // the peer gives up.
-        if (!statusLineSeen) {
-            const size_t lineEnd = answer.find('\n');
-            const std::string_view line = std::string_view(answer).substr(0, lineEnd);
-            if (!fitsStatusLine(line, lineEnd != std::string::npos)) {
-                reportFailed("The server's WebSocket handshake answer is not HTTP", Framer::kAbnormalClosure);
-                shutDown();
-                return false;
-            }
-            statusLineSeen = lineEnd != std::string::npos;
-        }
-        const size_t end = headerBlockEnd(answer);
-        if (end == std::string::npos && answer.size() <= kMaxHandshakeAnswer)
+        switch (handshake.read(bytes, count)) {
+        case WebSocketHandshake::Answer::Incomplete:
             return true;
-        const std::string refusal = end == std::string::npos ? "The server's WebSocket handshake answer is too long"
-                                                              : checkAnswer(answer.substr(0, end));
-        if (!refusal.empty()) {
-            reportFailed(refusal, Framer::kAbnormalClosure);
+        case WebSocketHandshake::Answer::Refused:
+            reportFailed(handshake.refusal(), Framer::kAbnormalClosure);
             shutDown();
             return false;
+        case WebSocketHandshake::Answer::Accepted:
+            break;
         }
         handshakeDone = true;
         stopHandshakeTimer();
         // Frames may have come in the same read as the answer.
-        const std::string early = answer.substr(end);
-        answer = {};
+        const std::string early = handshake.takeRest();
         if (!ended && handlers.opened)
             handlers.opened();
         return early.empty() || readFrames(reinterpret_cast<const uint8_t*>(early.data()), early.size());
-    }
-
-    // RFC 6455, 4.1: what a client must see before the connection counts as open. Answers
-    // why not, or nothing.
-    std::string checkAnswer(const std::string& head) const
-    {
-        Headers headers {soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE), &soup_message_headers_unref};
-        guint status = 0;
-        char* reasonPhrase = nullptr;
-        // The parser takes the block without its blank line.
-        const size_t blank = head.size() >= 2 && head[head.size() - 2] == '\r' ? 2 : 1;
-        const bool parsed = soup_headers_parse_response(head.data(), int(head.size() - blank), headers.get(), nullptr, &status,
-                                                        &reasonPhrase);
-        Text reason {reasonPhrase, &g_free};
-        if (!parsed)
-            return "The server's WebSocket handshake answer is not HTTP";
-        if (status != 101)
-            return "The server refused the WebSocket handshake: " + std::to_string(status) + " " + (reason ? reason.get() : "");
-        const char* accept = soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Accept");
-        if (!soup_message_headers_header_contains(headers.get(), "Upgrade", "websocket")
-            || !soup_message_headers_header_contains(headers.get(), "Connection", "upgrade") || !accept
-            || acceptKey != accept)
-            return "The server's WebSocket handshake answer is not valid";
-        if (soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Extensions")
-            || soup_message_headers_get_one(headers.get(), "Sec-WebSocket-Protocol"))
-            return "The server chose a WebSocket extension or subprotocol that was not offered";
-        return {};
     }
 
     bool readFrames(const uint8_t* bytes, size_t length)
@@ -753,7 +583,7 @@ WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handle
 
 WebSocketClient::~WebSocketClient() { state_->detach(); }
 
-void WebSocketClient::setOriginOfPage(const std::string& pageUrl) { state_->origin = serialisedOrigin(pageUrl); }
+void WebSocketClient::setOriginOfPage(const std::string& pageUrl) { state_->origin = WebSocketHandshake::originOfPage(pageUrl); }
 
 void WebSocketClient::setHandshakeTimeout(std::chrono::milliseconds timeout)
 {
@@ -766,23 +596,14 @@ void WebSocketClient::open()
     if (state.started)
         return;
     state.started = true;
-    // Characters a URL may not hold are escaped as UTF-8; escapes already there stay.
-    Text escaped {g_uri_escape_string(state.url.c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE), &g_free};
-    GError* error = nullptr;
-    GUri* uri = g_uri_parse(escaped.get(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error);
-    const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
-    const bool socketScheme = scheme && (g_ascii_strcasecmp(scheme, "ws") == 0 || g_ascii_strcasecmp(scheme, "wss") == 0);
-    if (!uri || !socketScheme || !g_uri_get_host(uri) || !*g_uri_get_host(uri)) {
-        std::string message = error ? error->message : "The URL must be ws or wss with a host: " + state.url;
-        g_clear_error(&error);
-        if (uri)
-            g_uri_unref(uri);
+    std::string refusal;
+    const std::optional<WebSocketHandshake::Target> target = WebSocketHandshake::targetOf(state.url, refusal);
+    if (!target) {
         state.stopped = true;
-        state.reportLater([message](State& later) { later.reportFailed(message, Framer::kAbnormalClosure); });
+        state.reportLater([refusal](State& later) { later.reportFailed(refusal, Framer::kAbnormalClosure); });
         return;
     }
-    state.connect(uri, g_ascii_strcasecmp(scheme, "wss") == 0);
-    g_uri_unref(uri);
+    state.connect(*target);
 }
 
 bool WebSocketClient::sendText(const std::string& text)

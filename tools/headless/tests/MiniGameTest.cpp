@@ -4,11 +4,14 @@
 // package prints "<name> <JSON>" lines and asks to exit when its last step is done.
 
 #include "tools/testing/LocalServer.h"
+#include "tools/testing/ProxyEnvironment.h"
 #include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +143,46 @@ TEST_F(MiniGameTest, RequestsAndSocketsAgainstLocalPeers)
         R"(greater than 123 UTF-8 bytes.")",
         "JS:INFO:socket closed 3",
     });
+}
+
+// Hosts that would write header lines of their own into a request fail without reaching the
+// proxy (every tunnel of which goes to a server that records what it is asked); valid names
+// reach it. The transfers go through the proxy as plain requests, which it refuses with 405.
+TEST_F(MiniGameTest, HostsThatCouldWriteHeaderLinesReachNoPeer)
+{
+    const std::string serverLog = home.file("server.log"), proxyLog = home.file("proxy.log");
+    LocalServer server {{"/usr/bin/python3", LocalServer::sourcePath("tools/testing/raw_socket_server.py"), "record", serverLog}};
+    LocalServer proxy {{"/usr/bin/python3", LocalServer::sourcePath("tools/testing/connect_proxy.py"), proxyLog, "--to",
+                        std::to_string(server.port())}};
+    ProxyEnvironment environment({{"http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port())}, {"no_proxy", "127.0.0.1"}});
+    const ShellCommand game = run("hosts", ",\"port\":" + std::to_string(server.port()));
+    expectLines(game, {
+        "JS:INFO:socket crlf \"error close 1006\"",
+        "JS:INFO:socket escaped \"error close 1006\"",
+        "JS:INFO:socket punycode \"open close 1006\"",
+        "JS:INFO:socket ipv6 \"open close 1006\"",
+    });
+    for (const char* api : {"request", "download", "upload"})
+        for (const char* label : {"crlf", "escaped", "punycode", "ipv6"})
+            EXPECT_TRUE(hasLine(game.out, std::string("JS:INFO:") + api + " " + label + " \"fail\"")) << api << " " << label;
+    std::string records = "\n" + fileText(proxyLog) + fileText(serverLog);
+    std::transform(records.begin(), records.end(), records.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(records.find("x-injected"), std::string::npos) << records;
+    EXPECT_EQ(records.find("trusted.example"), std::string::npos) << records;
+    // What reached the proxy: the valid names only, each once through every road.
+    const std::string port = std::to_string(server.port());
+    for (const char* host : {"xn--bcher-kva.example", "[::1]"}) {
+        const std::string authority = std::string(host) + ":" + port;
+        for (const std::string line : {"get http://" + authority + "/request ", "get http://" + authority + "/download ",
+                                       "post http://" + authority + "/upload "})
+            EXPECT_NE(records.find("\n" + line), std::string::npos) << line << "\n" << records;
+    }
+    EXPECT_NE(records.find("\nconnect xn--bcher-kva.example:" + port + " "), std::string::npos) << records;
+    size_t requests = 0;
+    for (size_t at = records.find(" http/1."); at != std::string::npos; at = records.find(" http/1.", at + 1))
+        ++requests;
+    // Two sockets, each seen by the proxy and the server, and six transfers.
+    EXPECT_EQ(requests, 10u) << records;
 }
 
 TEST_F(MiniGameTest, FileSystemManagerRoundTripAndErrors)

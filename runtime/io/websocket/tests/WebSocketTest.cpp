@@ -5,6 +5,8 @@
 #include "base/RuntimeOptions.h"
 #include "base/WorkerPool.h"
 #include "platform/MainThread.h"
+#include "runtime/io/Network.h"
+#include "runtime/io/RequestInfo.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/io/websocket/NativeWebSocket.h"
@@ -17,6 +19,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -110,6 +114,16 @@ function flood(url, onopen) {
     return socket;
 }
 )JS";
+
+// Sets its flag when the request it was handed with ends, whatever the outcome.
+class FinishListener : public IUrlRequestListener {
+public:
+    explicit FinishListener(std::shared_ptr<bool> finished) : finished_(std::move(finished)) {}
+    void onFinish(const HttpResult&) override { *finished_ = true; }
+
+private:
+    std::shared_ptr<bool> finished_;
+};
 
 class WebSocketTest : public test::ScriptTest {
 protected:
@@ -422,6 +436,9 @@ TEST_F(WebSocketTest, TheHandshakeSendsThePagesOriginInBrowserModeOnly)
         {"0", "https://[::1]:444/", "https://[::1]:444"},
         // A local page has an origin no other host could trust.
         {"0", "file:///games/index.html", "null"},
+        // Nor has a page whose host could end the line.
+        {"0", "http://a%0d%0aX-Injected%3a%20yes/index.html", "null"},
+        {"0", "https://Bücher.example/", "https://xn--bcher-kva.example"},
         // A mini-game has no page: its sockets send no origin.
         {"1", "https://example.com/game.zip", "none"},
     };
@@ -505,6 +522,35 @@ TEST_F(WebSocketTest, AHandshakeThatIsNotHttpOrNeverCompletesFails)
     RuntimeOptions::clear();
 }
 
+// RFC 6455, 4.1: the answer proves it read the key with one Sec-WebSocket-Accept. A second
+// one, right or wrong, fails the handshake, as browsers do.
+TEST_F(WebSocketTest, TheAnswerAcceptsTheKeyOnce)
+{
+    const char* const refused = "error with text|close 1006  false 3";
+    struct Case {
+        const char* lines; // the answer's lines after Upgrade and Connection
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Sec-WebSocket-Accept: {accept}\\r\\n", "open 1"},
+        {"Sec-WebSocket-Accept: {wrong}\\r\\n", refused},
+        {"Sec-WebSocket-Accept: {wrong}\\r\\nSec-WebSocket-Accept: {accept}\\r\\n", refused},
+        {"Sec-WebSocket-Accept: {accept}\\r\\nSec-WebSocket-Accept: {wrong}\\r\\n", refused},
+        {"Sec-WebSocket-Accept: {accept}\\r\\nsec-websocket-accept: {accept}\\r\\n", refused},
+    };
+    for (const Case& c : cases) {
+        {
+            test::LocalServer server {{"/usr/bin/python3", kRawServer, "accept", c.lines}};
+            run("var socket = connect('" + socketUrl(server) + "'); socket.open();");
+            ASSERT_TRUE(waitFor("seen.length >= 1 && (seen[0].indexOf('open') === 0 || seen.length >= 2)")) << c.lines;
+            EXPECT_EQ(runString("answers()"), c.expected) << c.lines;
+        }
+        // An open socket ends with its server.
+        ASSERT_TRUE(waitFor("socket.readyState === 3"));
+        run("answers();");
+    }
+}
+
 TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
 {
     const std::string folder = log.home().file("tls");
@@ -539,20 +585,97 @@ TEST_F(WebSocketTest, SocketsTakeTheProxyAnHttpRequestToTheHostWouldTake)
         {{{"all_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
         {{{"http_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), "", refused},
         {{{"all_proxy", proxyUrl}, {"no_proxy", "localhost,127.0.0.1"}}, socketUrl(server), "", echoed},
+        // A variable that is set but empty counts as unset.
+        {{{"https_proxy", ""}, {"all_proxy", proxyUrl}}, socketUrl(tlsServer, "wss"), throughTls, refused},
+        {{{"all_proxy", proxyUrl}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, socketUrl(server), "", echoed},
     };
+    Network network;
+    network.init();
     for (const Case& c : cases) {
         test::ProxyEnvironment environment(c.environment);
+        std::string label = c.url + " with";
+        for (const auto& [name, value] : c.environment)
+            label += " " + name + "=" + value;
+        // The page's HTTP request to the same host and port goes first.
+        std::ofstream(proxyLog, std::ios::trunc).close();
+        auto request = std::make_unique<RequestInfo>();
+        request->kind = RequestInfo::Get;
+        request->url = (c.url.rfind("wss:", 0) == 0 ? "https" : "http") + c.url.substr(c.url.find(':'));
+        auto finished = std::make_shared<bool>(false);
+        network.addNetworkRequest(std::move(request), std::make_unique<FinishListener>(finished));
+        ASSERT_TRUE(MainThread::runUntil([&] { return *finished; })) << label;
+        const bool requestProxied = !fileText(proxyLog).empty();
+
         std::ofstream(proxyLog, std::ios::trunc).close();
         run("var socket = connect('" + c.url + "'); socket.open();"
             "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send('hello'); };");
-        ASSERT_TRUE(waitFor("seen.length >= 2")) << c.url << " " << runString("seen.join('|')");
-        EXPECT_EQ(runString("answers()"), c.expected) << c.url << " " << c.environment.begin()->first;
+        ASSERT_TRUE(waitFor("seen.length >= 2")) << label << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.expected) << label;
         const std::string lines = fileText(proxyLog);
         if (c.proxyLine.empty())
-            EXPECT_EQ(lines, "") << c.url << " " << c.environment.begin()->first;
+            EXPECT_EQ(lines, "") << label;
         else
-            EXPECT_EQ(lines.rfind(c.proxyLine, 0), 0u) << lines << " " << c.url << " " << c.environment.begin()->first;
+            EXPECT_EQ(lines.rfind(c.proxyLine, 0), 0u) << lines << " " << label;
+        EXPECT_EQ(!lines.empty(), requestProxied) << label;
         closeAndForget();
+    }
+}
+
+// A socket URL's host goes into the request's "Host" line and a proxy's CONNECT with its
+// escapes decoded: one that would end a line there (and write the page's own header lines,
+// such as an Origin a server trusts) is refused before anything is sent. The proxy tunnels
+// every name to the recording server, so names no resolver knows still connect.
+TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSent)
+{
+    const std::string serverLog = log.home().file("server.log");
+    const std::string proxyLog = log.home().file("proxy.log");
+    test::LocalServer server {{"/usr/bin/python3", kRawServer, "record", serverLog}};
+    test::LocalServer proxy {{"/usr/bin/python3", kProxy, proxyLog, "--to", std::to_string(server.port())}};
+    test::ProxyEnvironment environment({{"http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port())}});
+    const std::string port = std::to_string(server.port());
+    const char* const refused = "error with text|close 1006  false 3";
+    struct Case {
+        const char* host;      // as a script string literal
+        const char* authority; // the server's "Host", or null when refused
+        const char* tunnel;    // the proxy's CONNECT, or null when not checked
+    };
+    const Case cases[] = {
+        {R"(a\r\nX-Injected: yes)", nullptr, nullptr},
+        {"a%0d%0aOrigin%3a%20http%3a%2f%2ftrusted.example%0d%0aX-Injected%3a%20yes", nullptr, nullptr},
+        {R"(a\u0000b)", nullptr, nullptr},
+        {"a b", nullptr, nullptr},
+        {"a%2fb", nullptr, nullptr},
+        // A full-width solidus is "/" once the name is mapped to ASCII.
+        {R"(a\uff0fb)", nullptr, nullptr},
+        // GIO's proxy client names an IPv6 destination without its brackets.
+        {"[::1]", "[::1]", nullptr},
+        {"xn--bcher-kva.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
+        {"Bücher.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
+        {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(serverLog, std::ios::trunc).close();
+        std::ofstream(proxyLog, std::ios::trunc).close();
+        run(std::string("var socket = connect('ws://") + c.host + ":" + port + "/'); socket.open();");
+        ASSERT_TRUE(waitFor(c.authority ? "seen.length >= 1" : "seen.length >= 2")) << c.host << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.authority ? "open 1" : refused) << c.host;
+        const std::string proxied = fileText(proxyLog);
+        const std::string served = fileText(serverLog);
+        // GIO writes the host in lower case.
+        for (std::string record : {proxied, served}) {
+            std::transform(record.begin(), record.end(), record.begin(), [](unsigned char c) { return std::tolower(c); });
+            EXPECT_EQ(record.find("\nx-injected"), std::string::npos) << c.host << "\n" << record;
+            EXPECT_EQ(record.find("trusted.example"), std::string::npos) << c.host << "\n" << record;
+        }
+        if (!c.authority) {
+            EXPECT_EQ(proxied + served, "") << c.host;
+            continue;
+        }
+        EXPECT_NE(served.find("\nHost: " + std::string(c.authority) + ":" + port + "\n"), std::string::npos) << c.host << "\n" << served;
+        if (c.tunnel)
+            EXPECT_EQ(proxied.rfind("CONNECT " + std::string(c.tunnel) + ":" + port + " ", 0), 0u) << c.host << "\n" << proxied;
+        else
+            EXPECT_EQ(proxied.rfind("CONNECT ", 0), 0u) << c.host << "\n" << proxied;
     }
 }
 
@@ -650,6 +773,11 @@ TEST_F(WebSocketTest, SocketsPastThePageCapFailAndIdleOnesHoldNoReadBuffer)
     run("var extra = flood('" + url + "');");
     ASSERT_TRUE(waitFor("extra.readyState === 3")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "error|close 1006 false 3");
+    // Closed by the page before its failure came: it still hears its close, which a page that
+    // connects again from onclose waits for.
+    run("var early = flood('" + url + "'); early.close(1000, ''); seen.push('closing ' + early.readyState);");
+    ASSERT_TRUE(waitFor("seen.length >= 2")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "closing 2|close 1006 false 3");
     // A socket that ended makes room for another (this server never answers the close).
     run("sockets[0].close(1000, '');");
     ASSERT_TRUE(waitFor("sockets[0].readyState === 3")) << runString("seen.join('|')");

@@ -214,6 +214,7 @@ var missingScripts = [];
     };
 
     native.WebSocket = function (url) { this.url = url; };
+    native.WebSocket.urlRefusal = function () { return ''; };
     native.WebSocket.prototype.open = function () { recordCall('socket.open', [this.url]); };
     native.WebSocket.prototype.send = function (data) { recordCall('socket.send', [data]); };
     native.WebSocket.prototype.close = function (code) { recordCall('socket.close', [code]); };
