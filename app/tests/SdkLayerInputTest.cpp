@@ -1,10 +1,12 @@
 // The SDK's screens over the game view in one window, as the app stacks them, with the player's
-// pointer under Xvfb: a double click on a button that closes a screen (the checkout result's
-// "返回游戏", the user centre's "返回") closes it with its first click, and its second click
-// does not reach the game beneath; a click after the desktop's double-click time does.
+// pointer and keyboard under Xvfb: a double click on a button that closes a screen (the checkout
+// result's "返回游戏", the user centre's "返回") closes it with its first click, and its second
+// click does not reach the game beneath; a click after the desktop's double-click time does.
+// Keys pressed while a screen shows never reach the game; once it closes, they do.
 
 #include "platform/ClosingGestureGuard.h"
 #include "platform/GLPresenterView.h"
+#include "platform/TextBoxView.h"
 #include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
 #include "platformsdk/checkout/NBPayPlug.h"
@@ -21,6 +23,7 @@
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
+#include "app/tests/support/PlayerHands.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +121,10 @@ protected:
             if (phase == GLPresenterView::TouchPhase::Began)
                 ++taps;
         });
+        game->setKeyHandler([this](bool down, const DomKey& key) {
+            if (down)
+                keys.push_back(key.key);
+        });
         pumpFor(100);
         ClosingGestureGuard::shared().reset();
         ShareVale& share = ShareVale::sharedInstance();
@@ -161,26 +168,34 @@ protected:
         return Gtk::Settings::get_default()->property_gtk_double_click_time();
     }
 
-    // A paid order's result view over the checkout: the stand-in cashier pays, the service
-    // confirms at once.
-    NBPayNoticeView* paidResult()
+    // The checkout opened on the checkout scenario (and `scenario` over it), as a tap on the
+    // game opens it; it slides in from now on.
+    NBPayVC* startCheckout(const char* scenario = nullptr)
     {
         std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/checkout.json"));
-        std::stringstream scenario;
-        scenario << file.rdbuf();
-        control("scenario", scenario.str());
-        control("scenario", R"({"checkout": {"payways": {"code": 1, "msg": "", "zuv": "1280", "djq": 0,)"
-                            R"( "starcoin": "0", "discount": 1, "billion": false, "b_discount": "1", "coupon": false,)"
-                            R"( "data": [{"z": 5, "b": "支付宝", "c": "1"}]}}})");
-        NBPayPolling::setInterval(std::chrono::milliseconds(20));
+        std::stringstream text;
+        text << file.rdbuf();
+        control("scenario", text.str());
+        if (scenario)
+            control("scenario", scenario);
         NBPayVC::install();
         paid = 0;
         bool opened = NBPayVC::loadToPayVCWithroleid(
             "role-9", "server-3", "6", "cp-ext", "元宝", "60元宝",
             [this](const std::string&, const std::string&) { ++paid; },
             [](const std::string&, const std::string&, const std::string&) {});
-        NBPayVC* vc = NBPayVC::current();
-        if (!opened || !vc || !test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; }))
+        return opened ? NBPayVC::current() : nullptr;
+    }
+
+    // A paid order's result view over the checkout: the stand-in cashier pays, the service
+    // confirms at once.
+    NBPayNoticeView* paidResult()
+    {
+        NBPayPolling::setInterval(std::chrono::milliseconds(20));
+        NBPayVC* vc = startCheckout(R"({"checkout": {"payways": {"code": 1, "msg": "", "zuv": "1280", "djq": 0,)"
+                                    R"( "starcoin": "0", "discount": 1, "billion": false, "b_discount": "1",)"
+                                    R"( "coupon": false, "data": [{"z": 5, "b": "支付宝", "c": "1"}]}}})");
+        if (!vc || !test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; }))
             return nullptr;
         pumpFor(30);
         vc->doPay();
@@ -222,11 +237,26 @@ protected:
         return test::shownButton(tabs->navigation(0)->widget(), "返回");
     }
 
+    // Presses the keys, by their X names, on the window's keyboard as the player does, and
+    // answers what the game heard of them.
+    std::vector<std::string> pressKeys(const std::vector<std::string>& names)
+    {
+        keys.clear();
+        for (const std::string& name : names) {
+            hands.press(name);
+            pumpFor(40);
+        }
+        pumpFor(100);
+        return keys;
+    }
+
     // Made once the display is open.
     std::unique_ptr<GLPresenterView> game;
     Mouse mouse;
+    test::PlayerHands hands;
     int taps = 0;
     int paid = 0;
+    std::vector<std::string> keys;
 };
 
 const unsigned kGaps[] = {80, 150};
@@ -274,6 +304,52 @@ TEST_F(SdkLayerInputTest, DoubleClickOnTheUserCentresBackClosesItAndTheGameHears
         EXPECT_EQ(taps, 1);
         NBHelperButton::destroyShared();
     }
+}
+
+// The game has the keyboard when the checkout opens over it, and when the user centre opens
+// from the floating button. No key pressed under them reaches the game: Tab goes round the
+// screen's own controls and comes back to its first, never on to the game. Once the screen is
+// closed, the game hears the next key.
+TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
+{
+    ASSERT_TRUE(hands.connected());
+    // The window has the display's keyboard, and the game has the window's.
+    hands.pressEscape(hands.shownMainWindow(getpid()));
+    pumpFor(100);
+    ASSERT_EQ(pressKeys({"a"}), std::vector<std::string>{"a"});
+    const std::vector<std::string> round(30, "Tab"); // more than either screen has controls
+
+    NBPayVC* checkout = startCheckout();
+    ASSERT_NE(checkout, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
+    pumpFor(400); // slid in
+    EXPECT_EQ(pressKeys({"Tab", "Tab", "Tab", "Escape"}), std::vector<std::string>{});
+    EXPECT_EQ(pressKeys(round), std::vector<std::string>{});
+    EXPECT_EQ(pressKeys({"a"}), std::vector<std::string>{});
+    NBPayVC::closeCurrent();
+    pumpFor(100);
+    EXPECT_EQ(pressKeys({"b"}), std::vector<std::string>{"b"});
+
+    ASSERT_NE(userCentreBack(), nullptr);
+    EXPECT_EQ(pressKeys({"Tab", "Tab", "space"}), std::vector<std::string>{});
+    EXPECT_EQ(pressKeys(round), std::vector<std::string>{});
+    UserCentreLayer::dismiss();
+    pumpFor(100);
+    EXPECT_EQ(pressKeys({"c"}), std::vector<std::string>{"c"});
+
+    // The game puts up its text box, which takes the keyboard, while the checkout shows:
+    // what the player types reaches neither the box nor the game.
+    checkout = startCheckout();
+    ASSERT_NE(checkout, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
+    TextBoxView box(false);
+    box.show(window.overlay, {10, 10, 200, 30}, 16, 0);
+    EXPECT_EQ(pressKeys({"d"}), std::vector<std::string>{});
+    EXPECT_EQ(box.text(), "");
+    box.hide();
+    NBPayVC::closeCurrent();
+    pumpFor(100);
+    EXPECT_EQ(pressKeys({"e"}), std::vector<std::string>{"e"});
 }
 
 } // namespace

@@ -14,6 +14,23 @@ namespace {
 
 LayerHost* currentHost = nullptr;
 
+bool isTab(Gtk::DirectionType direction)
+{
+    return direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_TAB_BACKWARD;
+}
+
+// Moves the keyboard among the controls of `screen`: past its last, Tab comes round to its
+// first (and Shift+Tab the other way); an arrow key stops there. Nothing leaves the screen.
+void moveFocusWithin(Gtk::Widget& screen, Gtk::DirectionType direction)
+{
+    if (screen.child_focus(direction) || !isTab(direction))
+        return;
+    // From the start: no control of the screen remembered as the one the keyboard was on.
+    if (auto* window = dynamic_cast<Gtk::Window*>(screen.get_toplevel()))
+        window->unset_focus();
+    screen.child_focus(direction);
+}
+
 } // namespace
 
 // A press gesture on the layer in the capture phase: it sees every press on the layer before
@@ -38,12 +55,26 @@ private:
 LayerHost::LayerHost(Gtk::Overlay& overlay)
     : overlay_(overlay)
 {
+    // Tab (and the arrows) move the keyboard from control to control through the overlay:
+    // while a screen shows, among its own controls only. With none, the window's order holds.
+    tabWatch_ = overlay_.signal_focus().connect(
+        [this](Gtk::DirectionType direction) {
+            Gtk::Widget* screen = topScreen();
+            if (!screen)
+                return false;
+            moveFocusWithin(*screen, direction);
+            return true;
+        },
+        false);
 }
 
 LayerHost::~LayerHost()
 {
+    tabWatch_.disconnect();
+    focusWatch_.disconnect();
     for (auto& entry : entries_) {
         entry.hidden.disconnect();
+        entry.mapped.disconnect();
     }
     if (currentHost == this) {
         currentHost = nullptr;
@@ -73,9 +104,13 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
         layerClosed(layer);
         giveKeyboardBackToGame();
     });
+    // A screen takes the keyboard as it comes into view (now, or when the window shows).
+    sigc::connection mapped;
+    if (layer < Layer::FloatingButton)
+        mapped = widget.signal_map().connect([this, &widget] { screenShown(widget); });
     // Toasts let every press through: none is theirs.
     auto presses = layer == Layer::Toast ? nullptr : std::make_unique<PressWatch>(*this, widget);
-    entries_.insert(position, Entry{layer, &widget, hidden, std::move(presses)});
+    entries_.insert(position, Entry{layer, &widget, hidden, mapped, std::move(presses)});
     overlay_.add_overlay(widget);
     // Moving the new layer and every one above it to the end keeps the order among our layers
     // whatever other overlay children the window has.
@@ -93,6 +128,7 @@ void LayerHost::remove(Gtk::Widget& widget)
         return;
     }
     found->hidden.disconnect();
+    found->mapped.disconnect();
     const Layer layer = found->layer;
     // The watch goes before its layer, which the overlay may destroy.
     entries_.erase(found);
@@ -125,6 +161,38 @@ void LayerHost::giveKeyboardBackToGame()
         return;
     }
     game->grab_focus();
+}
+
+void LayerHost::screenShown(Gtk::Widget& screen)
+{
+    auto* window = dynamic_cast<Gtk::Window*>(screen.get_toplevel());
+    if (!window)
+        return;
+    if (!focusWatch_.connected()) {
+        focusWatch_ = window->signal_set_focus().connect([this, window](Gtk::Widget*) {
+            keepKeyboardInTopScreen(*window);
+        });
+    }
+    keepKeyboardInTopScreen(*window);
+}
+
+void LayerHost::keepKeyboardInTopScreen(Gtk::Window& window)
+{
+    // No control of the screen is chosen for the player, which a key would press unasked:
+    // the keyboard is nobody's until a click or Tab puts it on one of the screen's controls.
+    Gtk::Widget* screen = topScreen();
+    Gtk::Widget* focus = window.get_focus();
+    if (screen && focus && focus != screen && !focus->is_ancestor(*screen))
+        window.unset_focus();
+}
+
+Gtk::Widget* LayerHost::topScreen() const
+{
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (entry->layer < Layer::FloatingButton && entry->widget->get_visible())
+            return entry->widget;
+    }
+    return nullptr;
 }
 
 bool LayerHost::contains(const Gtk::Widget& widget) const

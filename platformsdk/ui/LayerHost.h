@@ -2,7 +2,10 @@
 // Where the SDK's screens live: full-size children of the window's overlay above the game
 // view, kept in a fixed z-order whatever order they arrive in. One overlay needs no
 // compositor, where a second translucent window would show black without one. When the last
-// screen goes (hidden or taken off), the keyboard goes back to the game view below.
+// screen goes (hidden or taken off), the keyboard goes back to the game view below. While a
+// screen shows, the keyboard is the top screen's: it leaves the game as the screen comes, Tab
+// goes round the top screen's controls alone, and nothing beneath (the game's own text box, a
+// screen below) can take it back.
 // The overlay draws layers without a window of their own before those with one (a revealer, an
 // event box), whatever their order: a layer that must stand above windowed ones needs a window
 // of its own, as the toasts have.
@@ -19,6 +22,7 @@
 namespace Gtk {
 class Overlay;
 class Widget;
+class Window;
 } // namespace Gtk
 
 namespace tolvan {
@@ -57,6 +61,7 @@ private:
         Layer layer;
         Gtk::Widget* widget;
         sigc::connection hidden;
+        sigc::connection mapped;
         std::unique_ptr<PressWatch> presses;
     };
 
@@ -67,9 +72,21 @@ private:
     // The game view (the overlay's own child) takes the keyboard when no screen is shown and
     // nothing else in the window has it.
     void giveKeyboardBackToGame();
+    // A screen came into view: the keyboard leaves whatever outside the top screen has it,
+    // from now on.
+    void screenShown(Gtk::Widget& screen);
+    // Takes the keyboard from whatever outside the top screen has it.
+    void keepKeyboardInTopScreen(Gtk::Window& window);
+    // The screen shown over every other; null when none is.
+    Gtk::Widget* topScreen() const;
 
     Gtk::Overlay& overlay_;
     std::vector<Entry> entries_;
+    // Keeps Tab within the top screen.
+    sigc::connection tabWatch_;
+    // Keeps the keyboard within the top screen whatever takes it; made once a screen shows
+    // in the window.
+    sigc::connection focusWatch_;
     // The display server's time of the last pointer press on one of the layers; 0 for none.
     uint32_t lastPressTime_ = 0;
 };

@@ -18,12 +18,26 @@ struct PagedListPage::Widgets {
     // The watch on the rows' end and its pending look; cut before the widgets go, whose
     // teardown changes the view's size.
     sigc::connection sizeWatch;
+    sigc::connection rowsWatch;
     sigc::connection mapWatch;
     sigc::connection endCheck;
+    // What the view showed when the end of its rows last asked for the next page: which
+    // rows (counted up at each rebuild) in what bounds. The same again asks for nothing.
+    struct Sight {
+        unsigned rows = 0;
+        double upper = -1;
+        double pageSize = -1;
+        bool operator==(const Sight&) const = default;
+    };
+    unsigned rowsBuilt = 0;
+    // The last rows the view has been laid out with: the bounds tell of them.
+    unsigned rowsLaidOut = 0;
+    Sight asked;
 
     ~Widgets()
     {
         sizeWatch.disconnect();
+        rowsWatch.disconnect();
         mapWatch.disconnect();
         endCheck.disconnect();
     }
@@ -55,10 +69,16 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
             list_.triggerFooterRefresh();
         }
     });
-    // A list too short to scroll never reaches its bottom by scrolling: whenever its height or
-    // the view's changes, or it comes into view, and the end of the rows shows, the next page
-    // is asked for. Looked at once the layout has settled, not in the middle of it.
+    // A list too short to scroll never reaches its bottom by scrolling: whenever the rows or
+    // the view are laid out, or the list comes into view, and the end of the rows shows, the
+    // next page is asked for. Looked at once the layout has settled, not in the middle of it.
+    // Rows that come in and still end inside the view leave the view's bounds as they were,
+    // so the rows' own layout counts too.
     w.sizeWatch = w.scroller.get_vadjustment()->signal_changed().connect([this] { checkEndInView(); });
+    w.rowsWatch = w.column.signal_size_allocate().connect([this](Gtk::Allocation&) {
+        widgets_->rowsLaidOut = widgets_->rowsBuilt;
+        checkEndInView();
+    });
     w.mapWatch = w.scroller.signal_map().connect([this] { checkEndInView(); });
     w.rows.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         int index = row ? row->get_index() : -1;
@@ -134,10 +154,15 @@ void PagedListPage::checkEndInView()
     if (w.endCheck.connected()) {
         return;
     }
+    // Not on an idle turn of the loop, which a game drawing frame after frame never leaves:
+    // above the redraw priority, the look runs once the frame whose layout changed the view
+    // is done and before the next one. (glibmm leaves an idle asked for at the default
+    // priority at the idle priority.)
     w.endCheck = Glib::signal_idle().connect([this] {
         auto& w = *widgets_;
+        // Rows not laid out yet leave the bounds of the rows before them.
         if (!w.scroller.get_mapped() || list_.footerState() != PagedList::FooterState::Idle ||
-            list_.isHeaderRefreshing()) {
+            list_.isHeaderRefreshing() || w.rowsLaidOut != w.rowsBuilt) {
             return false;
         }
         auto adjustment = w.scroller.get_vadjustment();
@@ -146,11 +171,15 @@ void PagedListPage::checkEndInView()
         if (pageSize <= 1) {
             return false;
         }
-        if (adjustment->get_value() + pageSize >= adjustment->get_upper() - 1) {
+        // A page that failed leaves the rows and the view as they were: laid out again, they
+        // ask for nothing more, or every frame would ask again. The player's pull does.
+        const Widgets::Sight sight{w.rowsBuilt, adjustment->get_upper(), pageSize};
+        if (adjustment->get_value() + pageSize >= adjustment->get_upper() - 1 && !(sight == w.asked)) {
+            w.asked = sight;
             list_.triggerFooterRefresh();
         }
         return false;
-    });
+    }, Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PagedListPage::redraw(bool rowsChanged)
@@ -169,6 +198,9 @@ void PagedListPage::redraw(bool rowsChanged)
                 w.rows.append(*listRow);
             }
         }
+        ++w.rowsBuilt;
+        // Laid out anew even when no row came or went.
+        w.column.queue_resize();
     }
     // The placeholder once the first load finished, not while it runs. A refused or failed
     // first page shows it too: the player sees the list's own words, not a blank page.

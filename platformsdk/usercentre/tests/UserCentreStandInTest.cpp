@@ -1268,6 +1268,64 @@ TEST_F(UserCentreTest, LedgerWhoseFirstPageEndsInsideTheViewLoadsTheNextPage)
     }
 }
 
+// The same while the game draws frame after frame behind the user centre: the scenario's
+// ledgers (3 entries a page) and messages (4 a page) end inside the view, and their second
+// pages are asked for and shown.
+TEST_F(UserCentreTest, ShortFirstPagesLoadTheNextPageWhileTheGameRuns)
+{
+    struct Case {
+        const char* path;
+        std::function<std::unique_ptr<Page>()> open;
+        int shown;
+    };
+    const Case cases[] = {
+        {"Userexpand/getptblog", [] { return std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Coin); }, 6},
+        {"Sdkhome/getdjqlog", [] { return std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Voucher); }, 6},
+        {"Mynews/listnews", [] { return std::make_unique<NBUserMsgVC>(); }, 8},
+    };
+    BusyGame game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        control("reset");
+        loadScenario();
+        nav->push(c.open());
+        PagedListPage* list = nullptr;
+        if (auto* bill = dynamic_cast<NBSuBillVC*>(nav->top())) {
+            list = &bill->list();
+        } else if (auto* messages = dynamic_cast<NBUserMsgVC*>(nav->top())) {
+            list = &messages->list();
+        }
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return list->rowCount() == c.shown; }, std::chrono::seconds(5)))
+            << list->rowCount();
+        auto asked = received(c.path);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked.back().at("pagecode"), "2");
+        EXPECT_EQ(list->footerText(), PagedList::kNoMoreDataTitle);
+        nav->pop();
+        pumpFor(200);
+    }
+}
+
+// A next page that fails leaves the short list as it was and is asked for again only by the
+// player's pull, not by itself frame after frame.
+TEST_F(UserCentreTest, AFailedNextPageUnderAShortFirstPageIsNotAskedAgainByItself)
+{
+    BusyGame game;
+    loadScenario();
+    script("Userexpand/getptblog", R"({"a": 1, "b": "", "c": {"lists": [{"time": "2026-12-15 10:10", )"
+                                   R"("remark": "充值", "money": "1"}], "now_page": 1, "total_page": 3}})");
+    control("script", R"({"path": "Userexpand/getptblog", "reply": {"status": 500, "json": {}}})");
+    auto& coins = push(std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Coin));
+    // Through the page's slide and well past the failure: every layout of the list since.
+    pumpFor(1500);
+    auto asked = received("Userexpand/getptblog");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back().at("pagecode"), "2");
+    EXPECT_EQ(coins.list().rowCount(), 1);
+    EXPECT_EQ(coins.list().footerText(), "");
+}
+
 // What the account pays from each balance heads that balance's spending ledger, and the coins
 // it buys head the coin ledger's income; a refused payment is listed nowhere.
 TEST_F(UserCentreTest, LedgersListWhatTheAccountPaidAndBought)
