@@ -149,10 +149,13 @@ void Aggregator::adapterRecharged(const Notification& notice)
     // The adapter's "cancelled" (-32) is told apart from a failure, so the game hears that
     // the player changed their mind.
     int result = code == 0 ? 0 : code == -32 ? -401 : -400;
-    NotificationCenter::defaultCenter().post(kAggregatorRechargeNotification,
-                                             PlistValue::Dict {{"error", result},
-                                                               {"orderId", noticeText(notice, "orderId")},
-                                                               {"cpOrderId", noticeText(notice, "cpOrderId")}});
+    PlistValue::Dict info {{"error", result},
+                           {"orderId", noticeText(notice, "orderId")},
+                           {"cpOrderId", noticeText(notice, "cpOrderId")}};
+    // A failed attempt on a checkout that stays open: the game keeps its order for the next.
+    if (const PlistValue* open = notice.userInfo.find("orderOpen"); open && open->toBool())
+        info["orderOpen"] = true;
+    NotificationCenter::defaultCenter().post(kAggregatorRechargeNotification, info);
 }
 
 PlistValue Aggregator::realNameInfo()

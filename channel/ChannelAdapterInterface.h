@@ -7,7 +7,10 @@
 //                                       readable from the adapter when it is posted
 //   kAdapterLogoutNotification         posted before logout() returns
 //   kAdapterRechargeResultNotification "error" 0 paid, -32 cancelled, other values failed;
-//                                       "orderId", "cpOrderId", "sdkOrderId", "msg"
+//                                       "orderId", "cpOrderId", "sdkOrderId", "msg";
+//                                       "orderOpen" true on a failure that leaves the
+//                                       channel's checkout open for another attempt (a
+//                                       later notice settles the order)
 // Everything runs on the main thread.
 
 #include "platform/PlistValue.h"

@@ -310,7 +310,11 @@ void ChannelMessageBridge::payResult(const Notification& notice)
             purchase.success = result.resultCode == PVGameSDKPaymentResult::Paid;
             self.analytics_->recordPurchase(purchase);
         }
-        self.send(PlistValue::Dict {{"method", "buyCB"}, {"payResult", int64_t(result.resultCode)}});
+        PlistValue::Dict reply {{"method", "buyCB"}, {"payResult", int64_t(result.resultCode)}};
+        // The game keeps its order open for the checkout's next attempt.
+        if (result.orderOpen)
+            reply["orderOpen"] = true;
+        self.send(reply);
     });
 }
 

@@ -92,7 +92,10 @@ std::string formatCents(int64_t cents)
 
 PlistValue PVGameSDKPaymentResult::toPlist() const
 {
-    return PlistValue::Dict {{"resultCode", int64_t(resultCode)}, {"payment", payment.toPlist()}};
+    PlistValue::Dict plist {{"resultCode", int64_t(resultCode)}, {"payment", payment.toPlist()}};
+    if (orderOpen)
+        plist["orderOpen"] = true;
+    return plist;
 }
 
 PVGameSDKPaymentResult PVGameSDKPaymentResult::fromPlist(const PlistValue& value)
@@ -102,6 +105,8 @@ PVGameSDKPaymentResult PVGameSDKPaymentResult::fromPlist(const PlistValue& value
         result.resultCode = int32_t(code->toInteger(Failed));
     if (const PlistValue* payment = value.find("payment"))
         result.payment = PVGameSDKPayment::fromPlist(*payment);
+    if (const PlistValue* open = value.find("orderOpen"))
+        result.orderOpen = open->toBool();
     return result;
 }
 

@@ -42,6 +42,9 @@ struct PVGameSDKPaymentResult {
 
     int32_t resultCode = Failed;
     PVGameSDKPayment payment;
+    // A failed attempt on a checkout that stays open for another: the purchase is not settled
+    // yet, and a later result settles it.
+    bool orderOpen = false;
 
     // What travels as the notice's user information: "resultCode" and "payment".
     PlistValue toPlist() const;

@@ -99,15 +99,18 @@ void PVGameSDK_Pay::rechargeResult(const Notification& notice)
 {
     const PlistValue* error = notice.userInfo.find("error");
     int64_t code = error ? error->toInteger(-400) : -400;
+    const PlistValue* open = notice.userInfo.find("orderOpen");
     postResult(code == 0 ? PVGameSDKPaymentResult::Paid
                    : code == -401 ? PVGameSDKPaymentResult::Cancelled
-                                  : PVGameSDKPaymentResult::Failed);
+                                  : PVGameSDKPaymentResult::Failed,
+               open && open->toBool());
 }
 
-void PVGameSDK_Pay::postResult(int resultCode)
+void PVGameSDK_Pay::postResult(int resultCode, bool orderOpen)
 {
     PVGameSDKPaymentResult result;
     result.resultCode = resultCode;
+    result.orderOpen = orderOpen;
     if (aGamePayment_)
         result.payment = *aGamePayment_;
     NotificationCenter::defaultCenter().post(kPVGameNotification_Pay_Result, result.toPlist());

@@ -32,7 +32,7 @@ private:
     void orderFinished(int result, const std::string& msg, const std::string& thirdOrderNo);
     void rechargeResult(const Notification& notice);
     // Posts kPVGameNotification_Pay_Result for the current payment.
-    void postResult(int resultCode);
+    void postResult(int resultCode, bool orderOpen = false);
 
     std::optional<PVGameSDKPayment> aGamePayment_;
     NotificationCenter::Observer rechargeObserver_;

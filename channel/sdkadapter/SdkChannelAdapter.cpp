@@ -146,13 +146,14 @@ int SdkChannelAdapter::buyOrderId(const std::string& orderId, const AdapterProdu
             postRecharge(0, "recharge message", orderId, cpOrderId);
         },
         [orderId, cpOrderId](const std::string&, int64_t code, const std::string&) {
-            postRecharge(code == NorbSDK::kPaymentCancelledCode ? -32 : -31, "recharge message", orderId, cpOrderId);
+            postRecharge(code == NorbSDK::kPaymentCancelledCode ? -32 : -31, "recharge message", orderId, cpOrderId,
+                         NorbSDK::leavesCheckoutOpen(code));
         });
     return 0;
 }
 
 void SdkChannelAdapter::postRecharge(int error, const std::string& message, const std::string& orderId,
-                                     const std::string& cpOrderId)
+                                     const std::string& cpOrderId, bool orderOpen)
 {
     // Answered from the main loop, as a checkout would, never inside the aggregator's call.
     MainThread::post([=] {
@@ -161,6 +162,8 @@ void SdkChannelAdapter::postRecharge(int error, const std::string& message, cons
             info["orderId"] = orderId;
         if (!cpOrderId.empty())
             info["cpOrderId"] = cpOrderId;
+        if (orderOpen)
+            info["orderOpen"] = true;
         NotificationCenter::defaultCenter().post(kAdapterRechargeResultNotification, info);
     });
 }

@@ -47,8 +47,9 @@ public:
 private:
     void loginStateChange(bool loggedIn, std::string uid, std::string sessionId);
     void loggedOutOnPlatform();
+    // `orderOpen`: a failed attempt on a checkout that stays open; another answer follows.
     static void postRecharge(int error, const std::string& message, const std::string& orderId,
-                             const std::string& cpOrderId);
+                             const std::string& cpOrderId, bool orderOpen = false);
 
     PlistValue channelConfig_;
     bool isLogin_ = false;

@@ -232,6 +232,7 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
         PlistValue reply = launcher.replies("buyCB")[i];
         EXPECT_EQ(reply.find("payResult")->type(), PlistValue::Type::Integer);
         EXPECT_EQ(reply.find("payResult")->toInteger(), cases[i].payResult) << i;
+        EXPECT_EQ(reply.find("orderOpen"), nullptr) << i;
         PlistValue order = channel.envelopes(1003).at(i);
         const PlistValue& block = *order.find("function")->find("third_pay_req");
         EXPECT_EQ(block.find("order_amount")->toInteger(), cases[i].orderAmount) << i;
@@ -253,6 +254,16 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
     EXPECT_FALSE(analytics.purchases.back().success);
     channel.configure(R"({"order_result": 0})");
 
+    // A failed attempt on a channel checkout that stays open for another: the game hears that
+    // its order is still open.
+    NotificationCenter::defaultCenter().post(kAdapterRechargeResultNotification,
+                                             PlistValue::Dict {{"error", -31}, {"orderOpen", true}});
+    ASSERT_TRUE(waitForReplies("buyCB", cases.size() + 2));
+    PlistValue open = launcher.replies("buyCB").back();
+    EXPECT_EQ(open.find("payResult")->toInteger(), 1000);
+    ASSERT_NE(open.find("orderOpen"), nullptr);
+    EXPECT_TRUE(open.find("orderOpen")->toBool());
+
     // Prices that are no prices, or that round to nothing, are refused.
     for (const char* price : {R"("free")", R"("0.004")", "0"}) {
         ChannelAlerts::clearHistory();
@@ -263,6 +274,7 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
     }
     ChannelTestServer::settle();
     EXPECT_EQ(channel.envelopes(1003).size(), cases.size() + 1);
+    EXPECT_EQ(launcher.replies("buyCB").size(), cases.size() + 2);
 }
 
 TEST_F(ChannelBridgeTest, LogoutIsCarriedOutAndAnsweredOnce)

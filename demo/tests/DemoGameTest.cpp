@@ -1,11 +1,14 @@
 // The demo game (demo/www) served by demo/server.py and run by the headless player: its canvas
-// fills the view at the view's pixel ratio and follows the view's size, and taps score, keep
-// the best score in local storage and play the tap sound the server makes.
+// fills the view at the view's pixel ratio and follows the view's size, taps score, keep the
+// best score in local storage and play the tap sound the server makes, and a purchase stays
+// open through the checkout's failed attempts until an answer settles it.
 
 #include "runtime/audio/tests/support/WaveCapture.h"
 #include "runtime/bootstrap/GLContextScope.h"
 #include "runtime/bootstrap/Player.h"
+#include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
+#include "runtime/core/ExternalInterface.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/TouchEvents.h"
 #include "tools/testing/LocalServer.h"
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tolvan::test {
 namespace {
@@ -100,6 +104,69 @@ TEST_F(DemoGameTest, TapsScoreKeepTheBestAndPlayTheTapSound)
     player().destroy();
     const std::vector<float> samples = capture.read();
     EXPECT_GT(audio::testing::WaveCapture::soundingSeconds(samples, capture.rate()), 0.05);
+}
+
+// The host answers the demo's purchases as the channel does: a failed attempt on a checkout
+// that stays open for another ("orderOpen") leaves the order open (a tap buys nothing new
+// meanwhile), and the answer that settles it, paid, failed for good or cancelled, closes it.
+// Every line names the order; after it is closed the next tap buys a new one.
+TEST_F(DemoGameTest, PurchaseStaysOpenThroughFailedAttemptsUntilAnAnswerSettlesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startDemo(320, 180, 1));
+    evaluate("var lines = []; var log = console.log;"
+             "console.log = function (text) { lines.push(String(text)); return log.apply(console, arguments); };");
+    auto answer = [&](const std::string& reply) {
+        callJsInterface("callJS", reply, &context());
+        frame();
+    };
+    auto lastLine = [&] { return evaluate("lines[lines.length - 1]"); };
+    auto purchasesStarted = [&] {
+        return std::stoi(evaluate("lines.filter(function (l) { return l.indexOf('demo: buying ') === 0; }).length"));
+    };
+    TouchEvents touches(nullptr, [] { return 0.0; });
+    uintptr_t touch = 0;
+    auto tapUpperHalf = [&] {
+        ++touch;
+        touches.touchesBegan({{touch, 160, 40}});
+        touches.touchesEnded({{touch, 160, 40}});
+        frame();
+    };
+    answer(R"({"method":"loginCB","game_uin":"u-1"})");
+    ASSERT_EQ(lastLine(), "demo: loginCB game_uin=u-1");
+
+    struct Answer {
+        const char* reply;
+        const char* heard;
+    };
+    const std::vector<std::vector<Answer>> purchases = {
+        // A refused balance payment, then a paid one in the same checkout.
+        {{R"({"method":"buyCB","payResult":1000,"orderOpen":true})", "failed payResult=1000"},
+         {R"({"method":"buyCB","payResult":0})", "paid payResult=0"}},
+        // An order that could not be placed, then the result view left on an unpaid payment.
+        {{R"({"method":"buyCB","payResult":1000,"orderOpen":true})", "failed payResult=1000"},
+         {R"({"method":"buyCB","payResult":1000})", "failed payResult=1000"}},
+        // A failed attempt, then the player leaves the checkout.
+        {{R"({"method":"buyCB","payResult":1000,"orderOpen":true})", "failed payResult=1000"},
+         {R"({"method":"buyCB","payResult":4})", "cancelled payResult=4"}},
+    };
+    for (size_t i = 0; i < purchases.size(); ++i) {
+        SCOPED_TRACE(i);
+        tapUpperHalf();
+        ASSERT_EQ(purchasesStarted(), int(i + 1));
+        const std::string buying = lastLine();
+        const std::string order = buying.substr(buying.find("orderId=") + 8);
+        ASSERT_FALSE(order.empty()) << buying;
+        for (size_t a = 0; a < purchases[i].size(); ++a) {
+            const bool open = a + 1 < purchases[i].size();
+            answer(purchases[i][a].reply);
+            EXPECT_EQ(lastLine(), std::string("demo: buyCB ") + purchases[i][a].heard + " orderId=" + order +
+                                      (open ? " still open" : ""));
+            if (open) {
+                tapUpperHalf();
+                EXPECT_EQ(purchasesStarted(), int(i + 1)) << "a second purchase while one is open";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // role once logged in, buys a pack of gems when the upper half of the game is tapped, and logs
 // out when the lower half is tapped (then asks for the login again); it logs the keys it hears.
 // Messages to the host go through "callNative"; the host answers through "callJS".
+// A purchase may be answered more than once: a failed attempt on a checkout that stays open
+// for another ("orderOpen") leaves the order open, and the answer that settles it (paid,
+// cancelled, or failed for good) closes it.
 (function () {
     'use strict';
     var role = {roleId: 'demo-role-1', playerName: 'Demo Hero', serverId: '1', serverName: 'Demo Server',
@@ -43,8 +46,11 @@
             send(Object.assign({method: 'invokeLog', type: 'EnterMain'}, role));
         } else if (reply.method === 'buyCB') {
             var outcome = {0: 'paid', 4: 'cancelled'}[reply.payResult] || 'failed';
-            console.log('demo: buyCB ' + outcome + ' payResult=' + reply.payResult + ' orderId=' + buying);
-            buying = null;
+            var open = outcome === 'failed' && reply.orderOpen === true;
+            console.log('demo: buyCB ' + outcome + ' payResult=' + reply.payResult + ' orderId=' + buying +
+                        (open ? ' still open' : ''));
+            if (!open)
+                buying = null;
         } else if (reply.method === 'onGoLogout') {
             loggedIn = false;
             buying = null;

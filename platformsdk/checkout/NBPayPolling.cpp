@@ -33,6 +33,8 @@ void NBPayPolling::start(const std::string& orderNumber, std::function<void()> p
     paid_ = std::move(paid);
     unconfirmed_ = std::move(unconfirmed);
     sent_ = 0;
+    pending_ = 0;
+    questionsDone_ = false;
     running_ = true;
     tick();
 }
@@ -49,35 +51,59 @@ void NBPayPolling::tick()
     if (!running_)
         return;
     if (sent_ >= kMaxRequests) {
-        pause();
-        auto unconfirmed = std::move(unconfirmed_);
-        if (unconfirmed)
-            unconfirmed();
+        questionsDone_ = true;
+        settleWhenAnswered();
         return;
     }
     NBParameters p;
     p.set("z", ShareVale::sharedInstance().userName());
     p.set("x", orderNumber_);
     ++sent_;
+    ++pending_;
     std::weak_ptr<unsigned> round = round_;
     unsigned asked = *round_;
+    // Replies of an earlier round, or after a pause, belong to nobody.
+    auto answer = [this, round, asked](bool paid) {
+        auto current = round.lock();
+        if (current && *current == asked)
+            answered(paid);
+    };
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         kPath, p,
-        [this, round, asked](const PlistValue& reply) {
-            auto current = round.lock();
-            if (!current || *current != asked || NBValue::integerValue(NBValue::get(reply, "z")) != 1)
-                return;
-            pause();
-            auto paid = std::move(paid_);
-            if (paid)
-                paid();
-        },
-        [](const NBRequestError&) { runtimeLog(LogLevel::Info, "payment result request failed"); });
+        [answer](const PlistValue& reply) { answer(NBValue::integerValue(NBValue::get(reply, "z")) == 1); },
+        [answer](const NBRequestError&) {
+            runtimeLog(LogLevel::Info, "payment result request failed");
+            answer(false);
+        });
     next_ = MainThread::postDelayed(configuredInterval(), [this, round, asked] {
         auto current = round.lock();
         if (current && *current == asked)
             tick();
     });
+}
+
+void NBPayPolling::answered(bool paid)
+{
+    --pending_;
+    if (paid) {
+        pause();
+        auto confirmed = std::move(paid_);
+        if (confirmed)
+            confirmed();
+        return;
+    }
+    if (questionsDone_)
+        settleWhenAnswered();
+}
+
+void NBPayPolling::settleWhenAnswered()
+{
+    if (pending_ > 0)
+        return;
+    pause();
+    auto unconfirmed = std::move(unconfirmed_);
+    if (unconfirmed)
+        unconfirmed();
 }
 
 } // namespace tolvan

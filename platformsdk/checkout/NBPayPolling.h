@@ -1,7 +1,10 @@
 #pragma once
 // Asks the service whether one order is paid: at once, then every interval, at most 31 times,
 // stopping at the first answer that it is. An answer that it is not, and a request that gets
-// no answer, change nothing: the next question goes out on time. The question names the
+// no answer, change nothing: the next question goes out on time. One interval after the last
+// question no more go out, but the answers still on their way count: a slow service may
+// confirm in any of them. Only once every question is answered (each ends in an answer or in
+// the request channel's own time limit) is the payment unconfirmed. The question names the
 // order, so a payment of the same player for another order never counts for this one.
 // Dropping the polling stops it, and replies that arrive after that are ignored. Main thread
 // only.
@@ -27,9 +30,10 @@ public:
     NBPayPolling& operator=(const NBPayPolling&) = delete;
 
     // Starts afresh (a running polling stops first); `paid` runs once, on the confirmation;
-    // `unconfirmed`, when given, once the last question went unconfirmed.
+    // `unconfirmed`, when given, once every question went unconfirmed.
     void start(const std::string& orderNumber, std::function<void()> paid, std::function<void()> unconfirmed = nullptr);
     void pause();
+    // Until the confirmation, the pause or the last answer.
     bool isRunning() const { return running_; }
     int requestsSent() const { return sent_; }
 
@@ -39,12 +43,19 @@ public:
 
 private:
     void tick();
+    void answered(bool paid);
+    // After the last question: unconfirmed once nothing is on its way any more.
+    void settleWhenAnswered();
 
     std::string orderNumber_;
     std::function<void()> paid_;
     std::function<void()> unconfirmed_;
     MainThread::Delayed next_;
     int sent_ = 0;
+    // Questions of this round still without an answer.
+    int pending_ = 0;
+    // The last question's interval has passed: only answers are awaited.
+    bool questionsDone_ = false;
     bool running_ = false;
     // Bumped by every start and pause, so replies of an earlier round are dropped.
     std::shared_ptr<unsigned> round_;

@@ -669,7 +669,6 @@ void NBPayVC::orderFailed(const std::string& message)
 {
     payBtn_->set_sensitive(true);
     NBToast::showMessage(message);
-    reported_ = true;
     NBCheckoutOrder::current().failed("无法通知服务器", "3");
 }
 
@@ -745,7 +744,8 @@ void NBPayVC::reportResult(const std::optional<NBPayError>& error, const std::st
     if (error) {
         // A cancel in the payment client is the player's choice, not a failure.
         bool cancelled = error->code == NBValue::leadingInteger(NBPayPlug::kStatusCancelled);
-        NBCheckoutOrder::current().failed(status, cancelled ? std::to_string(NorbSDK::kPaymentCancelledCode) : "1");
+        NBCheckoutOrder::current().failed(
+            status, std::to_string(cancelled ? NorbSDK::kPaymentCancelledCode : NorbSDK::kPaymentFailedCode));
     } else {
         NBCheckoutOrder::current().succeeded(status);
     }
@@ -788,7 +788,6 @@ void NBPayVC::balanceFailed(const std::string& message, const std::string& code)
 {
     NBToast::showMessage(message);
     payBtn_->set_sensitive(true);
-    reported_ = true;
     NBCheckoutOrder::current().failed(message, code);
 }
 
@@ -807,8 +806,8 @@ void NBPayVC::popAction()
         noticeShown_ = false;
         reportResult(noticeView_->payError(), noticeView_->payStatus());
     } else if (report) {
-        // Closed before anything was reported: the game hears the player gave up, rather than
-        // waiting for an answer that never comes.
+        // Closed before anything settled the order (a failed attempt leaves it open): the game
+        // hears the player gave up, rather than waiting for an answer that never comes.
         NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode));
     }
     MainThread::post([] { dismiss(); });

@@ -157,7 +157,8 @@ private:
     bool isBillionSupportCoupon_ = false;
     bool isShowCoupon_ = true;
     std::string couponTitle_;
-    // A callback of the order has been called during this opening.
+    // The order has been settled during this opening: paid, or the outcome of the result view
+    // told. A failed attempt on the open page settles nothing.
     bool reported_ = false;
     std::unique_ptr<NBCouponsVC> coupons_;
     std::unique_ptr<NBPayNoticeView> noticeView_;

@@ -11,6 +11,7 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvan {
@@ -61,6 +62,35 @@ struct NBHelperButton::Impl {
         button->queue_resize();
     }
 
+    // The window took a new size (the desktop's turn of the screen): a docked button keeps its
+    // edge and its place along it in proportion, a shown one stays wholly inside.
+    void followWindow(double newWidth, double newHeight)
+    {
+        if (newWidth == width && newHeight == height) {
+            return;
+        }
+        double alongX = width > 0 ? cx / width : 0;
+        double alongY = height > 0 ? cy / height : 0;
+        width = newWidth;
+        height = newHeight;
+        auto inside = [](double value, double half, double size) {
+            return size < 2 * half ? size / 2 : std::clamp(value, half, size - half);
+        };
+        using D = HelperButtonDocking;
+        if (status == 0 && !isMoving) {
+            if (direction == D::Left || direction == D::Right) {
+                cx = direction == D::Left ? 0 : width;
+                cy = inside(alongY * height, kHeight / 2, height);
+            } else {
+                cx = inside(alongX * width, kWidth / 2, width);
+                cy = direction == D::Top ? 0 : height;
+            }
+            return;
+        }
+        cx = inside(cx, kWidth / 2, width);
+        cy = inside(cy, kHeight / 2, height);
+    }
+
     void showNotice()
     {
         if (notice) {
@@ -89,6 +119,8 @@ struct NBHelperButton::Impl {
     double cy = 0;
     double alpha = kDockedAlpha;
     int status = 0;
+    // The edge of the last docking (None: left where released).
+    HelperButtonDocking::Direction direction = HelperButtonDocking::Right;
     bool isMoving = false;
     int touchCount = 0;
     FailedBlock failedBlock;
@@ -158,12 +190,15 @@ NBHelperButton::NBHelperButton(LayerHost& host)
         touchEnded();
         return true;
     });
-    // The button sits wherever its centre is, half outside the window when docked.
+    // The button sits wherever its centre is, half outside the window when docked. The
+    // overlay asks for its place with its own new size already set, so a resized window is
+    // followed here, before the button is put anywhere.
     d.position = host.overlay().signal_get_child_position().connect(
         [this](Gtk::Widget* widget, Gdk::Rectangle& allocation) {
             if (widget != impl_->button) {
                 return false;
             }
+            impl_->followWindow(impl_->host.width(), impl_->host.height());
             allocation = Gdk::Rectangle(int(impl_->cx - kWidth / 2), int(impl_->cy - kHeight / 2), int(kWidth),
                                         int(kHeight));
             return true;
@@ -312,6 +347,7 @@ void NBHelperButton::touchEnded()
     auto direction = HelperButtonDocking::checkingDirection(d.cx, d.cy, d.width, d.height);
     auto result = HelperButtonDocking::dock(direction, d.cx, d.cy, d.width, d.height);
     d.status = result.status;
+    d.direction = direction;
     if (result.look == HelperButtonDocking::Look::LeftEdge) {
         d.applyAlpha(kDockedAlpha);
         d.setLook("nb-helper-left");

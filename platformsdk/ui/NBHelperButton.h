@@ -2,7 +2,8 @@
 // The floating helper button over the game after a login: dragged anywhere, docked half
 // outside an edge when released near one, and a tap opens the user centre. It also runs the
 // player's online-time timer and puts up the play-time-limit notice when the service says a
-// minor's daily time is used up. One per process, on LayerHost::current(). Main thread only.
+// minor's daily time is used up. It follows the window's size: docked, it keeps its edge;
+// shown, it stays inside. One per process, on LayerHost::current(). Main thread only.
 
 #include "platformsdk/ui/OnlineTimeTimer.h"
 

@@ -44,6 +44,16 @@ public:
     // The checkout's failure code of a payment the player cancelled (in the payment client,
     // or by leaving the checkout before any outcome), told apart from a failed one.
     static constexpr int64_t kPaymentCancelledCode = -1;
+    // The checkout's failure code when the player left its result view on a failed or
+    // unconfirmed payment.
+    static constexpr int64_t kPaymentFailedCode = 1;
+    // Whether a checkout failure with this code came from an attempt on the open checkout,
+    // which stays for another attempt; a later answer then settles the order. Only the
+    // result view's failure and the cancel close it.
+    static bool leavesCheckoutOpen(int64_t code)
+    {
+        return code != kPaymentCancelledCode && code != kPaymentFailedCode;
+    }
 
     static void didFinishLaunching();
     // Opens the login window, or refuses at once while an update is due.

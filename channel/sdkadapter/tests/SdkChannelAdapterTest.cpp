@@ -197,7 +197,8 @@ TEST_F(SdkChannelAdapterTest, LoginReportsThePlatformSignThenLogoutAndCheckoutFa
 }
 
 // The checkout's outcomes reach the aggregator as paid, cancelled and failed, each with the
-// ids of its own order.
+// ids of its own order. A refused payment leaves the checkout open for another attempt and
+// says so; leaving the checkout after it settles the order as cancelled.
 TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
 {
     NBPayVC::install();
@@ -209,16 +210,17 @@ TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
         const char* name;
         std::function<void(NBPayVC&)> act;
         int64_t error;
+        bool orderOpen;
     };
     const Case cases[] = {
-        {"paid", [](NBPayVC& vc) { vc.doPay(); }, 0},
-        {"cancelled", [](NBPayVC& vc) { vc.popAction(); }, -32},
+        {"paid", [](NBPayVC& vc) { vc.doPay(); }, 0, false},
+        {"cancelled", [](NBPayVC& vc) { vc.popAction(); }, -32, false},
         {"failed",
          [this](NBPayVC& vc) {
              control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 3, "c": "余额不足"}}})");
              vc.doPay();
          },
-         -31},
+         -31, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -237,6 +239,17 @@ TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
         EXPECT_EQ(info.find("error")->toInteger(), c.error);
         EXPECT_EQ(info.find("orderId")->toString(), "agg-" + std::to_string(n));
         EXPECT_EQ(info.find("cpOrderId")->toString(), "cp-" + std::to_string(n));
+        EXPECT_EQ(info.find("orderOpen") != nullptr, c.orderOpen);
+        if (c.orderOpen) {
+            ASSERT_NE(info.find("orderOpen"), nullptr);
+            EXPECT_TRUE(info.find("orderOpen")->toBool());
+            EXPECT_EQ(NBPayVC::current(), vc);
+            vc->popAction();
+            ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 2; }));
+            EXPECT_EQ(notices[1].userInfo.find("error")->toInteger(), -32);
+            EXPECT_EQ(notices[1].userInfo.find("orderId")->toString(), "agg-" + std::to_string(n));
+            EXPECT_EQ(notices[1].userInfo.find("orderOpen"), nullptr);
+        }
         NBPayVC::closeCurrent();
     }
     // The order the checkout was opened with: the amount as "%.2f", the aggregator's order id

@@ -160,8 +160,9 @@ protected:
     }
 
     // Pays an order of `vc` at the stand-in cashier by app payment; the service has not
-    // recorded the payment for its first `unconfirmed` answers about it.
-    void payAtCashier(NBPayVC& vc, int unconfirmed)
+    // recorded the payment for its first `unconfirmed` answers about it. With `lateMs`, each
+    // of those answers and the confirmation after them come that late.
+    void payAtCashier(NBPayVC& vc, int unconfirmed, int lateMs = 0)
     {
         selectCode(vc, 5);
         vc.doPay();
@@ -169,8 +170,11 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] {
             return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
         }));
+        const std::string delay = R"(, "delay_ms": )" + std::to_string(lateMs);
         for (int i = 0; i < unconfirmed; ++i)
-            control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 0}}})");
+            control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 0})" + delay + "}}");
+        if (lateMs)
+            control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1})" + delay + "}}");
         client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
     }
 
@@ -756,8 +760,9 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
 
 // The cashier says paid and the service records the payment late. The result view waits at
 // "支付中..." over the checkout for the whole result polling (a click on "返回" is no way out);
-// a confirmation at any question is "支付成功" and the one success the game hears; a payment
-// still unconfirmed after the last of 31 questions stays at "支付中..." and is a failure.
+// a confirmation at any question is "支付成功" and the one success the game hears, also in the
+// answer to the last question when every answer comes long after the next question; a
+// payment still unconfirmed after the last of 31 questions stays at "支付中..." and is a failure.
 TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPolling)
 {
     // Long enough for a question's round trip, far shorter than the 2 s of a real payment.
@@ -768,11 +773,14 @@ TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPol
         const char* status;
         // Empty for a success.
         const char* failureCode;
+        // Each answer this late (longer than the interval).
+        int lateMs;
     };
     const Case cases[] = {
-        {"recorded by the 4th question", 3, "支付成功", ""},
-        {"recorded by the 13th question", 12, "支付成功", ""},
-        {"never recorded", 40, "支付失败", "1"},
+        {"recorded by the 4th question", 3, "支付成功", "", 0},
+        {"recorded by the 13th question", 12, "支付成功", "", 0},
+        {"confirmed in the 31st answer, every answer 3 s late", NBPayPolling::kMaxRequests - 1, "支付成功", "", 3000},
+        {"never recorded", 40, "支付失败", "1", 0},
     };
     test::Pointer pointer(*window.overlay);
     for (const Case& c : cases) {
@@ -781,7 +789,7 @@ TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPol
         control("scenario", payWays("1"));
         NBPayVC* vc = open("10");
         ASSERT_TRUE(vc);
-        payAtCashier(*vc, c.unconfirmed);
+        payAtCashier(*vc, c.unconfirmed, c.lateMs);
         // Every status the view showed, until the polling ended.
         std::vector<std::string> shown;
         ASSERT_TRUE(test::pumpUntil([&] {

@@ -243,6 +243,30 @@ TEST_F(PaymentRoadsTest, AppTopUpIsPaidThroughTheCashierAndConfirmedByTheService
     EXPECT_EQ(refreshed, (std::vector<std::string>{"100", "110"}));
 }
 
+// A slow service: every answer about the paid top-up comes 3 s late, long after the next
+// question, and only the answer to the last question has the payment. It is paid: the
+// bridge waits for the answers on their way after its last question.
+TEST_F(PaymentRoadsTest, AppTopUpConfirmedOnlyInTheLastLateAnswerIsPaid)
+{
+    NBPayPolling::setInterval(std::chrono::milliseconds(100));
+    std::vector<std::string> refreshed;
+    NBSuPtbVC& page = openTopUp([&](const std::string& balance) { refreshed.push_back(balance); });
+    static_cast<Gtk::Button&>(page.payButton()).clicked();
+    WebPane* pane = cashier();
+    ASSERT_NE(pane, nullptr);
+    for (int i = 1; i <= NBPayPolling::kMaxRequests; ++i) {
+        control("script", std::string(R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": )") +
+                              (i == NBPayPolling::kMaxRequests ? "1" : "0") + R"(}, "delay_ms": 3000}})");
+    }
+    pane->runJavaScript("document.getElementById('pay').click()");
+    ASSERT_TRUE(test::pumpUntil([&] { return shows("充值成功") || shows("充值失败"); }));
+    EXPECT_TRUE(shows("充值成功"));
+    EXPECT_FALSE(shows("充值失败"));
+    EXPECT_EQ(received("Pay/getUserSuccess").size(), size_t(NBPayPolling::kMaxRequests));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.balanceText() == "110"; }));
+    EXPECT_EQ(refreshed, (std::vector<std::string>{"100", "110"}));
+}
+
 TEST_F(PaymentRoadsTest, CashierCancelAndFailureAreToldAndRefreshNothing)
 {
     const std::pair<const char*, const char*> rows[] = {{"cancel", "取消充值"}, {"fail", "充值失败"}};

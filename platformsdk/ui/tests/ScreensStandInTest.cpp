@@ -1,7 +1,7 @@
 // The SDK's screens against the stand-in platform server under Xvfb: the paged list over a
 // three-page list, the online-time reports ending in the play-time notice, the floating
-// button dragged with the real pointer and opening the user centre's signed task page, and
-// the web image loader against a local file server.
+// button dragged with the real pointer and opening the user centre's signed task page (also
+// after the window changed its size), and the web image loader against a local file server.
 
 #include "platform/BuildSettings.h"
 #include "platform/HttpClient.h"
@@ -29,9 +29,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
+#include <gdkmm/screen.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -75,6 +77,28 @@ protected:
     {
         screens.reset();
         gameWindow.reset();
+    }
+
+    // The window takes a new size, as when the player drags its corner. A window wider than
+    // the screen stands with its right edge on the screen, where the docked button is.
+    void resizeWindow(int width, int height)
+    {
+        int screenWidth = gameWindow->get_screen()->get_width();
+        gameWindow->move(std::min(0, screenWidth - width), 0);
+        gameWindow->resize(width, height);
+        test::pumpUntil([&] {
+            return overlay->get_allocated_width() == width && overlay->get_allocated_height() == height;
+        }, std::chrono::seconds(5));
+    }
+
+    // Where the floating button stands in the window: its left and top edges.
+    bool buttonAt(int& x, int& y)
+    {
+        for (Gtk::Widget* layer : screens->host().layers()) {
+            if (layer->get_style_context()->has_class("nb-helper-button"))
+                return layer->get_mapped() && layer->translate_coordinates(*overlay, 0, 0, x, y);
+        }
+        return false;
     }
 
     static std::vector<std::string> pagecodes(const std::string& path)
@@ -264,6 +288,59 @@ TEST_F(ScreensStandInTest, ButtonDraggedByThePointerDocksAndATapOpensTheSignedTa
     ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
     EXPECT_TRUE(button->isVisible());
     ShareVale::sharedInstance().setIosWapBoxUrl(std::nullopt);
+}
+
+// The window is made smaller and larger: the button docked at the right edge stays on that edge
+// at the same relative height, where a click on it opens the user centre; docked at the left
+// edge it keeps that edge; left fully shown near a corner it is kept wholly inside.
+TEST_F(ScreensStandInTest, ButtonFollowsTheWindowsSizeAndAClickOnItStillOpensTheUserCentre)
+{
+    resizeWindow(1280, 720);
+    NBScreenHost::loginSucceeded({});
+    NBHelperButton* button = NBHelperButton::shared();
+    ASSERT_NE(button, nullptr);
+    button->stopTimer();
+    ASSERT_EQ(button->centerX(), 1280);
+    const double relativeY = button->centerY() / 720;
+    test::Pointer pointer(*overlay);
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{960, 540}, Size{1600, 900}}) {
+        SCOPED_TRACE(size.width);
+        resizeWindow(size.width, size.height);
+        ASSERT_EQ(overlay->get_allocated_width(), size.width);
+        const int top = int(relativeY * size.height - NBHelperButton::kHeight / 2);
+        int x = 0;
+        int y = 0;
+        // Half of it in the window, at the right edge.
+        EXPECT_TRUE(test::pumpUntil([&] { return buttonAt(x, y) && x == size.width - 30 && y == top; },
+                                    std::chrono::seconds(2)))
+            << x << "," << y;
+        EXPECT_EQ(button->centerX(), size.width);
+        EXPECT_EQ(button->status(), 0);
+        pointer.click(size.width - 15, top + 45);
+        ASSERT_TRUE(UserCentreLayer::isPresented());
+        EXPECT_FALSE(button->isVisible());
+        UserCentreLayer::dismiss();
+        NBHelperButton::show();
+    }
+    EXPECT_EQ(gameClicks, 0);
+
+    // Docked at the left edge mid-height, then larger: the same edge, the same relative height.
+    resizeWindow(960, 540);
+    pointer.drag(960 - 15, int(relativeY * 540), 40, 270);
+    ASSERT_TRUE(test::pumpUntil([&] { return button->centerX() == 0; }, std::chrono::seconds(2)));
+    resizeWindow(1280, 720);
+    EXPECT_EQ(button->centerX(), 0);
+    EXPECT_EQ(button->centerY(), 360);
+    // Fully shown near the bottom right corner, then smaller: pulled inside both edges.
+    pointer.drag(15, 360, 1280 - 100, 720 - 60);
+    ASSERT_TRUE(test::pumpUntil([&] { return button->status() == 1; }, std::chrono::seconds(2)));
+    resizeWindow(960, 540);
+    EXPECT_EQ(button->centerX(), 960 - NBHelperButton::kWidth / 2);
+    EXPECT_EQ(button->centerY(), 540 - NBHelperButton::kHeight / 2);
+    resizeWindow(640, 480);
 }
 
 TEST_F(ScreensStandInTest, WebImageShowsThePlaceholderUntilTheImageArrives)
