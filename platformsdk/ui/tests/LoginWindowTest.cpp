@@ -27,6 +27,7 @@
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
@@ -116,9 +117,11 @@ protected:
     {
         success.clear();
         failures.clear();
+        successes = 0;
         return NBLoginVC::loadAlterLoginVCResultSuccess(
             [this](const std::string& t, const std::string& u, const std::string& s, const std::string& r) {
                 success = {t, u, s, r};
+                ++successes;
             },
             [this](const std::string& m, const std::string& c) { failures.emplace_back(m, c); });
     }
@@ -139,6 +142,8 @@ protected:
     }
 
     std::vector<std::string> success;
+    // How often the game heard of a login.
+    int successes = 0;
     std::vector<std::pair<std::string, std::string>> failures;
 };
 
@@ -177,6 +182,64 @@ TEST_F(LoginWindowTest, PasswordLoginThroughNoticeAndPickerToTheSubAccountsValue
     ShareVale::sharedInstance().setIsNotAutoLogin(true);
     vc = open();
     EXPECT_EQ(vc->step(), Step::Forms);
+}
+
+// A double click on a sub-account row records one login and the game hears of it once, the
+// second click fast or slow; a recording lost in transport leaves the row to be tapped again.
+TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
+{
+    auto pickerRow = [&](NBLoginVC* vc) -> Gtk::Widget* {
+        if (!reach(vc, Step::Notice))
+            return nullptr;
+        vc->closeNotice();
+        if (!test::pumpUntil([&] { return vc->subAccountCount() > 0; }))
+            return nullptr;
+        return test::findShown(*window.overlay, [](Gtk::Widget& w) {
+            auto* button = dynamic_cast<Gtk::Button*>(&w);
+            return button && button->get_label().find("小号1") == 0;
+        });
+    };
+    auto fresh = [&] {
+        control("reset");
+        // Logged out, with the notice due: the same road each time.
+        ShareVale::sharedInstance().setLoginStyle(2);
+        ShareVale::sharedInstance().setNoticeId(PlistValue());
+    };
+    test::Pointer pointer(*window.overlay);
+    for (unsigned gap : {80u, 150u}) {
+        SCOPED_TRACE(gap);
+        fresh();
+        // The service answers after both clicks, as a slow one does.
+        for (int i = 0; i < 2; ++i)
+            control("script", R"({"path": "Index/adddllog", "reply": {"json": {"a": 1, "b": ""}, "delay_ms": 400}})");
+        NBLoginVC* vc = open();
+        vc->pwdLoginWithName("demo", "demo123");
+        Gtk::Widget* row = pickerRow(vc);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(pointer.doubleClickOn(*row, gap));
+        ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(900));
+        EXPECT_EQ(successes, 1);
+        EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
+        EXPECT_EQ(NBLoginVC::current(), nullptr);
+    }
+
+    fresh();
+    control("script", R"({"path": "Index/adddllog", "reply": {"json": {"a": 0}, "status": 502}})");
+    NBLoginVC* vc = open();
+    vc->pwdLoginWithName("demo", "demo123");
+    Gtk::Widget* row = pickerRow(vc);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*row));
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Index/adddllog") == 1; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(vc->step(), Step::Picker);
+    ASSERT_TRUE(pointer.clickOn(*row));
+    ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(requestsTo("Index/adddllog"), 2u);
 }
 
 TEST_F(LoginWindowTest, NoticeWithStatusOneEveryTimeAndPickerRefusalBackToForms)
