@@ -242,6 +242,90 @@ TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
     EXPECT_EQ(requestsTo("Index/adddllog"), 2u);
 }
 
+// The window's other buttons that send a request: a double click sends it once while the
+// service has not answered, and a refusal leaves the button to be pressed again.
+TEST_F(LoginWindowTest, DoubleClicksOnTheWindowsButtonsSendOnceAndARefusalGivesThemBack)
+{
+    auto shownEntry = [&](Gtk::Widget& root, const char* placeholder) {
+        return dynamic_cast<Gtk::Entry*>(test::findShown(root, [&](Gtk::Widget& w) {
+            auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+            return entry && entry->get_placeholder_text() == placeholder;
+        }));
+    };
+    auto named = [&](const char* name) {
+        return test::findShown(*window.overlay, [&](Gtk::Widget& w) { return w.get_name() == name; });
+    };
+    struct Case {
+        const char* name;
+        int tab;
+        // Brings the window to the button: true when it is there.
+        std::function<bool(NBLoginVC*)> reach;
+        // The card holding the fields and the button, by name (null: the whole window).
+        const char* card;
+        std::vector<std::pair<const char*, const char*>> fields;
+        const char* button;
+        const char* path;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"password login", 1, nullptr, nullptr, {{"请输入账号", "demoplayer"}, {"请输入密码", "wrong1"}}, "登录",
+         "login/dologin", R"({"z": 0, "x": "用户名或密码错误"})"},
+        {"phone login", 0, nullptr, nullptr, {{"请输入手机号", "13800138000"}, {"请输入验证码", "0000"}}, "登录",
+         "Login/telregister", R"({"z": 0, "x": "验证码错误"})"},
+        {"SMS code", 0, nullptr, nullptr, {{"请输入手机号", "13800138000"}}, "获取验证码", "Sdkhome/yzm",
+         R"({"a": 0, "b": "发送太频繁"})"},
+        {"registration", 2, nullptr, nullptr, {{"请输入账号", "twice01"}, {"请设置密码", "secret1"}}, "注册并登录",
+         "login/register", R"({"z": 0, "d": "用户名已存在"})"},
+        {"password reset", 1, [](NBLoginVC* vc) { vc->forgetPwd(); return true; }, "NBSuForgetView",
+         {{"请输入手机号", "13800138000"}, {"请输入新密码", "secret1"}, {"请输入验证码", "1234"}}, "确定",
+         "Sdkhome/forgetpassword", R"({"a": 0, "b": "验证码错误"})"},
+        {"reset code", 1, [](NBLoginVC* vc) { vc->forgetPwd(); return true; }, "NBSuForgetView",
+         {{"请输入手机号", "13800138000"}}, "获取验证码", "Sdkhome/yzm", R"({"a": 0, "b": "发送太频繁"})"},
+        {"real name", 2,
+         [&](NBLoginVC* vc) {
+             vc->doRegisterWithName("twice02", "secret1");
+             if (!reach(vc, Step::ScreenshotQuestion))
+                 return false;
+             vc->answerScreenshotQuestion(false);
+             return reach(vc, Step::RealName);
+         },
+         "NBLoginRzView", {{"请输入真实姓名", "张三"}, {"请输入身份证号", "11010519491231002X"}}, "提交认证",
+         "login/idcheck", R"({"z": 0, "b": "身份证号码有误"})"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("reset");
+        ShareVale::sharedInstance().setLoginStyle(2);
+        NBLoginVC* vc = open();
+        vc->selectTab(c.tab);
+        ASSERT_TRUE(!c.reach || c.reach(vc));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        Gtk::Widget* card = c.card ? named(c.card) : window.overlay;
+        ASSERT_NE(card, nullptr);
+        for (const auto& [placeholder, text] : c.fields) {
+            Gtk::Entry* field = shownEntry(*card, placeholder);
+            ASSERT_NE(field, nullptr) << placeholder;
+            field->set_text(text);
+        }
+        // The service answers after both clicks, as a slow one does.
+        for (int i = 0; i < 2; ++i)
+            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
+                                  R"(, "delay_ms": 400}})");
+        Gtk::Widget* button = test::shownButton(*card, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_EQ(requestsTo(c.path), 1u);
+        // Refused: pressed again, it asks again.
+        ASSERT_TRUE(pointer.clickOn(*button));
+        test::pumpUntil([&] { return requestsTo(c.path) >= 2; }, std::chrono::seconds(5));
+        EXPECT_EQ(requestsTo(c.path), 2u);
+        NBLoginVC::closeCurrent();
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+}
+
 TEST_F(LoginWindowTest, NoticeWithStatusOneEveryTimeAndPickerRefusalBackToForms)
 {
     control("scenario", R"({"replies": {"Sdkmsg/getmsg": [{"code": 1, "msg": "", "data":
