@@ -25,7 +25,7 @@ public:
     // the newer hold alone.
     template <typename F> auto releasing(F answer) const
     {
-        return [state = state_, taken = state_->taken, answer = std::move(answer)](auto&&... args) mutable {
+        return [state = state_, taken = state_->taken, answer = std::move(answer)](auto&&... args) {
             if (state->taken == taken)
                 state->held = false;
             answer(std::forward<decltype(args)>(args)...);
