@@ -3,15 +3,14 @@
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/PlainRequestChannel.h"
+#include "platformsdk/ui/NBCopyAction.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/SegmentBar.h"
 #include "platformsdk/welfare/NBCellLabel.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/clipboard.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -160,19 +159,15 @@ void NBGiftVC::showPacks(std::vector<PlistValue> packs)
 
 void NBGiftVC::pressButton(size_t row)
 {
-    if (row >= dataSource_.size() || !holds_[row].take()) {
+    if (row >= dataSource_.size()) {
         return;
     }
     const PlistValue& pack = dataSource_[row];
-    if (!isClaimed(pack)) {
+    if (isClaimed(pack)) {
+        NBCopyAction::copy(field(pack, "code"), "复制成功", holds_[row]);
+    } else if (holds_[row].take()) {
         claim(pack, holds_[row]);
-        return;
     }
-    Gtk::Clipboard::get()->set_text(field(pack, "code"));
-    Glib::signal_timeout().connect_once([] { NBToast::showMessage("复制成功"); }, kCopyToastDelayMs);
-    // While "复制成功" stands the code is on the clipboard: a second copy would only say it again.
-    Glib::signal_timeout().connect_once(holds_[row].releasing([] {}),
-                                        kCopyToastDelayMs + NBToast::kFadeDelayMs + NBToast::kFadeMs);
 }
 
 void NBGiftVC::claim(const PlistValue& pack, const RequestHold& hold)

@@ -19,7 +19,6 @@ class SegmentBar;
 class NBGiftVC : public Page {
 public:
     static constexpr int kRowHeight = 120;
-    static constexpr int kCopyToastDelayMs = 100;
 
     // The category buttons: caption and the category number the service knows ("lx").
     struct Category {

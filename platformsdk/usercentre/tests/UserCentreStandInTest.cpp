@@ -1207,6 +1207,18 @@ TEST_F(UserCentreTest, DoubleClicksOnTheFormsButtonsSendOnceAndARefusalGivesThem
     }
 }
 
+// A double click on the home's "复制" copies the account and says so once.
+TEST_F(UserCentreTest, DoubleClickOnCopySaysSoOnce)
+{
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
+    Gtk::Widget* copy = test::shownButton(home.widget(), "复制");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(test::Pointer(*window.overlay).doubleClickOn(*copy, 150));
+    EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "账号：player\n小号1");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"账号复制成功"});
+}
+
 // --- Ledgers -------------------------------------------------------------------------------
 
 TEST_F(UserCentreTest, LedgersSendTheFilterTheyShowAndSignRowsByTab)
