@@ -1,7 +1,8 @@
 // The login window against the stand-in platform server under Xvfb: the forms' checks, the
 // road from a login through the real-name form, the notice and the sub-account picker to the
 // success values, auto-login, registration (its failure code and the screenshot only with
-// the player's consent) and the SMS count-down on a clock the test drives.
+// the player's consent), the SMS count-down on a clock the test drives, and double clicks on
+// its buttons and picker rows, each sending its request once.
 
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"

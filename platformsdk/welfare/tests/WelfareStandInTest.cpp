@@ -1,6 +1,7 @@
 // The welfare tab and the coupon pages against the stand-in platform server under Xvfb: the
 // four-segment container, the welfare page's VIP table and box-content text, gift claims and
-// copies read back from the clipboard, activity and server paging, claimable and own coupons.
+// copies read back from the clipboard, activity and server paging, claimable and own coupons,
+// and double clicks on the claim and copy buttons, each acting once.
 
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
