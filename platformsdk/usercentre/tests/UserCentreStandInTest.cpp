@@ -1,9 +1,8 @@
 // The user centre against the stand-in platform server under Xvfb: the tab bar opened from
 // the floating button and closed by back or logout, the account home filled from a scenario
 // with each of its navigations and switches, its phone, real-name and reset forms (a double
-// click on a button sending once), the three
-// ledgers with paging and tab switches, reservations both ways, messages marked read and the
-// sub-account manager.
+// click on a button sending once), the three ledgers with paging and tab switches,
+// reservations both ways, messages marked read and the sub-account manager.
 
 #include "base/Base64.h"
 #include "platformsdk/core/NBAccountRequests.h"
