@@ -19,6 +19,7 @@
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NorbSDK.h"
 #include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
@@ -38,10 +39,6 @@
 #include <string>
 #include <vector>
 
-// Xlib last: its macros must not reach the headers above.
-#include <gdk/gdkx.h>
-#include <X11/extensions/XTest.h>
-
 using namespace tolvan;
 
 namespace {
@@ -50,60 +47,6 @@ void pumpFor(int ms)
 {
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(ms));
 }
-
-// The player's mouse on a connection of its own: the server holds a timed click's later
-// events back for their delays without holding back the window's own connection, so the
-// window handles the first click while the second is still to come, as with a real hand.
-class Mouse {
-public:
-    Mouse() : display_(XOpenDisplay(nullptr)) {}
-    ~Mouse()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    Mouse(const Mouse&) = delete;
-    Mouse& operator=(const Mouse&) = delete;
-
-    bool connected() const { return display_ != nullptr; }
-
-    // Two clicks at the point of `window` (its coordinates), their presses `gapMs` apart,
-    // each held 30 ms.
-    void doubleClick(Gtk::Window& window, int x, int y, unsigned gapMs)
-    {
-        moveTo(window, x, y);
-        constexpr unsigned kHoldMs = 30;
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, kHoldMs);
-        XTestFakeButtonEvent(display_, 1, True, gapMs - kHoldMs);
-        XTestFakeButtonEvent(display_, 1, False, kHoldMs);
-        XFlush(display_);
-        // The window handles every event while the server sends them.
-        pumpFor(int(gapMs + kHoldMs) + 300);
-    }
-
-    void click(Gtk::Window& window, int x, int y)
-    {
-        moveTo(window, x, y);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, 30);
-        XFlush(display_);
-        pumpFor(300);
-    }
-
-private:
-    void moveTo(Gtk::Window& window, int x, int y)
-    {
-        int originX = 0;
-        int originY = 0;
-        window.get_window()->get_origin(originX, originY);
-        XTestFakeMotionEvent(display_, -1, originX + x, originY + y, CurrentTime);
-        XSync(display_, False);
-        pumpFor(60);
-    }
-
-    Display* display_;
-};
 
 class SdkLayerInputTest : public test::StandInFixture {
 protected:
@@ -131,7 +74,7 @@ protected:
         share.setUserName(std::string("player"));
         share.setXiaohao_id(PlistValue());
         share.setIsHideSuspend(false);
-        ASSERT_TRUE(mouse.connected());
+        mouse = std::make_unique<test::Pointer>(*window.overlay);
     }
 
     void TearDown() override
@@ -145,6 +88,7 @@ protected:
         UserCentreLayer::setRootFactory({});
         NBHelperButton::destroyShared();
         pumpFor(50);
+        mouse.reset();
         if (game) {
             window.overlay->remove();
             game.reset();
@@ -252,7 +196,7 @@ protected:
 
     // Made once the display is open.
     std::unique_ptr<GLPresenterView> game;
-    Mouse mouse;
+    std::unique_ptr<test::Pointer> mouse;
     test::PlayerHands hands;
     int taps = 0;
     int paid = 0;
@@ -271,7 +215,7 @@ TEST_F(SdkLayerInputTest, DoubleClickOnReturnToGameClosesTheResultAndTheGameHear
         int y = 0;
         ASSERT_TRUE(centreOf(result->gameButton(), x, y));
         taps = 0;
-        mouse.doubleClick(top(), x, y, gap);
+        mouse->doubleClick(x, y, gap);
         EXPECT_FALSE(NBPayVC::current());
         EXPECT_EQ(paid, 1);
         EXPECT_EQ(taps, 0);
@@ -279,7 +223,7 @@ TEST_F(SdkLayerInputTest, DoubleClickOnReturnToGameClosesTheResultAndTheGameHear
         // Past the double-click time, a click is the player's own.
         pumpFor(doubleClickMs());
         taps = 0;
-        mouse.click(top(), x, y);
+        mouse->click(x, y);
         EXPECT_EQ(taps, 1);
     }
 }
@@ -294,13 +238,13 @@ TEST_F(SdkLayerInputTest, DoubleClickOnTheUserCentresBackClosesItAndTheGameHears
         int y = 0;
         ASSERT_TRUE(centreOf(*back, x, y));
         taps = 0;
-        mouse.doubleClick(top(), x, y, gap);
+        mouse->doubleClick(x, y, gap);
         EXPECT_FALSE(UserCentreLayer::isPresented());
         EXPECT_EQ(taps, 0);
 
         pumpFor(doubleClickMs());
         taps = 0;
-        mouse.click(top(), x, y);
+        mouse->click(x, y);
         EXPECT_EQ(taps, 1);
         NBHelperButton::destroyShared();
     }

@@ -108,6 +108,7 @@ void NBPingCell::setGoodImage(int64_t isgood)
 void NBPingCell::setModel(std::shared_ptr<NBPingModel> model)
 {
     model_ = model ? std::move(model) : std::make_shared<NBPingModel>();
+    good_.release();
     const NBPingModel& m = *model_;
     NBWebImage::setGameIcon(*iconView_, m.avatar, "nb_noPic.png");
     nameL_->set_text(m.full_name);
@@ -154,13 +155,19 @@ void NBPingCell::setModel(std::shared_ptr<NBPingModel> model)
 
 void NBPingCell::doGoodBtnClick()
 {
-    if (!model_ || kind_ == Kind::Reply) {
+    if (!model_ || kind_ == Kind::Reply || !good_.take()) {
         return;
     }
     std::weak_ptr<NBPingCell*> weak = self_;
-    NBCommentRequests::good(model_->idText(), [weak](bool taken) {
+    // Taken, the button is disabled; refused or failed, it stays to be pressed again.
+    auto refused = good_.releasing([] {});
+    NBCommentRequests::good(model_->idText(), [weak, refused](bool taken) {
+        if (!taken) {
+            refused();
+            return;
+        }
         auto self = weak.lock();
-        if (!self || !taken) {
+        if (!self) {
             return;
         }
         NBPingCell& cell = **self;

@@ -6,6 +6,7 @@
 // long as its widget. Service texts are set as plain text.
 
 #include "platformsdk/community/NBPingModel.h"
+#include "platformsdk/ui/RequestHold.h"
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,7 @@ public:
 
     void setModel(std::shared_ptr<NBPingModel> model);
     const std::shared_ptr<NBPingModel>& model() const { return model_; }
+    // The like button; a press while a like is out does nothing.
     void doGoodBtnClick();
     void goToWebVc();
 
@@ -65,6 +67,8 @@ private:
     Kind kind_;
     std::function<NavController*()> navigation_;
     std::shared_ptr<NBPingModel> model_;
+    // A like counts once: the service is asked once, and the count raised once.
+    RequestHold good_;
     // Held by the like's reply handler, which does nothing once the cell is gone.
     std::shared_ptr<NBPingCell*> self_;
     std::string goodImage_;

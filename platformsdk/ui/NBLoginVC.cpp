@@ -23,6 +23,7 @@
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/RequestHold.h"
 #include "platformsdk/ui/SegmentBar.h"
 
 #include <gdkmm/pixbuf.h>
@@ -127,6 +128,19 @@ struct NBLoginVC::Impl {
     LoginResult loginData;
     std::vector<Row> rows;
     std::string name, pwd;
+
+    // What the card's controls have sent and wait for. The forms' logins and registration hold
+    // from the tap until the forms are back (a failure, or the picker's refusal confirmed); a
+    // success moves on through the later steps, each with its own.
+    RequestHold forms;
+    // The SMS-code buttons of the phone form and of the reset form, until the answer.
+    RequestHold codes[2];
+    RequestHold reset;
+    // The real-name form's submit and its skip: either goes on with the login, once.
+    RequestHold realName;
+    // The picker's rows and its new sub-account: once a row is tapped the picker takes no
+    // other tap until the service answers; only a transport failure gives the row back.
+    RequestHold picker;
 
     Impl(LayerHost& h, SuccessBlock s, FailedBlock f) : host(h), success(std::move(s)), failed(std::move(f)) {}
 
@@ -317,6 +331,7 @@ void NBLoginVC::Impl::loginFailed(const PlistValue& message, const PlistValue& c
 {
     hideHud();
     step = Step::Forms;
+    forms.release();
     toast(text(message));
     if (failed)
         failed(text(message), text(code));
@@ -326,6 +341,7 @@ void NBLoginVC::Impl::showRealName()
 {
     hideHud();
     step = Step::RealName;
+    realName.release();
     Gtk::Box* box = over("NBLoginRzView", rzView);
     Gtk::Entry* nameF = entry(*box, "请输入真实姓名");
     Gtk::Entry* codeF = entry(*box, "请输入身份证号");
@@ -391,6 +407,7 @@ void NBLoginVC::Impl::showOrHideNotice()
 void NBLoginVC::Impl::goToSubAccounts()
 {
     step = Step::Picker;
+    picker.release();
     Gtk::Box* box = over("NBSubView", subView);
     ShareVale& share = ShareVale::sharedInstance();
     // The main account: its head image (the reply's, once it is known) and its name.
@@ -548,7 +565,7 @@ NBLoginVC* NBLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success, Failed
     auto* vc = new NBLoginVC(*host, std::move(success), std::move(failed));
     openWindow() = vc;
     ShareVale& share = ShareVale::sharedInstance();
-    if (share.loginStyle() == 1 && !share.isNotAutoLogin())
+    if (share.loginStyle() == 1 && !share.isNotAutoLogin() && vc->impl_->forms.take())
         vc->pwdLoginWithName(share.userName().value_or(""), share.passWord().value_or(""));
     return vc;
 }
@@ -576,10 +593,20 @@ void NBLoginVC::closeCurrent()
 
 std::optional<std::string> NBLoginVC::submit(Form form, const NBLoginFormChecks::Input& input)
 {
+    // The real-name form holds its own submission; the user centre's forms are not sent here.
+    RequestHold* hold = nullptr;
+    if (form == Form::Phone || form == Form::Password || form == Form::Register)
+        hold = &impl_->forms;
+    else if (form == Form::Reset)
+        hold = &impl_->reset;
+    if (hold && hold->isHeld())
+        return std::nullopt;
     if (auto failure = NBLoginFormChecks::firstFailure(form, input)) {
         impl_->toast(*failure);
         return failure;
     }
+    if (hold)
+        (void)hold->take();
     switch (form) {
     case Form::Phone:
         phoneLoginWithNumber(input.first, input.second);
@@ -598,10 +625,13 @@ std::optional<std::string> NBLoginVC::submit(Form form, const NBLoginFormChecks:
         EncodedRequestChannel::sharedInstance().PostCouponURL(
             NBEndpointTable::value(NBEndpoint::ForgetPassword), p, impl_->guard([](Impl& d, const PlistValue& reply) {
                 d.toast(text(NBValue::get(reply, "b")));
+                // Reset, the form goes in a moment; refused, it stays for another try.
                 if (NBValue::integerValue(NBValue::get(reply, "a")) == 1)
                     d.later(500, [](Impl& dd) { (*dd.self)->closeReset(); });
+                else
+                    d.reset.release();
             }),
-            impl_->guard([](Impl& d, const NBRequestError&) { d.toast("服务器错误"); }));
+            impl_->reset.releasing(impl_->guard([](Impl& d, const NBRequestError&) { d.toast("服务器错误"); })));
         break;
     }
     case Form::RealName:
@@ -677,16 +707,21 @@ void NBLoginVC::answerScreenshotQuestion(bool save)
 
 void NBLoginVC::getCode(const std::string& phone, bool reset)
 {
+    RequestHold& hold = impl_->codes[reset ? 1 : 0];
+    if (hold.isHeld())
+        return;
     if (!reset) {
         if (auto failure = NBLoginFormChecks::phoneForCode(phone)) {
             impl_->toast(*failure);
             return;
         }
     }
+    (void)hold.take();
     bool isReset = reset;
+    // Sent, the count-down keeps the button; failed, it is usable again at once.
     NBAccountRequests::getSdkCodeWithNumber(
         phone, "", reset ? "5" : "8",
-        impl_->guard([isReset](Impl& d, const NBBaseResponse& reply) {
+        hold.releasing(impl_->guard([isReset](Impl& d, const NBBaseResponse& reply) {
             Gtk::Button* target = isReset ? d.resetCodeButton : d.codeButton;
             d.toast(text(reply.mesage));
             if (!target)
@@ -698,15 +733,15 @@ void NBLoginVC::getCode(const std::string& phone, bool reset)
                     target->set_sensitive(true);
                     return std::string("重新获取");
                 });
-        }),
-        impl_->guard([isReset](Impl& d, const PlistValue& message) {
+        })),
+        hold.releasing(impl_->guard([isReset](Impl& d, const PlistValue& message) {
             Gtk::Button* target = isReset ? d.resetCodeButton : d.codeButton;
             d.toast(text(message));
             if (target) {
                 target->set_sensitive(true);
                 target->set_label("获取验证码");
             }
-        }));
+        })));
 }
 
 std::string NBLoginVC::codeButtonTitle(bool reset) const
@@ -752,7 +787,7 @@ void NBLoginVC::closeNotice()
 void NBLoginVC::closeRealName()
 {
     Impl& d = *impl_;
-    if (d.step != Step::RealName || d.loginData.isMustRZ)
+    if (d.step != Step::RealName || d.loginData.isMustRZ || !d.realName.take())
         return;
     d.removeOver(d.rzView);
     d.loginView->hide();
@@ -763,12 +798,13 @@ bool NBLoginVC::isRealNameClosable() const { return impl_->rzClose && impl_->rzC
 
 void NBLoginVC::submitRealName(const std::string& name, const std::string& idNumber)
 {
-    if (impl_->step != Step::RealName)
+    if (impl_->step != Step::RealName || impl_->realName.isHeld())
         return;
     if (auto failure = NBLoginFormChecks::firstFailure(Form::RealName, {name, idNumber, {}, true})) {
         impl_->toast(*failure);
         return;
     }
+    (void)impl_->realName.take();
     NBAccountRequests::postRealNameToServerWithRealName(
         name, idNumber,
         impl_->guard([](Impl& d, const RealNameResult& r) {
@@ -781,7 +817,8 @@ void NBLoginVC::submitRealName(const std::string& name, const std::string& idNum
             d.loginView->hide();
             d.showOrHideNotice();
         }),
-        impl_->guard([](Impl& d, const PlistValue& message) { d.toast(text(message)); }));
+        // Refused or not sent: the form stays with its input for another try.
+        impl_->realName.releasing(impl_->guard([](Impl& d, const PlistValue& message) { d.toast(text(message)); })));
 }
 
 size_t NBLoginVC::subAccountCount() const { return impl_->rows.size(); }
@@ -789,7 +826,7 @@ size_t NBLoginVC::subAccountCount() const { return impl_->rows.size(); }
 void NBLoginVC::chooseSubAccount(size_t index)
 {
     Impl& d = *impl_;
-    if (d.step != Step::Picker || index >= d.rows.size())
+    if (d.step != Step::Picker || index >= d.rows.size() || !d.picker.take())
         return;
     Row row = d.rows[index];
     ShareVale& share = ShareVale::sharedInstance();
@@ -821,15 +858,17 @@ void NBLoginVC::chooseSubAccount(size_t index)
             button(*box, "确定")->signal_clicked().connect([vc] { vc->confirmAlert(); });
             box->show_all();
         }),
-        d.guard([](Impl& d, const NBRequestError&) {
+        d.picker.releasing(d.guard([](Impl& d, const NBRequestError&) {
             d.hideHud();
             d.toast("服务器错误");
-        }));
+        })));
 }
 
 void NBLoginVC::forgetPwd()
 {
     Impl& d = *impl_;
+    d.reset.release();
+    d.codes[1].release();
     Gtk::Box* box = d.over("NBSuForgetView", d.resetView);
     Gtk::Entry* numF = entry(*box, "请输入手机号");
     Gtk::Entry* pwdF = entry(*box, "请输入新密码", true);
@@ -865,6 +904,7 @@ void NBLoginVC::confirmAlert()
     d.removeOver(d.subView);
     d.loginView->show();
     d.step = Step::Forms;
+    d.forms.release();
 }
 
 bool NBLoginVC::isResetShown() const { return impl_->resetView != nullptr; }
@@ -912,7 +952,7 @@ void NBLoginVC::closeWebView() { impl_->closeWeb(); }
 void NBLoginVC::addSub()
 {
     Impl& d = *impl_;
-    if (d.step != Step::Picker)
+    if (d.step != Step::Picker || d.picker.isHeld())
         return;
     if (!d.prompt) {
         d.prompt = std::make_unique<NBPromptCard>(NBPromptCard::Holder{
@@ -943,12 +983,14 @@ void NBLoginVC::addSub()
 void NBLoginVC::addSubNameWithName(const std::string& name)
 {
     Impl& d = *impl_;
+    if (!d.picker.take())
+        return;
     d.showHud();
     NBParameters p = NBAccountRequests::addSubAccountParameters(name);
     p.set("t", "ios");
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(NBEndpoint::AddSubAccount), p,
-        d.guard([](Impl& dd, const PlistValue& reply) {
+        d.picker.releasing(d.guard([](Impl& dd, const PlistValue& reply) {
             dd.hideHud();
             PlistValue data = NBValue::get(reply, "data");
             if (NBValue::integerValue(NBValue::get(reply, "code")) == 1 && data.array()) {
@@ -957,8 +999,8 @@ void NBLoginVC::addSubNameWithName(const std::string& name)
                 return;
             }
             dd.toast(text(NBValue::get(reply, "msg")));
-        }),
-        d.guard([](Impl& dd, const NBRequestError&) { dd.hideHud(); }));
+        })),
+        d.picker.releasing(d.guard([](Impl& dd, const NBRequestError&) { dd.hideHud(); })));
 }
 
 NBPromptCard* NBLoginVC::prompt() const { return impl_->prompt.get(); }

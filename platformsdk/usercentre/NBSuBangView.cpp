@@ -2,7 +2,6 @@
 
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/ui/NBLoginFormChecks.h"
 #include "platformsdk/usercentre/NBSuFormRequest.h"
 
 namespace tolvan {
@@ -33,8 +32,7 @@ void NBSuBangView::doCommit()
 {
     std::string number = field(0);
     std::string code = field(1);
-    if (auto failure = NBLoginFormChecks::firstFailure(NBLoginFormChecks::Form::BindPhone, {number, code})) {
-        toast(*failure);
+    if (!startCommit(NBLoginFormChecks::Form::BindPhone, {number, code})) {
         return;
     }
     endEditing();
@@ -45,7 +43,7 @@ void NBSuBangView::doCommit()
     p.set("newcode", code);
     p.set("cpsId", share.chanelid());
     p.set("appid", share.appID());
-    NBSuFormRequest::send(NBEndpoint::BindPhone, p, guarded([this, number] {
+    NBSuFormRequest::send(NBEndpoint::BindPhone, p, commitHold(), guarded([this, number] {
         std::string masked = maskedNumber(number);
         if (backBlock_) {
             backBlock_(masked);

@@ -3,7 +3,6 @@
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/ui/NBLoginFormChecks.h"
 #include "platformsdk/ui/NBPasswordEye.h"
 
 #include <glibmm/main.h>
@@ -38,23 +37,25 @@ void NBSuForgetView::doSendCode()
 
 void NBSuForgetView::doCommit()
 {
-    using Form = NBLoginFormChecks::Form;
-    if (auto failure = NBLoginFormChecks::firstFailure(Form::Reset, {field(0), field(1), field(2)})) {
-        toast(*failure);
+    if (!startCommit(NBLoginFormChecks::Form::Reset, {field(0), field(1), field(2)})) {
         return;
     }
     NBParameters p;
     p.set("phone", field(0));
     p.set("yzm", field(2));
     p.set("password", field(1));
+    // Reset, the form goes half a second later; refused, it stays for another try.
+    auto refused = commitHold().releasing([] {});
     EncodedRequestChannel::sharedInstance().PostCouponURL(
-        NBEndpointTable::value(NBEndpoint::ForgetPassword), p, guarded([this](const PlistValue& reply) {
+        NBEndpointTable::value(NBEndpoint::ForgetPassword), p, guarded([this, refused](const PlistValue& reply) {
             toast(NBValue::textValue(NBValue::get(reply, "b")));
             if (NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
                 Glib::signal_timeout().connect_once(guarded([this] { doClose(); }), kCloseDelayMs);
+            } else {
+                refused();
             }
         }),
-        guarded([this](const NBRequestError&) { toast("服务器错误"); }));
+        commitHold().releasing(guarded([this](const NBRequestError&) { toast("服务器错误"); })));
 }
 
 } // namespace tolvan

@@ -6,20 +6,22 @@
 
 namespace tolvan {
 
-void NBSuFormRequest::send(NBEndpoint endpoint, const NBParameters& parameters, std::function<void()> succeeded)
+void NBSuFormRequest::send(NBEndpoint endpoint, const NBParameters& parameters, const RequestHold& hold,
+                           std::function<void()> succeeded)
 {
+    auto refused = hold.releasing([](const std::string& message) { NBToast::showMessage(message); });
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(endpoint), parameters,
-        [succeeded](const PlistValue& reply) {
+        [succeeded, refused](const PlistValue& reply) {
             if (NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
                 if (succeeded) {
                     succeeded();
                 }
                 return;
             }
-            NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
+            refused(NBValue::textValue(NBValue::get(reply, "b")));
         },
-        [](const NBRequestError&) { NBToast::showMessage("服务器错误"); });
+        [refused](const NBRequestError&) { refused("服务器错误"); });
 }
 
 } // namespace tolvan

@@ -76,6 +76,8 @@ void NBSuFormView::doClose()
 
 void NBSuFormView::takeDown()
 {
+    // Shown again, it is a fresh form.
+    commit_.release();
     for (auto* entry : fields_) {
         entry->set_text("");
     }
@@ -138,10 +140,26 @@ void NBSuFormView::addCodeButton(std::function<void()> action)
     card_->pack_start(*codeButton_, false, false);
 }
 
+bool NBSuFormView::startCommit(NBLoginFormChecks::Form form, const NBLoginFormChecks::Input& input)
+{
+    if (commit_.isHeld()) {
+        return false;
+    }
+    if (auto failure = NBLoginFormChecks::firstFailure(form, input)) {
+        toast(*failure);
+        return false;
+    }
+    return commit_.take();
+}
+
 void NBSuFormView::requestCode(const std::string& number, const std::string& name, const char* type)
 {
+    if (!code_.take()) {
+        return;
+    }
+    // Sent, the count-down keeps the button; failed, it is usable again at once.
     NBAccountRequests::getSdkCodeWithNumber(
-        number, name, type, guarded([this](const NBBaseResponse& reply) {
+        number, name, type, code_.releasing(guarded([this](const NBBaseResponse& reply) {
             toast(NBValue::textValue(reply.mesage));
             if (!codeButton_) {
                 return;
@@ -155,14 +173,14 @@ void NBSuFormView::requestCode(const std::string& number, const std::string& nam
                     button->set_sensitive(true);
                     return std::string("重新获取");
                 });
-        }),
-        guarded([this](const PlistValue& message) {
+        })),
+        code_.releasing(guarded([this](const PlistValue& message) {
             toast(NBValue::textValue(message));
             if (codeButton_) {
                 codeButton_->set_sensitive(true);
                 codeButton_->set_label("获取验证码");
             }
-        }));
+        })));
 }
 
 void NBSuFormView::toast(const std::string& message) const

@@ -5,6 +5,9 @@
 // away. A view of the form's own (the real-name form's details page) can stand over the card. A form is made once and kept; an answer that arrives after the form is gone is
 // dropped. Main thread only.
 
+#include "platformsdk/ui/NBLoginFormChecks.h"
+#include "platformsdk/ui/RequestHold.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,8 +54,14 @@ protected:
     Gtk::Button& addButton(const char* label, std::function<void()> action);
     // The SMS-code button; its action sends `codeRequest`.
     void addCodeButton(std::function<void()> action);
-    // Asks for an SMS code and runs the code button's count-down on success.
+    // Asks for an SMS code and runs the code button's count-down on success; a tap while a
+    // code is asked for does nothing.
     void requestCode(const std::string& number, const std::string& name, const char* type);
+    // The submit button's tap, before its request: false while the form's request is out (the
+    // tap does nothing) or when a check fails (its message shown); true takes the submit hold,
+    // which a failure that leaves the form open lets go of, and the form's closing.
+    bool startCommit(NBLoginFormChecks::Form form, const NBLoginFormChecks::Input& input);
+    const RequestHold& commitHold() const { return commit_; }
     void toast(const std::string& message) const;
     void endEditing();
     // The form without its cover business: fields emptied and taken off the cover.
@@ -76,6 +85,8 @@ private:
     Gtk::Box* buttons_ = nullptr;
     std::vector<Gtk::Entry*> fields_;
     Gtk::Button* codeButton_ = nullptr;
+    RequestHold code_;
+    RequestHold commit_;
     std::shared_ptr<NBSuFormView*> alive_;
 };
 

@@ -1,7 +1,6 @@
 #include "platformsdk/usercentre/NBSuJieView.h"
 
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/ui/NBLoginFormChecks.h"
 #include "platformsdk/usercentre/NBSuFormRequest.h"
 
 namespace tolvan {
@@ -22,8 +21,7 @@ void NBSuJieView::doGetCode()
 void NBSuJieView::doCommit()
 {
     std::string code = field(0);
-    if (auto failure = NBLoginFormChecks::firstFailure(NBLoginFormChecks::Form::UnbindPhone, {code})) {
-        toast(*failure);
+    if (!startCommit(NBLoginFormChecks::Form::UnbindPhone, {code})) {
         return;
     }
     endEditing();
@@ -33,7 +31,7 @@ void NBSuJieView::doCommit()
     p.set("username", share.userName());
     p.set("cpsId", share.chanelid());
     p.set("appid", share.appID());
-    NBSuFormRequest::send(NBEndpoint::UnbindPhone, p, guarded([this] {
+    NBSuFormRequest::send(NBEndpoint::UnbindPhone, p, commitHold(), guarded([this] {
         if (backBlock_) {
             backBlock_();
         }

@@ -3,7 +3,6 @@
 #include "platformsdk/core/NBAccountRequests.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
-#include "platformsdk/ui/NBLoginFormChecks.h"
 
 namespace tolvan {
 
@@ -23,8 +22,7 @@ void NBSuRzView::doCommit()
 {
     std::string name = field(0);
     std::string number = field(1);
-    if (auto failure = NBLoginFormChecks::firstFailure(NBLoginFormChecks::Form::RealName, {name, number})) {
-        toast(*failure);
+    if (!startCommit(NBLoginFormChecks::Form::RealName, {name, number})) {
         return;
     }
     NBAccountRequests::postRealNameToServerWithRealName(
@@ -35,7 +33,8 @@ void NBSuRzView::doCommit()
             }
             takeDown();
         }),
-        guarded([this](const PlistValue& message) { toast(NBValue::textValue(message)); }));
+        // Refused or not sent: the form stays with its input for another try.
+        commitHold().releasing(guarded([this](const PlistValue& message) { toast(NBValue::textValue(message)); })));
 }
 
 } // namespace tolvan

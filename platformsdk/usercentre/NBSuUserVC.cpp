@@ -2,12 +2,12 @@
 
 #include "base/RuntimeLog.h"
 #include "platform/BuildSettings.h"
-#include "platform/Clipboard.h"
 #include "platform/MainThread.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBCopyAction.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBLoginWebView.h"
 #include "platformsdk/ui/NBToast.h"
@@ -23,7 +23,6 @@
 #include "platformsdk/usercentre/NBSuRzView.h"
 #include "platformsdk/ui/NBSuWebPage.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
@@ -36,8 +35,6 @@ namespace tolvan {
 namespace {
 
 using Destination = NBSuPageOpeners::Destination;
-
-constexpr int kCopyToastDelayMs = 100;
 
 std::string field(const PlistValue& dic, const char* path1, const char* path2)
 {
@@ -447,15 +444,9 @@ void NBSuUserVC::goBack()
 void NBSuUserVC::doCopy()
 {
     std::string account = field(dic_, "uinfo", "user_login");
-    Clipboard::setText("账号：" + account + "\n" + ShareVale::sharedInstance().xiaohao_nickName().value_or(""));
     std::weak_ptr<NBSuUserVC*> weak = alive_;
-    Glib::signal_timeout().connect_once(
-        [weak] {
-            if (weak.lock()) {
-                NBToast::showMessage("账号复制成功");
-            }
-        },
-        kCopyToastDelayMs);
+    NBCopyAction::copy("账号：" + account + "\n" + ShareVale::sharedInstance().xiaohao_nickName().value_or(""),
+                       "账号复制成功", copy_, [weak] { return !weak.expired(); });
 }
 
 void NBSuUserVC::doAutoLoginBtnClick()

@@ -9,6 +9,7 @@
 // first load failed shows the SDK's failure view until one does. Main thread only.
 
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/RequestHold.h"
 
 #include "platform/PlistValue.h"
 
@@ -117,6 +118,8 @@ private:
     bool suspendOn_ = true;
     bool autoLoginOn_ = true;
     std::function<void()> logoutBlock_;
+    // The copy button, while its toast stands.
+    RequestHold copy_;
     std::unique_ptr<NBSuBangView> bangView_;
     std::unique_ptr<NBSuJieView> jieView_;
     std::unique_ptr<NBSuRzView> rzView_;

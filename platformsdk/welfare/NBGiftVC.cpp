@@ -3,15 +3,14 @@
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/PlainRequestChannel.h"
+#include "platformsdk/ui/NBCopyAction.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/SegmentBar.h"
 #include "platformsdk/welfare/NBCellLabel.h"
 #include "platformsdk/welfare/NBWelfareRequests.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/clipboard.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -108,9 +107,13 @@ void NBGiftVC::loadData()
             // The list comes bare; anything else holds no packs.
             showPacks(reply.array() ? *reply.array() : std::vector<PlistValue>());
         },
-        [life](const NBRequestError&) {
+        [this, life](const NBRequestError&) {
             if (!life.expired()) {
                 NBToast::showMessage(NBWelfareRequests::kServerError);
+                // The rows stay, and their buttons are usable again.
+                for (RequestHold& hold : holds_) {
+                    hold.release();
+                }
             }
         });
 }
@@ -119,6 +122,8 @@ void NBGiftVC::showPacks(std::vector<PlistValue> packs)
 {
     auto& w = *widgets_;
     dataSource_ = std::move(packs);
+    // A hold of its own for each row (copies of one would share it).
+    holds_ = std::vector<RequestHold>(dataSource_.size());
     tableViewH_ = kRowHeight * int(dataSource_.size());
     w.rows.set_size_request(-1, tableViewH_);
     for (auto* child : w.rows.get_children()) {
@@ -158,27 +163,30 @@ void NBGiftVC::pressButton(size_t row)
         return;
     }
     const PlistValue& pack = dataSource_[row];
-    if (!isClaimed(pack)) {
-        claim(pack);
-        return;
+    if (isClaimed(pack)) {
+        NBCopyAction::copy(field(pack, "code"), "复制成功", holds_[row]);
+    } else if (holds_[row].take()) {
+        claim(pack, holds_[row]);
     }
-    Gtk::Clipboard::get()->set_text(field(pack, "code"));
-    Glib::signal_timeout().connect_once([] { NBToast::showMessage("复制成功"); }, kCopyToastDelayMs);
 }
 
-void NBGiftVC::claim(const PlistValue& pack)
+void NBGiftVC::claim(const PlistValue& pack, const RequestHold& hold)
 {
     std::weak_ptr<int> life = life_;
+    auto refused = hold.releasing([] {});
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBWelfareRequests::kGiftClaimPath, NBWelfareRequests::giftClaim(NBValue::get(pack, "id")),
-        [this, life](const PlistValue& reply) {
+        [this, life, refused](const PlistValue& reply) {
             // The message is shown in every case, even when the page has gone.
             NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
-            if (!life.expired() && NBValue::integerValue(NBValue::get(reply, "a")) != 0) {
+            if (NBValue::integerValue(NBValue::get(reply, "a")) == 0) {
+                refused();
+            } else if (!life.expired()) {
+                // Claimed: the row is held until the list comes back with its code.
                 loadData();
             }
         },
-        [](const NBRequestError&) { NBToast::showMessage(NBWelfareRequests::kServerError); });
+        hold.releasing([](const NBRequestError&) { NBToast::showMessage(NBWelfareRequests::kServerError); }));
 }
 
 } // namespace tolvan

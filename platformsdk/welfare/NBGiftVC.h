@@ -6,6 +6,7 @@
 
 #include "platform/PlistValue.h"
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/RequestHold.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +19,6 @@ class SegmentBar;
 class NBGiftVC : public Page {
 public:
     static constexpr int kRowHeight = 120;
-    static constexpr int kCopyToastDelayMs = 100;
 
     // The category buttons: caption and the category number the service knows ("lx").
     struct Category {
@@ -34,7 +34,8 @@ public:
     void loadData();
     // A tap on a category button; nothing for the chosen one.
     void doBtnClick(int index);
-    // The row's button: copy a claimed pack's code, or claim the pack.
+    // The row's button: copy a claimed pack's code, or claim the pack. A press while the row's
+    // claim is out, or while its copy's toast stands, does nothing.
     void pressButton(size_t row);
 
     int category() const;
@@ -45,10 +46,12 @@ public:
 private:
     struct Widgets;
     void showPacks(std::vector<PlistValue> packs);
-    void claim(const PlistValue& pack);
+    void claim(const PlistValue& pack, const RequestHold& hold);
 
     std::unique_ptr<Widgets> widgets_;
     std::vector<PlistValue> dataSource_;
+    // One per row: a claim holds its row until the reloaded list replaces it.
+    std::vector<RequestHold> holds_;
     int tableViewH_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -129,31 +129,41 @@ void NBSuCouponSubView::select(size_t index)
 
 void NBSuCouponSubView::doGet()
 {
+    if (claim_.isHeld()) {
+        return;
+    }
     if (!selected_) {
         NBToast::showMessage("请选择要领取的小号");
         return;
     }
+    (void)claim_.take();
     std::weak_ptr<int> life = life_;
     PlistValue account = NBValue::get(dataSource_[*selected_], "id");
+    // Claimed, the panel closes; refused or not sent, it stays for another try.
+    auto refused = claim_.releasing([] {});
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         isOneCoupon(cid_) ? NBWelfareRequests::kCouponClaimPath : NBWelfareRequests::kCouponClaimAllPath,
         NBWelfareRequests::subAccountClaim(cid_, account),
-        [this, life](const PlistValue& reply) {
+        [this, life, refused](const PlistValue& reply) {
             // The result is the player's to see even when the panel has gone.
             NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
-            if (!life.expired() && NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
+            if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
+                refused();
+            } else if (!life.expired()) {
                 doClose();
             }
         },
-        [life](const NBRequestError&) {
+        claim_.releasing([life](const NBRequestError&) {
             if (!life.expired()) {
                 NBToast::showMessage(NBWelfareRequests::kServerError);
             }
-        });
+        }));
 }
 
 void NBSuCouponSubView::doClose()
 {
+    // Shown again, it is a fresh panel.
+    claim_.release();
     selected_.reset();
     dataSource_.clear();
     showTiles();

@@ -5,6 +5,7 @@
 // Nicknames and statuses are plain text.
 
 #include "platform/PlistValue.h"
+#include "platformsdk/ui/RequestHold.h"
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ public:
     void loadData();
     // A tap on a sub-account's tile.
     void select(size_t index);
-    // The claim button.
+    // The claim button; a tap while its claim is out does nothing.
     void doGet();
     void doClose();
 
@@ -51,6 +52,7 @@ private:
     std::optional<std::string> cid_;
     std::vector<PlistValue> dataSource_;
     std::optional<size_t> selected_;
+    RequestHold claim_;
     std::function<void()> onClose_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -23,14 +23,17 @@ namespace tolvan {
 
 namespace {
 
-// A claim: "领取成功" and `done` when it went through.
-void sendClaim(const char* path, const NBParameters& parameters, std::weak_ptr<int> life, std::function<void()> done)
+// A claim: "领取成功" and `done` when it went through. Any answer lets go of `hold`: a claimed
+// coupon folds away, a refused one stays to be claimed.
+void sendClaim(const char* path, const NBParameters& parameters, std::weak_ptr<int> life, const RequestHold& hold,
+               std::function<void()> done)
 {
     NBWelfareRequests::send(NBWelfareRequests::Channel::Encoded, path, parameters, std::move(life),
-                            [done](const PlistValue&) {
+                            hold.releasing([done](const PlistValue&) {
                                 NBToast::showMessage("领取成功");
                                 done();
-                            });
+                            }),
+                            hold.releasing([] {}));
 }
 
 } // namespace
@@ -109,11 +112,14 @@ void NBSuCouponVC::tableViewDidTriggerHeaderRefresh()
 
 void NBSuCouponVC::claim(const PlistValue& coupon)
 {
+    if (!claims_.take()) {
+        return;
+    }
     std::string cid = NBSuCouponModel::fromReply(coupon).cid;
     // The claimed row is found again by its id when the reply comes: the rows may have been
     // loaded afresh meanwhile.
     sendClaim(NBWelfareRequests::kCouponClaimPath, NBWelfareRequests::couponClaim(NBValue::get(coupon, "cid")), life_,
-              [this, cid] {
+              claims_, [this, cid] {
                   list_->list().editRows([&](std::vector<PlistValue>& rows) {
                       for (auto& row : rows) {
                           if (NBSuCouponModel::fromReply(row).cid == cid && row.isDict()) {
@@ -128,7 +134,10 @@ void NBSuCouponVC::claim(const PlistValue& coupon)
 
 void NBSuCouponVC::getAllCoupons()
 {
-    sendClaim(NBWelfareRequests::kCouponClaimAllPath, NBWelfareRequests::couponClaimAll(), life_, [this] {
+    if (!claims_.take()) {
+        return;
+    }
+    sendClaim(NBWelfareRequests::kCouponClaimAllPath, NBWelfareRequests::couponClaimAll(), life_, claims_, [this] {
         list_->list().editRows([](std::vector<PlistValue>& rows) {
             rows.clear();
             return true;

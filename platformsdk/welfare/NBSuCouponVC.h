@@ -6,6 +6,7 @@
 
 #include "platform/PlistValue.h"
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/RequestHold.h"
 
 #include <memory>
 
@@ -26,7 +27,7 @@ public:
 
     // Loads the list (once, when the page opens).
     void tableViewDidTriggerHeaderRefresh();
-    // Claims the coupon of a row.
+    // Claims the coupon of a row. One claim at a time: a tap while a claim is out does nothing.
     void claim(const PlistValue& coupon);
     void getAllCoupons();
     // Opens the box app's page.
@@ -42,6 +43,7 @@ private:
     struct Widgets;
     std::unique_ptr<Widgets> widgets_;
     std::unique_ptr<PagedListPage> list_;
+    RequestHold claims_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -126,21 +126,28 @@ NBParameters NBWelfareRequests::subAccountClaim(const std::optional<std::string>
 }
 
 void NBWelfareRequests::send(Channel channel, const std::string& path, const NBParameters& parameters,
-                             std::weak_ptr<int> life, std::function<void(const PlistValue& c)> success)
+                             std::weak_ptr<int> life, std::function<void(const PlistValue& c)> success,
+                             std::function<void()> failed)
 {
-    auto answer = [life, success](const PlistValue& reply) {
+    auto answer = [life, success, failed](const PlistValue& reply) {
         if (life.expired()) {
             return;
         }
         if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
             NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "b")));
+            if (failed) {
+                failed();
+            }
             return;
         }
         success(NBValue::get(reply, "c"));
     };
-    auto failure = [life](const NBRequestError&) {
+    auto failure = [life, failed](const NBRequestError&) {
         if (!life.expired()) {
             NBToast::showMessage(kServerError);
+            if (failed) {
+                failed();
+            }
         }
     };
     if (channel == Channel::Encoded) {

@@ -31,10 +31,10 @@ public:
 
     enum class Channel { Plain, Encoded };
     // Sends a request whose reply is {"a", "b", "c"}: with "a" 1, `success` gets "c"; with
-    // another "a" the service's "b" is shown as a toast; without a reply, "服务器错误".
-    // Nothing runs once `life` (the asking page's) is gone.
+    // another "a" the service's "b" is shown as a toast; without a reply, "服务器错误"; after
+    // either toast `failed` runs when set. Nothing runs once `life` (the asking page's) is gone.
     static void send(Channel channel, const std::string& path, const NBParameters& parameters, std::weak_ptr<int> life,
-                     std::function<void(const PlistValue& c)> success);
+                     std::function<void(const PlistValue& c)> success, std::function<void()> failed = nullptr);
 
     // "pagecode" is added by the paged lists.
     static NBParameters welfare();

@@ -23,6 +23,7 @@
 
 #include <gdkmm/rectangle.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -458,6 +459,51 @@ TEST_F(CommunityStandInTest, LikesCountOnceAndRepliesShareTheRecord)
     ASSERT_TRUE(test::pumpUntil([&] { return !replies->headView().isGoodEnabled(); }));
     EXPECT_EQ(other->model()->good, before + 1);
     EXPECT_EQ(other->model()->isgood, 1);
+}
+
+// A double click on a like asks the service once, while it has not answered, and counts one;
+// a refused like leaves the button to be pressed again.
+TEST_F(CommunityStandInTest, DoubleClickOnALikeLikesOnce)
+{
+    auto& page = static_cast<NBPingVC&>(nav->push(std::make_unique<NBPingVC>()));
+    page.selectSort(NBPingVC::kByTime);
+    PagedListPage& list = page.list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 5 && cellAt(list, 0)->model()->Id == 101; }));
+    test::Pointer pointer(*window.overlay);
+    // The row's one button.
+    auto likeButton = [&](int row) {
+        Gtk::ListBoxRow* shown = listBoxIn(list.widget())->get_row_at_index(row);
+        return test::findShown(*shown, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Button*>(&w) != nullptr; });
+    };
+    struct Case {
+        int row;
+        const char* reply;
+        int64_t raised;
+    };
+    // The second answer says the same as the first, as a service that does not count per
+    // player would.
+    for (const Case& c : {Case{0, R"({"a": 0, "b": "no"})", 0}, Case{1, R"({"a": 1, "b": ""})", 1}}) {
+        SCOPED_TRACE(c.row);
+        control("reset");
+        NBPingCell* cell = cellAt(list, c.row);
+        int64_t before = cell->model()->good;
+        for (int i = 0; i < 2; ++i) {
+            control("script", std::string(R"({"path": "Sdkcomments/good", "reply": {"json": )") + c.reply +
+                                  R"(, "delay_ms": 400}})");
+        }
+        Gtk::Widget* button = likeButton(c.row);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_EQ(received("Sdkcomments/good").size(), 1u);
+        EXPECT_EQ(cell->model()->good, before + c.raised);
+        EXPECT_EQ(cell->isGoodEnabled(), c.raised == 0);
+    }
+    // The refused one asks again.
+    NBPingCell* refused = cellAt(list, 0);
+    ASSERT_TRUE(pointer.clickOn(*likeButton(0)));
+    ASSERT_TRUE(test::pumpUntil([&] { return !refused->isGoodEnabled(); }));
+    EXPECT_EQ(received("Sdkcomments/good").size(), 2u);
 }
 
 TEST_F(CommunityStandInTest, RepliesPageAndPostOnlyWhatWasTyped)

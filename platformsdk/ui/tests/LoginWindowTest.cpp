@@ -1,7 +1,8 @@
 // The login window against the stand-in platform server under Xvfb: the forms' checks, the
 // road from a login through the real-name form, the notice and the sub-account picker to the
 // success values, auto-login, registration (its failure code and the screenshot only with
-// the player's consent) and the SMS count-down on a clock the test drives.
+// the player's consent), the SMS count-down on a clock the test drives, and double clicks on
+// its buttons and picker rows, each sending its request once.
 
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
@@ -27,6 +28,7 @@
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
@@ -116,9 +118,11 @@ protected:
     {
         success.clear();
         failures.clear();
+        successes = 0;
         return NBLoginVC::loadAlterLoginVCResultSuccess(
             [this](const std::string& t, const std::string& u, const std::string& s, const std::string& r) {
                 success = {t, u, s, r};
+                ++successes;
             },
             [this](const std::string& m, const std::string& c) { failures.emplace_back(m, c); });
     }
@@ -139,6 +143,8 @@ protected:
     }
 
     std::vector<std::string> success;
+    // How often the game heard of a login.
+    int successes = 0;
     std::vector<std::pair<std::string, std::string>> failures;
 };
 
@@ -177,6 +183,148 @@ TEST_F(LoginWindowTest, PasswordLoginThroughNoticeAndPickerToTheSubAccountsValue
     ShareVale::sharedInstance().setIsNotAutoLogin(true);
     vc = open();
     EXPECT_EQ(vc->step(), Step::Forms);
+}
+
+// A double click on a sub-account row records one login and the game hears of it once, the
+// second click fast or slow; a recording lost in transport leaves the row to be tapped again.
+TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
+{
+    auto pickerRow = [&](NBLoginVC* vc) -> Gtk::Widget* {
+        if (!reach(vc, Step::Notice))
+            return nullptr;
+        vc->closeNotice();
+        if (!test::pumpUntil([&] { return vc->subAccountCount() > 0; }))
+            return nullptr;
+        return test::findShown(*window.overlay, [](Gtk::Widget& w) {
+            auto* button = dynamic_cast<Gtk::Button*>(&w);
+            return button && button->get_label().find("小号1") == 0;
+        });
+    };
+    auto fresh = [&] {
+        control("reset");
+        // Logged out, with the notice due: the same road each time.
+        ShareVale::sharedInstance().setLoginStyle(2);
+        ShareVale::sharedInstance().setNoticeId(PlistValue());
+    };
+    test::Pointer pointer(*window.overlay);
+    for (unsigned gap : {80u, 150u}) {
+        SCOPED_TRACE(gap);
+        fresh();
+        // The service answers after both clicks, as a slow one does.
+        for (int i = 0; i < 2; ++i)
+            control("script", R"({"path": "Index/adddllog", "reply": {"json": {"a": 1, "b": ""}, "delay_ms": 400}})");
+        NBLoginVC* vc = open();
+        vc->pwdLoginWithName("demo", "demo123");
+        Gtk::Widget* row = pickerRow(vc);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(pointer.doubleClickOn(*row, gap));
+        ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(900));
+        EXPECT_EQ(successes, 1);
+        EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
+        EXPECT_EQ(NBLoginVC::current(), nullptr);
+    }
+
+    fresh();
+    control("script", R"({"path": "Index/adddllog", "reply": {"json": {"a": 0}, "status": 502}})");
+    NBLoginVC* vc = open();
+    vc->pwdLoginWithName("demo", "demo123");
+    Gtk::Widget* row = pickerRow(vc);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*row));
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Index/adddllog") == 1; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(vc->step(), Step::Picker);
+    ASSERT_TRUE(pointer.clickOn(*row));
+    ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(requestsTo("Index/adddllog"), 2u);
+}
+
+// The window's other buttons that send a request: a double click sends it once while the
+// service has not answered, and a refusal leaves the button to be pressed again.
+TEST_F(LoginWindowTest, DoubleClicksOnTheWindowsButtonsSendOnceAndARefusalGivesThemBack)
+{
+    auto shownEntry = [&](Gtk::Widget& root, const char* placeholder) {
+        return dynamic_cast<Gtk::Entry*>(test::findShown(root, [&](Gtk::Widget& w) {
+            auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+            return entry && entry->get_placeholder_text() == placeholder;
+        }));
+    };
+    auto named = [&](const char* name) {
+        return test::findShown(*window.overlay, [&](Gtk::Widget& w) { return w.get_name() == name; });
+    };
+    struct Case {
+        const char* name;
+        int tab;
+        // Brings the window to the button: true when it is there.
+        std::function<bool(NBLoginVC*)> reach;
+        // The card holding the fields and the button, by name (null: the whole window).
+        const char* card;
+        std::vector<std::pair<const char*, const char*>> fields;
+        const char* button;
+        const char* path;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"password login", 1, nullptr, nullptr, {{"请输入账号", "demoplayer"}, {"请输入密码", "wrong1"}}, "登录",
+         "login/dologin", R"({"z": 0, "x": "用户名或密码错误"})"},
+        {"phone login", 0, nullptr, nullptr, {{"请输入手机号", "13800138000"}, {"请输入验证码", "0000"}}, "登录",
+         "Login/telregister", R"({"z": 0, "x": "验证码错误"})"},
+        {"SMS code", 0, nullptr, nullptr, {{"请输入手机号", "13800138000"}}, "获取验证码", "Sdkhome/yzm",
+         R"({"a": 0, "b": "发送太频繁"})"},
+        {"registration", 2, nullptr, nullptr, {{"请输入账号", "twice01"}, {"请设置密码", "secret1"}}, "注册并登录",
+         "login/register", R"({"z": 0, "d": "用户名已存在"})"},
+        {"password reset", 1, [](NBLoginVC* vc) { vc->forgetPwd(); return true; }, "NBSuForgetView",
+         {{"请输入手机号", "13800138000"}, {"请输入新密码", "secret1"}, {"请输入验证码", "1234"}}, "确定",
+         "Sdkhome/forgetpassword", R"({"a": 0, "b": "验证码错误"})"},
+        {"reset code", 1, [](NBLoginVC* vc) { vc->forgetPwd(); return true; }, "NBSuForgetView",
+         {{"请输入手机号", "13800138000"}}, "获取验证码", "Sdkhome/yzm", R"({"a": 0, "b": "发送太频繁"})"},
+        {"real name", 2,
+         [&](NBLoginVC* vc) {
+             vc->doRegisterWithName("twice02", "secret1");
+             if (!reach(vc, Step::ScreenshotQuestion))
+                 return false;
+             vc->answerScreenshotQuestion(false);
+             return reach(vc, Step::RealName);
+         },
+         "NBLoginRzView", {{"请输入真实姓名", "张三"}, {"请输入身份证号", "11010519491231002X"}}, "提交认证",
+         "login/idcheck", R"({"z": 0, "b": "身份证号码有误"})"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("reset");
+        ShareVale::sharedInstance().setLoginStyle(2);
+        NBLoginVC* vc = open();
+        vc->selectTab(c.tab);
+        ASSERT_TRUE(!c.reach || c.reach(vc));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        Gtk::Widget* card = c.card ? named(c.card) : window.overlay;
+        ASSERT_NE(card, nullptr);
+        for (const auto& [placeholder, text] : c.fields) {
+            Gtk::Entry* field = shownEntry(*card, placeholder);
+            ASSERT_NE(field, nullptr) << placeholder;
+            field->set_text(text);
+        }
+        // The service answers after both clicks, as a slow one does.
+        for (int i = 0; i < 2; ++i)
+            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
+                                  R"(, "delay_ms": 400}})");
+        Gtk::Widget* button = test::shownButton(*card, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_EQ(requestsTo(c.path), 1u);
+        // Refused: pressed again, it asks again.
+        ASSERT_TRUE(pointer.clickOn(*button));
+        test::pumpUntil([&] { return requestsTo(c.path) >= 2; }, std::chrono::seconds(5));
+        EXPECT_EQ(requestsTo(c.path), 2u);
+        NBLoginVC::closeCurrent();
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
 }
 
 TEST_F(LoginWindowTest, NoticeWithStatusOneEveryTimeAndPickerRefusalBackToForms)

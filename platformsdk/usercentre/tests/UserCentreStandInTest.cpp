@@ -1,8 +1,8 @@
 // The user centre against the stand-in platform server under Xvfb: the tab bar opened from
 // the floating button and closed by back or logout, the account home filled from a scenario
-// with each of its navigations and switches, its phone, real-name and reset forms, the three
-// ledgers with paging and tab switches, reservations both ways, messages marked read and the
-// sub-account manager.
+// with each of its navigations and switches, its phone, real-name and reset forms (a double
+// click on a button sending once), the three ledgers with paging and tab switches,
+// reservations both ways, messages marked read and the sub-account manager.
 
 #include "base/Base64.h"
 #include "platformsdk/core/NBAccountRequests.h"
@@ -1139,6 +1139,84 @@ TEST_F(UserCentreTest, RealNameAndResetForms)
     ASSERT_TRUE(test::pumpUntil([&] { return !reset->isShown(); }));
     EXPECT_FALSE(home.hasCover());
     EXPECT_EQ(received("Sdkhome/forgetpassword").back().at("password"), "123456");
+}
+
+// A double click on a form's button sends its request once while the service has not
+// answered; a refusal leaves the form open and the button to be pressed again.
+TEST_F(UserCentreTest, DoubleClicksOnTheFormsButtonsSendOnceAndARefusalGivesThemBack)
+{
+    struct Case {
+        const char* name;
+        bool bound; // the account has a phone
+        std::function<NBSuFormView*(NBSuUserVC&)> open;
+        const char* card;
+        std::vector<const char*> fields;
+        const char* button;
+        const char* path;
+        const char* refusal;
+    };
+    auto bang = [](NBSuUserVC& home) -> NBSuFormView* { return home.showBangView(), home.bangView(); };
+    const Case cases[] = {
+        {"binding", false, bang, "NBSuBangView", {"13812345678", "000000"}, "确定", "Sdkhome/bdtel",
+         R"({"a": 0, "b": "验证码错误"})"},
+        {"binding code", false, bang, "NBSuBangView", {"13812345678"}, "获取验证码", "Sdkhome/yzm",
+         R"({"a": 0, "b": "发送太频繁"})"},
+        {"unbinding", true, [](NBSuUserVC& home) -> NBSuFormView* { return home.showBangView(), home.jieView(); },
+         "NBSuJieView", {"000000"}, "确定", "Sdkhome/jiebang", R"({"a": 0, "b": "验证码错误"})"},
+        {"real name", true, [](NBSuUserVC& home) -> NBSuFormView* { return home.goToRz(), home.rzView(); },
+         "NBSuRzView", {"张三", "110101199001011234"}, "提交认证", "login/idcheck",
+         R"({"z": 0, "b": "身份证号码有误"})"},
+        {"reset", true, [](NBSuUserVC& home) -> NBSuFormView* { return home.showForgetView(), home.forgetView(); },
+         "NBSuForgetView", {"13812345678", "123456", "000000"}, "确定", "Sdkhome/forgetpassword",
+         R"({"a": 0, "b": "验证码错误"})"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("reset");
+        script("sdkhomexiao/index", std::string(R"({"a": 1, "c": {"uinfo": {"user_login": "player", "ismobile": )") +
+                                        (c.bound ? "1" : "0") +
+                                        R"(, "mobile": "138****5678", "id_card": 0}, "coupon": {}}})");
+        auto& home = push(std::make_unique<NBSuUserVC>());
+        ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
+        NBSuFormView* form = c.open(home);
+        ASSERT_NE(form, nullptr);
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            form->setField(i, c.fields[i]);
+        }
+        // The service answers after both clicks, as a slow one does.
+        for (int i = 0; i < 2; ++i) {
+            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
+                                  R"(, "delay_ms": 400}})");
+        }
+        Gtk::Widget* card =
+            test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == c.card; });
+        ASSERT_NE(card, nullptr);
+        Gtk::Widget* button = test::shownButton(*card, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
+        pumpFor(500);
+        EXPECT_EQ(requestsTo(c.path), 1u);
+        EXPECT_TRUE(form->isShown());
+        ASSERT_TRUE(pointer.clickOn(*button));
+        test::pumpUntil([&] { return requestsTo(c.path) >= 2; }, std::chrono::seconds(5));
+        EXPECT_EQ(requestsTo(c.path), 2u);
+        form->doClose();
+        nav->pop();
+        pumpFor(400);
+    }
+}
+
+// A double click on the home's "复制" copies the account and says so once.
+TEST_F(UserCentreTest, DoubleClickOnCopySaysSoOnce)
+{
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
+    Gtk::Widget* copy = test::shownButton(home.widget(), "复制");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(test::Pointer(*window.overlay).doubleClickOn(*copy, 150));
+    EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "账号：player\n小号1");
+    EXPECT_EQ(toasts(), std::vector<std::string>{"账号复制成功"});
 }
 
 // --- Ledgers -------------------------------------------------------------------------------

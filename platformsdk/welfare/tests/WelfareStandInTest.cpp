@@ -1,6 +1,7 @@
 // The welfare tab and the coupon pages against the stand-in platform server under Xvfb: the
 // four-segment container, the welfare page's VIP table and box-content text, gift claims and
-// copies read back from the clipboard, activity and server paging, claimable and own coupons.
+// copies read back from the clipboard, activity and server paging, claimable and own coupons,
+// and double clicks on the claim and copy buttons, each acting once.
 
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
@@ -663,6 +664,87 @@ TEST_F(WelfareStandInTest, SubAccountPanelClaimsForTheChosenSubAccount)
         EXPECT_TRUE(panel->subAccounts().empty());
         EXPECT_FALSE(panel->selected());
     }
+}
+
+// A double click on a button that claims sends the claim once while the service has not
+// answered, and a refusal gives the button back.
+TEST_F(WelfareStandInTest, DoubleClicksOnClaimButtonsClaimOnceAndARefusalGivesThemBack)
+{
+    std::unique_ptr<NBSuCouponSubView> panel;
+    struct Case {
+        const char* name;
+        // Shows the button.
+        std::function<Gtk::Widget*()> show;
+        const char* path;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"gift pack",
+         [&]() -> Gtk::Widget* {
+             auto& page = open<NBGiftVC>();
+             if (!test::pumpUntil([&] { return page.packs().size() == 2; }))
+                 return nullptr;
+             return named(page.widget(), "button")[0];
+         },
+         "Card1/receive", R"({"a": 0, "b": "礼包已领完"})"},
+        {"all coupons",
+         [&]() -> Gtk::Widget* {
+             auto& page = open<NBSuCouponVC>();
+             if (!test::pumpUntil([&] { return page.list().list().rows().size() == 3; }))
+                 return nullptr;
+             return test::shownButton(page.widget(), "一键领取");
+         },
+         "Sdkdetailxiao/getcouponall", R"({"a": 0, "b": "今日领取次数已用完"})"},
+        {"sub-account panel",
+         [&]() -> Gtk::Widget* {
+             panel = std::make_unique<NBSuCouponSubView>(std::string("12"));
+             window.host->add(LayerHost::Layer::PlayTimeNotice, panel->widget());
+             panel->loadData();
+             if (!test::pumpUntil([&] { return panel->subAccounts().size() == 2; }))
+                 return nullptr;
+             panel->select(1);
+             return test::shownButton(panel->widget(), "领取");
+         },
+         "Sdkdetailxiao/getcoupon", R"({"a": 0, "b": "该小号已领取"})"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gtk::Widget* button = c.show();
+        ASSERT_NE(button, nullptr);
+        // The service answers after both clicks, as a slow one does.
+        for (int i = 0; i < 2; ++i) {
+            script(c.path, std::string(R"({"json": )") + c.refusal + R"(, "delay_ms": 400})");
+        }
+        ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
+        wait(500);
+        EXPECT_EQ(received(c.path).size(), 1u);
+        ASSERT_TRUE(pointer.clickOn(*button));
+        test::pumpUntil([&] { return received(c.path).size() >= 2; }, std::chrono::seconds(5));
+        EXPECT_EQ(received(c.path).size(), 2u);
+        if (panel) {
+            window.host->remove(panel->widget());
+            panel.reset();
+        } else {
+            nav->pop();
+        }
+        wait(400);
+    }
+}
+
+// A double click on "复制" puts the code on the clipboard and says so once.
+TEST_F(WelfareStandInTest, DoubleClickOnCopySaysSoOnce)
+{
+    auto& page = open<NBGiftVC>();
+    ASSERT_TRUE(test::pumpUntil([&] { return page.packs().size() == 2; }));
+    page.pressButton(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return labels(page.widget(), "show")[0] == "礼包码：GIFT-11-0001"; }));
+    // The claim's own toast gone first.
+    ASSERT_TRUE(test::pumpUntil([&] { return toasts().empty(); }));
+    test::Pointer pointer(*window.overlay);
+    ASSERT_TRUE(pointer.doubleClickOn(*named(page.widget(), "button")[0], 150));
+    EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), "GIFT-11-0001");
+    EXPECT_EQ(toasts(), Strings{"复制成功"});
 }
 
 } // namespace

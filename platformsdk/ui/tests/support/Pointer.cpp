@@ -45,6 +45,13 @@ bool moving(Gtk::Widget& widget)
 
 Pointer::Pointer(Gtk::Widget& widget) : widget_(widget) {}
 
+Pointer::~Pointer()
+{
+    if (hand_) {
+        XCloseDisplay(hand_);
+    }
+}
+
 void Pointer::moveTo(int x, int y)
 {
     int originX = 0;
@@ -73,18 +80,18 @@ void Pointer::click(int x, int y)
     release();
 }
 
-bool Pointer::clickOn(Gtk::Widget& target)
+bool Pointer::restingCentre(Gtk::Widget& target, int& x, int& y)
 {
     Gtk::Widget* top = widget_.get_toplevel();
     // The target's centre in the window, once it is mapped and holds still: a loaded machine
     // can be a few frames late with a slide or a layout, and a player taps what stands still.
-    auto centre = [&](int& x, int& y) {
+    auto centre = [&](int& cx, int& cy) {
         return target.get_mapped() && !moving(target) &&
                target.translate_coordinates(*top, target.get_allocated_width() / 2,
-                                            target.get_allocated_height() / 2, x, y);
+                                            target.get_allocated_height() / 2, cx, cy);
     };
-    int x = -1;
-    int y = -1;
+    x = -1;
+    y = -1;
     auto since = std::chrono::steady_clock::now();
     pumpUntil(
         [&] {
@@ -100,11 +107,48 @@ bool Pointer::clickOn(Gtk::Widget& target)
             return now - since >= std::chrono::milliseconds(80);
         },
         std::chrono::seconds(10));
-    if (!centre(x, y)) {
+    return centre(x, y);
+}
+
+bool Pointer::clickOn(Gtk::Widget& target)
+{
+    int x = 0;
+    int y = 0;
+    if (!restingCentre(target, x, y)) {
         return false;
     }
     click(x, y);
     return true;
+}
+
+bool Pointer::doubleClickOn(Gtk::Widget& target, unsigned gapMs)
+{
+    int x = 0;
+    int y = 0;
+    if (!restingCentre(target, x, y)) {
+        return false;
+    }
+    doubleClick(x, y, gapMs);
+    return true;
+}
+
+void Pointer::doubleClick(int x, int y, unsigned gapMs)
+{
+    moveTo(x, y);
+    if (!hand_) {
+        hand_ = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    }
+    if (!hand_) {
+        return;
+    }
+    constexpr unsigned kHoldMs = 30;
+    XTestFakeButtonEvent(hand_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(hand_, 1, False, kHoldMs);
+    XTestFakeButtonEvent(hand_, 1, True, gapMs > kHoldMs ? gapMs - kHoldMs : 0);
+    XTestFakeButtonEvent(hand_, 1, False, kHoldMs);
+    XFlush(hand_);
+    // The window handles every event while the server sends them.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(gapMs + kHoldMs + 300));
 }
 
 void Pointer::drag(int fromX, int fromY, int toX, int toY)

@@ -1,6 +1,9 @@
 #pragma once
 // Real pointer input for the screen tests: XTest events at window coordinates, delivered
-// through the X server as a player's mouse would be.
+// through the X server as a player's mouse would be. Xlib stays out of this header: its
+// macros (None, Status, Bool) must not reach the test's other headers.
+
+struct _XDisplay;
 
 namespace Gtk {
 class Widget;
@@ -12,6 +15,9 @@ class Pointer {
 public:
     // Coordinates are relative to the toplevel window of `widget`.
     explicit Pointer(Gtk::Widget& widget);
+    ~Pointer();
+    Pointer(const Pointer&) = delete;
+    Pointer& operator=(const Pointer&) = delete;
 
     void moveTo(int x, int y);
     void press();
@@ -22,9 +28,21 @@ public:
     bool clickOn(Gtk::Widget& target);
     // Press at the start, move in steps, release at the end.
     void drag(int fromX, int fromY, int toX, int toY);
+    // Two clicks at the point, their presses `gapMs` apart, each held 30 ms, as a hand makes
+    // them: the window handles the first click while the second is still to come.
+    void doubleClick(int x, int y, unsigned gapMs);
+    // The same at the middle of `target` once it holds still (false when it is not shown).
+    bool doubleClickOn(Gtk::Widget& target, unsigned gapMs);
 
 private:
+    // Where the player would tap `target`: its middle, once it is shown and holds still.
+    bool restingCentre(Gtk::Widget& target, int& x, int& y);
+
     Gtk::Widget& widget_;
+    // The hand's own connection for timed clicks, opened on the first: the server holds a
+    // click's later events back for their delays, and on the window's own connection it would
+    // hold back the window's drawing with them.
+    _XDisplay* hand_ = nullptr;
 };
 
 } // namespace tolvan::test
