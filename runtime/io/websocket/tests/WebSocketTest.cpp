@@ -75,14 +75,21 @@ uint64_t statusBytes(const std::string& field)
     return 0;
 }
 
-// Linux lets a process reset the peak of its resident memory: answers the memory resident now.
+// Linux lets a process reset the peak of its resident memory: answers the peak as reset.
 uint64_t startResidentPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-    return statusBytes("VmRSS:");
+    return statusBytes("VmHWM:");
 }
 
-uint64_t residentPeak() { return statusBytes("VmHWM:"); }
+// How far the resident peak rose since startResidentPeak answered `start`. The kernel folds
+// its resident counts in lazily, so a peak read later can stand a little below one read
+// earlier: that is no growth, never a negative one.
+uint64_t residentPeakGrowth(uint64_t start)
+{
+    const uint64_t peak = statusBytes("VmHWM:");
+    return peak > start ? peak - start : 0;
+}
 
 // What the process holds allocated now, whichever allocator: the sanitizer's keeps freed
 // blocks resident for a while, so the resident peak would count churn as growth.
@@ -284,7 +291,7 @@ TEST_F(WebSocketTest, AMessageOverTheCapEndsTheConnectionUnread)
             "socket.onopen = function () { seen.push('open ' + socket.readyState); socket.send(" + c.send + "); };");
         ASSERT_TRUE(waitFor("socket.readyState === 3")) << c.label << " " << runString("seen.join('|')");
         EXPECT_EQ(runString("answers()"), c.expected) << c.label;
-        EXPECT_LT(residentPeak() - before, cap + (uint64_t(64) << 20)) << c.label;
+        EXPECT_LT(residentPeakGrowth(before), cap + (uint64_t(64) << 20)) << c.label;
     }
     // A message of the cap's size arrives.
     RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
