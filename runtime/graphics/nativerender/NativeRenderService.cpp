@@ -153,8 +153,6 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     screen_.makeContextCurrent();
     const ScreenMetrics& metrics = screenMetrics();
     rasterizer_->setScale(metrics.canvasScaleX(), metrics.canvasScaleY());
-    const RenderState& target = renderer_->rootState();
-    rasterizer_->setPictureLimit(std::max(target.width, target.height));
     rasterizer_->beginFrame();
     renderer_->setSurface(screen_.drawableWidth(), screen_.drawableHeight());
     renderer_->beginFrame();

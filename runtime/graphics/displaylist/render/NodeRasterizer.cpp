@@ -200,6 +200,43 @@ bool finite(const DisplayRect& r)
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
+// One side of a graphics picture: the stretch of node units it holds and its texels.
+struct PictureSpan {
+    double start = 0;
+    double length = 0;
+    int32_t texels = 0;
+};
+
+// The side of a picture of a node spanning `length` units from `start`, of which a frame shows
+// `shownLength` from `shownStart`: all of it at `scale` texels per unit when that fits `side`
+// texels. Otherwise the part shown, at `scale` or at as many texels per unit as fit it, cut
+// on whole texels counted from the node's edge, with what room is left spread around it.
+PictureSpan pictureSpan(double start, double length, double shownStart, double shownLength, double scale, int32_t side)
+{
+    const double whole = std::ceil(length * scale);
+    if (whole <= side)
+        return {start, length, int32_t(whole)};
+    double perUnit = std::min(scale, side / shownLength), first = 0, last = 0;
+    // A thousandth of a texel over the edge of what is shown is rounding (a turn's cosine, a
+    // float's last bit), not a texel more.
+    auto cut = [&] {
+        first = std::floor((shownStart - start) * perUnit + 1e-3);
+        last = std::ceil((shownStart + shownLength - start) * perUnit - 1e-3);
+    };
+    cut();
+    // Cut on whole texels, a part shown that fills the side may need one more.
+    if (last - first > side) {
+        perUnit = std::min(scale, std::max(side - 1, 1) / shownLength);
+        cut();
+    }
+    const double total = std::ceil(length * perUnit);
+    first = std::clamp(first, 0.0, total);
+    last = std::clamp(last, first, total);
+    const double texels = std::min(double(side), total);
+    const double from = std::clamp(first - std::floor((texels - (last - first)) / 2), 0.0, total - texels);
+    return {start + from / perUnit, texels / perUnit, int32_t(texels)};
+}
+
 } // namespace
 
 NodeRasterizer::NodeRasterizer(const std::map<std::string, std::string>& customFonts)
@@ -271,7 +308,40 @@ void NodeRasterizer::prefixWidths(std::string_view text, const std::string& fami
     TextLayout(fonts_.face(size, 0, bold, italic), text).prefixWidths(out);
 }
 
-bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)
+NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNode& node, const DisplayRect& shown)
+{
+    const DisplayRect b = node.bounds;
+    float sx = scaleX_, sy = scaleY_;
+    if (b.width * sx < 1 || b.height * sy < 1)
+        sx = sy = 1;
+    const int32_t side = maxSide();
+    const PictureSpan x = pictureSpan(b.x, b.width, shown.x, shown.width, sx, side);
+    const PictureSpan y = pictureSpan(b.y, b.height, shown.y, shown.height, sy, side);
+    return {x.start, y.start, x.length, y.length, x.texels, y.texels};
+}
+
+bool NodeRasterizer::graphicsPictureServes(const GraphicsNode& node, const DisplayRect& shown)
+{
+    const auto* texture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
+    if (node.redraw || !texture)
+        return false;
+    if (!texture->valid)
+        return true;
+    const DisplayRect& has = texture->area;
+    if (!(has.width > 0 && has.height > 0 && texture->width > 0 && texture->height > 0))
+        return false;
+    const double perUnitX = texture->width / double(has.width), perUnitY = texture->height / double(has.height);
+    // Within half a texel: the area went through floats.
+    const double slackX = 0.5 / perUnitX, slackY = 0.5 / perUnitY;
+    if (shown.x < has.x - slackX || shown.y < has.y - slackY
+        || double(shown.x) + shown.width > double(has.x) + has.width + slackX
+        || double(shown.y) + shown.height > double(has.y) + has.height + slackY)
+        return false;
+    const GraphicsPicture wanted = graphicsPicture(node, shown);
+    return perUnitX >= wanted.texelsX / wanted.width * 0.999 && perUnitY >= wanted.texelsY / wanted.height * 0.999;
+}
+
+bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& shown)
 {
     const DisplayRect b = node.bounds;
     NodeTexture& texture = textureOf(node.cachedDrawing);
@@ -279,23 +349,21 @@ bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)
     node.redraw = 0;
     if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty())
         return false;
-    float sx = scaleX_, sy = scaleY_;
-    if (b.width * sx < 1 || b.height * sy < 1)
-        sx = sy = 1;
-    const float side = float(maxSide());
-    const int32_t tw = int32_t(std::min(std::ceil(b.width * sx), side));
-    const int32_t th = int32_t(std::min(std::ceil(b.height * sy), side));
-    if (tw < 1 || th < 1)
+    const GraphicsPicture part = graphicsPicture(node, shown);
+    const int32_t tw = part.texelsX, th = part.texelsY;
+    if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0))
         return false;
     Picture picture(tw, th);
     if (!picture.ok())
         return false;
-    cairo_scale(picture.cr(), tw / b.width, th / b.height);
-    cairo_translate(picture.cr(), -b.x, -b.y);
+    cairo_scale(picture.cr(), tw / part.width, th / part.height);
+    cairo_translate(picture.cr(), -part.x, -part.y);
     replay(picture.cr(), node);
     const std::vector<uint8_t> pixels = picture.rgba();
     texture.upload(tw, th, pixels.data(), &atlas_);
+    texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
+    rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
     return true;
 }
 
@@ -357,6 +425,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     }
     texture.upload(tw, th, pixels.data(), &atlas_);
     texture.valid = true;
+    rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
     return true;
 }
 

@@ -40,8 +40,8 @@ public:
 
     // The canvas scale the textures are made at (texture pixels per node unit).
     void setScale(float sx, float sy);
-    // The longest side a picture gets besides the device's limit: the screen's, as a drawing
-    // larger than the screen shows no more of itself than the screen holds. 0 for none.
+    // The longest side a picture gets besides the device's limit: that of what the frames
+    // show, as a picture larger than that shows no more of itself. 0 for none.
     void setPictureLimit(float side);
 
     // Before each frame's walk: lets the glyph atlas start afresh when it ran full.
@@ -60,7 +60,18 @@ public:
     // an outline, a border, a background or underlines, when a glyph found no room, or when the
     // text has not changed for kFramesBeforePicture frames.
     const GlyphRun* prepareText(TextFieldNode& node, bool glyphs);
-    bool rasterizeGraphics(GraphicsNode& node);
+    // A graphics node's picture for a frame that shows `shown` of its bounds (node units, not
+    // empty): all of the bounds at the canvas scale when they fit the picture limit; else the
+    // part shown, at no more texels per unit than the canvas scale and no more than fit, with
+    // as much around it as the limit leaves room for, so that a little movement needs no new
+    // picture. True when a texture was made.
+    bool rasterizeGraphics(GraphicsNode& node, const DisplayRect& shown);
+    // Whether the node's picture still serves a frame that shows `shown` of it: the drawing has
+    // not changed, and the picture holds all that is shown at no fewer texels per unit than a
+    // new one would have. A picture that drew nothing serves until the drawing changes.
+    bool graphicsPictureServes(const GraphicsNode& node, const DisplayRect& shown);
+    // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
+    uint64_t rasterizedTexels() const { return rasterizedTexels_; }
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
     int cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size);
@@ -85,6 +96,16 @@ private:
         bool empty() const { return width < 1 || height < 1; }
     };
     TextPicture textPicture(const DisplayRect& b);
+    // A graphics node's picture for `shown`: what of the node it holds and its size in texels.
+    struct GraphicsPicture {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        int32_t texelsX = 0;
+        int32_t texelsY = 0;
+    };
+    GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& shown);
     struct ItemFont {
         float size = 0; // texels; 0 for an item that draws nothing
         bool bold = false;
@@ -112,6 +133,7 @@ private:
     std::array<RecentLayout, 4> recent_;
     size_t nextRecent_ = 0;
     bool glyphQuads_ = true;
+    uint64_t rasterizedTexels_ = 0;
 };
 
 } // namespace tolvan

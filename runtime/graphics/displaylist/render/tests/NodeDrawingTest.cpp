@@ -12,6 +12,7 @@
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/DisplayListTraversal.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
 
 #include "runtime/graphics/gl/GLContextBase.h"
@@ -128,7 +129,62 @@ TEST_F(NodeDrawingTest, SpriteWhoseGraphicsBecomeEmptyStopsDrawingItsOldTexture)
     EXPECT_EQ(at(13, 3), kBlue);
 }
 
-TEST_F(NodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
+// A drawing ten screens wide is pictured no larger than the screen: where it shows, at the
+// canvas scale, so that each part of it lands sharp on its pixels wherever the node moves, a
+// turn included; drawn small enough to show whole, all of it at fewer texels. A frame that
+// shows what the picture holds makes no new one.
+TEST_F(NodeDrawingTest, ADrawingLargerThanTheScreenIsPicturedOnlyWhereItShows)
+{
+    auto& shape = add<GraphicsNode>(root, 8, 0, 0);
+    shape.beginFill(0xff0000, 1);
+    shape.drawRect(0, 0, 320, 320);
+    shape.beginFill(0x0000ff, 1);
+    shape.drawRect(100, 100, 4, 4);
+    shape.drawRect(250, 20, 4, 4);
+    shape.endFill();
+    struct Case {
+        const char* what;
+        float x, y, rotation, scale;
+        bool blueAt11; // a blue square covers (10..14, 10..14); red at (20, 20) otherwise
+    };
+    const Case cases[] = {
+        {"first square in view", -90, -90, 0, 1, true},
+        {"second square in view", -240, -10, 0, 1, true},
+        {"between the squares", -160, -200, 0, 1, false},
+        {"first square again", -90, -90, 0, 1, true},
+        {"turned a quarter", 114, -90, 90, 1, true},
+        {"a tenth of its size", 0, 0, 0, 0.1f, false},
+    };
+    for (const Case& c : cases) {
+        shape.setX(c.x);
+        shape.setY(c.y);
+        shape.setRotation(c.rotation);
+        shape.setScaleX(c.scale);
+        shape.setScaleY(c.scale);
+        draw(root);
+        EXPECT_EQ(at(11, 11), c.blueAt11 ? kBlue : kRed) << c.what;
+        EXPECT_EQ(at(20, 20), kRed) << c.what;
+        if (c.blueAt11) {
+            EXPECT_EQ(at(9, 12), kRed) << c.what;
+            EXPECT_EQ(at(14, 12), kRed) << c.what;
+        }
+        const auto* picture = dynamic_cast<const NodeTexture*>(shape.cachedDrawing.get());
+        ASSERT_TRUE(picture && picture->valid) << c.what;
+        EXPECT_LE(picture->width, kSize) << c.what;
+        EXPECT_LE(picture->height, kSize) << c.what;
+        const uint64_t made = rasterizer.rasterizedTexels();
+        draw(root);
+        EXPECT_EQ(rasterizer.rasterizedTexels(), made) << c.what;
+    }
+}
+
+// A screen that holds a text of the default size: no picture is larger than what it shows.
+class WideNodeDrawingTest : public NodeDrawingTest {
+protected:
+    WideNodeDrawingTest() : NodeDrawingTest(96) {}
+};
+
+TEST_F(WideNodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
 {
     auto& text = add<TextFieldNode>(root, 7, 2, 2);
     text.setWordProperty(TextFieldNode::TextColour, 0xffff00);
@@ -136,8 +192,8 @@ TEST_F(NodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
     draw(root);
     int yellow = 0, elsewhere = 0;
     const DisplayRect b = text.displayBounds;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < size_; ++y) {
+        for (int x = 0; x < size_; ++x) {
             const Rgba p = at(x, y);
             const bool inside = x >= 2 + b.x && x < 2 + b.x + b.width && y >= 2 + b.y && y < 2 + b.y + b.height;
             if (p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 0)
