@@ -229,6 +229,31 @@ protected:
     }
     DisplayList& list() { return live.service->displayList(); }
     DisplayNode* node(const std::string& expression) { return list().node(int32_t(runNumber(expression + ".$id"))); }
+    // `call` written after a frame's first command (other.setAlpha(0.25)) and before its last
+    // (`target`.setX(7)); `command` is the call's command as a script array of words, or empty
+    // when the call throws. A reader the call ran got the first command alone and whole; the
+    // rest went together: the call's command unless it threw, then the setX. Both applied.
+    void expectCallBetweenWholeCommands(const std::string& call, const std::string& command, const std::string& target,
+                                        const std::string& what)
+    {
+        run("tolvan_native.updateNativeRender(); sent = []; other.setAlpha(0.25);");
+        const bool throws = command.empty();
+        EXPECT_EQ(runBool("(function () { try { " + call + "; } catch (e) { return true; } return false; })()"), throws)
+            << what;
+        run(target + ".setX(7); tolvan_native.updateNativeRender();");
+        const std::string last = "[101, " + target + ".$id, f(7)]";
+        const std::string rest = throws ? last : command + ".concat(" + last + ")";
+        EXPECT_EQ(runString("var rest = " + rest + ";"
+                            "JSON.stringify(sent) === JSON.stringify([[1, 5, 108, other.$id, f(0.25)],"
+                            "                                        [" + std::string(throws ? "1" : "2")
+                            + ", rest.length + 2].concat(rest)])"
+                              " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
+                  "whole")
+            << what;
+        ASSERT_NE(node(target), nullptr) << what;
+        EXPECT_EQ(node(target)->x, 7) << what;
+        EXPECT_EQ(node("other")->alpha, 0.25f) << what;
+    }
     // A stop and a reload after hostile frames: the service goes with the objects those frames
     // touched, the script context with their wrappers, and the next ones draw a frame.
     void expectAStopAndAReloadDraw()
@@ -323,25 +348,8 @@ TEST_F(NativeDisplayObjectReaderTest, AValueThatReadsTheListPartWaySendsNoComman
         {"custom.uniforms.b = [3, throwing]", ""},
         {"custom.uniforms.b = [3, five]", "[173, custom.$nrPasses[0].$id, 1, 2, f(3), f(5)]"},
     };
-    for (const Case& c : cases) {
-        run("tolvan_native.updateNativeRender(); sent = []; other.setAlpha(0.25);");
-        const bool throws = *c.command == '\0';
-        EXPECT_EQ(runBool(std::string("(function () { try { ") + c.call + "; } catch (e) { return true; } return false; })()"),
-                  throws)
-            << c.call;
-        run("node.setX(7); tolvan_native.updateNativeRender();");
-        const std::string rest = throws ? "[101, node.$id, f(7)]" : std::string(c.command) + ".concat([101, node.$id, f(7)])";
-        EXPECT_EQ(runString("var rest = " + rest + ";"
-                            "JSON.stringify(sent) === JSON.stringify([[1, 5, 108, other.$id, f(0.25)],"
-                            "                                        [" + std::string(throws ? "1" : "2")
-                            + ", rest.length + 2].concat(rest)])"
-                              " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
-                  "whole")
-            << c.call;
-        ASSERT_NE(node("node"), nullptr);
-        EXPECT_EQ(node("node")->x, 7) << c.call;
-        EXPECT_EQ(node("other")->alpha, 0.25f) << c.call;
-    }
+    for (const Case& c : cases)
+        expectCallBetweenWholeCommands(c.call, c.command, "node", c.call);
     // Array-likes whose length is no count of values write their commands empty.
     run("tolvan_native.updateNativeRender(); sent = [];"
         "node.setDataToMesh({length: -5}); node.setDataToBitmapNode(data, {}); node.setX(7);"
@@ -387,29 +395,15 @@ TEST_F(NativeDisplayObjectReaderTest, AnIdOfThePagesOwnIsConvertedBeforeTheComma
     for (const bool throws : {false, true}) {
         for (const Case& c : cases) {
             const std::string hostile = c.hostile;
-            const std::string what = std::string(c.call) + (throws ? ", throwing" : ", reading") + " on " + hostile;
-            run(std::string("var shape = new D(8), data = new tolvan_native.NativeBitmapData(), realId = 0;"
-                            "tolvan_native.updateNativeRender(); sent = []; other.setAlpha(0.25); throwing = ")
+            run(std::string("var shape = new D(8), data = new tolvan_native.NativeBitmapData(), realId = 0; throwing = ")
                 + (throws ? "true;" : "false;"));
-            if (!hostile.empty())
+            std::string call = c.call;
+            if (!hostile.empty()) {
                 run("realId = " + hostile + ".$id; " + hostile + ".$id = hostileId(realId);");
-            EXPECT_EQ(runBool(std::string("(function () { try { ") + c.call + "; } catch (e) { return true; } return false; })()"),
-                      throws)
-                << what;
-            if (!hostile.empty())
-                run(hostile + ".$id = realId;");
-            run("shape.setX(7); tolvan_native.updateNativeRender();");
-            const std::string rest = throws ? "[101, shape.$id, f(7)]" : std::string(c.command) + ".concat([101, shape.$id, f(7)])";
-            EXPECT_EQ(runString("var rest = " + rest + ";"
-                                "JSON.stringify(sent) === JSON.stringify([[1, 5, 108, other.$id, f(0.25)],"
-                                "                                        [" + std::string(throws ? "1" : "2")
-                                + ", rest.length + 2].concat(rest)])"
-                                  " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
-                      "whole")
-                << what;
-            ASSERT_NE(node("shape"), nullptr) << what;
-            EXPECT_EQ(node("shape")->x, 7) << what;
-            EXPECT_EQ(node("other")->alpha, 0.25f) << what;
+                call = "try { " + call + "; } finally { " + hostile + ".$id = realId; }";
+            }
+            expectCallBetweenWholeCommands(call, throws ? "" : c.command, "shape",
+                                           std::string(c.call) + (throws ? ", throwing" : ", reading") + " on " + hostile);
         }
     }
     ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
