@@ -82,7 +82,7 @@ void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMat
     shownSize(shownWidth, shownHeight);
     passes_.setScreen(shownWidth, shownHeight);
     if (rasterizer_)
-        rasterizer_->setPictureLimit(longestSide());
+        rasterizer_->setPictureLimit(longestSide(), shownWidth * shownHeight);
     const auto saved = state.matrix;
     multiply(matrix);
     walk(root, 0, 0);
@@ -473,7 +473,7 @@ float DisplayListTraversal::longestSide() const
     return std::isfinite(screenSide) ? std::min(screenSide, float(renderer_.maxTextureSize())) : 1.0f;
 }
 
-DisplayRect DisplayListTraversal::shownPart(const DisplayRect& rect, float ox, float oy) const
+DisplayRect DisplayListTraversal::viewOf(float ox, float oy) const
 {
     const RenderState& state = renderer_.state();
     const DisplayRect target =
@@ -493,11 +493,11 @@ DisplayRect DisplayListTraversal::shownPart(const DisplayRect& rect, float ox, f
             minY = std::min(minY, ny), maxY = std::max(maxY, ny);
         }
     }
-    const double x0 = std::max(minX, double(rect.x)), x1 = std::min(maxX, double(rect.x) + rect.width);
-    const double y0 = std::max(minY, double(rect.y)), y1 = std::min(maxY, double(rect.y) + rect.height);
-    if (!(x1 > x0 && y1 > y0))
+    const DisplayRect view{float(minX), float(minY), float(maxX - minX), float(maxY - minY)};
+    // A matrix that all but flattens the node shows none of it that a picture could hold.
+    if (!(std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.width) && std::isfinite(view.height)))
         return {};
-    return {float(x0), float(y0), float(x1 - x0), float(y1 - y0)};
+    return view;
 }
 
 DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height) const
@@ -687,13 +687,14 @@ int32_t DisplayListTraversal::drawText(TextFieldNode& node, float ox, float oy)
 void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy)
 {
     // Nothing is drawn, or rasterised, of a drawing the target does not show.
-    const DisplayRect shown = shownPart(node.bounds, ox, oy);
+    const DisplayRect view = viewOf(ox, oy);
+    const DisplayRect shown = intersection(view, node.bounds);
     if (shown.width <= 0 || shown.height <= 0)
         return;
     // A walk draws a node once at most, and its commands run before the next walk: no quad
     // written earlier samples an older picture of it.
-    if (rasterizer_ && !rasterizer_->graphicsPictureServes(node, shown))
-        rasterizer_->rasterizeGraphics(node, shown);
+    if (rasterizer_ && !rasterizer_->graphicsPictureServes(node, view))
+        rasterizer_->rasterizeGraphics(node, view);
     const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     renderer_.setPendingTranslation(ox, oy);
     renderer_.appendQuad(pictureQuad(picture && picture->valid ? picture->area : node.bounds, picture));

@@ -79,10 +79,10 @@ private:
     // The longest side of what is shown, within the device's largest texture: no pass and no
     // picture is larger.
     float longestSide() const;
-    // What the current target shows of `rect`, in the node units of a node drawn at offset
-    // (ox, oy): the target's pixels (of the root, the part the frame lands on) mapped back into
-    // the node's space, within `rect`. Empty when none of it shows or the matrix is flat.
-    DisplayRect shownPart(const DisplayRect& rect, float ox, float oy) const;
+    // What the current target shows, in the node units of a node drawn at offset (ox, oy): the
+    // smallest rectangle that holds the target's pixels (of the root, the part the frame lands
+    // on) mapped back into the node's space. Empty when the matrix is flat.
+    DisplayRect viewOf(float ox, float oy) const;
     // The pass for `width` x `height` node units: NaN, infinite and empty sides as 1, each
     // side at most longestSide(), the content scaled down to fit. Its state's matrix takes
     // node units to its pixels. A frame's pass comes from the pool (none past its budget); a

@@ -4,6 +4,7 @@
 #include "runtime/graphics/displaylist/GraphicsNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
+#include "runtime/graphics/displaylist/render/PassPool.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/TextLayout.h"
 #include "runtime/graphics/text/TextRasterizer.h"
@@ -207,32 +208,37 @@ struct PictureSpan {
     int32_t texels = 0;
 };
 
-// The side of a picture of a node spanning `length` units from `start`, of which a frame shows
-// `shownLength` from `shownStart`: all of it at `scale` texels per unit when that fits `side`
-// texels. Otherwise the part shown, at `scale` or at as many texels per unit as fit it, cut
-// on whole texels counted from the node's edge, with what room is left spread around it.
-PictureSpan pictureSpan(double start, double length, double shownStart, double shownLength, double scale, int32_t side)
+// The side of a picture of a node spanning `length` units from `start`, for a view spanning
+// `viewLength` units from `viewStart` (past the node where the node does not fill it): all of
+// the node at `scale` texels per unit when that fits `extent` texels. Otherwise the part of it
+// in view, at `scale` or at as many texels per unit as put the whole view in `side`, cut on
+// whole texels counted from the node's edge, with what room `extent` leaves spread around it.
+// The texels per unit follow the view, not how much of the node it holds: they stay the same
+// while the node's edge scrolls through it.
+PictureSpan pictureSpan(double start, double length, double viewStart, double viewLength, double scale, int32_t side,
+                        double extent)
 {
     const double whole = std::ceil(length * scale);
-    if (whole <= side)
+    if (whole <= extent)
         return {start, length, int32_t(whole)};
-    double perUnit = std::min(scale, side / shownLength), first = 0, last = 0;
+    const double shownStart = std::max(viewStart, start), shownEnd = std::min(viewStart + viewLength, start + length);
+    double perUnit = std::min(scale, side / viewLength), first = 0, last = 0;
     // A thousandth of a texel over the edge of what is shown is rounding (a turn's cosine, a
     // float's last bit), not a texel more.
     auto cut = [&] {
         first = std::floor((shownStart - start) * perUnit + 1e-3);
-        last = std::ceil((shownStart + shownLength - start) * perUnit - 1e-3);
+        last = std::ceil((shownEnd - start) * perUnit - 1e-3);
     };
     cut();
     // Cut on whole texels, a part shown that fills the side may need one more.
     if (last - first > side) {
-        perUnit = std::min(scale, std::max(side - 1, 1) / shownLength);
+        perUnit = std::min(scale, std::max(side - 1, 1) / viewLength);
         cut();
     }
     const double total = std::ceil(length * perUnit);
     first = std::clamp(first, 0.0, total);
     last = std::clamp(last, first, total);
-    const double texels = std::min(double(side), total);
+    const double texels = std::min(std::floor(extent), total);
     const double from = std::clamp(first - std::floor((texels - (last - first)) / 2), 0.0, total - texels);
     return {start + from / perUnit, texels / perUnit, int32_t(texels)};
 }
@@ -257,9 +263,10 @@ void NodeRasterizer::setScale(float sx, float sy)
     scaleY_ = std::isfinite(sy) && sy > 0 ? sy : 1;
 }
 
-void NodeRasterizer::setPictureLimit(float side)
+void NodeRasterizer::setPictureLimit(float side, float screen)
 {
     pictureLimit_ = std::isfinite(side) && side >= 1 ? int32_t(std::min(std::ceil(side), 1e9f)) : 0;
+    screenPixels_ = std::isfinite(screen) && screen >= 1 ? double(screen) : 0;
 }
 
 int32_t NodeRasterizer::maxSide()
@@ -308,48 +315,76 @@ void NodeRasterizer::prefixWidths(std::string_view text, const std::string& fami
     TextLayout(fonts_.face(size, 0, bold, italic), text).prefixWidths(out);
 }
 
-NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNode& node, const DisplayRect& shown)
+NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNode& node, const DisplayRect& view,
+                                                                 bool roomy)
 {
     const DisplayRect b = node.bounds;
     float sx = scaleX_, sy = scaleY_;
     if (b.width * sx < 1 || b.height * sy < 1)
         sx = sy = 1;
     const int32_t side = maxSide();
-    const PictureSpan x = pictureSpan(b.x, b.width, shown.x, shown.width, sx, side);
-    const PictureSpan y = pictureSpan(b.y, b.height, shown.y, shown.height, sy, side);
+    double extentX = side, extentY = side;
+    if (roomy && screenPixels_ > 0 && view.width > 0 && view.height > 0) {
+        // The view in texels, grown alike on both sides to the passes' budget of screens (a
+        // view of the screen's shape doubles each way), within the largest texture, and no
+        // side less than a still drawing's picture has.
+        const double viewX = std::min(double(sx) * view.width, double(side));
+        const double viewY = std::min(double(sy) * view.height, double(side));
+        const double room = std::min(PassPool::kBudgetScreens * screenPixels_, PassPool::kCeilingPixels);
+        const double budget = std::max(room, double(side) * side);
+        const double grow = std::sqrt(room / (viewX * viewY));
+        extentX = std::clamp(std::floor(viewX * grow), double(side), double(maxSide_));
+        extentY = std::clamp(std::floor(viewY * grow), double(side), double(maxSide_));
+        if (extentX * extentY > budget) {
+            // One side held at a still picture's leaves the other what remains.
+            double& grown = extentX > side ? extentX : extentY;
+            grown = std::min(std::floor(budget / side), double(maxSide_));
+        }
+    }
+    const PictureSpan x = pictureSpan(b.x, b.width, view.x, view.width, sx, side, extentX);
+    const PictureSpan y = pictureSpan(b.y, b.height, view.y, view.height, sy, side, extentY);
     return {x.start, y.start, x.length, y.length, x.texels, y.texels};
 }
 
-bool NodeRasterizer::graphicsPictureServes(const GraphicsNode& node, const DisplayRect& shown)
+NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view)
 {
     const auto* texture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     if (node.redraw || !texture)
-        return false;
+        return PictureFit::Stale;
     if (!texture->valid)
-        return true;
+        return PictureFit::Serves;
     const DisplayRect& has = texture->area;
     if (!(has.width > 0 && has.height > 0 && texture->width > 0 && texture->height > 0))
-        return false;
+        return PictureFit::Stale;
     const double perUnitX = texture->width / double(has.width), perUnitY = texture->height / double(has.height);
+    const GraphicsPicture wanted = graphicsPicture(node, view);
+    if (perUnitX < wanted.texelsX / wanted.width * 0.999 || perUnitY < wanted.texelsY / wanted.height * 0.999)
+        return PictureFit::Stale;
     // Within half a texel: the area went through floats.
+    const DisplayRect shown = intersection(view, node.bounds);
     const double slackX = 0.5 / perUnitX, slackY = 0.5 / perUnitY;
     if (shown.x < has.x - slackX || shown.y < has.y - slackY
         || double(shown.x) + shown.width > double(has.x) + has.width + slackX
         || double(shown.y) + shown.height > double(has.y) + has.height + slackY)
-        return false;
-    const GraphicsPicture wanted = graphicsPicture(node, shown);
-    return perUnitX >= wanted.texelsX / wanted.width * 0.999 && perUnitY >= wanted.texelsY / wanted.height * 0.999;
+        return PictureFit::ViewLeft;
+    return PictureFit::Serves;
 }
 
-bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& shown)
+bool NodeRasterizer::graphicsPictureServes(const GraphicsNode& node, const DisplayRect& view)
+{
+    return graphicsPictureFit(node, view) == PictureFit::Serves;
+}
+
+bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& view)
 {
     const DisplayRect b = node.bounds;
+    const bool scrolled = graphicsPictureFit(node, view) == PictureFit::ViewLeft;
     NodeTexture& texture = textureOf(node.cachedDrawing);
     texture.valid = false;
     node.redraw = 0;
     if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty())
         return false;
-    const GraphicsPicture part = graphicsPicture(node, shown);
+    const GraphicsPicture part = graphicsPicture(node, view, scrolled);
     const int32_t tw = part.texelsX, th = part.texelsY;
     if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0))
         return false;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <string>
 
 using namespace tolvan;
@@ -129,10 +130,10 @@ TEST_F(NodeDrawingTest, SpriteWhoseGraphicsBecomeEmptyStopsDrawingItsOldTexture)
     EXPECT_EQ(at(13, 3), kBlue);
 }
 
-// A drawing ten screens wide is pictured no larger than the screen: where it shows, at the
-// canvas scale, so that each part of it lands sharp on its pixels wherever the node moves, a
-// turn included; drawn small enough to show whole, all of it at fewer texels. A frame that
-// shows what the picture holds makes no new one.
+// A drawing ten screens wide is pictured only about where it shows (four screens of texels at
+// most, no side past twice the screen's): at the canvas scale, so that each part of it lands
+// sharp on its pixels wherever the node moves, a turn included; drawn small enough to show
+// whole, all of it at fewer texels. A frame that shows what the picture holds makes no new one.
 TEST_F(NodeDrawingTest, ADrawingLargerThanTheScreenIsPicturedOnlyWhereItShows)
 {
     auto& shape = add<GraphicsNode>(root, 8, 0, 0);
@@ -170,11 +171,81 @@ TEST_F(NodeDrawingTest, ADrawingLargerThanTheScreenIsPicturedOnlyWhereItShows)
         }
         const auto* picture = dynamic_cast<const NodeTexture*>(shape.cachedDrawing.get());
         ASSERT_TRUE(picture && picture->valid) << c.what;
-        EXPECT_LE(picture->width, kSize) << c.what;
-        EXPECT_LE(picture->height, kSize) << c.what;
+        EXPECT_LE(picture->width, 2 * kSize) << c.what;
+        EXPECT_LE(picture->height, 2 * kSize) << c.what;
+        EXPECT_LE(picture->width * picture->height, 4 * kSize * kSize) << c.what;
         const uint64_t made = rasterizer.rasterizedTexels();
         draw(root);
         EXPECT_EQ(rasterizer.rasterizedTexels(), made) << c.what;
+    }
+}
+
+// A level ten screens wide scrolled two pixels a frame, as a side-scroller moves its
+// background: it is pictured again now and then, not on each frame that brings its picture's
+// edge into view, and each frame shows what a picture made for that frame alone shows, the
+// hills' and posts' soft edges included. Drawn at half its size, its end scrolling into view
+// needs no finer picture each frame for the less of it there is to show.
+TEST_F(NodeDrawingTest, ADrawingScrolledAFewPixelsAFrameIsPicturedAgainSeldom)
+{
+    auto paint = [](GraphicsNode& level) {
+        level.beginFill(0xff0000, 1);
+        level.drawRect(0, 0, 10 * kSize, kSize);
+        level.beginFill(0x0000ff, 1);
+        for (int k = 0; k < 20; ++k) {
+            const float left = 16 * float(k) + 0.3f, top = 6 + float(k * 7 % 16);
+            level.moveTo(left, kSize);
+            level.lineTo(left + 5.5f, top);
+            level.lineTo(left + 13.25f, kSize);
+            level.drawRect(left + 9.6f, 2.2f, 2.5f, 3.7f);
+        }
+        level.endFill();
+    };
+    // A soft edge sampled from a picture of another size and place may come out a few steps
+    // lighter or darker (the filtering rounds its weights); a picture put half a texel off
+    // would change a hard edge by half its contrast.
+    constexpr int kSoftEdgeSlack = 8;
+    struct Case {
+        const char* what;
+        float scale, firstX;
+        int frames;
+    };
+    const Case cases[] = {
+        {"at its size, from its start", 1, 0, 100},
+        {"at half its size, to its end", 0.5f, -(5 * kSize - 40), 20},
+    };
+    for (const Case& c : cases) {
+        auto& level = add<GraphicsNode>(root, 8, 0, 0);
+        paint(level);
+        level.setScaleX(c.scale);
+        level.setScaleY(c.scale);
+        auto& controlRoot = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
+        auto& control = add<GraphicsNode>(controlRoot, 8, 0, 0);
+        paint(control);
+        control.setScaleX(c.scale);
+        control.setScaleY(c.scale);
+        int pictures = 0;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            level.setX(c.firstX - 2 * float(frame));
+            const uint64_t made = rasterizer.rasterizedTexels();
+            draw(root);
+            pictures += rasterizer.rasterizedTexels() != made;
+            const std::vector<Rgba> scrolled = pixels();
+            control.setX(level.x);
+            control.redraw = 1;
+            draw(controlRoot);
+            const std::vector<Rgba> fresh = pixels();
+            int different = 0;
+            for (size_t i = 0; i < fresh.size(); ++i) {
+                for (int k = 0; k < 4; ++k)
+                    different += std::abs(int(fresh[i][k]) - int(scrolled[i][k])) > kSoftEdgeSlack;
+            }
+            ASSERT_EQ(different, 0) << c.what << ", frame " << frame;
+        }
+        EXPECT_LE(pictures, c.frames / 4) << c.what;
+        const auto* picture = dynamic_cast<const NodeTexture*>(level.cachedDrawing.get());
+        ASSERT_TRUE(picture && picture->valid) << c.what;
+        EXPECT_LE(picture->width * picture->height, 4 * kSize * kSize) << c.what;
+        root.removeChild(level);
     }
 }
 
