@@ -5,6 +5,7 @@
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/displaylist/render/PassPool.h"
+#include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/TextLayout.h"
 #include "runtime/graphics/text/TextRasterizer.h"
@@ -32,36 +33,45 @@ struct PatternFree {
     void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
 
-// An RGBA picture of w x h texture pixels that node units map into.
+// An RGBA picture of w x h texture pixels that node units map into, drawn in `memory`.
 class Picture {
 public:
-    Picture(int32_t w, int32_t h)
-        : width(w), height(h), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cairo_(cairo_create(surface_.get()))
+    Picture(int32_t w, int32_t h, RasterScratch& memory)
+        : width(w)
+        , height(h)
+        , stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
+        , data_(w > 0 && h > 0 && stride_ > 0 ? memory.take(size_t(stride_) * size_t(h)) : nullptr)
+        , surface_(data_ ? cairo_image_surface_create_for_data(data_, CAIRO_FORMAT_ARGB32, w, h, stride_)
+                         : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0))
+        , cairo_(cairo_create(surface_.get()))
     {
     }
-    bool ok() const { return cairo_status(cairo_.get()) == CAIRO_STATUS_SUCCESS; }
+    bool ok() const { return data_ && cairo_status(cairo_.get()) == CAIRO_STATUS_SUCCESS; }
     cairo_t* cr() const { return cairo_.get(); }
-    // Cairo's premultiplied native-endian ARGB words as premultiplied RGBA bytes.
-    std::vector<uint8_t> rgba() const
+    // Cairo's premultiplied native-endian ARGB words turned, in place, into premultiplied RGBA
+    // bytes, w x 4 bytes a row. Nothing is drawn after.
+    uint8_t* rgba()
     {
         cairo_surface_flush(surface_.get());
-        const uint8_t* data = cairo_image_surface_get_data(surface_.get());
-        const int stride = cairo_image_surface_get_stride(surface_.get());
-        std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
         for (int32_t y = 0; y < height; ++y) {
+            // A row moves no later in the memory than it was: what it overwrites was read.
+            const uint8_t* in = data_ + size_t(y) * size_t(stride_);
+            uint8_t* out = data_ + size_t(y) * size_t(width) * 4;
             for (int32_t x = 0; x < width; ++x) {
                 uint32_t p;
-                std::memcpy(&p, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
-                uint8_t* o = &out[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                std::memcpy(&p, in + size_t(x) * 4, 4);
+                uint8_t* o = out + size_t(x) * 4;
                 o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = uint8_t(p >> 24);
             }
         }
-        return out;
+        return data_;
     }
     const int32_t width;
     const int32_t height;
 
 private:
+    const int stride_;
+    uint8_t* const data_; // the scratch memory's, until its next take
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
     std::unique_ptr<cairo_t, CairoFree> cairo_;
 };
@@ -159,7 +169,7 @@ void replay(cairo_t* cr, const GraphicsNode& node)
 
 // Premultiplied `src` over `dst` with its top-left at (left, top), clipped to `dst`. Over a
 // `dst` that is still all clear, `src` is simply copied: the result is the same.
-void composite(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top,
+void composite(uint8_t* dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top,
                bool clear)
 {
     if (clear) {
@@ -388,14 +398,13 @@ bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& vi
     const int32_t tw = part.texelsX, th = part.texelsY;
     if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0))
         return false;
-    Picture picture(tw, th);
+    Picture picture(tw, th, scratch_);
     if (!picture.ok())
         return false;
     cairo_scale(picture.cr(), tw / part.width, th / part.height);
     cairo_translate(picture.cr(), -part.x, -part.y);
     replay(picture.cr(), node);
-    const std::vector<uint8_t> pixels = picture.rgba();
-    texture.upload(tw, th, pixels.data(), &atlas_);
+    texture.upload(tw, th, picture.rgba(), &atlas_);
     texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
@@ -417,9 +426,9 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     const float side = area.side, sx = area.sx, sy = area.sy;
     const int32_t tw = area.width, th = area.height;
     // Only a border or background needs Cairo; glyphs are composited onto the bytes.
-    std::vector<uint8_t> pixels;
+    uint8_t* pixels = nullptr;
     if (frame) {
-        Picture picture(tw, th);
+        Picture picture(tw, th, scratch_);
         if (!picture.ok())
             return false;
         cairo_scale(picture.cr(), sx, sy);
@@ -427,7 +436,9 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
         replay(picture.cr(), *node.borderNode);
         pixels = picture.rgba();
     } else {
-        pixels.assign(size_t(tw) * size_t(th) * 4, 0);
+        pixels = scratch_.take(size_t(tw) * size_t(th) * 4);
+        if (!pixels)
+            return false;
     }
     bool clear = !frame;
     const TextStyle& fallback = *node.defaultStyle;
@@ -458,7 +469,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
             clear = false;
         }
     }
-    texture.upload(tw, th, pixels.data(), &atlas_);
+    texture.upload(tw, th, pixels, &atlas_);
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
     return true;

@@ -10,6 +10,7 @@
 #include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/GlyphAtlas.h"
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
+#include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 #include "runtime/graphics/text/TextRenderer.h"
 
@@ -46,8 +47,13 @@ public:
     // them at most (0: no more than a still drawing's).
     void setPictureLimit(float side, float screen);
 
-    // Before each frame's walk: lets the glyph atlas start afresh when it ran full.
-    void beginFrame() { glyphs_.beginFrame(); }
+    // Before each frame's walk: lets the glyph atlas start afresh when it ran full, and the
+    // pictures' memory go when unused.
+    void beginFrame()
+    {
+        glyphs_.beginFrame();
+        scratch_.frameBegan();
+    }
     // Whether plain text draws as glyph quads (on by default); off, all text is pictures.
     void setGlyphQuads(bool on) { glyphQuads_ = on; }
 
@@ -141,6 +147,7 @@ private:
     double screenPixels_ = 0;
     TextureAtlas atlas_;
     GlyphAtlas glyphs_;
+    RasterScratch scratch_; // what each picture is drawn in
     std::vector<GlyphRun::Quad> laidOut_; // kept for its capacity
     struct RecentLayout {
         std::shared_ptr<FontFace> face;
