@@ -158,6 +158,7 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     renderer_->beginFrame();
     renderer_->clear();
     traversal_->renderDisplayList(node, matrix);
+    rasterizer_->endFrame();
     renderer_->endFrame();
     // Only now has every command that draws a pass's buffer run.
     traversal_->frameReplayed();

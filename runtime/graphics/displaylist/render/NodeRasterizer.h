@@ -47,13 +47,11 @@ public:
     // them at most (0: no more than a still drawing's).
     void setPictureLimit(float side, float screen);
 
-    // Before each frame's walk: lets the glyph atlas start afresh when it ran full, and the
-    // pictures' memory go when unused.
-    void beginFrame()
-    {
-        glyphs_.beginFrame();
-        scratch_.frameBegan();
-    }
+    // Before each frame's walk: lets the glyph atlas start afresh when it ran full.
+    void beginFrame() { glyphs_.beginFrame(); }
+    // After each frame's walk, before its commands run: the pictures' memory goes unless
+    // pictures keep coming (RasterScratch).
+    void endFrame() { scratch_.frameEnded(); }
     // Whether plain text draws as glyph quads (on by default); off, all text is pictures.
     void setGlyphQuads(bool on) { glyphQuads_ = on; }
 

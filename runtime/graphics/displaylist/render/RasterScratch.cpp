@@ -8,8 +8,7 @@ namespace tolvan {
 uint8_t* RasterScratch::take(size_t bytes)
 {
     if (bytes > size_) {
-        bytes_.reset();
-        size_ = 0;
+        release();
         // Not value-initialised: the pages are written once, below.
         bytes_.reset(new (std::nothrow) uint8_t[bytes]);
         if (!bytes_)
@@ -18,17 +17,29 @@ uint8_t* RasterScratch::take(size_t bytes)
     }
     // A small picture now and then keeps no large memory: only one that needs much of it.
     if (bytes > size_ / 2)
-        idleFrames_ = 0;
+        neededThisFrame_ = true;
     std::memset(bytes_.get(), 0, bytes);
     return bytes_.get();
 }
 
-void RasterScratch::frameBegan()
+void RasterScratch::frameEnded()
 {
-    if (bytes_ && ++idleFrames_ > kIdleFrames) {
-        bytes_.reset();
-        size_ = 0;
+    if (neededThisFrame_) {
+        neededThisFrame_ = false;
+        const bool again = framesSinceNeeded_ <= kIdleFrames;
+        framesSinceNeeded_ = 0;
+        if (!again)
+            release();
+        return;
     }
+    if (framesSinceNeeded_ <= kIdleFrames && ++framesSinceNeeded_ > kIdleFrames)
+        release();
+}
+
+void RasterScratch::release()
+{
+    bytes_.reset();
+    size_ = 0;
 }
 
 } // namespace tolvan
