@@ -229,6 +229,31 @@ protected:
     }
     DisplayList& list() { return live.service->displayList(); }
     DisplayNode* node(const std::string& expression) { return list().node(int32_t(runNumber(expression + ".$id"))); }
+    // `call` written after a frame's first command (other.setAlpha(0.25)) and before its last
+    // (`target`.setX(7)); `command` is the call's command as a script array of words, or empty
+    // when the call throws. A reader the call ran got the first command alone and whole; the
+    // rest went together: the call's command unless it threw, then the setX. Both applied.
+    void expectCallBetweenWholeCommands(const std::string& call, const std::string& command, const std::string& target,
+                                        const std::string& what)
+    {
+        run("tolvan_native.updateNativeRender(); sent = []; other.setAlpha(0.25);");
+        const bool throws = command.empty();
+        EXPECT_EQ(runBool("(function () { try { " + call + "; } catch (e) { return true; } return false; })()"), throws)
+            << what;
+        run(target + ".setX(7); tolvan_native.updateNativeRender();");
+        const std::string last = "[101, " + target + ".$id, f(7)]";
+        const std::string rest = throws ? last : command + ".concat(" + last + ")";
+        EXPECT_EQ(runString("var rest = " + rest + ";"
+                            "JSON.stringify(sent) === JSON.stringify([[1, 5, 108, other.$id, f(0.25)],"
+                            "                                        [" + std::string(throws ? "1" : "2")
+                            + ", rest.length + 2].concat(rest)])"
+                              " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
+                  "whole")
+            << what;
+        ASSERT_NE(node(target), nullptr) << what;
+        EXPECT_EQ(node(target)->x, 7) << what;
+        EXPECT_EQ(node("other")->alpha, 0.25f) << what;
+    }
     // A stop and a reload after hostile frames: the service goes with the objects those frames
     // touched, the script context with their wrappers, and the next ones draw a frame.
     void expectAStopAndAReloadDraw()
@@ -323,25 +348,8 @@ TEST_F(NativeDisplayObjectReaderTest, AValueThatReadsTheListPartWaySendsNoComman
         {"custom.uniforms.b = [3, throwing]", ""},
         {"custom.uniforms.b = [3, five]", "[173, custom.$nrPasses[0].$id, 1, 2, f(3), f(5)]"},
     };
-    for (const Case& c : cases) {
-        run("tolvan_native.updateNativeRender(); sent = []; other.setAlpha(0.25);");
-        const bool throws = *c.command == '\0';
-        EXPECT_EQ(runBool(std::string("(function () { try { ") + c.call + "; } catch (e) { return true; } return false; })()"),
-                  throws)
-            << c.call;
-        run("node.setX(7); tolvan_native.updateNativeRender();");
-        const std::string rest = throws ? "[101, node.$id, f(7)]" : std::string(c.command) + ".concat([101, node.$id, f(7)])";
-        EXPECT_EQ(runString("var rest = " + rest + ";"
-                            "JSON.stringify(sent) === JSON.stringify([[1, 5, 108, other.$id, f(0.25)],"
-                            "                                        [" + std::string(throws ? "1" : "2")
-                            + ", rest.length + 2].concat(rest)])"
-                              " ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
-                  "whole")
-            << c.call;
-        ASSERT_NE(node("node"), nullptr);
-        EXPECT_EQ(node("node")->x, 7) << c.call;
-        EXPECT_EQ(node("other")->alpha, 0.25f) << c.call;
-    }
+    for (const Case& c : cases)
+        expectCallBetweenWholeCommands(c.call, c.command, "node", c.call);
     // Array-likes whose length is no count of values write their commands empty.
     run("tolvan_native.updateNativeRender(); sent = [];"
         "node.setDataToMesh({length: -5}); node.setDataToBitmapNode(data, {}); node.setX(7);"
@@ -349,6 +357,55 @@ TEST_F(NativeDisplayObjectReaderTest, AValueThatReadsTheListPartWaySendsNoComman
     EXPECT_EQ(runString("JSON.stringify(sent) === JSON.stringify([[3, 12, 144, node.$id, 0, 171, node.$id, data.$id, 0,"
                         " 101, node.$id, f(7)]]) ? 'whole' : JSON.stringify(sent).slice(0, 300)"),
               "whole");
+    ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
+}
+
+// A page may give a node or a bitmap data a $id of its own (or a render texture an id of its
+// own) whose valueOf calls a reader, which applies what was written so far, and then gives
+// the real id, or throws. Either way the read gets the commands before the method whole, and
+// the method's command goes whole after it, with the id its valueOf gave, or not at all:
+// never half of it, nor an older command's words.
+TEST_F(NativeDisplayObjectReaderTest, AnIdOfThePagesOwnIsConvertedBeforeTheCommandTakesRoom)
+{
+    run("var other = new D(0), throwing = false;"
+        "function s(text) { var v = 0; for (var i = text.length - 1; i >= 0; --i) v = v * 256 + text.charCodeAt(i); return v; }"
+        "function hostileId(real) {"
+        "    return {valueOf: function () { tolvan_native.nrRender(); if (throwing) throw new Error('no id'); return real; }};"
+        "}");
+    struct Case {
+        const char* call;    // on `shape` (a graphics node) and `data` (a bitmap data)
+        const char* hostile; // the object whose $id is the page's own, if any
+        const char* command; // the method's command as the script array of words; realId is the id
+    };
+    const Case cases[] = {
+        {"shape.setX(5)", "shape", "[101, realId, f(5)]"},
+        {"shape.setTexture(data)", "data", "[168, shape.$id, realId]"},
+        {"shape.setText('ab')", "shape", "[151, realId, 10, s('ab')]"},
+        {"shape.setFontSize(12)", "shape", "[151, realId, 0, f(12)]"},
+        {"shape.setTextFlow([{text: 'a'}])", "shape", "[151, realId, 27, 1, 0, s('a')]"},
+        {"shape.setBeginGradientFill('linear', [0x00ff00], [1], [255], {a: 1, b: 0, c: 0, d: 1, tx: 2, ty: 3})", "shape",
+         "[153, realId, 0, 1, f(819.2), f(0), f(0), f(819.2), f(2), f(3), f(1), 0x00ff00ff]"},
+        {"shape.setDataToMesh([1, 2])", "shape", "[144, realId, 2, f(1), f(2)]"},
+        {"shape.setDataToBitmapNode(data, [])", "shape", "[171, realId, data.$id, 0]"},
+        {"shape.setDataToBitmapNode(data, [])", "data", "[171, shape.$id, realId, 0]"},
+        {"shape.setFilters([])", "shape", "[134, realId, 0]"},
+        {"D.setSourceToNativeBitmapData(data, 0, 3)", "data", "[166, realId, 0, 3]"},
+        {"D.setSourceToNativeBitmapData(data, 1, {$nrRenderTextureId: hostileId(4)})", "", "[166, data.$id, 1, 4]"},
+    };
+    for (const bool throws : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string hostile = c.hostile;
+            run(std::string("var shape = new D(8), data = new tolvan_native.NativeBitmapData(), realId = 0; throwing = ")
+                + (throws ? "true;" : "false;"));
+            std::string call = c.call;
+            if (!hostile.empty()) {
+                run("realId = " + hostile + ".$id; " + hostile + ".$id = hostileId(realId);");
+                call = "try { " + call + "; } finally { " + hostile + ".$id = realId; }";
+            }
+            expectCallBetweenWholeCommands(call, throws ? "" : c.command, "shape",
+                                           std::string(c.call) + (throws ? ", throwing" : ", reading") + " on " + hostile);
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(expectAStopAndAReloadDraw());
 }
 

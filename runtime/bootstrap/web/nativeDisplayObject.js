@@ -108,6 +108,8 @@ function writeFloats(floats, length, at) {
 }
 
 // The id of a node, bitmap data or filter given as its object or as the id itself; 0 for none.
+// Converted here, as every other word is before its command takes room: a page may give an
+// object a $id of its own, whose valueOf runs the page's code.
 function id(object) {
     if (typeof object === 'number')
         return object | 0;
@@ -115,7 +117,7 @@ function id(object) {
         return 0;
     if (object.$id === undefined)
         object.$id = object.nativeId | 0;
-    return object.$id;
+    return object.$id | 0;
 }
 
 function number(value, fallback) {
@@ -232,7 +234,7 @@ proto.setBeginGradientFill = function (type, colours, alphas, ratios, matrix) {
         var alpha = alphas ? number(alphas[i], 1) : 1;
         stops.push((ratios ? ratios[i] : 0) / 255, ((list[i] & 0xFFFFFF) << 8) | ((alpha * 255) & 0xFF));
     }
-    var node = this.$id;
+    var node = id(this);
     var p = begin(10 + stops.length);
     if (p < 0)
         return;
@@ -266,7 +268,7 @@ var CHOICES = {
 var TEXT_FLOW = 27;
 
 function textWord(node, index, value, isFloat) {
-    var word = +value, nodeId = node.$id;
+    var word = +value, nodeId = id(node);
     var p = begin(4);
     if (p < 0)
         return;
@@ -281,7 +283,7 @@ function textWord(node, index, value, isFloat) {
 
 function textString(node, index, value) {
     var text = value === null || value === undefined ? NO_STRING : String(value);
-    var nodeId = node.$id;
+    var nodeId = id(node);
     var p = begin(3 + utf8.wordCount(text));
     if (p < 0)
         return;
@@ -336,7 +338,7 @@ proto.setTextFlow = function (elements) {
             families.push(null);
         }
     }
-    var node = this.$id;
+    var node = id(this);
     var p = begin(words);
     if (p < 0)
         return;
@@ -381,7 +383,7 @@ proto.setTexture = function (bitmapData) {
 proto.setDataToBitmapNode = function (bitmapData, quads) {
     var list = quads || [];
     var n = Math.floor(lengthOf(list) / 10);
-    var node = this.$id, data = id(bitmapData);
+    var node = id(this), data = id(bitmapData);
     if (!fits(4 + 10 * n))
         return;
     var floats = floatsOf(list, 10 * n);
@@ -398,11 +400,11 @@ proto.setDataToBitmapNode = function (bitmapData, quads) {
 // array left out is not sent.
 proto.setDataToMesh = function (vertices, uvs, indices) {
     if (vertices)
-        floatsCommand(OP.setMeshVertices, this.$id, 0, vertices, false);
+        floatsCommand(OP.setMeshVertices, id(this), 0, vertices, false);
     if (uvs)
-        floatsCommand(OP.setMeshUvs, this.$id, 0, uvs, false);
+        floatsCommand(OP.setMeshUvs, id(this), 0, uvs, false);
     if (indices)
-        floatsCommand(OP.setMeshIndices, this.$id, 0, indices, false);
+        floatsCommand(OP.setMeshIndices, id(this), 0, indices, false);
 };
 
 // Particles: the configuration as {slot index, value} pairs back to back, or as an object of
@@ -417,10 +419,10 @@ function configFloats(config) {
     return pairs;
 }
 proto.setParticleConfig = function (config) {
-    floatsCommand(OP.setParticleConfig, this.$id, 0, configFloats(config), false);
+    floatsCommand(OP.setParticleConfig, id(this), 0, configFloats(config), false);
 };
 proto.setStartToParticle = function (config) {
-    floatsCommand(OP.setStartToParticle, this.$id, 0, configFloats(config), false);
+    floatsCommand(OP.setStartToParticle, id(this), 0, configFloats(config), false);
 };
 
 // Filters. A blur is one native filter per direction, sent only for a direction that blurs.
@@ -578,7 +580,7 @@ proto.setFilters = function (filters) {
         if (number(filter.blurY, 0) !== 0)
             ids.push(id(passes[1]));
     });
-    var node = this.$id;
+    var node = id(this);
     var p = begin(3 + ids.length);
     if (p < 0)
         return;
@@ -593,7 +595,7 @@ proto.setFilters = function (filters) {
 // (kind 2) or none (-1); the value may be the image or surface itself.
 function sourceValue(value) {
     if (value && typeof value === 'object')
-        return value.$nrRenderTextureId !== undefined ? value.$nrRenderTextureId : value.$nrImageId | 0;
+        return (value.$nrRenderTextureId !== undefined ? value.$nrRenderTextureId : value.$nrImageId) | 0;
     return value | 0;
 }
 
@@ -615,9 +617,10 @@ NativeDisplayObject.setSourceToNativeBitmapData = setSourceToNativeBitmapData;
 // id goes to a new bitmap data, which a second dispose of this object must not release.
 NativeDisplayObject.disposeNativeBitmapData = function (bitmapData) {
     ensureBuffer();
-    if (id(bitmapData) === 0)
+    var data = id(bitmapData);
+    if (data === 0)
         return;
-    W.disposeNativeBitmapData(bitmapData);
+    W.disposeNativeBitmapData(data);
     if (bitmapData && typeof bitmapData === 'object')
         bitmapData.$id = 0;
 };

@@ -153,13 +153,12 @@ void NativeRenderService::render(DisplayNode& node, const DisplayMatrix& matrix)
     screen_.makeContextCurrent();
     const ScreenMetrics& metrics = screenMetrics();
     rasterizer_->setScale(metrics.canvasScaleX(), metrics.canvasScaleY());
-    const RenderState& target = renderer_->rootState();
-    rasterizer_->setPictureLimit(std::max(target.width, target.height));
     rasterizer_->beginFrame();
     renderer_->setSurface(screen_.drawableWidth(), screen_.drawableHeight());
     renderer_->beginFrame();
     renderer_->clear();
     traversal_->renderDisplayList(node, matrix);
+    rasterizer_->endFrame();
     renderer_->endFrame();
     // Only now has every command that draws a pass's buffer run.
     traversal_->frameReplayed();

@@ -56,8 +56,8 @@ QuadSource stencilQuad(const DisplayRect& rect)
     return quadOf(v, false);
 }
 
-// A text or graphics node's picture over its bounds `b`: the whole of its texture, or its
-// slot of the shared atlas.
+// A text or graphics node's picture over `b`, the part of the node it holds: the whole of its
+// texture, or its slot of the shared atlas.
 QuadSource pictureQuad(const DisplayRect& b, const RenderCache* cache)
 {
     const float v[10] = {0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height};
@@ -81,6 +81,8 @@ void DisplayListTraversal::renderDisplayList(DisplayNode& root, const DisplayMat
     float shownWidth = 0, shownHeight = 0;
     shownSize(shownWidth, shownHeight);
     passes_.setScreen(shownWidth, shownHeight);
+    if (rasterizer_)
+        rasterizer_->setPictureLimit(longestSide(), shownWidth * shownHeight);
     const auto saved = state.matrix;
     multiply(matrix);
     walk(root, 0, 0);
@@ -463,12 +465,44 @@ void DisplayListTraversal::shownSize(float& width, float& height) const
     }
 }
 
-DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height) const
+float DisplayListTraversal::longestSide() const
 {
     float shownWidth = 0, shownHeight = 0;
     shownSize(shownWidth, shownHeight);
     const float screenSide = std::max({shownWidth, shownHeight, 1.0f});
-    const float limit = std::isfinite(screenSide) ? std::min(screenSide, float(renderer_.maxTextureSize())) : 1.0f;
+    return std::isfinite(screenSide) ? std::min(screenSide, float(renderer_.maxTextureSize())) : 1.0f;
+}
+
+DisplayRect DisplayListTraversal::viewOf(float ox, float oy) const
+{
+    const RenderState& state = renderer_.state();
+    const DisplayRect target =
+        &state == &renderer_.rootState() ? renderer_.rootView() : DisplayRect{0, 0, state.width, state.height};
+    const auto& m = state.matrix;
+    const double a = m[0], b = m[1], c = m[2], d = m[3];
+    const double det = a * d - b * c;
+    if (!std::isfinite(det) || det == 0)
+        return {};
+    // The target's corners back through the matrix, with the node's offset taken off.
+    const double tx = m[4] + a * ox + c * oy, ty = m[5] + b * ox + d * oy;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const double x : {double(target.x), double(target.x) + target.width}) {
+        for (const double y : {double(target.y), double(target.y) + target.height}) {
+            const double nx = (d * (x - tx) - c * (y - ty)) / det, ny = (a * (y - ty) - b * (x - tx)) / det;
+            minX = std::min(minX, nx), maxX = std::max(maxX, nx);
+            minY = std::min(minY, ny), maxY = std::max(maxY, ny);
+        }
+    }
+    const DisplayRect view{float(minX), float(minY), float(maxX - minX), float(maxY - minY)};
+    // A matrix that all but flattens the node shows none of it that a picture could hold.
+    if (!(std::isfinite(view.x) && std::isfinite(view.y) && std::isfinite(view.width) && std::isfinite(view.height)))
+        return {};
+    return view;
+}
+
+DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height) const
+{
+    const float limit = longestSide();
     auto fit = [limit](float side, float& pixels, float& scale) {
         if (!std::isfinite(side) || !(side > 0))
             side = 1;
@@ -652,11 +686,18 @@ int32_t DisplayListTraversal::drawText(TextFieldNode& node, float ox, float oy)
 
 void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, float ox, float oy)
 {
-    const DisplayRect& b = node.bounds;
-    if (node.redraw && rasterizer_)
-        rasterizer_->rasterizeGraphics(node);
+    // Nothing is drawn, or rasterised, of a drawing the target does not show.
+    const DisplayRect view = viewOf(ox, oy);
+    const DisplayRect shown = intersection(view, node.bounds);
+    if (shown.width <= 0 || shown.height <= 0)
+        return;
+    // A walk draws a node once at most, and its commands run before the next walk: no quad
+    // written earlier samples an older picture of it.
+    if (rasterizer_ && !rasterizer_->graphicsPictureServes(node, view))
+        rasterizer_->rasterizeGraphics(node, view);
+    const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     renderer_.setPendingTranslation(ox, oy);
-    renderer_.appendQuad(pictureQuad(b, node.cachedDrawing.get()));
+    renderer_.appendQuad(pictureQuad(picture && picture->valid ? picture->area : node.bounds, picture));
     renderer_.writeGraphics(int32_t(commandId), 2);
     renderer_.setPendingTranslation(0, 0);
 }

@@ -76,11 +76,17 @@ private:
     // it lands on (while that is known). A page may call its stage far larger than its window;
     // passes and what they may hold together follow what can be seen, not what it asks for.
     void shownSize(float& width, float& height) const;
+    // The longest side of what is shown, within the device's largest texture: no pass and no
+    // picture is larger.
+    float longestSide() const;
+    // What the current target shows, in the node units of a node drawn at offset (ox, oy): the
+    // smallest rectangle that holds the target's pixels (of the root, the part the frame lands
+    // on) mapped back into the node's space. Empty when the matrix is flat.
+    DisplayRect viewOf(float ox, float oy) const;
     // The pass for `width` x `height` node units: NaN, infinite and empty sides as 1, each
-    // side at most the longer side of what is shown (within the device's largest texture), the
-    // content scaled down to fit. Its state's matrix takes node units to its pixels. A
-    // frame's pass comes from the pool (none past its budget); a node's cache has a buffer
-    // of its own for as long as the node keeps it.
+    // side at most longestSide(), the content scaled down to fit. Its state's matrix takes
+    // node units to its pixels. A frame's pass comes from the pool (none past its budget); a
+    // node's cache has a buffer of its own for as long as the node keeps it.
     enum class PassUse { Frame, Cache };
     std::unique_ptr<Pass> createPass(float width, float height, PassUse use = PassUse::Frame);
     // A pass of the same pixels and scale as `like`, for the next filter or the mask.

@@ -4,6 +4,8 @@
 #include "runtime/graphics/displaylist/GraphicsNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
+#include "runtime/graphics/displaylist/render/PassPool.h"
+#include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/TextLayout.h"
 #include "runtime/graphics/text/TextRasterizer.h"
@@ -31,36 +33,45 @@ struct PatternFree {
     void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
 
-// An RGBA picture of w x h texture pixels that node units map into.
+// An RGBA picture of w x h texture pixels that node units map into, drawn in `memory`.
 class Picture {
 public:
-    Picture(int32_t w, int32_t h)
-        : width(w), height(h), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cairo_(cairo_create(surface_.get()))
+    Picture(int32_t w, int32_t h, RasterScratch& memory)
+        : width(w)
+        , height(h)
+        , stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w))
+        , data_(w > 0 && h > 0 && stride_ > 0 ? memory.take(size_t(stride_) * size_t(h)) : nullptr)
+        , surface_(data_ ? cairo_image_surface_create_for_data(data_, CAIRO_FORMAT_ARGB32, w, h, stride_)
+                         : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0))
+        , cairo_(cairo_create(surface_.get()))
     {
     }
-    bool ok() const { return cairo_status(cairo_.get()) == CAIRO_STATUS_SUCCESS; }
+    bool ok() const { return data_ && cairo_status(cairo_.get()) == CAIRO_STATUS_SUCCESS; }
     cairo_t* cr() const { return cairo_.get(); }
-    // Cairo's premultiplied native-endian ARGB words as premultiplied RGBA bytes.
-    std::vector<uint8_t> rgba() const
+    // Cairo's premultiplied native-endian ARGB words turned, in place, into premultiplied RGBA
+    // bytes, w x 4 bytes a row. Nothing is drawn after.
+    uint8_t* rgba()
     {
         cairo_surface_flush(surface_.get());
-        const uint8_t* data = cairo_image_surface_get_data(surface_.get());
-        const int stride = cairo_image_surface_get_stride(surface_.get());
-        std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
         for (int32_t y = 0; y < height; ++y) {
+            // A row moves no later in the memory than it was: what it overwrites was read.
+            const uint8_t* in = data_ + size_t(y) * size_t(stride_);
+            uint8_t* out = data_ + size_t(y) * size_t(width) * 4;
             for (int32_t x = 0; x < width; ++x) {
                 uint32_t p;
-                std::memcpy(&p, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
-                uint8_t* o = &out[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                std::memcpy(&p, in + size_t(x) * 4, 4);
+                uint8_t* o = out + size_t(x) * 4;
                 o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = uint8_t(p >> 24);
             }
         }
-        return out;
+        return data_;
     }
     const int32_t width;
     const int32_t height;
 
 private:
+    const int stride_;
+    uint8_t* const data_; // the scratch memory's, until its next take
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
     std::unique_ptr<cairo_t, CairoFree> cairo_;
 };
@@ -158,7 +169,7 @@ void replay(cairo_t* cr, const GraphicsNode& node)
 
 // Premultiplied `src` over `dst` with its top-left at (left, top), clipped to `dst`. Over a
 // `dst` that is still all clear, `src` is simply copied: the result is the same.
-void composite(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top,
+void composite(uint8_t* dst, int32_t dw, int32_t dh, const TextBitmap& src, int32_t left, int32_t top,
                bool clear)
 {
     if (clear) {
@@ -200,6 +211,48 @@ bool finite(const DisplayRect& r)
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
+// One side of a graphics picture: the stretch of node units it holds and its texels.
+struct PictureSpan {
+    double start = 0;
+    double length = 0;
+    int32_t texels = 0;
+};
+
+// The side of a picture of a node spanning `length` units from `start`, for a view spanning
+// `viewLength` units from `viewStart` (past the node where the node does not fill it): all of
+// the node at `scale` texels per unit when that fits `extent` texels. Otherwise the part of it
+// in view, at `scale` or at as many texels per unit as put the whole view in `side`, cut on
+// whole texels counted from the node's edge, with what room `extent` leaves spread around it.
+// The texels per unit follow the view, not how much of the node it holds: they stay the same
+// while the node's edge scrolls through it.
+PictureSpan pictureSpan(double start, double length, double viewStart, double viewLength, double scale, int32_t side,
+                        double extent)
+{
+    const double whole = std::ceil(length * scale);
+    if (whole <= extent)
+        return {start, length, int32_t(whole)};
+    const double shownStart = std::max(viewStart, start), shownEnd = std::min(viewStart + viewLength, start + length);
+    double perUnit = std::min(scale, side / viewLength), first = 0, last = 0;
+    // A thousandth of a texel over the edge of what is shown is rounding (a turn's cosine, a
+    // float's last bit), not a texel more.
+    auto cut = [&] {
+        first = std::floor((shownStart - start) * perUnit + 1e-3);
+        last = std::ceil((shownEnd - start) * perUnit - 1e-3);
+    };
+    cut();
+    // Cut on whole texels, a part shown that fills the side may need one more.
+    if (last - first > side) {
+        perUnit = std::min(scale, std::max(side - 1, 1) / viewLength);
+        cut();
+    }
+    const double total = std::ceil(length * perUnit);
+    first = std::clamp(first, 0.0, total);
+    last = std::clamp(last, first, total);
+    const double texels = std::min(std::floor(extent), total);
+    const double from = std::clamp(first - std::floor((texels - (last - first)) / 2), 0.0, total - texels);
+    return {start + from / perUnit, texels / perUnit, int32_t(texels)};
+}
+
 } // namespace
 
 NodeRasterizer::NodeRasterizer(const std::map<std::string, std::string>& customFonts)
@@ -220,9 +273,10 @@ void NodeRasterizer::setScale(float sx, float sy)
     scaleY_ = std::isfinite(sy) && sy > 0 ? sy : 1;
 }
 
-void NodeRasterizer::setPictureLimit(float side)
+void NodeRasterizer::setPictureLimit(float side, float screen)
 {
     pictureLimit_ = std::isfinite(side) && side >= 1 ? int32_t(std::min(std::ceil(side), 1e9f)) : 0;
+    screenPixels_ = std::isfinite(screen) && screen >= 1 ? double(screen) : 0;
 }
 
 int32_t NodeRasterizer::maxSide()
@@ -271,31 +325,89 @@ void NodeRasterizer::prefixWidths(std::string_view text, const std::string& fami
     TextLayout(fonts_.face(size, 0, bold, italic), text).prefixWidths(out);
 }
 
-bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node)
+NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNode& node, const DisplayRect& view,
+                                                                 bool roomy)
 {
     const DisplayRect b = node.bounds;
+    float sx = scaleX_, sy = scaleY_;
+    if (b.width * sx < 1 || b.height * sy < 1)
+        sx = sy = 1;
+    const int32_t side = maxSide();
+    double extentX = side, extentY = side;
+    if (roomy && screenPixels_ > 0 && view.width > 0 && view.height > 0) {
+        // The view in texels, grown alike on both sides to the passes' budget of screens (a
+        // view of the screen's shape doubles each way), within the largest texture, and no
+        // side less than a still drawing's picture has.
+        const double viewX = std::min(double(sx) * view.width, double(side));
+        const double viewY = std::min(double(sy) * view.height, double(side));
+        const double room = std::min(PassPool::kBudgetScreens * screenPixels_, PassPool::kCeilingPixels);
+        const double budget = std::max(room, double(side) * side);
+        const double grow = std::sqrt(room / (viewX * viewY));
+        extentX = std::clamp(std::floor(viewX * grow), double(side), double(maxSide_));
+        extentY = std::clamp(std::floor(viewY * grow), double(side), double(maxSide_));
+        if (extentX * extentY > budget) {
+            // One side held at a still picture's leaves the other what remains.
+            double& grown = extentX > side ? extentX : extentY;
+            grown = std::min(std::floor(budget / side), double(maxSide_));
+        }
+    }
+    const PictureSpan x = pictureSpan(b.x, b.width, view.x, view.width, sx, side, extentX);
+    const PictureSpan y = pictureSpan(b.y, b.height, view.y, view.height, sy, side, extentY);
+    return {x.start, y.start, x.length, y.length, x.texels, y.texels};
+}
+
+NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view)
+{
+    const auto* texture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
+    if (node.redraw || !texture)
+        return PictureFit::Stale;
+    if (!texture->valid)
+        return PictureFit::Serves;
+    const DisplayRect& has = texture->area;
+    if (!(has.width > 0 && has.height > 0 && texture->width > 0 && texture->height > 0))
+        return PictureFit::Stale;
+    const double perUnitX = texture->width / double(has.width), perUnitY = texture->height / double(has.height);
+    const GraphicsPicture wanted = graphicsPicture(node, view);
+    if (perUnitX < wanted.texelsX / wanted.width * 0.999 || perUnitY < wanted.texelsY / wanted.height * 0.999)
+        return PictureFit::Stale;
+    // Within half a texel: the area went through floats.
+    const DisplayRect shown = intersection(view, node.bounds);
+    const double slackX = 0.5 / perUnitX, slackY = 0.5 / perUnitY;
+    if (shown.x < has.x - slackX || shown.y < has.y - slackY
+        || double(shown.x) + shown.width > double(has.x) + has.width + slackX
+        || double(shown.y) + shown.height > double(has.y) + has.height + slackY)
+        return PictureFit::ViewLeft;
+    return PictureFit::Serves;
+}
+
+bool NodeRasterizer::graphicsPictureServes(const GraphicsNode& node, const DisplayRect& view)
+{
+    return graphicsPictureFit(node, view) == PictureFit::Serves;
+}
+
+bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& view)
+{
+    const DisplayRect b = node.bounds;
+    const bool scrolled = graphicsPictureFit(node, view) == PictureFit::ViewLeft;
     NodeTexture& texture = textureOf(node.cachedDrawing);
     texture.valid = false;
     node.redraw = 0;
     if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty())
         return false;
-    float sx = scaleX_, sy = scaleY_;
-    if (b.width * sx < 1 || b.height * sy < 1)
-        sx = sy = 1;
-    const float side = float(maxSide());
-    const int32_t tw = int32_t(std::min(std::ceil(b.width * sx), side));
-    const int32_t th = int32_t(std::min(std::ceil(b.height * sy), side));
-    if (tw < 1 || th < 1)
+    const GraphicsPicture part = graphicsPicture(node, view, scrolled);
+    const int32_t tw = part.texelsX, th = part.texelsY;
+    if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0))
         return false;
-    Picture picture(tw, th);
+    Picture picture(tw, th, scratch_);
     if (!picture.ok())
         return false;
-    cairo_scale(picture.cr(), tw / b.width, th / b.height);
-    cairo_translate(picture.cr(), -b.x, -b.y);
+    cairo_scale(picture.cr(), tw / part.width, th / part.height);
+    cairo_translate(picture.cr(), -part.x, -part.y);
     replay(picture.cr(), node);
-    const std::vector<uint8_t> pixels = picture.rgba();
-    texture.upload(tw, th, pixels.data(), &atlas_);
+    texture.upload(tw, th, picture.rgba(), &atlas_);
+    texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
+    rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
     return true;
 }
 
@@ -314,9 +426,9 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     const float side = area.side, sx = area.sx, sy = area.sy;
     const int32_t tw = area.width, th = area.height;
     // Only a border or background needs Cairo; glyphs are composited onto the bytes.
-    std::vector<uint8_t> pixels;
+    uint8_t* pixels = nullptr;
     if (frame) {
-        Picture picture(tw, th);
+        Picture picture(tw, th, scratch_);
         if (!picture.ok())
             return false;
         cairo_scale(picture.cr(), sx, sy);
@@ -324,7 +436,9 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
         replay(picture.cr(), *node.borderNode);
         pixels = picture.rgba();
     } else {
-        pixels.assign(size_t(tw) * size_t(th) * 4, 0);
+        pixels = scratch_.take(size_t(tw) * size_t(th) * 4);
+        if (!pixels)
+            return false;
     }
     bool clear = !frame;
     const TextStyle& fallback = *node.defaultStyle;
@@ -355,8 +469,9 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
             clear = false;
         }
     }
-    texture.upload(tw, th, pixels.data(), &atlas_);
+    texture.upload(tw, th, pixels, &atlas_);
     texture.valid = true;
+    rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
     return true;
 }
 

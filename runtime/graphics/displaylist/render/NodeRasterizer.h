@@ -10,6 +10,7 @@
 #include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/GlyphAtlas.h"
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
+#include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 #include "runtime/graphics/text/TextRenderer.h"
 
@@ -40,12 +41,17 @@ public:
 
     // The canvas scale the textures are made at (texture pixels per node unit).
     void setScale(float sx, float sy);
-    // The longest side a picture gets besides the device's limit: the screen's, as a drawing
-    // larger than the screen shows no more of itself than the screen holds. 0 for none.
-    void setPictureLimit(float side);
+    // The longest side a picture gets besides the device's limit: that of what the frames
+    // show, as a picture larger than that shows no more of itself. 0 for none. `screen` is
+    // how many pixels the frames show: the picture of a drawing that scrolls holds four of
+    // them at most (0: no more than a still drawing's).
+    void setPictureLimit(float side, float screen);
 
     // Before each frame's walk: lets the glyph atlas start afresh when it ran full.
     void beginFrame() { glyphs_.beginFrame(); }
+    // After each frame's walk, before its commands run: the pictures' memory goes unless
+    // pictures keep coming (RasterScratch).
+    void endFrame() { scratch_.frameEnded(); }
     // Whether plain text draws as glyph quads (on by default); off, all text is pictures.
     void setGlyphQuads(bool on) { glyphQuads_ = on; }
 
@@ -60,7 +66,26 @@ public:
     // an outline, a border, a background or underlines, when a glyph found no room, or when the
     // text has not changed for kFramesBeforePicture frames.
     const GlyphRun* prepareText(TextFieldNode& node, bool glyphs);
-    bool rasterizeGraphics(GraphicsNode& node);
+    // A graphics node's picture for a frame whose target shows `view` of the node's space
+    // (node units, reaching past the bounds where the node does not fill the target; some of
+    // the bounds in it): all of the bounds at the canvas scale when they fit the picture limit;
+    // else the part in view, at no more texels per unit than the canvas scale and no more than
+    // put the view in the limit, with as much around it as the limit leaves room for, so that
+    // a little movement needs no new picture. When the node's last picture is left only
+    // because the view moved out of it (the drawing unchanged, its texels still fine enough),
+    // the node is scrolling: the new picture, at the same texels per unit, holds the view
+    // grown alike each way to four screens of texels (twice each way for a view of the
+    // screen's shape), within the largest texture, so that a scroll of a few pixels a frame
+    // pictures it again seldom. A still or changing drawing keeps the smaller picture.
+    // True when a texture was made.
+    bool rasterizeGraphics(GraphicsNode& node, const DisplayRect& view);
+    // Whether the node's picture still serves a frame whose target shows `view` of it: the
+    // drawing has not changed, and the picture holds all of the bounds in view at no fewer
+    // texels per unit than a new one would have. A picture that drew nothing serves until the
+    // drawing changes.
+    bool graphicsPictureServes(const GraphicsNode& node, const DisplayRect& view);
+    // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
+    uint64_t rasterizedTexels() const { return rasterizedTexels_; }
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
     int cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size);
@@ -85,6 +110,22 @@ private:
         bool empty() const { return width < 1 || height < 1; }
     };
     TextPicture textPicture(const DisplayRect& b);
+    // A graphics node's picture for `view`: what of the node it holds and its size in texels;
+    // with room to move when `roomy`.
+    struct GraphicsPicture {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        int32_t texelsX = 0;
+        int32_t texelsY = 0;
+    };
+    GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, bool roomy = false);
+    // How a graphics node's picture fits a frame whose target shows `view` of it: it serves, the
+    // view left it (it holds what it held as finely as needed, but not all that shows), or it
+    // is stale (the drawing changed, there is none, or its texels are too coarse).
+    enum class PictureFit { Serves, ViewLeft, Stale };
+    PictureFit graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view);
     struct ItemFont {
         float size = 0; // texels; 0 for an item that draws nothing
         bool bold = false;
@@ -101,8 +142,10 @@ private:
     float scaleY_ = 1;
     int32_t maxSide_ = 0;
     int32_t pictureLimit_ = 0;
+    double screenPixels_ = 0;
     TextureAtlas atlas_;
     GlyphAtlas glyphs_;
+    RasterScratch scratch_; // what each picture is drawn in
     std::vector<GlyphRun::Quad> laidOut_; // kept for its capacity
     struct RecentLayout {
         std::shared_ptr<FontFace> face;
@@ -112,6 +155,7 @@ private:
     std::array<RecentLayout, 4> recent_;
     size_t nextRecent_ = 0;
     bool glyphQuads_ = true;
+    uint64_t rasterizedTexels_ = 0;
 };
 
 } // namespace tolvan

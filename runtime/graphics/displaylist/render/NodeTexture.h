@@ -3,6 +3,7 @@
 // a slot of the shared atlas when the picture fits one, else a texture of its own. It is
 // given back with the node (or when the node drops its drawing), on the GL thread.
 
+#include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/RenderCache.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 
@@ -38,6 +39,9 @@ public:
     int32_t height = 0;
     // Cleared when the last rasterisation drew nothing: the old pixels must not show.
     bool valid = false;
+    // What of the node the picture holds, in node units: its bounds, or of a drawing larger
+    // than the target shows, the part in view and what the picture's size left room for.
+    DisplayRect area;
 
 private:
     void uploadOwn(int32_t width, int32_t height, const uint8_t* rgba);

@@ -246,6 +246,15 @@ void OpenGLRenderer::resize(float width, float height)
     runtimeLog(LogLevel::Info, "resize: %f, %f \n", width, height);
 }
 
+DisplayRect OpenGLRenderer::rootView() const
+{
+    const RenderBufferRecord* record = activeId_ ? displayList_.renderBuffer(activeId_) : nullptr;
+    const auto* target = record ? static_cast<const Target*>(record->target.get()) : nullptr;
+    if (target && target->framebuffer)
+        return {0, 0, float(target->width), float(target->height)};
+    return Renderer::rootView();
+}
+
 void OpenGLRenderer::setViewport(float width, float height)
 {
     viewportWidth_ = width;

@@ -30,6 +30,8 @@ public:
     ~OpenGLRenderer() override;
 
     void resize(float width, float height) override;
+    // All of the active render buffer while there is one: the frames land there.
+    DisplayRect rootView() const override;
     void setViewport(float width, float height);
     // Render buffer `id` (>= 1), sized to width x height, becomes where frames draw; any other
     // id, or one that names no render buffer, gives the screen back.

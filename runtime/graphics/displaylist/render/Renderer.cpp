@@ -113,6 +113,18 @@ void Renderer::resize(float width, float height)
     root_.height = height;
 }
 
+DisplayRect Renderer::rootView() const
+{
+    DisplayRect view{0, 0, root_.width, root_.height};
+    if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
+        view.width = std::min(view.width, float(surfaceWidth_));
+        const float shown = std::min(view.height, float(surfaceHeight_));
+        view.y = view.height - shown;
+        view.height = shown;
+    }
+    return view;
+}
+
 void Renderer::writeUploadPair(int32_t vertexPosition, int32_t indexPosition)
 {
     if (pendingUpload_) {

@@ -3,6 +3,7 @@
 // indices and numbered commands here without touching GL; the GL renderer replays the words at
 // the end of the frame, or mid-frame when an array fills up.
 
+#include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/RenderState.h"
 
 #include <cstdint>
@@ -119,6 +120,10 @@ public:
     }
     int32_t surfaceWidth() const { return surfaceWidth_; }
     int32_t surfaceHeight() const { return surfaceHeight_; }
+    // The part of the root target that a frame's pixels land on, in its pixels: the stage
+    // within the surface, whose bottom-left corner the surface shows when the stage is larger
+    // (the viewport starts there); all of the stage while the surface is unknown.
+    virtual DisplayRect rootView() const;
 
     RenderState& state() { return *current_; }
     RenderState& rootState() { return root_; }

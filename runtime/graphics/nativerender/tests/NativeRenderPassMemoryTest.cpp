@@ -1,7 +1,8 @@
 // Still 1280x720 scenes that draw through offscreen passes, frame after frame through nrRender
 // with no command buffer in between (as a title screen waits for a tap), in a child process
 // whose address space is held to what it had plus a margin: a frame's passes must not outlive
-// it, and what one frame's passes hold has a bound.
+// it, and what one frame's passes hold has a bound. Likewise the pictures of vector drawings
+// far larger than the surface, on a stage far larger than it.
 
 #include "runtime/graphics/nativerender/NativeRenderService.h"
 
@@ -11,6 +12,8 @@
 #include "runtime/graphics/displaylist/BitmapNode.h"
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/GraphicsNode.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
 #include "tools/testing/AddressSpace.h"
@@ -23,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tolvan;
 using tolvan::test::Rgba;
@@ -93,6 +97,13 @@ protected:
         return node;
     }
     Rgba at(int x, int y) { return tolvan::test::readPixel(x, kHeight - 1 - y); }
+    // Every pixel of the surface as read through nrGetPixels, bottom row first.
+    std::vector<uint8_t> surfacePixels()
+    {
+        std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+        service->nrGetPixels(0, 0, kWidth, kHeight, rgba.data(), rgba.size());
+        return rgba;
+    }
     // A few frames first, so that the engine's shaders, threads and the scene's textures exist
     // before the limit; then `frames` more in a child that may grow by the margin, and must end
     // on `expected` at (x, y), and on `otherExpected` at (otherX, otherY) when given.
@@ -201,4 +212,66 @@ TEST_F(NativeRenderPassMemoryTest, AStageFarLargerThanItsSurfaceHasTheSurfacesPa
         },
         kWidth * 3 / 4, kHeight / 2, kClear);
     EXPECT_EQ(warnings(), 0u);
+}
+
+TEST_F(NativeRenderPassMemoryTest, DrawingsFarLargerThanTheSurfaceArePicturedAsFarAsItShows)
+{
+    // Four translucent 16000x16000 rectangles, their top-left corners in view, drawn on a
+    // 1280x720 stage, and drawn again on a 16384x16384 one that the same surface shows the
+    // bottom-left corner of, where they are moved to. Pictures of the stage's size would take
+    // 6 GB; pictures of what the surface shows take what they take on the small stage, and the
+    // surface shows the same pixels.
+    std::vector<GraphicsNode*> shapes;
+    auto paint = [&](float top) {
+        const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+        for (int k = 0; k < 4; ++k) {
+            GraphicsNode& shape = *shapes[size_t(k)];
+            shape.clearGraphics();
+            shape.beginFill(int32_t(colours[k]), 0.5f);
+            shape.drawRect(0, 0, 16000, 16000);
+            shape.endFill();
+            shape.setX(100 + 250 * float(k));
+            shape.setY(top + 50 + 120 * float(k));
+        }
+    };
+    for (int k = 0; k < 4; ++k) {
+        shapes.push_back(&static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr)));
+        root->addChildAt(*shapes.back(), k);
+    }
+    paint(0);
+    auto picturesTexels = [&] {
+        double texels = 0;
+        for (GraphicsNode* shape : shapes) {
+            const auto* picture = dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get());
+            if (!picture || !picture->valid || picture->width > kWidth || picture->height > kWidth)
+                return -1.0;
+            texels += double(picture->width) * picture->height;
+        }
+        return texels;
+    };
+    service->nrRender();
+    const std::vector<uint8_t> small = surfacePixels();
+    const double smallTexels = picturesTexels();
+    ASSERT_GT(smallTexels, 0);
+    EXPECT_EQ(at(90, 60)[3], 0);
+    EXPECT_EQ(at(110, 60)[3], 127);
+    EXPECT_GT(at(1279, 719)[3], at(110, 60)[3]);
+    EXPECT_EXIT(
+        {
+            tolvan::test::holdAddressSpace(kMarginBytes + kHeadroomBytes);
+            service->nrResize(16384, 16384);
+            const float moved = service->renderer()->rootState().height - kHeight;
+            paint(moved);
+            service->nrRender();
+            service->nrRender();
+            const double texels = picturesTexels();
+            size_t different = 0;
+            const std::vector<uint8_t> large = surfacePixels();
+            for (size_t i = 0; i < large.size(); ++i)
+                different += large[i] != small[i];
+            std::fprintf(stderr, "stage %.0f: pictures of %.0f texels against %.0f, %zu bytes different\n",
+                         double(moved + kHeight), texels, smallTexels, different);
+            std::exit(texels > 0 && texels <= 2 * smallTexels && different == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -23,7 +23,8 @@ using namespace tolvan;
 
 namespace {
 
-constexpr int kSize = 160;
+// A screen that holds the largest text whole: no picture is larger than what the screen shows.
+constexpr int kSize = 400;
 const tolvan::test::ImageTable kNoImages;
 
 uint32_t floatWord(float value) { return std::bit_cast<uint32_t>(value); }

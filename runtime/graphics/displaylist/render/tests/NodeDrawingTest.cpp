@@ -12,6 +12,7 @@
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/DisplayListTraversal.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/displaylist/render/tests/support/RendererFixture.h"
 
 #include "runtime/graphics/gl/GLContextBase.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <string>
 
 using namespace tolvan;
@@ -128,7 +130,132 @@ TEST_F(NodeDrawingTest, SpriteWhoseGraphicsBecomeEmptyStopsDrawingItsOldTexture)
     EXPECT_EQ(at(13, 3), kBlue);
 }
 
-TEST_F(NodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
+// A drawing ten screens wide is pictured only about where it shows (four screens of texels at
+// most, no side past twice the screen's): at the canvas scale, so that each part of it lands
+// sharp on its pixels wherever the node moves, a turn included; drawn small enough to show
+// whole, all of it at fewer texels. A frame that shows what the picture holds makes no new one.
+TEST_F(NodeDrawingTest, ADrawingLargerThanTheScreenIsPicturedOnlyWhereItShows)
+{
+    auto& shape = add<GraphicsNode>(root, 8, 0, 0);
+    shape.beginFill(0xff0000, 1);
+    shape.drawRect(0, 0, 320, 320);
+    shape.beginFill(0x0000ff, 1);
+    shape.drawRect(100, 100, 4, 4);
+    shape.drawRect(250, 20, 4, 4);
+    shape.endFill();
+    struct Case {
+        const char* what;
+        float x, y, rotation, scale;
+        bool blueAt11; // a blue square covers (10..14, 10..14); red at (20, 20) otherwise
+    };
+    const Case cases[] = {
+        {"first square in view", -90, -90, 0, 1, true},
+        {"second square in view", -240, -10, 0, 1, true},
+        {"between the squares", -160, -200, 0, 1, false},
+        {"first square again", -90, -90, 0, 1, true},
+        {"turned a quarter", 114, -90, 90, 1, true},
+        {"a tenth of its size", 0, 0, 0, 0.1f, false},
+    };
+    for (const Case& c : cases) {
+        shape.setX(c.x);
+        shape.setY(c.y);
+        shape.setRotation(c.rotation);
+        shape.setScaleX(c.scale);
+        shape.setScaleY(c.scale);
+        draw(root);
+        EXPECT_EQ(at(11, 11), c.blueAt11 ? kBlue : kRed) << c.what;
+        EXPECT_EQ(at(20, 20), kRed) << c.what;
+        if (c.blueAt11) {
+            EXPECT_EQ(at(9, 12), kRed) << c.what;
+            EXPECT_EQ(at(14, 12), kRed) << c.what;
+        }
+        const auto* picture = dynamic_cast<const NodeTexture*>(shape.cachedDrawing.get());
+        ASSERT_TRUE(picture && picture->valid) << c.what;
+        EXPECT_LE(picture->width, 2 * kSize) << c.what;
+        EXPECT_LE(picture->height, 2 * kSize) << c.what;
+        EXPECT_LE(picture->width * picture->height, 4 * kSize * kSize) << c.what;
+        const uint64_t made = rasterizer.rasterizedTexels();
+        draw(root);
+        EXPECT_EQ(rasterizer.rasterizedTexels(), made) << c.what;
+    }
+}
+
+// A level ten screens wide scrolled two pixels a frame, as a side-scroller moves its
+// background: it is pictured again now and then, not on each frame that brings its picture's
+// edge into view, and each frame shows what a picture made for that frame alone shows, the
+// hills' and posts' soft edges included. Drawn at half its size, its end scrolling into view
+// needs no finer picture each frame for the less of it there is to show.
+TEST_F(NodeDrawingTest, ADrawingScrolledAFewPixelsAFrameIsPicturedAgainSeldom)
+{
+    auto paint = [](GraphicsNode& level) {
+        level.beginFill(0xff0000, 1);
+        level.drawRect(0, 0, 10 * kSize, kSize);
+        level.beginFill(0x0000ff, 1);
+        for (int k = 0; k < 20; ++k) {
+            const float left = 16 * float(k) + 0.3f, top = 6 + float(k * 7 % 16);
+            level.moveTo(left, kSize);
+            level.lineTo(left + 5.5f, top);
+            level.lineTo(left + 13.25f, kSize);
+            level.drawRect(left + 9.6f, 2.2f, 2.5f, 3.7f);
+        }
+        level.endFill();
+    };
+    // A soft edge sampled from a picture of another size and place may come out a few steps
+    // lighter or darker (the filtering rounds its weights); a picture put half a texel off
+    // would change a hard edge by half its contrast.
+    constexpr int kSoftEdgeSlack = 8;
+    struct Case {
+        const char* what;
+        float scale, firstX;
+        int frames;
+    };
+    const Case cases[] = {
+        {"at its size, from its start", 1, 0, 100},
+        {"at half its size, to its end", 0.5f, -(5 * kSize - 40), 20},
+    };
+    for (const Case& c : cases) {
+        auto& level = add<GraphicsNode>(root, 8, 0, 0);
+        paint(level);
+        level.setScaleX(c.scale);
+        level.setScaleY(c.scale);
+        auto& controlRoot = static_cast<ContainerNode&>(*list->createNode(0, nullptr));
+        auto& control = add<GraphicsNode>(controlRoot, 8, 0, 0);
+        paint(control);
+        control.setScaleX(c.scale);
+        control.setScaleY(c.scale);
+        int pictures = 0;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            level.setX(c.firstX - 2 * float(frame));
+            const uint64_t made = rasterizer.rasterizedTexels();
+            draw(root);
+            pictures += rasterizer.rasterizedTexels() != made;
+            const std::vector<Rgba> scrolled = pixels();
+            control.setX(level.x);
+            control.redraw = 1;
+            draw(controlRoot);
+            const std::vector<Rgba> fresh = pixels();
+            int different = 0;
+            for (size_t i = 0; i < fresh.size(); ++i) {
+                for (int k = 0; k < 4; ++k)
+                    different += std::abs(int(fresh[i][k]) - int(scrolled[i][k])) > kSoftEdgeSlack;
+            }
+            ASSERT_EQ(different, 0) << c.what << ", frame " << frame;
+        }
+        EXPECT_LE(pictures, c.frames / 4) << c.what;
+        const auto* picture = dynamic_cast<const NodeTexture*>(level.cachedDrawing.get());
+        ASSERT_TRUE(picture && picture->valid) << c.what;
+        EXPECT_LE(picture->width * picture->height, 4 * kSize * kSize) << c.what;
+        root.removeChild(level);
+    }
+}
+
+// A screen that holds a text of the default size: no picture is larger than what it shows.
+class WideNodeDrawingTest : public NodeDrawingTest {
+protected:
+    WideNodeDrawingTest() : NodeDrawingTest(96) {}
+};
+
+TEST_F(WideNodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
 {
     auto& text = add<TextFieldNode>(root, 7, 2, 2);
     text.setWordProperty(TextFieldNode::TextColour, 0xffff00);
@@ -136,8 +263,8 @@ TEST_F(NodeDrawingTest, TextDrawsItsGlyphsInsideItsBounds)
     draw(root);
     int yellow = 0, elsewhere = 0;
     const DisplayRect b = text.displayBounds;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < size_; ++y) {
+        for (int x = 0; x < size_; ++x) {
             const Rgba p = at(x, y);
             const bool inside = x >= 2 + b.x && x < 2 + b.x + b.width && y >= 2 + b.y && y < 2 + b.y + b.height;
             if (p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 0)
