@@ -65,8 +65,7 @@ protected:
                 ++taps;
         });
         game->setKeyHandler([this](bool down, const DomKey& key) {
-            if (down)
-                keys.push_back(key.key);
+            (down ? keys : releases).push_back(key.key);
         });
         pumpFor(100);
         ClosingGestureGuard::shared().reset();
@@ -201,6 +200,7 @@ protected:
     int taps = 0;
     int paid = 0;
     std::vector<std::string> keys;
+    std::vector<std::string> releases;
 };
 
 const unsigned kGaps[] = {80, 150};
@@ -294,6 +294,36 @@ TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
     NBPayVC::closeCurrent();
     pumpFor(100);
     EXPECT_EQ(pressKeys({"e"}), std::vector<std::string>{"e"});
+}
+
+// A key the player holds as a screen comes over the game is let go for the game, so that it
+// does not act on it under the screen (a character walking on); its real release, under the
+// screen, reaches nothing.
+TEST_F(SdkLayerInputTest, AKeyHeldAsAScreenComesIsLetGoForTheGame)
+{
+    ASSERT_TRUE(hands.connected());
+    hands.pressEscape(hands.shownMainWindow(getpid()));
+    pumpFor(100);
+    keys.clear();
+    releases.clear();
+    hands.hold("Right");
+    pumpFor(100);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), "ArrowRight");
+    EXPECT_TRUE(releases.empty());
+
+    NBPayVC* checkout = startCheckout();
+    ASSERT_NE(checkout, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
+    pumpFor(400);
+    EXPECT_EQ(releases, std::vector<std::string>{"ArrowRight"});
+    hands.letGo("Right");
+    pumpFor(100);
+    EXPECT_EQ(releases, std::vector<std::string>{"ArrowRight"});
+
+    NBPayVC::closeCurrent();
+    pumpFor(100);
+    EXPECT_EQ(pressKeys({"a"}), std::vector<std::string>{"a"});
 }
 
 } // namespace

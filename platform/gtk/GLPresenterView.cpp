@@ -6,7 +6,9 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace tolvan {
 namespace {
@@ -310,8 +312,14 @@ protected:
     bool on_key_release_event(GdkEventKey* event) override { return sendKey(false, event); }
     bool on_focus_out_event(GdkEventFocus* event) override
     {
-        // Keys released elsewhere never come back as releases here.
-        heldKeys_.clear();
+        // Keys released elsewhere (under an SDK screen, in another window) never come back as
+        // releases here: the game hears them let go now, as the keyboard leaves, rather than
+        // acting on them while it cannot hear their end.
+        const auto held = std::exchange(heldKeys_, {});
+        if (keyHandler) {
+            for (const auto& [keycode, key] : held)
+                keyHandler(false, key);
+        }
         return Gtk::GLArea::on_focus_out_event(event);
     }
 
@@ -349,13 +357,10 @@ private:
                                             event->hardware_keycode, GdkModifierType(0), event->group, &baseKeyval,
                                             nullptr, nullptr, nullptr);
         int flags = 0;
-        if (down) {
-            // X repeats a held key as further presses without releases.
-            if (!heldKeys_.insert(event->hardware_keycode).second)
-                flags |= DomKey::kRepeat;
-        } else {
-            heldKeys_.erase(event->hardware_keycode);
-        }
+        // X repeats a held key as further presses without releases.
+        const bool repeat = down && heldKeys_.count(event->hardware_keycode);
+        if (repeat)
+            flags |= DomKey::kRepeat;
         const struct {
             guint mask;
             int flag;
@@ -366,7 +371,12 @@ private:
         for (const auto& row : modifiers)
             if (event->state & row.mask)
                 flags |= row.flag;
-        keyHandler(down, DomKey::fromKeyval(event->keyval, baseKeyval, flags));
+        const DomKey key = DomKey::fromKeyval(event->keyval, baseKeyval, flags);
+        if (!down)
+            heldKeys_.erase(event->hardware_keycode);
+        else if (!repeat)
+            heldKeys_.emplace(event->hardware_keycode, key);
+        keyHandler(down, key);
         return true;
     }
 
@@ -388,7 +398,8 @@ private:
     bool droppingMouse_ = false;
     std::set<GdkEventSequence*> droppedTouches_;
     double lastX_ = 0, lastY_ = 0;
-    std::set<guint16> heldKeys_;
+    // The keys down now, each as the game heard it go down.
+    std::map<guint16, DomKey> heldKeys_;
     bool watching_ = false;
 };
 

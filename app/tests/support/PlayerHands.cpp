@@ -192,4 +192,16 @@ pid_t PlayerHands::windowPid(XWindow window)
     return pid;
 }
 
+void PlayerHands::hold(const std::string& key)
+{
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(key.c_str())), True, CurrentTime);
+    XSync(display_, False);
+}
+
+void PlayerHands::letGo(const std::string& key)
+{
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(key.c_str())), False, CurrentTime);
+    XSync(display_, False);
+}
+
 } // namespace tolvan::test

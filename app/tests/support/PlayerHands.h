@@ -47,6 +47,9 @@ public:
     void type(const std::string& text);
     // Presses a key by its X name ("Tab", "Return", "ctrl+a" holds Control).
     void press(const std::string& key);
+    // Puts a key down by its X name and keeps it down until letGo.
+    void hold(const std::string& key);
+    void letGo(const std::string& key);
 
     bool connected() const { return display_ != nullptr; }
 
