@@ -286,10 +286,18 @@ TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
     checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
+    pumpFor(400);
+    // The box is the game's, beneath the screen: the player sees the checkout as it was.
+    const auto mainWindow = hands.shownMainWindow(getpid());
+    const std::vector<unsigned> seen = hands.pixels(mainWindow, 0, 0, 260, 60);
+    ASSERT_FALSE(seen.empty());
     TextBoxView box(false);
     box.show(window.overlay, {10, 10, 200, 30}, 16, 0);
+    box.setText("text box", false);
+    pumpFor(200);
+    EXPECT_EQ(hands.pixels(mainWindow, 0, 0, 260, 60), seen);
     EXPECT_EQ(pressKeys({"d"}), std::vector<std::string>{});
-    EXPECT_EQ(box.text(), "");
+    EXPECT_EQ(box.text(), "text box");
     box.hide();
     NBPayVC::closeCurrent();
     pumpFor(100);

@@ -105,6 +105,9 @@ public:
         if (overlay_ != overlay) {
             hide();
             overlay->add_overlay(outer());
+            // The box is the game's own: just above the game view, beneath whatever the window
+            // stands over the game (an SDK screen the player has open).
+            overlay->reorder_overlay(outer(), 0);
             overlay_ = overlay;
         }
         outer().show_all();
