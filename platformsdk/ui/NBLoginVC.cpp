@@ -38,9 +38,9 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
-#include <gtkmm/textview.h>
 
 #include <ctime>
 
@@ -111,7 +111,7 @@ struct NBLoginVC::Impl {
     Gtk::Button* rzClose = nullptr;
     Gtk::Widget* subView = nullptr;
     Gtk::Widget* noticeView = nullptr;
-    Gtk::TextView* noticeText = nullptr;
+    Gtk::Label* noticeText = nullptr;
     Gtk::Widget* resetView = nullptr;
     Gtk::Widget* question = nullptr;
     Gtk::Widget* alert = nullptr;
@@ -387,11 +387,23 @@ void NBLoginVC::Impl::showOrHideNotice()
             box->set_halign(Gtk::ALIGN_CENTER);
             box->set_valign(Gtk::ALIGN_CENTER);
             box->set_size_request(320, 240);
-            d.noticeText = Gtk::manage(new Gtk::TextView);
-            d.noticeText->set_editable(false);
-            d.noticeText->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-            d.noticeText->get_buffer()->set_text(text(notice.content));
-            box->pack_start(*d.noticeText, Gtk::PACK_EXPAND_WIDGET);
+            // The card keeps its size and the notice scrolls inside it. A label, not a text
+            // view: a label measures all its lines as it is laid out, while a text view measures
+            // those out of sight from an idle below the redraw priority, which a game drawing
+            // frame after frame never leaves, and the end of a long notice stayed out of reach.
+            auto* scroller = Gtk::manage(new Gtk::ScrolledWindow);
+            scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+            d.noticeText = Gtk::manage(new Gtk::Label);
+            d.noticeText->set_use_markup(false);
+            d.noticeText->set_text(text(notice.content));
+            d.noticeText->set_line_wrap(true);
+            d.noticeText->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+            d.noticeText->set_xalign(0);
+            d.noticeText->set_yalign(0);
+            d.noticeText->set_selectable(true);
+            d.noticeText->get_style_context()->add_class("nb-notice-text");
+            scroller->add(*d.noticeText);
+            box->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
             NBLoginVC* vc = *d.self;
             button(*box, "关闭")->signal_clicked().connect([vc] { vc->closeNotice(); });
             d.root->add_overlay(*box);
@@ -771,7 +783,7 @@ NBLoginVC::Step NBLoginVC::step() const { return impl_->step; }
 
 std::string NBLoginVC::noticeText() const
 {
-    return impl_->noticeText && impl_->noticeView ? std::string(impl_->noticeText->get_buffer()->get_text())
+    return impl_->noticeText && impl_->noticeView ? std::string(impl_->noticeText->get_text())
                                                   : std::string();
 }
 

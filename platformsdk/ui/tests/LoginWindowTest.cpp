@@ -18,6 +18,7 @@
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/ui/NorbSDK.h"
+#include "platformsdk/ui/tests/support/BusyGame.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
@@ -36,6 +37,7 @@
 #include <gtkmm/window.h>
 #include <gdkmm/pixbuf.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <memory>
@@ -347,6 +349,48 @@ TEST_F(LoginWindowTest, NoticeWithStatusOneEveryTimeAndPickerRefusalBackToForms)
         EXPECT_TRUE(success.empty());
         EXPECT_EQ(ShareVale::sharedInstance().xiaohao_nickName(), "小号1");
     }
+}
+
+// A notice of many paragraphs while the game draws behind the login window: the player turns
+// the wheel over it until its last line shows inside the window, then closes it.
+TEST_F(LoginWindowTest, LongNoticeIsReadToItsEndWhileTheGameDraws)
+{
+    std::string content;
+    for (int i = 1; i <= 60; ++i) {
+        content += "第" + std::to_string(i) + "条：尊敬的玩家，本次维护的内容如下，请您知悉。\\n";
+    }
+    // Its last line: a bar of full blocks, a run of dark pixels that no other line draws.
+    content += "██████████████";
+    control("script", R"({"path": "Sdkmsg/getmsg", "reply": {"json": {"code": 1, "msg": "", "data":
+        {"content": ")" + content + R"(", "status": 1, "id": 9}}}})");
+    test::BusyGame game;
+    test::Pointer pointer(*window.overlay);
+    NBLoginVC* vc = open();
+    vc->pwdLoginWithName("demo", "demo123");
+    ASSERT_TRUE(reach(vc, Step::Notice));
+    Gtk::Widget* notice =
+        test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBNoticeVC"; });
+    ASSERT_NE(notice, nullptr);
+    Gtk::Widget* close = test::shownButton(*notice, "关闭");
+    ASSERT_NE(close, nullptr);
+    auto endShown = [&] { return test::WindowPixels::longestDarkRun(*notice) >= 100; };
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(endShown());
+
+    // Over the text: the middle of the notice's part of the window, above its close button.
+    int left = 0;
+    int top = 0;
+    int closeTop = 0;
+    ASSERT_TRUE(notice->translate_coordinates(*window.overlay, 0, 0, left, top));
+    ASSERT_TRUE(close->translate_coordinates(*window.overlay, 0, 0, left, closeTop));
+    const int x = left + close->get_allocated_width() / 2;
+    const int y = (std::max(top, 0) + std::min(closeTop, window.overlay->get_allocated_height())) / 2;
+    for (int turn = 0; turn < 120 && !endShown(); ++turn) {
+        pointer.wheel(x, y, 1);
+    }
+    EXPECT_TRUE(endShown());
+    ASSERT_TRUE(pointer.clickOn(*close));
+    EXPECT_TRUE(reach(vc, Step::Picker));
 }
 
 TEST_F(LoginWindowTest, RegistrationFailureAndRealNameFirst)

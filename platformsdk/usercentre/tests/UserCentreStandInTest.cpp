@@ -19,6 +19,7 @@
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/ui/tests/support/BusyGame.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
@@ -1028,33 +1029,13 @@ TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
     EXPECT_EQ(nav->depth(), 1u);
 }
 
-// A game that renders all the time, as the app's game view does when a frame takes longer than
-// the display's interval: the main loop always has a frame to draw at the redraw priority, and
-// work queued below it never runs.
-class BusyGame {
-public:
-    BusyGame()
-        : frames_(Glib::signal_idle().connect(
-              [] {
-                  g_usleep(2000);
-                  return true;
-              },
-              GDK_PRIORITY_REDRAW))
-    {
-    }
-    ~BusyGame() { frames_.disconnect(); }
-
-private:
-    sigc::connection frames_;
-};
-
 // An unverified account opens the anti-addiction details from the real-name form while the
 // game runs behind the user centre: their "<" (as in the login window) brings the form back,
 // and the form then takes the player's name and ID number.
 TEST_F(UserCentreTest, DetailsBackReturnsToTheRealNameFormWhileTheGameRuns)
 {
     loadScenario();
-    BusyGame game;
+    test::BusyGame game;
     test::Pointer pointer(*window.overlay);
     auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
@@ -1361,7 +1342,7 @@ TEST_F(UserCentreTest, ShortFirstPagesLoadTheNextPageWhileTheGameRuns)
         {"Sdkhome/getdjqlog", [] { return std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Voucher); }, 6},
         {"Mynews/listnews", [] { return std::make_unique<NBUserMsgVC>(); }, 8},
     };
-    BusyGame game;
+    test::BusyGame game;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         control("reset");
@@ -1389,7 +1370,7 @@ TEST_F(UserCentreTest, ShortFirstPagesLoadTheNextPageWhileTheGameRuns)
 // player's pull, not by itself frame after frame.
 TEST_F(UserCentreTest, AFailedNextPageUnderAShortFirstPageIsNotAskedAgainByItself)
 {
-    BusyGame game;
+    test::BusyGame game;
     loadScenario();
     script("Userexpand/getptblog", R"({"a": 1, "b": "", "c": {"lists": [{"time": "2026-12-15 10:10", )"
                                    R"("remark": "充值", "money": "1"}], "now_page": 1, "total_page": 3}})");

@@ -151,6 +151,18 @@ void Pointer::doubleClick(int x, int y, unsigned gapMs)
     pumpUntil([] { return false; }, std::chrono::milliseconds(gapMs + kHoldMs + 300));
 }
 
+void Pointer::wheel(int x, int y, int notches)
+{
+    moveTo(x, y);
+    // X reports each notch as a click of button 4 (up) or 5 (down).
+    const unsigned button = notches > 0 ? 5 : 4;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        XTestFakeButtonEvent(display(), button, True, CurrentTime);
+        XTestFakeButtonEvent(display(), button, False, CurrentTime);
+        settle();
+    }
+}
+
 void Pointer::drag(int fromX, int fromY, int toX, int toY)
 {
     moveTo(fromX, fromY);

@@ -28,6 +28,9 @@ public:
     bool clickOn(Gtk::Widget& target);
     // Press at the start, move in steps, release at the end.
     void drag(int fromX, int fromY, int toX, int toY);
+    // Turns the wheel at the point by `notches`: down (towards the end) when positive, up when
+    // negative.
+    void wheel(int x, int y, int notches);
     // Two clicks at the point, their presses `gapMs` apart, each held 30 ms, as a hand makes
     // them: the window handles the first click while the second is still to come.
     void doubleClick(int x, int y, unsigned gapMs);

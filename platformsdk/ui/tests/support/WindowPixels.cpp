@@ -5,6 +5,8 @@
 #include <gtkmm/container.h>
 #include <gtkmm/widget.h>
 
+#include <algorithm>
+
 namespace tolvan::test {
 
 namespace {
@@ -64,6 +66,31 @@ int WindowPixels::count(Gtk::Widget& widget, const std::function<bool(Rgb)>& mat
         }
     }
     return found;
+}
+
+int WindowPixels::longestDarkRun(Gtk::Widget& widget, int threshold)
+{
+    Gtk::Widget* top = widget.get_toplevel();
+    int left = 0;
+    int topY = 0;
+    if (!top || !widget.translate_coordinates(*top, 0, 0, left, topY)) {
+        return 0;
+    }
+    // Only what the window shows: a grab past its edges reads no picture there.
+    const int x0 = std::max(0, -left);
+    const int y0 = std::max(0, -topY);
+    const int x1 = std::min(widget.get_allocated_width(), top->get_allocated_width() - left);
+    const int y1 = std::min(widget.get_allocated_height(), top->get_allocated_height() - topY);
+    auto image = grab(widget, x0, y0, x1 - x0, y1 - y0);
+    int longest = 0;
+    for (int y = 0; image && y < image->get_height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image->get_width(); ++x) {
+            run = pixel(image, x, y).brightness() < threshold ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
 }
 
 } // namespace tolvan::test

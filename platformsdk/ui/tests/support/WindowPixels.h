@@ -30,6 +30,9 @@ public:
     static Census census(Gtk::Widget& widget, int threshold = 60, int step = 2);
     // How many pixels of `widget`'s allocation (every one) answer `match`.
     static int count(Gtk::Widget& widget, const std::function<bool(Rgb)>& match);
+    // The longest run of pixels darker than `threshold` along one row of what the window shows
+    // of `widget`: its allocation, less what lies outside the window.
+    static int longestDarkRun(Gtk::Widget& widget, int threshold = 60);
 };
 
 } // namespace tolvan::test
