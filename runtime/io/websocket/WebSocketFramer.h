@@ -45,6 +45,10 @@ public:
     const std::string& faultText() const { return faultText_; }
     // A close frame was read; what follows it is not.
     bool closeRead() const { return closeRead_; }
+    // What the frames being gathered hold allocated.
+    size_t gatheredBytes() const { return message_.capacity() + control_.capacity(); }
+    // Reads no more: what was being gathered is let go (also from inside `receiver`).
+    void stop();
 
     // One final frame of this end. `mask` is the masking key, which a client must draw anew
     // for every frame.
@@ -80,6 +84,7 @@ private:
     int faultCode_ = 0;
     std::string faultText_;
     bool closeRead_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace tolvan

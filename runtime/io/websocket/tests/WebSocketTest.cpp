@@ -11,6 +11,7 @@
 #include "runtime/io/websocket/WebSocketBinding.h"
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
+#include "runtime/io/websocket/WebSocketPage.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ProxyEnvironment.h"
 #include "tools/testing/ShellCommand.h"
@@ -604,7 +605,7 @@ TEST_F(WebSocketTest, FloodsAndADeafServerAreHeldToTheirBounds)
         // 1 MiB a frame to a server that never reads: the queue fails at its cap.
         {{"sink"}, nullptr, "if (socket.readyState === 1) socket.send(new Uint8Array(1048576));",
          "socket.readyState === 3 && seen.length >= 3", "open|error|close 1006 false 3",
-         WebSocketClient::kMaxQueuedSendBytes + (uint64_t(16) << 20), 150, "send sink"},
+         WebSocketPage::kMaxQueuedSendBytes + (uint64_t(16) << 20), 150, "send sink"},
     };
     for (const Case& c : cases) {
         // What the last case's connection held is let go before this one counts.

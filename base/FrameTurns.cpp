@@ -1,0 +1,168 @@
+#include "base/FrameTurns.h"
+
+#include "base/FrameTasks.h"
+#include "platform/MainThread.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The slice renews at each frame pass, or after a frame's time when no frame came.
+constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+
+} // namespace
+
+struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
+    struct Standing {
+        Party party;
+        // The work its turns did since it joined, counted from the line's work then.
+        uint64_t done = 0;
+    };
+    // By work done; at the same work, the parties that stand anew (joined or woken) before
+    // those that stay after a turn; then in order.
+    using Key = std::tuple<uint64_t, bool, uint64_t>;
+
+    Clock::duration slice;
+    bool betweenFrames;
+    std::map<Key, Standing> line;
+    std::vector<Standing> waiting;
+    // What the party served last had done when its turn began: where a party that joins
+    // stands.
+    uint64_t lineWork = 0;
+    uint64_t order = 0;
+    Clock::time_point windowStart = Clock::now();
+    Clock::duration spent {};
+    // A pass is on its way (a main-loop task or a frame task).
+    bool asked = false;
+
+    Line(Clock::duration slice, bool betweenFrames) : slice(slice), betweenFrames(betweenFrames) {}
+
+    bool empty() const { return line.empty(); }
+
+    void stand(Standing standing, bool afterTurn)
+    {
+        standing.done = std::max(standing.done, lineWork);
+        line.emplace(Key {standing.done, afterTurn, order++}, std::move(standing));
+    }
+
+    bool sliceSpent(Clock::time_point now)
+    {
+        if (now - windowStart >= kFramePeriod) {
+            windowStart = now;
+            spent = {};
+        }
+        return spent >= slice;
+    }
+
+    void ask()
+    {
+        if (asked || empty())
+            return;
+        asked = true;
+        if (betweenFrames && !sliceSpent(Clock::now())) {
+            MainThread::post([weak = weak_from_this()] {
+                if (auto line = weak.lock())
+                    line->pass(false);
+            });
+            return;
+        }
+        askFrame();
+    }
+
+    // The frame task is posted from the main loop, so that it runs at the next frame and never
+    // in the frame whose queue runs now: each frame gives a line one slice.
+    void askFrame()
+    {
+        asked = true;
+        MainThread::post([weak = weak_from_this()] {
+            if (auto line = weak.lock())
+                line->postPass();
+        });
+    }
+
+    void postPass()
+    {
+        // The task may be dropped unrun (the queue closes when the runtime stops): its guard
+        // lets the next party that joins ask again.
+        struct Guard {
+            std::weak_ptr<Line> line;
+            bool ran = false;
+            ~Guard()
+            {
+                if (auto owner = line.lock(); owner && !ran)
+                    owner->asked = false;
+            }
+        };
+        auto guard = std::make_shared<Guard>(Guard {weak_from_this()});
+        postFrameTask([guard] {
+            guard->ran = true;
+            if (auto line = guard->line.lock())
+                line->pass(true);
+        });
+    }
+
+    void pass(bool atFrame)
+    {
+        // The parties' turns may drop the last owner of the line.
+        const auto keep = shared_from_this();
+        const Clock::time_point start = Clock::now();
+        if (atFrame) {
+            windowStart = start;
+            spent = {};
+        } else if (sliceSpent(start)) {
+            askFrame();
+            return;
+        }
+        // Parties that join meanwhile are served in this pass; `asked` stays set so that they
+        // ask for no other.
+        asked = true;
+        while (!empty() && spent + (Clock::now() - start) < slice) {
+            auto first = line.begin();
+            Standing standing = std::move(first->second);
+            line.erase(first);
+            lineWork = standing.done;
+            const Took took = standing.party();
+            standing.done += std::max<uint64_t>(took.work, 1);
+            if (took.turn == Turn::More)
+                stand(std::move(standing), true);
+            else if (took.turn == Turn::Wait)
+                waiting.push_back(std::move(standing));
+        }
+        spent += Clock::now() - start;
+        asked = false;
+        if (!empty())
+            askFrame();
+    }
+};
+
+FrameTurns::FrameTurns(std::chrono::microseconds slice, bool betweenFrames)
+    : line_(std::make_shared<Line>(slice, betweenFrames))
+{
+}
+
+FrameTurns::~FrameTurns() = default;
+
+void FrameTurns::join(Party party)
+{
+    line_->stand({std::move(party)}, false);
+    line_->ask();
+}
+
+void FrameTurns::wake()
+{
+    if (line_->waiting.empty())
+        return;
+    std::vector<Line::Standing> waiting = std::move(line_->waiting);
+    line_->waiting.clear();
+    for (Line::Standing& standing : waiting)
+        line_->stand(std::move(standing), false);
+    line_->ask();
+}
+
+} // namespace tolvan
