@@ -33,7 +33,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     std::map<Key, Standing> line;
     std::vector<Standing> waiting;
     // What the party served last had done when its turn began: where a party that joins
-    // stands.
+    // stands. A party that waited stands where it stood: it was in line all along.
     uint64_t lineWork = 0;
     uint64_t order = 0;
     Clock::time_point windowStart = Clock::now();
@@ -47,7 +47,6 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 
     void stand(Standing standing, bool afterTurn)
     {
-        standing.done = std::max(standing.done, lineWork);
         line.emplace(Key {standing.done, afterTurn, order++}, std::move(standing));
     }
 
@@ -128,11 +127,13 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             line.erase(first);
             lineWork = standing.done;
             const Took took = standing.party();
+            if (took.turn == Turn::Wait) {
+                waiting.push_back(std::move(standing));
+                continue;
+            }
             standing.done += std::max<uint64_t>(took.work, 1);
             if (took.turn == Turn::More)
                 stand(std::move(standing), true);
-            else if (took.turn == Turn::Wait)
-                waiting.push_back(std::move(standing));
         }
         spent += Clock::now() - start;
         asked = false;
@@ -150,7 +151,7 @@ FrameTurns::~FrameTurns() = default;
 
 void FrameTurns::join(Party party)
 {
-    line_->stand({std::move(party)}, false);
+    line_->stand({std::move(party), line_->lineWork}, false);
     line_->ask();
 }
 

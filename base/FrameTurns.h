@@ -8,7 +8,7 @@
 // much as the party served last. So a party with little to do is served at the next pass, and
 // before those that flood, whatever they do. (Work rather than time: a pause that falls in a
 // small party's turn, the script engine's collector say, would send it behind every flood.)
-// A party may instead wait: it leaves the line until wake(), keeping what it did.
+// A party may instead wait: it leaves the line until wake(), and then stands where it stood.
 // Passes run as frame tasks; with `betweenFrames` they also run from the main loop as soon as
 // a party joins, while the frame's slice lasts. Main thread only.
 

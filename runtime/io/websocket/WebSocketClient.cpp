@@ -11,7 +11,6 @@
 #include <cstring>
 #include <deque>
 #include <gio/gio.h>
-#include <optional>
 #include <string_view>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
@@ -170,13 +169,17 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     WebSocketPageShare gathering;
     WebSocketPageShare sending;
     bool statusLineSeen = false;
-    // Frames to write, whole; the first may be partly written.
+    // Frames to write, whole (or, for pongs, several whole frames); the first may be partly
+    // written.
     std::deque<std::vector<uint8_t>> outbox;
     size_t frontWritten = 0;
-    // RFC 6455, 5.5.2 and 5.5.3: every ping is answered while pongs can be written. A pong
-    // that waits unsent here (the server does not read) takes the payload of a later ping,
-    // so that a server that pings and never reads holds one pong here, not one per ping.
-    std::optional<std::vector<uint8_t>> pong;
+    // RFC 6455, 5.5.2 and 5.5.3: every ping is answered while pongs can be written. The pongs
+    // of one read wait here, one after another, and go out together once it is read, ahead
+    // of the frames not yet begun. While the connection takes nothing more (a server that
+    // pings and never reads), a ping's payload replaces that of the last pong here, so that
+    // such a server holds one pong here, not one per ping.
+    std::vector<uint8_t> pongs;
+    size_t lastPongAt = 0;
     // Set while the writes wait for room in the connection.
     GSource* writeSource = nullptr;
     guint closeTimer = 0;
@@ -366,19 +369,26 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         if (stopped || !stream || readSource || readTurnAsked)
             return;
         GInputStream* input = g_io_stream_get_input_stream(stream);
-        readSource = g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr);
-        g_source_set_callback(readSource, G_SOURCE_FUNC(&State::onReadable), hold(),
-                              [](gpointer data) { delete static_cast<Hold*>(data); });
-        g_source_attach(readSource, g_main_context_default());
+        readSource = attach(g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr), &State::onReadable);
     }
 
-    void stopReading()
+    void stopReading() { detachSource(readSource); }
+
+    // The source calls `callback` with a hold on this state, until it is detached.
+    GSource* attach(GSource* source, gboolean (*callback)(GObject*, gpointer))
     {
-        if (!readSource)
+        g_source_set_callback(source, G_SOURCE_FUNC(callback), hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
+        g_source_attach(source, g_main_context_default());
+        return source;
+    }
+
+    static void detachSource(GSource*& source)
+    {
+        if (!source)
             return;
-        g_source_destroy(readSource);
-        g_source_unref(readSource);
-        readSource = nullptr;
+        g_source_destroy(source);
+        g_source_unref(source);
+        source = nullptr;
     }
 
     static gboolean onReadable(GObject*, gpointer data)
@@ -430,6 +440,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
         gathering.set(framer.gatheredBytes());
+        if (!pongs.empty())
+            writeNext();
         if (!reading || stopped)
             return {Turn::Done, uint64_t(count)};
         // A chunk that came whole may have more behind it; a shorter one emptied the kernel's.
@@ -533,10 +545,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             }
             break;
         case Framer::Ping:
-            if (!closeSent) {
-                setPong(Framer::clientFrame(Framer::Pong, incoming.payload.data(), incoming.payload.size(), secureRandomUint32()));
-                writeNext();
-            }
+            if (!closeSent)
+                answerPing(incoming.payload);
             break;
         case Framer::Close:
             // RFC 6455, 5.5.1: the answer echoes the server's code.
@@ -571,20 +581,25 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         outbox.push_back(std::move(frame));
     }
 
-    void setPong(std::vector<uint8_t> frame)
+    // Its pong is written once the read that brought the ping is done (see readTurn).
+    void answerPing(const std::vector<uint8_t>& payload)
     {
-        if (pong)
-            sending.remove(pong->size());
-        sending.add(frame.size());
-        pong = std::move(frame);
+        if (writeSource && !pongs.empty()) {
+            sending.remove(pongs.size() - lastPongAt);
+            pongs.resize(lastPongAt);
+        }
+        lastPongAt = pongs.size();
+        Framer::appendClientFrame(pongs, Framer::Pong, payload.data(), payload.size(), secureRandomUint32());
+        sending.add(pongs.size() - lastPongAt);
     }
 
-    bool unwritten() const { return pong || !outbox.empty(); }
+    bool unwritten() const { return !pongs.empty() || !outbox.empty(); }
 
     // Drops what waits to be written: the stream closes, so a frame cut short does no harm.
     void dropUnwritten()
     {
-        pong.reset();
+        pongs.clear();
+        lastPongAt = 0;
         outbox.clear();
         frontWritten = 0;
         sending.set(0);
@@ -614,7 +629,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     }
 
     // Writes what the connection takes now, frame after frame, and waits for room when it takes
-    // no more; a waiting pong goes first at a frame's border.
+    // no more; the waiting pongs go first at a frame's border.
     void writeNext()
     {
         if (!stream || writeSource)
@@ -632,8 +647,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         GPollableOutputStream* output = G_POLLABLE_OUTPUT_STREAM(plain);
         while (unwritten()) {
-            const bool pongNext = frontWritten == 0 && pong;
-            std::vector<uint8_t>& frame = pongNext ? *pong : outbox.front();
+            // The pongs stay where a later ping may change them until they are begun.
+            const bool pongsNext = frontWritten == 0 && !pongs.empty();
+            std::vector<uint8_t>& frame = pongsNext ? pongs : outbox.front();
             GError* error = nullptr;
             const gssize count = g_pollable_output_stream_write_nonblocking(output, frame.data() + frontWritten, frame.size() - frontWritten,
                                                                            writeCancellable, &error);
@@ -654,11 +670,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             const bool whole = frontWritten == frame.size();
             if (whole)
                 frontWritten = 0;
-            if (pongNext) {
-                // Begun, the pong is no longer one that a later ping may change.
+            if (pongsNext) {
                 if (!whole)
-                    outbox.push_front(std::move(*pong));
-                pong.reset();
+                    outbox.push_front(std::move(pongs));
+                pongs = {};
+                lastPongAt = 0;
             } else if (whole) {
                 outbox.pop_front();
             }
@@ -669,20 +685,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void waitForRoom(GPollableOutputStream* output)
     {
-        writeSource = g_pollable_output_stream_create_source(output, nullptr);
-        g_source_set_callback(writeSource, G_SOURCE_FUNC(&State::onWritable), hold(),
-                              [](gpointer data) { delete static_cast<Hold*>(data); });
-        g_source_attach(writeSource, g_main_context_default());
+        writeSource = attach(g_pollable_output_stream_create_source(output, nullptr), &State::onWritable);
     }
 
-    void stopWriting()
-    {
-        if (!writeSource)
-            return;
-        g_source_destroy(writeSource);
-        g_source_unref(writeSource);
-        writeSource = nullptr;
-    }
+    void stopWriting() { detachSource(writeSource); }
 
     static gboolean onWritable(GObject*, gpointer data)
     {

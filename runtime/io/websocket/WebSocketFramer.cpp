@@ -258,7 +258,16 @@ bool WebSocketFramer::endControlFrame(const Receiver& receiver)
 std::vector<uint8_t> WebSocketFramer::clientFrame(Opcode opcode, const void* payload, size_t length, uint32_t mask)
 {
     std::vector<uint8_t> frame;
-    frame.reserve(length + 14);
+    appendClientFrame(frame, opcode, payload, length, mask);
+    return frame;
+}
+
+void WebSocketFramer::appendClientFrame(std::vector<uint8_t>& frame, Opcode opcode, const void* payload, size_t length, uint32_t mask)
+{
+    // Frames added one after another grow the buffer by doubling.
+    const size_t needed = frame.size() + length + 14;
+    if (needed > frame.capacity())
+        frame.reserve(std::max(needed, frame.capacity() * 2));
     frame.push_back(kFinal | opcode);
     if (length < kLength16) {
         frame.push_back(kMasked | uint8_t(length));
@@ -276,7 +285,6 @@ std::vector<uint8_t> WebSocketFramer::clientFrame(Opcode opcode, const void* pay
     const auto* bytes = static_cast<const uint8_t*>(payload);
     for (size_t i = 0; i < length; ++i)
         frame.push_back(bytes[i] ^ key[i & 3]);
-    return frame;
 }
 
 std::vector<uint8_t> WebSocketFramer::closePayload(int code, const std::string& reason)

@@ -53,6 +53,8 @@ public:
     // One final frame of this end. `mask` is the masking key, which a client must draw anew
     // for every frame.
     static std::vector<uint8_t> clientFrame(Opcode opcode, const void* payload, size_t length, uint32_t mask);
+    // The same frame at the end of `frames`.
+    static void appendClientFrame(std::vector<uint8_t>& frames, Opcode opcode, const void* payload, size_t length, uint32_t mask);
     // A close frame's payload: the code (none for kNoStatus) and the reason.
     static std::vector<uint8_t> closePayload(int code, const std::string& reason);
 
