@@ -13,7 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The slice renews at each frame pass, or after a frame's time when no frame came.
+// The slice renews at each frame pass: the passes between two frames share it. Without frames
+// (a runtime that draws none for a while) it renews after two frames' time.
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 
 } // namespace
@@ -30,6 +31,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 
     Clock::duration slice;
     bool betweenFrames;
+    std::function<bool()> holding;
     std::map<Key, Standing> line;
     std::vector<Standing> waiting;
     // What the party served last had done when its turn began: where a party that joins
@@ -38,12 +40,17 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     uint64_t order = 0;
     Clock::time_point windowStart = Clock::now();
     Clock::duration spent {};
-    // A pass is on its way (a main-loop task or a frame task).
+    // A pass is on its way (a main-loop task or a frame task), the one of this ticket.
     bool asked = false;
+    uint64_t ticket = 0;
 
-    Line(Clock::duration slice, bool betweenFrames) : slice(slice), betweenFrames(betweenFrames) {}
+    Line(Clock::duration slice, bool betweenFrames, std::function<bool()> holding)
+        : slice(slice), betweenFrames(betweenFrames), holding(std::move(holding))
+    {
+    }
 
     bool empty() const { return line.empty(); }
+    bool held() const { return holding && holding(); }
 
     void stand(Standing standing, bool afterTurn)
     {
@@ -52,7 +59,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 
     bool sliceSpent(Clock::time_point now)
     {
-        if (now - windowStart >= kFramePeriod) {
+        if (now - windowStart >= 2 * kFramePeriod) {
             windowStart = now;
             spent = {};
         }
@@ -61,47 +68,52 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 
     void ask()
     {
-        if (asked || empty())
+        if (asked || empty() || held())
             return;
-        asked = true;
-        if (betweenFrames && !sliceSpent(Clock::now())) {
-            MainThread::post([weak = weak_from_this()] {
-                if (auto line = weak.lock())
-                    line->pass(false);
-            });
-            return;
-        }
-        askFrame();
+        if (betweenFrames && !sliceSpent(Clock::now()))
+            post(false);
+        else
+            askFrame();
     }
 
     // The frame task is posted from the main loop, so that it runs at the next frame and never
     // in the frame whose queue runs now: each frame gives a line one slice.
-    void askFrame()
+    void askFrame() { post(true); }
+
+    // Each pass asked for has its ticket, and only the latest may run, so that a line never
+    // has two passes on their way.
+    void post(bool atFrame)
     {
         asked = true;
-        MainThread::post([weak = weak_from_this()] {
-            if (auto line = weak.lock())
-                line->postPass();
+        MainThread::post([weak = weak_from_this(), mine = ++ticket, atFrame] {
+            auto line = weak.lock();
+            if (!line || line->ticket != mine)
+                return;
+            if (atFrame)
+                line->postPass(mine);
+            else
+                line->pass(false);
         });
     }
 
-    void postPass()
+    void postPass(uint64_t mine)
     {
         // The task may be dropped unrun (the queue closes when the runtime stops): its guard
         // lets the next party that joins ask again.
         struct Guard {
             std::weak_ptr<Line> line;
+            uint64_t mine;
             bool ran = false;
             ~Guard()
             {
-                if (auto owner = line.lock(); owner && !ran)
+                if (auto owner = line.lock(); owner && !ran && owner->ticket == mine)
                     owner->asked = false;
             }
         };
-        auto guard = std::make_shared<Guard>(Guard {weak_from_this()});
+        auto guard = std::make_shared<Guard>(Guard {weak_from_this(), mine});
         postFrameTask([guard] {
             guard->ran = true;
-            if (auto line = guard->line.lock())
+            if (auto line = guard->line.lock(); line && line->ticket == guard->mine)
                 line->pass(true);
         });
     }
@@ -121,7 +133,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // Parties that join meanwhile are served in this pass; `asked` stays set so that they
         // ask for no other.
         asked = true;
-        while (!empty() && spent + (Clock::now() - start) < slice) {
+        while (!empty() && !held() && spent + (Clock::now() - start) < slice) {
             auto first = line.begin();
             Standing standing = std::move(first->second);
             line.erase(first);
@@ -137,17 +149,19 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         }
         spent += Clock::now() - start;
         asked = false;
-        if (!empty())
+        if (!empty() && !held())
             askFrame();
     }
 };
 
-FrameTurns::FrameTurns(std::chrono::microseconds slice, bool betweenFrames)
-    : line_(std::make_shared<Line>(slice, betweenFrames))
+FrameTurns::FrameTurns(std::chrono::microseconds slice, bool betweenFrames, std::function<bool()> holding)
+    : line_(std::make_shared<Line>(slice, betweenFrames, std::move(holding)))
 {
 }
 
-FrameTurns::~FrameTurns() = default;
+// A pass that runs on (its line outlives this while a turn ends) holds no more: what `holding`
+// reads may be gone.
+FrameTurns::~FrameTurns() { line_->holding = {}; }
 
 void FrameTurns::join(Party party)
 {
@@ -157,8 +171,6 @@ void FrameTurns::join(Party party)
 
 void FrameTurns::wake()
 {
-    if (line_->waiting.empty())
-        return;
     std::vector<Line::Standing> waiting = std::move(line_->waiting);
     line_->waiting.clear();
     for (Line::Standing& standing : waiting)

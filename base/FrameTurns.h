@@ -9,6 +9,8 @@
 // before those that flood, whatever they do. (Work rather than time: a pause that falls in a
 // small party's turn, the script engine's collector say, would send it behind every flood.)
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.
+// And the whole line may hold (a bound that all parties share is passed): while `holding`
+// answers true no party takes a turn, each keeps its place, until wake().
 // Passes run as frame tasks; with `betweenFrames` they also run from the main loop as soon as
 // a party joins, while the frame's slice lasts. Main thread only.
 
@@ -32,14 +34,14 @@ public:
     };
     using Party = std::function<Took()>;
 
-    FrameTurns(std::chrono::microseconds slice, bool betweenFrames);
+    FrameTurns(std::chrono::microseconds slice, bool betweenFrames, std::function<bool()> holding = {});
     ~FrameTurns();
     FrameTurns(const FrameTurns&) = delete;
     FrameTurns& operator=(const FrameTurns&) = delete;
 
     // The party joins the line; a pass is asked for.
     void join(Party party);
-    // The waiting parties join the line again.
+    // The waiting parties join the line again, and a line that held goes on.
     void wake();
 
     struct Line;

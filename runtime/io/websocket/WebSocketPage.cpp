@@ -16,7 +16,9 @@ constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
 } // namespace
 
 WebSocketPage::WebSocketPage(uint64_t maxMessageBytes)
-    : messageBound_(std::max(maxMessageBytes, kMinMessageBound)), readTurns_(kReadSlice, true)
+    : messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
+      // Past the bound of what waits for the page no socket reads, and each keeps its turn.
+      readTurns_(kReadSlice, true, [this] { return held_[Waiting] > bound(Waiting); })
 {
 }
 
@@ -33,8 +35,6 @@ uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQu
 
 bool WebSocketPage::mayRead(const WebSocketPageShare& gathering)
 {
-    if (held_[Waiting] > bound(Waiting))
-        return false;
     if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0)
         return true;
     if (!gatherer_)
