@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvan {
@@ -21,8 +22,9 @@ constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 
 struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     struct Standing {
+        uint64_t id;
         Party party;
-        // The work its turns did since it joined, counted from the line's work then.
+        // The work its turns did, counted from where it stood when it joined.
         uint64_t done = 0;
     };
     // By work done; at the same work, the parties that stand anew (joined or woken) before
@@ -30,12 +32,16 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     using Key = std::tuple<uint64_t, bool, uint64_t>;
 
     Clock::duration slice;
+    uint64_t credit;
     bool betweenFrames;
     std::function<bool()> holding;
     std::map<Key, Standing> line;
     std::vector<Standing> waiting;
-    // What the party served last had done when its turn began: where a party that joins
-    // stands. A party that waited stands where it stood: it was in line all along.
+    // Where the parties that left the line stood; a place the line passed is forgotten.
+    std::unordered_map<uint64_t, uint64_t> left;
+    // What the party served last had done when its turn began: a party that joins stands no
+    // further ahead than `credit` before it. A party that waited stands where it stood: it
+    // was in line all along.
     uint64_t lineWork = 0;
     uint64_t order = 0;
     Clock::time_point windowStart = Clock::now();
@@ -44,8 +50,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     bool asked = false;
     uint64_t ticket = 0;
 
-    Line(Clock::duration slice, bool betweenFrames, std::function<bool()> holding)
-        : slice(slice), betweenFrames(betweenFrames), holding(std::move(holding))
+    Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding)
+        : slice(slice), credit(credit), betweenFrames(betweenFrames), holding(std::move(holding))
     {
     }
 
@@ -146,6 +152,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             standing.done += std::max<uint64_t>(took.work, 1);
             if (took.turn == Turn::More)
                 stand(std::move(standing), true);
+            else
+                left[standing.id] = standing.done;
         }
         spent += Clock::now() - start;
         asked = false;
@@ -154,8 +162,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     }
 };
 
-FrameTurns::FrameTurns(std::chrono::microseconds slice, bool betweenFrames, std::function<bool()> holding)
-    : line_(std::make_shared<Line>(slice, betweenFrames, std::move(holding)))
+FrameTurns::FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding)
+    : line_(std::make_shared<Line>(slice, credit, betweenFrames, std::move(holding)))
 {
 }
 
@@ -163,10 +171,20 @@ FrameTurns::FrameTurns(std::chrono::microseconds slice, bool betweenFrames, std:
 // reads may be gone.
 FrameTurns::~FrameTurns() { line_->holding = {}; }
 
-void FrameTurns::join(Party party)
+void FrameTurns::join(uint64_t id, Party party)
 {
-    line_->stand({std::move(party), line_->lineWork}, false);
-    line_->ask();
+    Line& line = *line_;
+    const uint64_t front = line.lineWork > line.credit ? line.lineWork - line.credit : 0;
+    uint64_t done = front;
+    if (const auto found = line.left.find(id); found != line.left.end()) {
+        done = std::max(done, found->second);
+        line.left.erase(found);
+    }
+    // The places behind the front say nothing any more.
+    if (line.left.size() > 64 + 2 * line.line.size())
+        std::erase_if(line.left, [&](const auto& entry) { return entry.second <= front; });
+    line.stand({id, std::move(party), done}, false);
+    line.ask();
 }
 
 void FrameTurns::wake()

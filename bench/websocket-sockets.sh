@@ -2,9 +2,10 @@
 # A page's sockets together in the headless runner against one flood server
 # (tools/testing/websocket_flood.py; the page is bench/websocket-flood/sockets.html): for each case the
 # runner's peak resident memory (/usr/bin/time -v), how many sockets opened and failed, what
-# the floods brought to the page (MiB/s since the first open) and how late a quiet socket,
-# which hears the server's clock every 100 ms, heard it (worst of the run, and of its last
-# second). The runner paces frames at the display's rate. Run from the repository:
+# the floods brought to the page (MiB/s since the first open), how late a quiet socket, which
+# hears its own server's clock every 100 ms, heard it (the worst of the run, of the run from a
+# second after every socket opened, and of its last second) and the longest time between two
+# frames. The runner paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside

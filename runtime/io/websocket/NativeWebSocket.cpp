@@ -41,9 +41,12 @@ NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocke
 // frames, and what is left waits in its socket's queue (which the page's bounds hold).
 constexpr auto kDeliverySlice = std::chrono::microseconds(4000);
 
+// How far ahead of the floods a socket that was given little stands: a large message's worth.
+constexpr uint64_t kDeliveryCredit = 64 * 1024;
+
 FrameTurns& delivery()
 {
-    static auto* turns = new FrameTurns(kDeliverySlice, false);
+    static auto* turns = new FrameTurns(kDeliverySlice, kDeliveryCredit, false);
     return *turns;
 }
 
@@ -125,7 +128,7 @@ void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
     const bool idle = socket->events_.empty();
     socket->events_.push_back(std::move(event));
     if (idle)
-        delivery().join([id, generation] { return deliverNext(id, generation); });
+        delivery().join(generation, [id, generation] { return deliverNext(id, generation); });
 }
 
 // One event a turn, counted by its bytes.

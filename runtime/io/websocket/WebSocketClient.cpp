@@ -126,6 +126,9 @@ size_t headerBlockEnd(const std::string& answer)
 }
 
 // The one read buffer of all connections: reads are made and handled whole on the main thread.
+// The connections made so far (main thread only).
+uint64_t serials = 0;
+
 uint8_t* sharedReadBuffer()
 {
     static auto* buffer = new uint8_t[kReadChunk];
@@ -145,6 +148,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     {
     }
 
+    // Names the connection in its page's reading turns.
+    const uint64_t serial = ++serials;
     std::string url;
     WebSocketClientHandlers handlers;
     Framer framer;
@@ -396,7 +401,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const Hold state = *static_cast<Hold*>(data);
         state->stopReading();
         state->readTurnAsked = true;
-        state->gathering.page().readTurns().join([weak = std::weak_ptr<State>(state)] {
+        state->gathering.page().readTurns().join(state->serial, [weak = std::weak_ptr<State>(state)] {
             const Hold held = weak.lock();
             return held ? held->readTurn() : FrameTurns::Took {FrameTurns::Turn::Done, 0};
         });

@@ -10,6 +10,8 @@ namespace {
 // What all the page's sockets together may spend reading in one frame before the loop draws
 // again.
 constexpr auto kReadSlice = std::chrono::microseconds(3000);
+// How far ahead of the floods a socket that had little to read stands: a read's chunk.
+constexpr uint64_t kReadCredit = 64 * 1024;
 // A bound below this would stop reading between every two small messages.
 constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
 
@@ -18,7 +20,7 @@ constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
 WebSocketPage::WebSocketPage(uint64_t maxMessageBytes)
     : messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
       // Past the bound of what waits for the page no socket reads, and each keeps its turn.
-      readTurns_(kReadSlice, true, [this] { return held_[Waiting] > bound(Waiting); })
+      readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); })
 {
 }
 
