@@ -121,23 +121,6 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-// Runs `unit` for each UTF-16 code unit of the text; the two passes of utf8ToUtf16 share it.
-template <typename Sink>
-void forEachUtf16Unit(const uint8_t* bytes, size_t length, Sink&& unit)
-{
-    size_t at = 0;
-    while (at < length) {
-        uint32_t value = utf8NextCodePoint(bytes, length, at);
-        if (value < 0x10000) {
-            unit(char16_t(value));
-        } else {
-            value -= 0x10000;
-            unit(char16_t(0xD800 | (value >> 10)));
-            unit(char16_t(0xDC00 | (value & 0x3FF)));
-        }
-    }
-}
-
 // A surrogate without its partner stands for nothing that UTF-8 can carry: it becomes U+FFFD.
 template <typename Sink>
 void forEachCodePoint(const char16_t* units, ptrdiff_t count, Sink&& codePoint)
@@ -164,15 +147,52 @@ void forEachCodePoint(const char16_t* units, ptrdiff_t count, Sink&& codePoint)
 
 } // namespace
 
-std::u16string utf8ToUtf16(const char* text, ptrdiff_t byteLength)
+void utf8ToUtf16(const char* text, size_t length, std::u16string& units)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-    const size_t length = byteLength >= 0 ? size_t(byteLength) : strlen(text);
-    size_t count = 0;
-    forEachUtf16Unit(bytes, length, [&](char16_t) { ++count; });
+    // No sequence gives more units than it has bytes, so one pass writes them all.
+    units.resize(length);
+    char16_t* out = units.data();
+    size_t at = 0;
+    // Before this, a block was found to hold more than ASCII.
+    size_t mixedUntil = 0;
+    while (at < length) {
+        // ASCII, most of any text, is widened a block at a time without decoding.
+        constexpr size_t kBlock = 16;
+        while (at >= mixedUntil && at + kBlock <= length) {
+            uint64_t block[2];
+            std::memcpy(block, bytes + at, kBlock);
+            if ((block[0] | block[1]) & 0x8080808080808080u) {
+                mixedUntil = at + kBlock;
+                break;
+            }
+            for (size_t i = 0; i < kBlock; ++i)
+                out[i] = bytes[at + i];
+            out += kBlock;
+            at += kBlock;
+        }
+        if (at == length)
+            break;
+        if (bytes[at] < 0x80) {
+            *out++ = bytes[at++];
+            continue;
+        }
+        uint32_t value = utf8NextCodePoint(bytes, length, at);
+        if (value < 0x10000) {
+            *out++ = char16_t(value);
+        } else {
+            value -= 0x10000;
+            *out++ = char16_t(0xD800 | (value >> 10));
+            *out++ = char16_t(0xDC00 | (value & 0x3FF));
+        }
+    }
+    units.resize(size_t(out - units.data()));
+}
+
+std::u16string utf8ToUtf16(const char* text, ptrdiff_t byteLength)
+{
     std::u16string units;
-    units.reserve(count);
-    forEachUtf16Unit(bytes, length, [&](char16_t unit) { units.push_back(unit); });
+    utf8ToUtf16(text, byteLength >= 0 ? size_t(byteLength) : strlen(text), units);
     return units;
 }
 

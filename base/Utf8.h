@@ -24,6 +24,8 @@ int utf8EncodeCodePoint(uint32_t codePoint, char* buffer);
 size_t utf8CodePointCount(const char* text, ptrdiff_t byteLength = -1);
 
 std::u16string utf8ToUtf16(const char* text, ptrdiff_t byteLength = -1);
+// The same into `units`, whose memory a caller may keep from one text to the next.
+void utf8ToUtf16(const char* text, size_t length, std::u16string& units);
 // A count of -1 reads up to the first NUL unit.
 std::string utf16ToUtf8(const char16_t* units, ptrdiff_t count = -1);
 

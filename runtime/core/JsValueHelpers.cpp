@@ -345,7 +345,13 @@ JSStringRef jsStringFromUtf8(const char* bytes, size_t length)
 {
     if (!bytes || !length)
         return JSStringCreateWithCharacters(nullptr, 0);
-    std::u16string units = utf8ToUtf16(bytes, ptrdiff_t(length));
+    // The units are decoded into memory kept for the next text: fresh memory for each large
+    // text (a socket's message each frame, say) costs more in page faults than the decoding.
+    constexpr size_t kKeptUnits = size_t(1) << 19;
+    thread_local std::u16string kept;
+    std::u16string fresh;
+    std::u16string& units = length <= kKeptUnits ? kept : fresh;
+    utf8ToUtf16(bytes, length, units);
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
 }
 

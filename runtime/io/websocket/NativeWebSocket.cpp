@@ -1,11 +1,9 @@
 #include "runtime/io/websocket/NativeWebSocket.h"
 
-#include "base/FrameTasks.h"
 #include "base/HandleTable.h"
 #include "base/RuntimeOptions.h"
 #include "base/RuntimeLog.h"
 #include "base/WorkerPool.h"
-#include "platform/MainThread.h"
 #include "runtime/core/JsValueHelpers.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/ScriptCall.h"
@@ -14,6 +12,8 @@
 #include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
 #include "runtime/io/websocket/WebSocketHandshake.h"
+#include "runtime/io/websocket/WebSocketPage.h"
+#include "runtime/io/websocket/WebSocketPageShare.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -39,43 +39,22 @@ int connectedSockets = 0;
 NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocket>(socketHandleTable(), id); }
 
 // What the page may spend taking socket events in one frame: a flood is taken over many
-// frames, and what is left waits in its socket's queue (which its client bounds).
+// frames, and what is left waits in its socket's queue (which the page's bounds hold).
 constexpr auto kDeliverySlice = std::chrono::microseconds(4000);
 
-// The sockets whose events wait, each once, in turn. Main thread only.
-struct Delivery {
-    struct Ready {
-        uint32_t id;
-        uint64_t generation;
-    };
-    std::deque<Ready> ready;
-    // A frame task is on its way; a task dropped unrun (the queue closes when the runtime
-    // stops) clears it through its guard.
-    bool asked = false;
+// How far ahead of the floods a socket that was given little stands: a large message's worth.
+constexpr uint64_t kDeliveryCredit = 64 * 1024;
 
-    static Delivery& current()
-    {
-        static auto* delivery = new Delivery;
-        return *delivery;
-    }
-    void ask(void (*deliver)())
-    {
-        asked = true;
-        struct Guard {
-            bool ran = false;
-            ~Guard()
-            {
-                if (!ran)
-                    Delivery::current().asked = false;
-            }
-        };
-        auto guard = std::make_shared<Guard>();
-        postFrameTask([guard, deliver] {
-            guard->ran = true;
-            deliver();
-        });
-    }
-};
+FrameTurns& delivery()
+{
+    static auto* turns = new FrameTurns(kDeliverySlice, kDeliveryCredit, false);
+    return *turns;
+}
+
+size_t outgoingBytes(const std::variant<std::string, std::vector<uint8_t>>& message)
+{
+    return std::visit([](const auto& bytes) { return bytes.size(); }, message);
+}
 
 // The largest message a socket takes from its server: the option's bytes, or the client's
 // default when the option is absent or not a positive number.
@@ -153,43 +132,29 @@ void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
     NativeWebSocket* socket = lookup(id);
     if (!socket || socket->generation_ != generation)
         return;
-    Delivery& delivery = Delivery::current();
-    if (socket->events_.empty())
-        delivery.ready.push_back({id, generation});
+    const bool idle = socket->events_.empty();
     socket->events_.push_back(std::move(event));
-    if (!delivery.asked)
-        delivery.ask(&NativeWebSocket::deliverEvents);
+    if (idle)
+        delivery().join(generation, [id, generation] { return deliverNext(id, generation); });
 }
 
-void NativeWebSocket::deliverEvents()
+// One event a turn, counted by its bytes.
+FrameTurns::Took NativeWebSocket::deliverNext(uint32_t id, uint64_t generation)
 {
-    Delivery& delivery = Delivery::current();
-    const auto start = std::chrono::steady_clock::now();
-    // Events posted meanwhile join the turn; `asked` stays set so that they ask no task.
-    delivery.asked = true;
-    while (!delivery.ready.empty() && std::chrono::steady_clock::now() - start < kDeliverySlice) {
-        const Delivery::Ready next = delivery.ready.front();
-        delivery.ready.pop_front();
-        NativeWebSocket* socket = lookup(next.id);
-        if (!socket || socket->generation_ != next.generation || socket->events_.empty())
-            continue;
-        Event event = std::move(socket->events_.front());
-        socket->events_.pop_front();
-        // Before the script runs: it may end the socket.
-        if (!socket->events_.empty())
-            delivery.ready.push_back(next);
-        socket->dispatch(event);
-    }
-    delivery.asked = false;
-    // The rest waits for the next frame: the hop through the main loop keeps this frame's
-    // queue from running it again at once.
-    if (!delivery.ready.empty()) {
-        delivery.asked = true;
-        MainThread::post([] {
-            Delivery& later = Delivery::current();
-            later.ask(&NativeWebSocket::deliverEvents);
-        });
-    }
+    NativeWebSocket* socket = lookup(id);
+    if (!socket || socket->generation_ != generation || socket->events_.empty())
+        return {FrameTurns::Turn::Done, 0};
+    Event event = std::move(socket->events_.front());
+    socket->events_.pop_front();
+    // Before the script runs: it may end the socket.
+    const bool more = !socket->events_.empty();
+    uint64_t work = WebSocketPage::kMessageOverheadBytes;
+    if (const auto* text = std::get_if<TextMessage>(&event))
+        work += text->text.size();
+    else if (const auto* binary = std::get_if<BinaryMessage>(&event))
+        work += binary->bytes.size();
+    socket->dispatch(event);
+    return {more ? FrameTurns::Turn::More : FrameTurns::Turn::Done, work};
 }
 
 void NativeWebSocket::open()
@@ -212,13 +177,15 @@ void NativeWebSocket::open()
     connected_ = true;
     WebSocketClientHandlers handlers;
     handlers.opened = [id, generation] { post(id, generation, Opened {}); };
-    handlers.text = [id, generation](std::string text) { post(id, generation, TextMessage {std::move(text)}); };
+    handlers.text = [id, generation](std::vector<uint8_t> text) { post(id, generation, TextMessage {std::move(text)}); };
     handlers.binary = [id, generation](std::vector<uint8_t> bytes) { post(id, generation, BinaryMessage {std::move(bytes)}); };
     handlers.failed = [id, generation](std::string message, int code) { post(id, generation, Failed {std::move(message), code}); };
     handlers.closed = [id, generation](int code, std::string reason, bool clean) {
         post(id, generation, ClosedEvent {code, std::move(reason), clean});
     };
-    client_ = std::make_unique<WebSocketClient>(url_, std::move(handlers), maxIncomingMessageBytes());
+    const uint64_t maxMessageBytes = maxIncomingMessageBytes();
+    system->page()->setMaxMessageBytes(maxMessageBytes);
+    client_ = std::make_unique<WebSocketClient>(url_, std::move(handlers), system->page(), maxMessageBytes);
     // A browser page's sockets carry the page's origin, as a browser's do; a mini-game has no
     // page, and its sockets send none.
     if (RuntimeOptions::getIntOption("runtime.mode", 0) == 0)
@@ -242,9 +209,41 @@ void NativeWebSocket::send(JSContextRef context, JSValueRef data)
         return;
     }
     if (state_ == Connecting)
-        waiting_.push_back(std::move(message));
+        waitForOpen(std::move(message));
     else if (state_ == Open)
         sendNow(message);
+}
+
+void NativeWebSocket::waitForOpen(Outgoing message)
+{
+    WebSocketClientSystem* system = WebSocketClientSystem::current();
+    // Nothing will send it: the runtime stopped, or the socket failed already.
+    if (!system || (holding_ && !client_))
+        return;
+    if (!waitingShare_)
+        waitingShare_ = std::make_unique<WebSocketPageShare>(system->page(), WebSocketPage::Sending);
+    const size_t bytes = outgoingBytes(message);
+    if (!waitingShare_->fits(bytes)) {
+        failSending();
+        return;
+    }
+    waitingShare_->add(bytes);
+    waiting_.push_back(std::move(message));
+}
+
+// As a send past the bound fails an open socket (WebSocketClient): the connection is given
+// up, and the script hears an error and a close (1006).
+void NativeWebSocket::failSending()
+{
+    waiting_.clear();
+    waitingShare_.reset();
+    client_.reset();
+    // Held until the failure was delivered, so that open() connects no more.
+    if (!holding_) {
+        NativeObject::retain(this);
+        holding_ = true;
+    }
+    post(id_, generation_, Failed {"The WebSocket's send buffer is full", WebSocketFramer::kAbnormalClosure});
 }
 
 void NativeWebSocket::sendNow(const Outgoing& message)
@@ -262,6 +261,7 @@ void NativeWebSocket::close(int code, const std::string& reason)
     if ((state_ != Connecting && state_ != Open) || reason.size() > kMaxCloseReasonBytes)
         return;
     waiting_.clear();
+    waitingShare_.reset();
     if (client_) {
         client_->close(code, reason);
         state_ = Closing;
@@ -279,6 +279,7 @@ void NativeWebSocket::finish()
 {
     state_ = Closed;
     waiting_.clear();
+    waitingShare_.reset();
     if (connected_) {
         connected_ = false;
         --connectedSockets;
@@ -296,16 +297,20 @@ void NativeWebSocket::dispatch(Event& event)
     if (std::holds_alternative<Opened>(event)) {
         if (state_ == Connecting) {
             state_ = Open;
-            for (const Outgoing& message : waiting_)
-                sendNow(message);
+            // Each goes from the page's count of what waits for the open to the client's.
+            const std::vector<Outgoing> messages = std::move(waiting_);
             waiting_.clear();
+            waitingShare_.reset();
+            for (const Outgoing& message : messages)
+                sendNow(message);
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnOpen, 0, nullptr);
         }
     } else if (auto* text = std::get_if<TextMessage>(&event)) {
         if (client_)
             client_->messageTaken(text->text.size());
-        if (state_ == Open || state_ == Closing) {
-            ScriptValue argument = ScriptValue::fromStringView(text->text);
+        if ((state_ == Open || state_ == Closing) && jsObject) {
+            const std::string_view utf8(reinterpret_cast<const char*>(text->text.data()), text->text.size());
+            ScriptValue argument = ScriptValue::fromRaw(jsMakeString(jsContext, utf8));
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnMessageEvent, 1, &argument);
         }
     } else if (auto* binary = std::get_if<BinaryMessage>(&event)) {

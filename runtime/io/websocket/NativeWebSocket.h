@@ -3,9 +3,11 @@
 // 3 closed), its client connection and the events it hands to the script object ("onopen",
 // "$onmsg", "$onerror", "$onclose"). Client reports are addressed by id and generation, so a
 // report for a socket that is gone, or for an earlier socket whose id was given again, is
-// dropped; they wait in the socket's own queue, and the frame loop delivers the queues, in
-// turn and in order, for a slice of each frame. Main thread only.
+// dropped; they wait in the socket's own queue, and frames deliver the queues in turns
+// (base/FrameTurns), one event a turn, for a slice of each frame: a socket whose queue was
+// empty is served ahead of those that flood. Main thread only.
 
+#include "base/FrameTurns.h"
 #include "runtime/core/NativeObject.h"
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 namespace tolvan {
 
 class WebSocketClient;
+class WebSocketPageShare;
 
 class NativeWebSocket : public NativeObject {
 public:
@@ -47,7 +50,8 @@ public:
     // Connects once; the socket then holds itself until its close event was delivered.
     void open();
     // Text for a string, a binary message for an ArrayBuffer or a typed array; other values
-    // are ignored. While connecting, messages wait and go out at open.
+    // are ignored. While connecting, messages wait and go out at open; they count with what
+    // the page's sockets queue to send, and one that would pass its bound fails the socket.
     void send(JSContextRef context, JSValueRef data);
     // A reason longer than kMaxCloseReasonBytes is refused: nothing changes.
     void close(int code, const std::string& reason);
@@ -57,7 +61,8 @@ public:
 private:
     struct Opened {};
     struct TextMessage {
-        std::string text;
+        // UTF-8: the page's string is made as it is delivered.
+        std::vector<uint8_t> text;
     };
     struct BinaryMessage {
         std::vector<uint8_t> bytes;
@@ -74,11 +79,13 @@ private:
     using Event = std::variant<Opened, TextMessage, BinaryMessage, Failed, ClosedEvent>;
     using Outgoing = std::variant<std::string, std::vector<uint8_t>>;
 
-    // Queues the event for the page; frames deliver the queues in turn (deliverEvents).
+    // Queues the event for the page; frames deliver the queues in turn (deliverNext).
     static void post(uint32_t id, uint64_t generation, Event event);
-    static void deliverEvents();
+    static FrameTurns::Took deliverNext(uint32_t id, uint64_t generation);
     void dispatch(Event& event);
     void finish();
+    void waitForOpen(Outgoing message);
+    void failSending();
     void sendNow(const Outgoing& message);
 
     std::string url_;
@@ -89,7 +96,9 @@ private:
     // Counted against kMaxConnectedSockets.
     bool connected_ = false;
     std::unique_ptr<WebSocketClient> client_;
+    // Sent while connecting, and their count in the page's sending pool.
     std::vector<Outgoing> waiting_;
+    std::unique_ptr<WebSocketPageShare> waitingShare_;
     // Reported and not yet delivered to the script.
     std::deque<Event> events_;
 };

@@ -1,9 +1,9 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 
-#include "base/FrameTasks.h"
 #include "platform/SecureRandom.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
 #include "runtime/io/websocket/WebSocketHandshake.h"
+#include "runtime/io/websocket/WebSocketPageShare.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,18 +17,18 @@ namespace tolvan {
 namespace {
 
 using Framer = WebSocketFramer;
-using Clock = std::chrono::steady_clock;
 
+// What one turn of reading takes at most: the turns of a page's sockets alternate at this
+// grain.
 constexpr size_t kReadChunk = 64 * 1024;
-// What all connections together may spend reading in one frame before the loop draws again.
-constexpr auto kReadSlice = std::chrono::microseconds(3000);
-// A slice is renewed by the next frame, or after a frame's time when none asked for one.
-constexpr auto kFramePeriod = std::chrono::microseconds(16667);
-// A cap below this would stop reading between every two small messages.
-constexpr uint64_t kMinWaitingBytes = uint64_t(1) << 20;
+// A frame's header beside its payload, at most.
+constexpr size_t kMaxFrameHeader = 14;
 // How long this end waits for the server's part of the closing handshake, or for its own last
 // frames to go out, before it drops the connection.
 constexpr guint kCloseWaitSeconds = 5;
+
+// The connections made so far (main thread only).
+uint64_t serials = 0;
 
 // The one read buffer of all connections: reads are made and handled whole on the main thread.
 uint8_t* sharedReadBuffer()
@@ -37,32 +37,6 @@ uint8_t* sharedReadBuffer()
     return buffer;
 }
 
-// The main thread's reading time in the current frame, and the connections that spent it and
-// wait for the next frame.
-struct ReadSlice {
-    Clock::time_point start = Clock::now();
-    Clock::duration spent {};
-    bool nextFrameAsked = false;
-    std::vector<std::weak_ptr<WebSocketClient::State>> waiting;
-
-    static ReadSlice& current()
-    {
-        static auto* slice = new ReadSlice;
-        return *slice;
-    }
-    void renew(Clock::time_point now)
-    {
-        start = now;
-        spent = {};
-    }
-    bool spentAt(Clock::time_point now)
-    {
-        if (now - start >= kFramePeriod)
-            renew(now);
-        return spent >= kReadSlice;
-    }
-};
-
 } // namespace
 
 struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::State> {
@@ -70,8 +44,14 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     // and writes from live here.
     using Hold = std::shared_ptr<State>;
 
-    explicit State(uint64_t maxMessageBytes) : framer(maxMessageBytes), waitingBound(std::max(maxMessageBytes, kMinWaitingBytes)) {}
+    State(const std::shared_ptr<WebSocketPage>& page, uint64_t maxMessageBytes)
+        : framer(maxMessageBytes), waiting(page, WebSocketPage::Waiting), gathering(page, WebSocketPage::Gathering),
+          sending(page, WebSocketPage::Sending)
+    {
+    }
 
+    // Names the connection in its page's reading turns.
+    const uint64_t serial = ++serials;
     std::string url;
     WebSocketClientHandlers handlers;
     Framer framer;
@@ -87,24 +67,32 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     guint handshakeTimer = 0;
     // Set while the connection waits for bytes to read.
     GSource* readSource = nullptr;
-    // The messages handed to the page and not yet taken, each with its overhead.
-    uint64_t waitingBytes = 0;
-    uint64_t waitingBound;
-    // Reading spent the frame's slice and goes on at the next frame.
-    bool waitingForFrame = false;
+    // In the page's reading turns (or waiting there while a bound holds the page back).
+    bool readTurnAsked = false;
+    // The messages handed to the page and not yet taken, each with its overhead; the message
+    // being gathered; what waits to be written. Each is counted in its pool of the page.
+    WebSocketPageShare waiting;
+    WebSocketPageShare gathering;
+    WebSocketPageShare sending;
+    // Frames to write, whole (or, for pongs, several whole frames); the first may be partly
+    // written.
     std::deque<std::vector<uint8_t>> outbox;
-    uint64_t outboxBytes = 0;
-    // RFC 6455, 5.5.3: only the latest ping needs its pong; its payload waits here until the
-    // pong can be written.
-    std::vector<uint8_t> pongPayload;
-    bool pongWaiting = false;
+    size_t frontWritten = 0;
+    // RFC 6455, 5.5.2 and 5.5.3: every ping is answered while pongs can be written. The pongs
+    // of one read wait here, one after another, and go out together once it is read, ahead
+    // of the frames not yet begun. While the connection takes nothing more (a server that
+    // pings and never reads), a ping's payload replaces that of the last pong here, so that
+    // such a server holds one pong here, not one per ping.
+    std::vector<uint8_t> pongs;
+    size_t lastPongAt = 0;
+    // Set while the writes wait for room in the connection.
+    GSource* writeSource = nullptr;
     guint closeTimer = 0;
     bool started = false;
     bool handshakeDone = false;
     bool closeSent = false;
     // No more reading; the stream closes once the outbox is written.
     bool stopped = false;
-    bool writing = false;
     bool streamClosed = false;
     // The last report went out (or the client went away): nothing more is reported.
     bool ended = false;
@@ -112,6 +100,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     ~State()
     {
         stopReading();
+        stopWriting();
         g_clear_object(&stream);
         g_clear_object(&connector);
         g_clear_object(&readCancellable);
@@ -158,10 +147,12 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             handlers.closed(code, reason, clean);
     }
 
-    // The client goes away: no later report, and an open connection is told so.
+    // The client goes away: no later report, and an open connection is told so. What waited
+    // for the page and what was being gathered are no longer the page's.
     void detach()
     {
         ended = true;
+        waiting.set(0);
         if (handshakeDone && !stopped && !closeSent)
             sendClose(Framer::kGoingAway, {});
         shutDown();
@@ -247,120 +238,95 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         shutDown();
     }
 
-    // Waits for bytes unless the page has enough waiting or this frame's slice is spent.
+    // Waits for the kernel's bytes; when they come, the connection joins the page's reading
+    // turns (see readTurn).
     void readMore()
     {
-        if (stopped || !stream || readSource || waitingForFrame || waitingBytes > waitingBound)
+        if (stopped || !stream || readSource || readTurnAsked)
             return;
         GInputStream* input = g_io_stream_get_input_stream(stream);
-        readSource = g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr);
-        g_source_set_callback(readSource, G_SOURCE_FUNC(&State::onReadable), hold(),
-                              [](gpointer data) { delete static_cast<Hold*>(data); });
-        g_source_attach(readSource, g_main_context_default());
+        readSource = attach(g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr), &State::onReadable);
     }
 
-    void stopReading()
+    void stopReading() { detachSource(readSource); }
+
+    // The source calls `callback` with a hold on this state, until it is detached.
+    GSource* attach(GSource* source, gboolean (*callback)(GObject*, gpointer))
     {
-        if (!readSource)
+        g_source_set_callback(source, G_SOURCE_FUNC(callback), hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
+        g_source_attach(source, g_main_context_default());
+        return source;
+    }
+
+    static void detachSource(GSource*& source)
+    {
+        if (!source)
             return;
-        g_source_destroy(readSource);
-        g_source_unref(readSource);
-        readSource = nullptr;
+        g_source_destroy(source);
+        g_source_unref(source);
+        source = nullptr;
     }
 
     static gboolean onReadable(GObject*, gpointer data)
     {
         const Hold state = *static_cast<Hold*>(data);
-        state->readAvailable();
-        // readAvailable removed the source whenever reading should not go on.
-        return state->readSource ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-    }
-
-    // Reads what the kernel has, chunk by chunk, until it has no more, the page has enough
-    // waiting or the frame's slice is spent.
-    void readAvailable()
-    {
-        ReadSlice& slice = ReadSlice::current();
-        const Clock::time_point start = Clock::now();
-        GPollableInputStream* input = G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(stream));
-        for (;;) {
-            if (stopped || waitingBytes > waitingBound) {
-                stopReading();
-                break;
-            }
-            if (slice.spentAt(start) || slice.spent + (Clock::now() - start) >= kReadSlice) {
-                waitForNextFrame();
-                break;
-            }
-            uint8_t* buffer = sharedReadBuffer();
-            GError* error = nullptr;
-            const gssize count = g_pollable_input_stream_read_nonblocking(input, buffer, kReadChunk, readCancellable, &error);
-            if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-                g_error_free(error);
-                break;
-            }
-            if (count < 0) {
-                stopReading();
-                connectionBroke(error);
-                g_error_free(error);
-                break;
-            }
-            if (count == 0) {
-                stopReading();
-                // The peer went away without a closing handshake.
-                if (handshakeDone)
-                    reportClosed(Framer::kAbnormalClosure, {}, false);
-                else
-                    reportFailed("The server closed the connection before it answered the WebSocket handshake",
-                                 Framer::kAbnormalClosure);
-                shutDown();
-                break;
-            }
-            const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
-            if (!reading) {
-                stopReading();
-                break;
-            }
-        }
-        slice.spent += Clock::now() - start;
-    }
-
-    // The frame's slice is spent: every connection that reads waits for the next frame, which
-    // renews the slice.
-    void waitForNextFrame()
-    {
-        stopReading();
-        waitingForFrame = true;
-        ReadSlice& slice = ReadSlice::current();
-        slice.waiting.push_back(weak_from_this());
-        if (slice.nextFrameAsked)
-            return;
-        slice.nextFrameAsked = true;
-        // The task may be dropped unrun (the queue closes when the runtime stops): its guard
-        // lets the next connection that spends a slice ask again.
-        struct Guard {
-            bool ran = false;
-            ~Guard()
-            {
-                if (!ran)
-                    ReadSlice::current().nextFrameAsked = false;
-            }
-        };
-        auto guard = std::make_shared<Guard>();
-        postFrameTask([guard] {
-            guard->ran = true;
-            ReadSlice& next = ReadSlice::current();
-            next.nextFrameAsked = false;
-            next.renew(Clock::now());
-            const auto waiting = std::move(next.waiting);
-            next.waiting.clear();
-            for (const auto& weak : waiting) {
-                if (auto state = weak.lock()) {
-                    state->waitingForFrame = false;
-                    state->readMore();
-                }
-            }
+        state->stopReading();
+        state->readTurnAsked = true;
+        state->gathering.page().readTurns().join(state->serial, [weak = std::weak_ptr<State>(state)] {
+            const Hold held = weak.lock();
+            return held ? held->readTurn() : FrameTurns::Took {FrameTurns::Turn::Done, 0};
         });
+        return G_SOURCE_REMOVE;
+    }
+
+    // One turn of the page's reading: one chunk at most, so that the page's sockets take
+    // their turns at that grain, each counted by the bytes it read.
+    FrameTurns::Took readTurn()
+    {
+        using Turn = FrameTurns::Turn;
+        if (stopped) {
+            readTurnAsked = false;
+            return {Turn::Done, 0};
+        }
+        if (!gathering.page().mayRead(gathering))
+            return {Turn::Wait, 0};
+        readTurnAsked = false;
+        uint8_t* buffer = sharedReadBuffer();
+        GError* error = nullptr;
+        GPollableInputStream* input = G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(stream));
+        const gssize count = g_pollable_input_stream_read_nonblocking(input, buffer, kReadChunk, readCancellable, &error);
+        if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+            g_error_free(error);
+            readMore();
+            return {Turn::Done, 0};
+        }
+        if (count < 0) {
+            connectionBroke(error);
+            g_error_free(error);
+            return {Turn::Done, 0};
+        }
+        if (count == 0) {
+            // The peer went away without a closing handshake.
+            if (handshakeDone)
+                reportClosed(Framer::kAbnormalClosure, {}, false);
+            else
+                reportFailed("The server closed the connection before it answered the WebSocket handshake", Framer::kAbnormalClosure);
+            shutDown();
+            return {Turn::Done, 0};
+        }
+        const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
+        gathering.set(framer.gatheredBytes());
+        if (!pongs.empty())
+            writeNext();
+        if (!reading || stopped)
+            return {Turn::Done, uint64_t(count)};
+        // A chunk that came whole may have more behind it; a shorter one emptied the kernel's.
+        if (size_t(count) == kReadChunk) {
+            readTurnAsked = true;
+            return {Turn::More, uint64_t(count)};
+        }
+        readMore();
+        return {Turn::Done, uint64_t(count)};
     }
 
     bool readAnswer(const uint8_t* bytes, size_t count)
@@ -403,25 +369,19 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         switch (incoming.kind) {
         case Framer::Text:
             if (!ended && handlers.text) {
-                waitingBytes += incoming.payload.size() + kMessageOverheadBytes;
-                handlers.text(std::string(incoming.payload.begin(), incoming.payload.end()));
+                waiting.add(incoming.payload.size() + WebSocketPage::kMessageOverheadBytes);
+                handlers.text(std::move(incoming.payload));
             }
             break;
         case Framer::Binary:
             if (!ended && handlers.binary) {
-                waitingBytes += incoming.payload.size() + kMessageOverheadBytes;
+                waiting.add(incoming.payload.size() + WebSocketPage::kMessageOverheadBytes);
                 handlers.binary(std::move(incoming.payload));
             }
             break;
         case Framer::Ping:
-            // An unsent pong gives way to this one: a server that pings and never reads
-            // holds one pong here, not one per ping.
-            if (!closeSent) {
-                pongPayload.assign(incoming.payload.begin(), incoming.payload.end());
-                pongWaiting = true;
-                if (!writing)
-                    writeNext();
-            }
+            if (!closeSent)
+                answerPing(incoming.payload);
             break;
         case Framer::Close:
             // RFC 6455, 5.5.1: the answer echoes the server's code.
@@ -447,79 +407,141 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     {
         // RFC 6455, 5.3: a fresh key for each frame, which a page cannot predict.
         enqueue(Framer::clientFrame(opcode, payload, length, secureRandomUint32()));
-        if (!writing)
-            writeNext();
+        writeNext();
     }
 
     void enqueue(std::vector<uint8_t> frame)
     {
-        outboxBytes += frame.size();
+        sending.add(frame.size());
         outbox.push_back(std::move(frame));
     }
 
-    // Drops what waits to be written; the frame being written stays until its write ends.
-    void dropUnwritten()
+    // Its pong is written once the read that brought the ping is done (see readTurn).
+    void answerPing(const std::vector<uint8_t>& payload)
     {
-        pongWaiting = false;
-        while (outbox.size() > (writing ? 1 : 0)) {
-            outboxBytes -= outbox.back().size();
-            outbox.pop_back();
+        if (writeSource && !pongs.empty()) {
+            sending.remove(pongs.size() - lastPongAt);
+            pongs.resize(lastPongAt);
         }
+        lastPongAt = pongs.size();
+        Framer::appendClientFrame(pongs, Framer::Pong, payload.data(), payload.size(), secureRandomUint32());
+        sending.add(pongs.size() - lastPongAt);
     }
 
-    // A send would take what waits to be written past its cap: the connection fails at once,
-    // without waiting for a server that does not read.
+    bool unwritten() const { return !pongs.empty() || !outbox.empty(); }
+
+    // Drops what waits to be written: the stream closes, so a frame cut short does no harm.
+    void dropUnwritten()
+    {
+        pongs.clear();
+        lastPongAt = 0;
+        outbox.clear();
+        frontWritten = 0;
+        sending.set(0);
+    }
+
+    bool sendMessage(Framer::Opcode opcode, const void* data, size_t length)
+    {
+        if (!handshakeDone || closeSent || stopped)
+            return false;
+        if (!sending.fits(uint64_t(length) + kMaxFrameHeader)) {
+            failSending();
+            return false;
+        }
+        queueFrame(opcode, data, length);
+        return true;
+    }
+
+    // A send would take what waits to be written past the page's bound: the connection fails
+    // at once, without waiting for a server that does not read.
     void failSending()
     {
         reportLater([](State& later) {
             later.reportFailed("The WebSocket's send buffer is full", Framer::kAbnormalClosure);
         });
-        stopped = true;
-        stopReading();
-        g_cancellable_cancel(readCancellable);
-        dropUnwritten();
-        if (writing)
-            g_cancellable_cancel(writeCancellable);
-        else
+        readNoMore();
+        closeStream();
+    }
+
+    // Writes what the connection takes now, frame after frame, and waits for room when it takes
+    // no more; the waiting pongs go first at a frame's border.
+    void writeNext()
+    {
+        if (!stream || writeSource)
+            return;
+        if (streamClosed) {
+            dropUnwritten();
+            return;
+        }
+        GOutputStream* plain = g_io_stream_get_output_stream(stream);
+        if (!G_IS_POLLABLE_OUTPUT_STREAM(plain) || !g_pollable_output_stream_can_poll(G_POLLABLE_OUTPUT_STREAM(plain))) {
+            dropUnwritten();
+            reportFailed("The WebSocket connection cannot be written without blocking", Framer::kAbnormalClosure);
+            shutDown();
+            return;
+        }
+        GPollableOutputStream* output = G_POLLABLE_OUTPUT_STREAM(plain);
+        while (unwritten()) {
+            // The pongs stay where a later ping may change them until they are begun.
+            const bool pongsNext = frontWritten == 0 && !pongs.empty();
+            std::vector<uint8_t>& frame = pongsNext ? pongs : outbox.front();
+            GError* error = nullptr;
+            const gssize count = g_pollable_output_stream_write_nonblocking(output, frame.data() + frontWritten, frame.size() - frontWritten,
+                                                                           writeCancellable, &error);
+            if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+                g_error_free(error);
+                waitForRoom(output);
+                return;
+            }
+            if (count < 0) {
+                dropUnwritten();
+                connectionBroke(error);
+                g_error_free(error);
+                closeStream();
+                return;
+            }
+            sending.remove(uint64_t(count));
+            frontWritten += size_t(count);
+            const bool whole = frontWritten == frame.size();
+            if (whole)
+                frontWritten = 0;
+            if (pongsNext) {
+                if (!whole)
+                    outbox.push_front(std::move(pongs));
+                pongs = {};
+                lastPongAt = 0;
+            } else if (whole) {
+                outbox.pop_front();
+            }
+        }
+        if (stopped)
             closeStream();
     }
 
-    void writeNext()
+    void waitForRoom(GPollableOutputStream* output)
     {
-        if (pongWaiting && !streamClosed) {
-            pongWaiting = false;
-            std::vector<uint8_t> pong = Framer::clientFrame(Framer::Pong, pongPayload.data(), pongPayload.size(), secureRandomUint32());
-            outboxBytes += pong.size();
-            outbox.push_front(std::move(pong));
-        }
-        if (streamClosed || outbox.empty()) {
-            writing = false;
-            dropUnwritten();
-            if (stopped)
-                closeStream();
-            return;
-        }
-        writing = true;
-        g_output_stream_write_all_async(g_io_stream_get_output_stream(stream), outbox.front().data(), outbox.front().size(),
-                                        G_PRIORITY_DEFAULT, writeCancellable, &State::onWritten, hold());
+        writeSource = attach(g_pollable_output_stream_create_source(output, nullptr), &State::onWritable);
     }
 
-    static void onWritten(GObject* source, GAsyncResult* result, gpointer data)
+    void stopWriting() { detachSource(writeSource); }
+
+    static gboolean onWritable(GObject*, gpointer data)
     {
-        Hold state = take(data);
-        GError* error = nullptr;
-        const bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
-        state->outboxBytes -= state->outbox.front().size();
-        state->outbox.pop_front();
-        if (!written) {
-            state->writing = false;
-            state->dropUnwritten();
-            state->connectionBroke(error);
-            g_error_free(error);
-            state->closeStream();
-            return;
-        }
+        const Hold state = *static_cast<Hold*>(data);
+        state->stopWriting();
         state->writeNext();
+        return G_SOURCE_REMOVE;
+    }
+
+    // The connection reads nothing more: what was being gathered is let go.
+    void readNoMore()
+    {
+        stopped = true;
+        stopReading();
+        if (readCancellable)
+            g_cancellable_cancel(readCancellable);
+        framer.stop();
+        gathering.set(0);
     }
 
     // Reads no more; the stream closes once what waits to be written went out, or after a
@@ -528,12 +550,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     {
         if (stopped)
             return;
-        stopped = true;
-        stopReading();
+        readNoMore();
         stopHandshakeTimer();
-        if (readCancellable)
-            g_cancellable_cancel(readCancellable);
-        if (writing)
+        if (stream && unwritten())
             waitForClose();
         else
             closeStream();
@@ -547,10 +566,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             const Hold& state = *static_cast<Hold*>(data);
             state->closeTimer = 0;
             state->reportClosed(Framer::kAbnormalClosure, {}, false);
-            state->stopped = true;
-            state->stopReading();
-            g_cancellable_cancel(state->readCancellable);
-            g_cancellable_cancel(state->writeCancellable);
+            state->readNoMore();
             state->closeStream();
             return G_SOURCE_REMOVE;
         }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
@@ -564,9 +580,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             g_source_remove(closeTimer);
             closeTimer = 0;
         }
+        stopWriting();
         if (!stream || streamClosed)
             return;
         streamClosed = true;
+        dropUnwritten();
         g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
             take(data);
             g_io_stream_close_finish(G_IO_STREAM(source), result, nullptr);
@@ -574,8 +592,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     }
 };
 
-WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handlers, uint64_t maxMessageBytes)
-    : state_(std::make_shared<State>(maxMessageBytes > 0 ? maxMessageBytes : 1))
+WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handlers, const std::shared_ptr<WebSocketPage>& page,
+                                 uint64_t maxMessageBytes)
+    : state_(std::make_shared<State>(page, maxMessageBytes > 0 ? maxMessageBytes : 1))
 {
     state_->url = std::move(url);
     state_->handlers = std::move(handlers);
@@ -606,37 +625,13 @@ void WebSocketClient::open()
     state.connect(*target);
 }
 
-bool WebSocketClient::sendText(const std::string& text)
-{
-    State& state = *state_;
-    if (!state.handshakeDone || state.closeSent || state.stopped)
-        return false;
-    if (state.outboxBytes + text.size() > kMaxQueuedSendBytes) {
-        state.failSending();
-        return false;
-    }
-    state.queueFrame(Framer::Text, text.data(), text.size());
-    return true;
-}
+bool WebSocketClient::sendText(const std::string& text) { return state_->sendMessage(Framer::Text, text.data(), text.size()); }
 
-bool WebSocketClient::sendBinary(const void* data, size_t length)
-{
-    State& state = *state_;
-    if (!state.handshakeDone || state.closeSent || state.stopped)
-        return false;
-    if (state.outboxBytes + length > kMaxQueuedSendBytes) {
-        state.failSending();
-        return false;
-    }
-    state.queueFrame(Framer::Binary, data, length);
-    return true;
-}
+bool WebSocketClient::sendBinary(const void* data, size_t length) { return state_->sendMessage(Framer::Binary, data, length); }
 
 void WebSocketClient::messageTaken(size_t payloadBytes)
 {
-    State& state = *state_;
-    state.waitingBytes -= std::min<uint64_t>(state.waitingBytes, payloadBytes + kMessageOverheadBytes);
-    state.readMore();
+    state_->waiting.remove(uint64_t(payloadBytes) + WebSocketPage::kMessageOverheadBytes);
 }
 
 void WebSocketClient::close(int code, const std::string& reason)

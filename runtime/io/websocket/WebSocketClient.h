@@ -5,9 +5,10 @@
 // capped as its fragments arrive. It reports through the handlers below, from the main loop
 // and never inside a call of this class. Destroying the client drops its later reports and
 // closes the connection.
-// A flood cannot hold the main loop: all connections together read for a slice of a frame at
-// most, then wait for the next frame (the runtime's frame queue), and a socket reads into one
-// buffer shared by all, only when the kernel has bytes for it.
+// A connection reads in its page's turns (WebSocketPage): when the kernel has bytes for it, it
+// reads a chunk at a time, in turn with the page's other sockets, into one buffer shared by
+// all, and the page's bounds hold what it keeps for the page. A flood cannot hold the main
+// loop: the turns take a slice of each frame at most.
 
 #include <chrono>
 #include <cstdint>
@@ -18,9 +19,12 @@
 
 namespace tolvan {
 
+class WebSocketPage;
+
 struct WebSocketClientHandlers {
     std::function<void()> opened;
-    std::function<void(std::string)> text;
+    // A text message's UTF-8, checked as it came.
+    std::function<void(std::vector<uint8_t>)> text;
     std::function<void(std::vector<uint8_t>)> binary;
     // The connection could not be made, broke, or the server broke the protocol; the client
     // ends with it. `code` is the close code scripts hear: 1009 when a message passed the
@@ -34,21 +38,16 @@ class WebSocketClient {
 public:
     // Large enough for what games send (asset bundles, level data).
     static constexpr uint64_t kDefaultMaxMessageBytes = uint64_t(64) << 20;
-    // What the page may have queued for a server that does not read: a send that would pass
-    // it fails the connection (1006), as browsers close a socket whose send buffer overflows.
-    static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
-    // What one handed message costs beside its payload until the page takes it (its event,
-    // its task): a flood of tiny messages is bounded as a flood of large ones is.
-    static constexpr uint64_t kMessageOverheadBytes = 256;
     // The limit of the service requests' own connect and answer time.
     static constexpr std::chrono::milliseconds kDefaultHandshakeTimeout {60000};
 
     // `maxMessageBytes` caps one incoming message, counted over its fragments: the frame
     // header that would pass it ends the connection (close 1009) before its payload is read
-    // or allocated. It also bounds what waits for the page: while the messages handed to
-    // `text` and `binary` and not yet taken (messageTaken) pass it, the client reads no more
-    // from the socket, so that TCP slows the server down.
-    WebSocketClient(std::string url, WebSocketClientHandlers handlers, uint64_t maxMessageBytes = kDefaultMaxMessageBytes);
+    // or allocated. The messages handed to `text` and `binary` wait for the page until it
+    // takes them (messageTaken), counted with what the connection gathers and queues to send
+    // against the bounds of `page`.
+    WebSocketClient(std::string url, WebSocketClientHandlers handlers, const std::shared_ptr<WebSocketPage>& page,
+                    uint64_t maxMessageBytes = kDefaultMaxMessageBytes);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
@@ -60,8 +59,9 @@ public:
     // within `timeout` fails (close 1006); zero or less keeps the default.
     void setHandshakeTimeout(std::chrono::milliseconds timeout);
     void open();
-    // False while there is no open connection. A message that would take what waits to be
-    // written past kMaxQueuedSendBytes is refused and fails the connection (reported later).
+    // False while there is no open connection. A message that would take what the page has
+    // waiting to be written past its bound is refused and fails the connection (reported
+    // later).
     bool sendText(const std::string& text);
     bool sendBinary(const void* bytes, size_t length);
     // The page took a message of `payloadBytes` that a handler was given.

@@ -1,6 +1,8 @@
 #include "runtime/io/websocket/WebSocketClientSystem.h"
 
 #include "runtime/io/websocket/NativeWebSocket.h"
+#include "runtime/io/websocket/WebSocketClient.h"
+#include "runtime/io/websocket/WebSocketPage.h"
 
 namespace tolvan {
 namespace {
@@ -9,7 +11,11 @@ WebSocketClientSystem* liveSystem = nullptr;
 
 } // namespace
 
-WebSocketClientSystem::WebSocketClientSystem(NativeContext* context) : RuntimeSystem(context) { liveSystem = this; }
+WebSocketClientSystem::WebSocketClientSystem(NativeContext* context)
+    : RuntimeSystem(context), page_(std::make_shared<WebSocketPage>(WebSocketClient::kDefaultMaxMessageBytes))
+{
+    liveSystem = this;
+}
 
 WebSocketClientSystem::~WebSocketClientSystem()
 {

@@ -1,11 +1,16 @@
 #pragma once
 // The runtime system of the sockets: while it lives, sockets connect (each client makes its
 // own connection, its TLS checks on, so a wss peer must show a certificate the system
-// trusts), and when the runtime context stops it closes every connection. Main thread only.
+// trusts), and when the runtime context stops it closes every connection. It holds what the
+// page's sockets share (their bounds and reading turns). Main thread only.
 
 #include "runtime/core/RuntimeSystem.h"
 
+#include <memory>
+
 namespace tolvan {
+
+class WebSocketPage;
 
 class WebSocketClientSystem : public RuntimeSystem {
 public:
@@ -14,11 +19,15 @@ public:
 
     // The live system, or null: sockets opened without one do nothing.
     static WebSocketClientSystem* current();
+    const std::shared_ptr<WebSocketPage>& page() const { return page_; }
 
     bool init() override { return true; }
     void update(float) override {}
     void resume() override {}
     void pause() override {}
+
+private:
+    std::shared_ptr<WebSocketPage> page_;
 };
 
 } // namespace tolvan

@@ -33,6 +33,17 @@ size_t utf8ValidUpTo(const uint8_t* bytes, size_t length, size_t at, bool& inval
 {
     invalid = false;
     while (at < length) {
+        // ASCII, most of any text, passes a block at a time.
+        constexpr size_t kBlock = 16;
+        uint64_t block[2];
+        while (at + kBlock <= length) {
+            std::memcpy(block, bytes + at, kBlock);
+            if ((block[0] | block[1]) & 0x8080808080808080u)
+                break;
+            at += kBlock;
+        }
+        if (at == length)
+            break;
         const uint8_t lead = bytes[at];
         if (lead < 0x80) {
             ++at;
@@ -90,12 +101,20 @@ bool WebSocketFramer::fault(int code, std::string text)
     return false;
 }
 
+void WebSocketFramer::stop()
+{
+    stopped_ = true;
+    message_ = {};
+    control_ = {};
+    textChecked_ = 0;
+}
+
 bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& receiver)
 {
-    if (faultCode_ || closeRead_)
+    if (faultCode_ || closeRead_ || stopped_)
         return !faultCode_;
     size_t at = 0;
-    while (at < length && !closeRead_) {
+    while (at < length && !closeRead_ && !stopped_) {
         if (!inPayload_) {
             const size_t take = std::min(headerNeeded_ - headerRead_, length - at);
             std::memcpy(header_ + headerRead_, bytes + at, take);
@@ -239,7 +258,16 @@ bool WebSocketFramer::endControlFrame(const Receiver& receiver)
 std::vector<uint8_t> WebSocketFramer::clientFrame(Opcode opcode, const void* payload, size_t length, uint32_t mask)
 {
     std::vector<uint8_t> frame;
-    frame.reserve(length + 14);
+    appendClientFrame(frame, opcode, payload, length, mask);
+    return frame;
+}
+
+void WebSocketFramer::appendClientFrame(std::vector<uint8_t>& frame, Opcode opcode, const void* payload, size_t length, uint32_t mask)
+{
+    // Frames added one after another grow the buffer by doubling.
+    const size_t needed = frame.size() + length + 14;
+    if (needed > frame.capacity())
+        frame.reserve(std::max(needed, frame.capacity() * 2));
     frame.push_back(kFinal | opcode);
     if (length < kLength16) {
         frame.push_back(kMasked | uint8_t(length));
@@ -257,7 +285,6 @@ std::vector<uint8_t> WebSocketFramer::clientFrame(Opcode opcode, const void* pay
     const auto* bytes = static_cast<const uint8_t*>(payload);
     for (size_t i = 0; i < length; ++i)
         frame.push_back(bytes[i] ^ key[i & 3]);
-    return frame;
 }
 
 std::vector<uint8_t> WebSocketFramer::closePayload(int code, const std::string& reason)

@@ -45,10 +45,16 @@ public:
     const std::string& faultText() const { return faultText_; }
     // A close frame was read; what follows it is not.
     bool closeRead() const { return closeRead_; }
+    // What the frames being gathered hold allocated.
+    size_t gatheredBytes() const { return message_.capacity() + control_.capacity(); }
+    // Reads no more: what was being gathered is let go (also from inside `receiver`).
+    void stop();
 
     // One final frame of this end. `mask` is the masking key, which a client must draw anew
     // for every frame.
     static std::vector<uint8_t> clientFrame(Opcode opcode, const void* payload, size_t length, uint32_t mask);
+    // The same frame at the end of `frames`.
+    static void appendClientFrame(std::vector<uint8_t>& frames, Opcode opcode, const void* payload, size_t length, uint32_t mask);
     // A close frame's payload: the code (none for kNoStatus) and the reason.
     static std::vector<uint8_t> closePayload(int code, const std::string& reason);
 
@@ -80,6 +86,7 @@ private:
     int faultCode_ = 0;
     std::string faultText_;
     bool closeRead_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace tolvan

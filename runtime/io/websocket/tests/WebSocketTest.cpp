@@ -13,6 +13,7 @@
 #include "runtime/io/websocket/WebSocketBinding.h"
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
+#include "runtime/io/websocket/WebSocketPage.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ProxyEnvironment.h"
 #include "tools/testing/ShellCommand.h"
@@ -20,13 +21,22 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <malloc.h>
 #include <sstream>
+#include <stdexcept>
+// The script engine's collection at once, which its public interface only asks for.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's own count (its header is not always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -106,14 +116,15 @@ uint64_t liveHeapBytes()
 const std::string kFloodServer = test::LocalServer::sourcePath("tools/testing/websocket_flood.py");
 
 // flood(url) opens a socket that counts what the page hears; `flooding` holds from its open
-// to the server's "done".
+// to the server's "done". A page that is slow to take each message spends `busyMs` on it.
 const char* const kFloodPage = R"JS(
-var flooding = false, messages = 0;
+var flooding = false, messages = 0, busyMs = 0;
 function flood(url, onopen) {
     var socket = new WebSocket(url);
     socket.onopen = function () { seen.push('open'); flooding = true; if (onopen) onopen(socket); };
     socket.$onmsg = function (data) {
         if (data === 'done') { flooding = false; seen.push('done ' + messages); } else { ++messages; }
+        for (var until = Date.now() + busyMs; Date.now() < until;) {}
     };
     socket.$onerror = function () { flooding = false; seen.push('error'); };
     socket.$onclose = function (code, reason, clean) { flooding = false; seen.push('close ' + code + ' ' + clean + ' ' + socket.readyState); };
@@ -130,6 +141,88 @@ public:
 
 private:
     std::shared_ptr<bool> finished_;
+};
+
+// A WebSocket server that the test plays by hand, in its own process: it answers the opening
+// handshake of one connection and sends a text message when the test says, so that the test
+// knows the frame at which the bytes were there for the page's socket.
+class HandPlayedServer {
+public:
+    HandPlayedServer()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("the hand-played server could not listen");
+        port_ = ntohs(address.sin_port);
+    }
+    ~HandPlayedServer()
+    {
+        if (connection_ >= 0)
+            ::close(connection_);
+        ::close(listener_);
+    }
+    HandPlayedServer(const HandPlayedServer&) = delete;
+    HandPlayedServer& operator=(const HandPlayedServer&) = delete;
+
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+    // One step of taking the connection and reading its handshake, without waiting; true once
+    // the whole request came and its answer was written.
+    bool answerWhenAsked()
+    {
+        if (answered_)
+            return true;
+        if (connection_ < 0)
+            connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        char bytes[4096];
+        for (ssize_t count; connection_ >= 0 && (count = ::recv(connection_, bytes, sizeof bytes, 0)) > 0;)
+            request_.append(bytes, size_t(count));
+        const size_t keyAt = request_.find("Sec-WebSocket-Key: ");
+        if (request_.find("\r\n\r\n") == std::string::npos || keyAt == std::string::npos)
+            return false;
+        const size_t keyStart = keyAt + std::strlen("Sec-WebSocket-Key: ");
+        const std::string key = request_.substr(keyStart, request_.find('\r', keyStart) - keyStart);
+        writeAll("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+                 + acceptFor(key) + "\r\n\r\n");
+        answered_ = true;
+        return true;
+    }
+
+    // One unmasked text frame of fewer than 126 bytes, as a server sends it.
+    void sendText(const std::string& text) { writeAll(std::string {char(0x81), char(text.size())} + text); }
+
+private:
+    static std::string acceptFor(const std::string& key)
+    {
+        const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+        guint8 digest[20];
+        gsize size = sizeof digest;
+        GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
+        g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), gssize(text.size()));
+        g_checksum_get_digest(checksum, digest, &size);
+        g_checksum_free(checksum);
+        gchar* encoded = g_base64_encode(digest, size);
+        std::string accept = encoded;
+        g_free(encoded);
+        return accept;
+    }
+    // Small writes to a loopback peer that reads: the kernel takes them whole at once.
+    void writeAll(const std::string& bytes)
+    {
+        if (::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()))
+            throw std::runtime_error("the hand-played server could not write");
+    }
+
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
+    std::string request_;
+    bool answered_ = false;
 };
 
 class WebSocketTest : public test::ScriptTest {
@@ -182,12 +275,16 @@ protected:
 
     // Steps frames back to back as the runtime does (the main loop's ready work, then the frame
     // queue) until `condition` holds in the script or `maxFrames` ran; `eachFrame` runs as the
-    // page's own frame work.
-    Frames stepFrames(const std::string& condition, int maxFrames, const std::string& eachFrame = {})
+    // page's own frame work. With `collect`, the script engine collects before each sample, so
+    // that the messages the page took and dropped do not count (the engine's memory is the
+    // process heap where the sanitizer runs).
+    Frames stepFrames(const std::string& condition, int maxFrames, const std::string& eachFrame = {}, bool collect = false)
     {
         Frames frames;
         const uint64_t start = liveHeapBytes();
         const auto sample = [&] {
+            if (collect)
+                JSSynchronousGarbageCollectForDebugging(context);
             const uint64_t now = liveHeapBytes();
             frames.heapRise = std::max(frames.heapRise, now > start ? now - start : 0);
         };
@@ -734,7 +831,7 @@ TEST_F(WebSocketTest, FloodsAndADeafServerAreHeldToTheirBounds)
         // 1 MiB a frame to a server that never reads: the queue fails at its cap.
         {{"sink"}, nullptr, "if (socket.readyState === 1) socket.send(new Uint8Array(1048576));",
          "socket.readyState === 3 && seen.length >= 3", "open|error|close 1006 false 3",
-         WebSocketClient::kMaxQueuedSendBytes + (uint64_t(16) << 20), 150, "send sink"},
+         WebSocketPage::kMaxQueuedSendBytes + (uint64_t(16) << 20), 150, "send sink"},
     };
     for (const Case& c : cases) {
         // What the last case's connection held is let go before this one counts.
@@ -792,6 +889,126 @@ TEST_F(WebSocketTest, SocketsPastThePageCapFailAndIdleOnesHoldNoReadBuffer)
     run("var another = flood('" + url + "');");
     ASSERT_TRUE(waitFor("another.readyState === 1")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "open");
+}
+
+// What a page's sockets hold for it is bounded for the page as a whole: many sockets hold
+// about what one may, where each socket's own bounds added up.
+TEST_F(WebSocketTest, APagesSocketsShareTheBoundsOfWhatTheyHoldForIt)
+{
+    run(kFloodPage);
+    test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+    test::LocalServer silent {{"/usr/bin/python3", kRawServer, "silent"}};
+    const std::string flooding = "ws://127.0.0.1:" + std::to_string(floods.port()) + "/";
+    const std::string connecting = "ws://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    const uint64_t MiB = uint64_t(1) << 20;
+    struct Case {
+        std::string sockets; // the page's script that makes them
+        const char* until;
+        const char* expected; // what the page heard, as a pattern
+        uint64_t heapBound;
+        int maxFrames;
+        const char* label;
+    };
+    const Case cases[] = {
+        // Sixteen floods to a page that takes two messages a frame: one socket's 1 MiB waits,
+        // not sixteen. (Text: the page's strings are the script engine's memory, not what the
+        // sockets hold.)
+        {"busyMs = 2; for (var i = 0; i < 16; ++i) flood('" + flooding + "texts/0/65536');", "false", "open(\\|open){15}",
+         6 * MiB, 150, "messages waiting for the page"},
+        // Sixteen messages of 960 KiB whose last byte never comes: one is gathered whole, the
+        // others wait at a chunk each.
+        {"for (var i = 0; i < 16; ++i) flood('" + flooding + "unfinished/983040');", "false", "open(\\|open){15}", 6 * MiB, 150,
+         "messages being gathered"},
+        // Eight sockets each send 24 MiB to a server that never reads: what the kernel does not
+        // take passes the page's 64 MiB, and the sockets that would pass it fail.
+        {"var big = new Uint8Array(24 << 20); for (var i = 0; i < 8; ++i) flood('" + flooding + "', function (socket) { socket.send(big); });",
+         "seen.filter(function (line) { return line === 'open'; }).length === 8 && seen.indexOf('error') >= 0",
+         ".*error\\|close 1006 false 3.*", 100 * MiB, 600, "sends to servers that do not read"},
+        // Sends made while connecting count too, whether made before open() or after.
+        {"var big = new Uint8Array(8 << 20); var early = connect('" + connecting + "'); for (var i = 0; i < 10; ++i) early.send(big); early.open();"
+             "var late = connect('" + connecting + "'); late.open(); for (var i = 0; i < 10; ++i) late.send(big);",
+         "seen.length >= 4", "error with text\\|close 1006  false 3\\|error with text\\|close 1006  false 3", 100 * MiB, 600,
+         "sends made while connecting"},
+    };
+    for (const Case& c : cases) {
+        MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+        runFrameTasks();
+        RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+        // Sends made as the sockets are made count from before.
+        const uint64_t before = liveHeapBytes();
+        run("flooding = false; messages = 0; busyMs = 0;" + c.sockets);
+        const uint64_t made = liveHeapBytes();
+        const Frames frames = stepFrames(c.until, c.maxFrames, {}, true);
+        EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.expected)) << c.label;
+        EXPECT_LT((made > before ? made - before : 0) + frames.heapRise, c.heapBound) << c.label;
+        // The runtime stops after the flood, and a page loaded again has its sockets.
+        system.reset();
+        system = std::make_unique<WebSocketClientSystem>(nullptr);
+        run("answers();");
+    }
+    RuntimeOptions::clear();
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text again");
+}
+
+// Reading and delivery are shared so that a socket with little to read, or a new handshake,
+// is not held behind other sockets' floods: it is served within a frame or two.
+TEST_F(WebSocketTest, AQuietSocketAndANewHandshakeAreServedBesideFloods)
+{
+    run(kFloodPage);
+    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+    test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+    HandPlayedServer quiet;
+    HandPlayedServer late;
+    run("var frame = 0, lateness = [], openedAt = -1;"
+        "for (var i = 0; i < 30; ++i) flood('ws://127.0.0.1:" + std::to_string(floods.port()) + "/texts/0/65536');"
+        "var quiet = connect('" + quiet.url() + "'); quiet.$onmsg = function (sent) { lateness.push(frame - Number(sent)); };"
+        "quiet.open();");
+    // A frame as the runtime steps it: the main loop's ready work, then the frame queue.
+    const auto stepFrame = [&] {
+        MainThread::runPending();
+        runFrameTasks();
+        run("++frame;");
+        MainThread::runUntil([] { return false; }, std::chrono::milliseconds(1));
+    };
+    for (int i = 0; i < 2000 && !(quiet.answerWhenAsked() && runBool("quiet.readyState === 1 && messages > 100")); ++i)
+        stepFrame();
+    ASSERT_TRUE(runBool("quiet.readyState === 1 && messages > 100")) << runString("seen.join('|') + ' ' + messages");
+    int answeredAt = -1;
+    for (int i = 0; i < 120; ++i) {
+        const int frame = int(runNumber("frame"));
+        if (i % 6 == 0)
+            quiet.sendText(std::to_string(frame));
+        if (i == 30)
+            run("var newcomer = connect('" + late.url() + "'); newcomer.onopen = function () { openedAt = frame; }; newcomer.open();");
+        if (i >= 30 && answeredAt < 0 && late.answerWhenAsked())
+            answeredAt = frame;
+        stepFrame();
+    }
+    EXPECT_EQ(runString("lateness.length"), "20");
+    EXPECT_LE(runNumber("Math.max.apply(null, lateness)"), 2) << runString("lateness.join(',')");
+    ASSERT_GE(answeredAt, 0);
+    EXPECT_GE(runNumber("openedAt"), answeredAt);
+    EXPECT_LE(runNumber("openedAt") - answeredAt, 2);
+    // The runtime stops during the floods.
+    system.reset();
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    runFrameTasks();
+    RuntimeOptions::clear();
+}
+
+// Every ping is answered while pongs can be written, each with its own payload (a server
+// that sends ten pings together hears ten pongs); only a pong that waits unsent takes a later
+// ping's payload, which the deaf server of the flood test checks.
+TEST_F(WebSocketTest, EveryPingIsAnsweredWhilePongsCanBeWritten)
+{
+    test::LocalServer server {{"/usr/bin/python3", kFloodServer, "pingpong", "10"}};
+    run("var socket = connect('ws://127.0.0.1:" + std::to_string(server.port()) + "/'); socket.open();"
+        "socket.$onmsg = function (data) { if (data === 'pinged') socket.send('count'); else seen.push(data); };");
+    ASSERT_TRUE(waitFor("seen.length > 1")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "open 1|pongs 0,1,2,3,4,5,6,7,8,9");
 }
 
 } // namespace

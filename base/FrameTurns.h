@@ -1,0 +1,57 @@
+#pragma once
+// Work that many parties share over frames, each in its turn. A party with something to do
+// joins the line; a pass gives turns (a small, bounded piece of work each) until the line is
+// empty or the pass has spent the slice of the frame that it may take, and what is left goes
+// on at the next frame, through the runtime's frame queue (base/FrameTasks). The turns are
+// shared by the work they do, in a unit the parties share (bytes, say): the next turn goes to
+// the party that has done the least. A party that joins stands where it left the line, or
+// `credit` behind the party served last when that is further on: what it did long ago counts
+// for no more than that. So a party with little to do (less than `credit` since it last
+// joined) is served at the next pass, before those that flood, whatever they do; a flooding
+// party that leaves the line and joins again between turns gains nothing by it. (Work rather than time: a pause that falls in a
+// small party's turn, the script engine's collector say, would send it behind every flood.)
+// A party may instead wait: it leaves the line until wake(), and then stands where it stood.
+// And the whole line may hold (a bound that all parties share is passed): while `holding`
+// answers true no party takes a turn, each keeps its place, until wake().
+// Passes run as frame tasks; with `betweenFrames` they also run from the main loop as soon as
+// a party joins, while the frame's slice lasts. Main thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tolvan {
+
+class FrameTurns {
+public:
+    enum class Turn {
+        Done, // nothing more to do: the party leaves the line
+        More, // more to do: the party stays in line
+        Wait, // it may not go on now: it waits out of line until wake()
+    };
+    struct Took {
+        Turn turn;
+        // The work the turn did; at least one unit is counted.
+        uint64_t work;
+    };
+    using Party = std::function<Took()>;
+
+    FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding = {});
+    ~FrameTurns();
+    FrameTurns(const FrameTurns&) = delete;
+    FrameTurns& operator=(const FrameTurns&) = delete;
+
+    // The party joins the line; a pass is asked for. `id` names the party from one joining to
+    // the next (a socket, say), so that where it left the line is remembered.
+    void join(uint64_t id, Party party);
+    // The waiting parties join the line again, and a line that held goes on.
+    void wake();
+
+    struct Line;
+
+private:
+    std::shared_ptr<Line> line_;
+};
+
+} // namespace tolvan

@@ -1,0 +1,55 @@
+#!/bin/sh
+# A page's sockets together in the headless runner against one flood server
+# (tools/testing/websocket_flood.py; the page is bench/websocket-flood/sockets.html): for each case the
+# runner's peak resident memory (/usr/bin/time -v), how many sockets opened and failed, what
+# the floods brought to the page (MiB/s since the first open), how late a quiet socket, which
+# hears its own server's clock every 100 ms, heard it (the worst of the run, of the run from a
+# second after every socket opened, and of its last second) and the longest time between two
+# frames. The runner paces frames at the display's rate. Run from the repository:
+#   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
+# Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
+# given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
+# 100 sockets flooding 64 KiB texts, 40 s), text1 and binary1 (one socket flooding 64 KiB
+# texts or binary messages, 20 s).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build-release}
+[ $# -gt 0 ] && shift
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1}
+. "$root/bench/websocket-servers.sh"
+
+# run_case LABEL SECONDS QUERY [QUIET_PATH]: the quiet socket has a server of its own, so that
+# the floods' server is not what keeps it waiting.
+run_case() {
+  label=$1 seconds=$2 query=$3
+  servers=$pids
+  if [ $# -gt 3 ]; then
+    start_server python3 "$root/tools/testing/websocket_flood.py" sink
+    query="$query&quiet=$4&quietport=$port"
+  fi
+  start_server python3 "$root/tools/testing/websocket_flood.py" sink
+  flood=$port
+  /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout "$seconds" \
+    "http://127.0.0.1:$pages/sockets.html?port=$flood&$query" 2>/dev/null | sed 's/^JS:[A-Z]*://' >"$work/out" || true
+  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+  last=$(grep '^frames [0-9]* at' "$work/out" | tail -1)
+  echo "$label: peak_rss_mb $((peak / 1024)) load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "  last: ${last:-none}"
+  # The case's servers go with it.
+  for pid in $pids; do
+    case " $servers " in *" $pid "*) ;; *) kill "$pid" 2>/dev/null || true ;; esac
+  done
+  pids=$servers
+}
+
+for case in $cases; do
+  case $case in
+    floods200) run_case "200 sockets flooding 64 KiB texts, 60 s" 60 "floods=200&flood=texts/0/65536" ;;
+    unfinished60) run_case "60 unfinished 60 MiB messages, 60 s" 60 "floods=60&flood=unfinished/62914560" ;;
+    quiet100) run_case "a quiet socket beside 100 sockets flooding 64 KiB texts, 40 s" 40 \
+      "floods=100&flood=texts/0/65536" ticks/100 ;;
+    text1) run_case "one socket flooding 64 KiB texts, 20 s" 20 "floods=1&flood=texts/0/65536" ;;
+    binary1) run_case "one socket flooding 64 KiB binary messages, 20 s" 20 "floods=1&flood=messages/0/65536" ;;
+    *) echo "unknown case $case" >&2; exit 1 ;;
+  esac
+done

@@ -1,0 +1,64 @@
+#include "runtime/io/websocket/WebSocketPage.h"
+
+#include "runtime/io/websocket/WebSocketPageShare.h"
+
+#include <algorithm>
+
+namespace tolvan {
+namespace {
+
+// What all the page's sockets together may spend reading in one frame before the loop draws
+// again.
+constexpr auto kReadSlice = std::chrono::microseconds(3000);
+// How far ahead of the floods a socket that had little to read stands: a read's chunk.
+constexpr uint64_t kReadCredit = 64 * 1024;
+// A bound below this would stop reading between every two small messages.
+constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
+
+} // namespace
+
+WebSocketPage::WebSocketPage(uint64_t maxMessageBytes)
+    : messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
+      // Past the bound of what waits for the page no socket reads, and each keeps its turn.
+      readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); })
+{
+}
+
+void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
+{
+    const uint64_t bound = std::max(maxMessageBytes, kMinMessageBound);
+    const bool wider = bound > messageBound_;
+    messageBound_ = bound;
+    if (wider)
+        readTurns_.wake();
+}
+
+uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
+
+bool WebSocketPage::mayRead(const WebSocketPageShare& gathering)
+{
+    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0)
+        return true;
+    if (!gatherer_)
+        gatherer_ = &gathering;
+    return gatherer_ == &gathering;
+}
+
+void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share)
+{
+    const bool over = held_[pool] > bound(pool);
+    held_[pool] = held_[pool] - from + to;
+    if (pool == Sending)
+        return;
+    // Reads held back go on once the bound frees, or once the socket that gathered on past it
+    // has ended its message.
+    bool freed = over && held_[pool] <= bound(pool);
+    if (pool == Gathering && to == 0 && gatherer_ == share) {
+        gatherer_ = nullptr;
+        freed = true;
+    }
+    if (freed)
+        readTurns_.wake();
+}
+
+} // namespace tolvan

@@ -1,0 +1,60 @@
+#pragma once
+// What the sockets of one page share: the bounds on what they hold for it, and the turns in
+// which they read. A socket's own caps add up over many sockets, so three pools are bounded
+// for the page as a whole:
+// - Waiting: the messages handed to the page and not yet taken, each counted with
+//   kMessageOverheadBytes. Past its bound no socket reads until the page takes messages, so
+//   that TCP slows the servers down.
+// - Gathering: the messages being gathered from their frames. Past its bound only a socket
+//   that gathers nothing reads (one read adds one chunk at most), and one socket that
+//   gathers, the first to find the bound passed, so that its message can end.
+// - Sending: what waits to be written, and what the page sent while its sockets connect. A
+//   send that would pass its bound fails its socket.
+// The first two bounds follow the largest message the sockets take; the sockets' reads wait
+// in the page's turns while a bound holds them back and go on when it frees. Main thread only.
+
+#include "base/FrameTurns.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tolvan {
+
+class WebSocketPageShare;
+
+class WebSocketPage {
+public:
+    enum Pool { Waiting, Gathering, Sending, kPools };
+    // What one message costs beside its payload until the page takes it (its event, its
+    // task): a flood of tiny messages is bounded as a flood of large ones is.
+    static constexpr uint64_t kMessageOverheadBytes = 256;
+    // What the page may have queued for servers that do not read: a send that would pass it
+    // fails its socket (close 1006), as browsers close a socket whose send buffer overflows.
+    static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
+
+    explicit WebSocketPage(uint64_t maxMessageBytes);
+    WebSocketPage(const WebSocketPage&) = delete;
+    WebSocketPage& operator=(const WebSocketPage&) = delete;
+
+    // The largest message the page's sockets take now (the option may change between sockets).
+    void setMaxMessageBytes(uint64_t maxMessageBytes);
+    uint64_t bound(Pool pool) const;
+    uint64_t held(Pool pool) const { return held_[pool]; }
+    // Whether a socket that gathers what `gathering` counts may read now (see Gathering).
+    bool mayRead(const WebSocketPageShare& gathering);
+    // The sockets' reads: each socket with bytes to read joins, and waits while a bound
+    // holds it back.
+    FrameTurns& readTurns() { return readTurns_; }
+
+private:
+    friend class WebSocketPageShare;
+    void change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share);
+
+    uint64_t held_[kPools] = {};
+    uint64_t messageBound_;
+    // The socket that gathers on past the gathering bound, while it gathers.
+    const WebSocketPageShare* gatherer_ = nullptr;
+    FrameTurns readTurns_;
+};
+
+} // namespace tolvan
