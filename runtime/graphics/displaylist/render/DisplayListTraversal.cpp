@@ -693,8 +693,8 @@ void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, 
         return;
     // A walk draws a node once at most, and its commands run before the next walk: no quad
     // written earlier samples an older picture of it.
-    if (rasterizer_ && !rasterizer_->graphicsPictureServes(node, view))
-        rasterizer_->rasterizeGraphics(node, view);
+    if (rasterizer_)
+        rasterizer_->prepareGraphics(node, view);
     const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     renderer_.setPendingTranslation(ox, oy);
     renderer_.appendQuad(pictureQuad(picture && picture->valid ? picture->area : node.bounds, picture));

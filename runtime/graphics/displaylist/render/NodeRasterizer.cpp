@@ -380,27 +380,24 @@ NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode
     return PictureFit::Serves;
 }
 
-bool NodeRasterizer::graphicsPictureServes(const GraphicsNode& node, const DisplayRect& view)
+void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view)
 {
-    return graphicsPictureFit(node, view) == PictureFit::Serves;
-}
-
-bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& view)
-{
+    const PictureFit fit = graphicsPictureFit(node, view);
+    if (fit == PictureFit::Serves)
+        return;
     const DisplayRect b = node.bounds;
-    const bool scrolled = graphicsPictureFit(node, view) == PictureFit::ViewLeft;
     NodeTexture& texture = textureOf(node.cachedDrawing);
     texture.valid = false;
     node.redraw = 0;
     if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty())
-        return false;
-    const GraphicsPicture part = graphicsPicture(node, view, scrolled);
+        return;
+    const GraphicsPicture part = graphicsPicture(node, view, fit == PictureFit::ViewLeft);
     const int32_t tw = part.texelsX, th = part.texelsY;
     if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0))
-        return false;
+        return;
     Picture picture(tw, th, scratch_);
     if (!picture.ok())
-        return false;
+        return;
     cairo_scale(picture.cr(), tw / part.width, th / part.height);
     cairo_translate(picture.cr(), -part.x, -part.y);
     replay(picture.cr(), node);
@@ -408,7 +405,6 @@ bool NodeRasterizer::rasterizeGraphics(GraphicsNode& node, const DisplayRect& vi
     texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
-    return true;
 }
 
 bool NodeRasterizer::rasterizeText(TextFieldNode& node)

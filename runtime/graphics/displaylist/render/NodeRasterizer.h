@@ -66,24 +66,21 @@ public:
     // an outline, a border, a background or underlines, when a glyph found no room, or when the
     // text has not changed for kFramesBeforePicture frames.
     const GlyphRun* prepareText(TextFieldNode& node, bool glyphs);
-    // A graphics node's picture for a frame whose target shows `view` of the node's space
-    // (node units, reaching past the bounds where the node does not fill the target; some of
-    // the bounds in it): all of the bounds at the canvas scale when they fit the picture limit;
+    // Brings a graphics node's picture up to date for a frame whose target shows `view` of the
+    // node's space (node units, reaching past the bounds where the node does not fill the
+    // target; some of the bounds in it). The last picture serves while the drawing has not
+    // changed and it holds all of the bounds in view at no fewer texels per unit than a new
+    // one would have (a picture that drew nothing serves until the drawing changes). Else a
+    // new one is made: all of the bounds at the canvas scale when they fit the picture limit;
     // else the part in view, at no more texels per unit than the canvas scale and no more than
     // put the view in the limit, with as much around it as the limit leaves room for, so that
-    // a little movement needs no new picture. When the node's last picture is left only
-    // because the view moved out of it (the drawing unchanged, its texels still fine enough),
-    // the node is scrolling: the new picture, at the same texels per unit, holds the view
-    // grown alike each way to four screens of texels (twice each way for a view of the
-    // screen's shape), within the largest texture, so that a scroll of a few pixels a frame
-    // pictures it again seldom. A still or changing drawing keeps the smaller picture.
-    // True when a texture was made.
-    bool rasterizeGraphics(GraphicsNode& node, const DisplayRect& view);
-    // Whether the node's picture still serves a frame whose target shows `view` of it: the
-    // drawing has not changed, and the picture holds all of the bounds in view at no fewer
-    // texels per unit than a new one would have. A picture that drew nothing serves until the
-    // drawing changes.
-    bool graphicsPictureServes(const GraphicsNode& node, const DisplayRect& view);
+    // a little movement needs no new picture. When the last picture is left only because the
+    // view moved out of it (the drawing unchanged, its texels still fine enough), the node is
+    // scrolling: the new picture, at the same texels per unit, holds the view grown alike each
+    // way to four screens of texels (twice each way for a view of the screen's shape), within
+    // the largest texture, so that a scroll of a few pixels a frame pictures it again seldom.
+    // A still or changing drawing keeps the smaller picture.
+    void prepareGraphics(GraphicsNode& node, const DisplayRect& view);
     // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
     uint64_t rasterizedTexels() const { return rasterizedTexels_; }
 
