@@ -157,22 +157,17 @@ void utf8ToUtf16(const char* text, size_t length, std::u16string& units)
     // Before this, a block was found to hold more than ASCII.
     size_t mixedUntil = 0;
     while (at < length) {
-        // ASCII, most of any text, is widened a block at a time without decoding.
-        constexpr size_t kBlock = 16;
-        while (at >= mixedUntil && at + kBlock <= length) {
-            uint64_t block[2];
-            std::memcpy(block, bytes + at, kBlock);
-            if ((block[0] | block[1]) & 0x8080808080808080u) {
-                mixedUntil = at + kBlock;
+        if (at >= mixedUntil) {
+            // ASCII is widened as it is, without decoding.
+            at = utf8AsciiBlocksEnd(bytes, length, at, [&](size_t from) {
+                for (size_t i = 0; i < kUtf8AsciiBlock; ++i)
+                    out[i] = bytes[from + i];
+                out += kUtf8AsciiBlock;
+            });
+            mixedUntil = at + kUtf8AsciiBlock;
+            if (at == length)
                 break;
-            }
-            for (size_t i = 0; i < kBlock; ++i)
-                out[i] = bytes[at + i];
-            out += kBlock;
-            at += kBlock;
         }
-        if (at == length)
-            break;
         if (bytes[at] < 0x80) {
             *out++ = bytes[at++];
             continue;

@@ -7,9 +7,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tolvan {
+
+// ASCII, most of any text, is looked at this many bytes at a time.
+constexpr size_t kUtf8AsciiBlock = 16;
+
+// Where the ASCII from bytes[at] ends, looked at a block at a time: at the first block that
+// holds another byte, or where less than a block is left. `block(from)` is called for each
+// block of ASCII passed, as it is passed. The bytes from the end are the caller's to read one
+// by one, up to a block's worth before a new run of blocks is worth looking for.
+template <typename Block>
+size_t utf8AsciiBlocksEnd(const uint8_t* bytes, size_t length, size_t at, Block&& block)
+{
+    uint64_t words[2];
+    static_assert(sizeof words == kUtf8AsciiBlock);
+    while (at + kUtf8AsciiBlock <= length) {
+        std::memcpy(words, bytes + at, kUtf8AsciiBlock);
+        if ((words[0] | words[1]) & 0x8080808080808080u)
+            break;
+        block(at);
+        at += kUtf8AsciiBlock;
+    }
+    return at;
+}
 
 // The code point of the sequence at bytes[at] (at < length), or U+FFFD for the maximal
 // invalid subpart there; moves `at` past what it consumed. `invalid` is set on a replacement.

@@ -1,6 +1,7 @@
 #include "runtime/io/websocket/WebSocketFramer.h"
 
 #include "base/TextDecoding.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,18 +33,16 @@ bool isSendableCloseCode(int code)
 size_t utf8ValidUpTo(const uint8_t* bytes, size_t length, size_t at, bool& invalid)
 {
     invalid = false;
+    // Before this, a block was found to hold more than ASCII.
+    size_t mixedUntil = 0;
     while (at < length) {
-        // ASCII, most of any text, passes a block at a time.
-        constexpr size_t kBlock = 16;
-        uint64_t block[2];
-        while (at + kBlock <= length) {
-            std::memcpy(block, bytes + at, kBlock);
-            if ((block[0] | block[1]) & 0x8080808080808080u)
+        if (at >= mixedUntil) {
+            // ASCII passes a block at a time.
+            at = utf8AsciiBlocksEnd(bytes, length, at, [](size_t) {});
+            mixedUntil = at + kUtf8AsciiBlock;
+            if (at == length)
                 break;
-            at += kBlock;
         }
-        if (at == length)
-            break;
         const uint8_t lead = bytes[at];
         if (lead < 0x80) {
             ++at;
