@@ -1,10 +1,15 @@
 #include "base/ParsedUrl.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace tolvan {
 namespace {
+
+// The schemes whose URLs always name a host.
+constexpr std::string_view kHostSchemes[] = {"http", "https", "ws", "wss"};
 
 bool isSchemeTail(char c)
 {
@@ -75,7 +80,11 @@ std::string normalisePath(std::string_view path)
 void ParsedUrl::split()
 {
     scheme_ = host_ = path_ = query_ = fragment_ = -1;
-    std::string input(skipLeadingSpace(text_));
+    // The parts end at NULs: one in the text would cut a part short (the host "a" of "a\0b")
+    // and the record would name what the URL does not.
+    if (text_.find('\0') != std::string::npos)
+        return;
+    std::string input = backslashesAsSlashes(skipLeadingSpace(text_));
     size_t colon = input.find(':');
     if (colon == std::string::npos)
         return;
@@ -191,5 +200,23 @@ ParsedUrl resolveUrl(std::string_view base, std::string_view reference)
 }
 
 std::string urlForLog(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
+std::string backslashesAsSlashes(std::string_view url)
+{
+    std::string text(url);
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return text;
+    const std::string_view scheme = std::string_view(text).substr(0, colon);
+    const bool special = std::any_of(std::begin(kHostSchemes), std::end(kHostSchemes), [&](std::string_view name) {
+        return scheme.size() == name.size()
+            && std::equal(scheme.begin(), scheme.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    });
+    if (!special)
+        return text;
+    const size_t end = std::min(text.find_first_of("?#", colon), text.size());
+    std::replace(text.begin() + colon, text.begin() + end, '\\', '/');
+    return text;
+}
 
 } // namespace tolvan

@@ -42,5 +42,9 @@ ParsedUrl resolveUrl(std::string_view base, std::string_view reference);
 std::string urlToString(const ParsedUrl& record);
 // The URL up to its query or fragment, for log lines: queries carry tokens and user ids.
 std::string urlForLog(std::string_view url);
+// The URL as browsers read it (WHATWG URL, "special" schemes): in an http, https, ws or wss URL
+// each "\" before the query or fragment is "/", so "http://a\@b/" names the host "a", not "b".
+// Any other URL comes back as it is.
+std::string backslashesAsSlashes(std::string_view url);
 
 } // namespace tolvan

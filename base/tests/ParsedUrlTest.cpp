@@ -22,6 +22,8 @@ TEST(ParsedUrl, SplitsAndNormalises)
         {"http://h/../x", "http", "h", "x", "(null)", "(null)", "http://h/x"},
         {"file:///tmp/x", "file", "", "tmp/x", "(null)", "(null)", "file:///tmp/x"},
         {"wss://h/?a#b", "wss", "h", "", "a", "b", "wss://h/?a"},
+        // Before the query a backslash is a slash, as browsers read it: the host is not "b".
+        {"HTTP://a\\@b/c\\d?e\\f", "http", "a", "@b/c/d", "e\\f", "(null)", "http://a/@b/c/d?e\\f"},
         // Only these characters may follow the scheme's first letter: a to d and most digits may not.
         {"data:image/png;base64,AAAA", "(null)", "(null)", "(null)", "(null)", "(null)", "/"},
         {"blob:x", "(null)", "(null)", "(null)", "(null)", "(null)", "/"},
@@ -37,6 +39,8 @@ TEST(ParsedUrl, SplitsAndNormalises)
         EXPECT_EQ(orNull(url.fragment()), c.fragment) << c.text;
         EXPECT_EQ(urlToString(url), c.written) << c.text;
     }
+    EXPECT_FALSE(parseUrl(std::string_view("http://a\0b/x", 12)).valid());
+    EXPECT_EQ(urlToString(resolveUrl("http://h/", std::string_view("//a\0b/x", 7))), "/");
 }
 
 TEST(ParsedUrl, ResolvesReferences)

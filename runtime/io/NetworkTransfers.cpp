@@ -4,6 +4,7 @@
 #include "base/ParsedUrl.h"
 #include "base/PercentEncoding.h"
 #include "base/RuntimeLog.h"
+#include "base/UrlHost.h"
 #include "runtime/io/HttpTask.h"
 
 #include <curl/curl.h>
@@ -13,8 +14,11 @@
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -342,15 +346,56 @@ void setMethodAndBody(CurlTransfer& transfer, const RequestInfo& request)
     }
 }
 
+// The URL as curl is given it, its host named as every way out names it, or none when the
+// host or the port that curl would read from it may not be named to a peer. A URL curl cannot
+// read at all goes as it is, for curl to fail with its own error.
+std::optional<std::string> urlForTransfer(const std::string& url)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed {curl_url(), &curl_url_cleanup};
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return url;
+    const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, 0) != CURLUE_OK)
+            return std::nullopt;
+        std::string copy = text;
+        curl_free(text);
+        return copy;
+    };
+    // curl hands the host over with its escapes decoded, an IPv6 address in brackets and its
+    // zone apart: a zone could name anything.
+    std::optional<std::string> host = part(CURLUPART_HOST);
+    if (!host || part(CURLUPART_ZONEID))
+        return std::nullopt;
+    const bool bracketed = host->size() > 2 && host->front() == '[' && host->back() == ']';
+    const std::string bare = bracketed ? host->substr(1, host->size() - 2) : *host;
+    const std::optional<std::string> name = UrlHost::forWire(bare);
+    const std::optional<std::string> port = part(CURLUPART_PORT);
+    if (!name || (port && !UrlHost::portAllowed(std::strtol(port->c_str(), nullptr, 10))))
+        return std::nullopt;
+    if (*name == bare)
+        return url;
+    // A name in another script, or in capitals: curl's own mapping to ASCII is not the
+    // socket's, so it is given the name the socket would connect to.
+    if (curl_url_set(parsed.get(), CURLUPART_HOST, name->c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    return part(CURLUPART_URL);
+}
+
 std::unique_ptr<CurlTransfer> configure(HttpTask& task, const TransferSettings& settings, CURLSH* share)
 {
     auto transfer = std::make_unique<CurlTransfer>();
     transfer->task = &task;
     const RequestInfo& request = task.request();
+    std::optional<std::string> url = urlForTransfer(percentEncode(request.url, PercentKeep::Url));
+    if (!url) {
+        runtimeLog(LogLevel::Error, "request refused: the URL's host or port may not be named");
+        return nullptr;
+    }
     transfer->easy = curl_easy_init();
     if (!transfer->easy)
         return nullptr;
-    transfer->url = percentEncode(request.url, PercentKeep::Url);
+    transfer->url = std::move(*url);
     transfer->timeoutMs = request.timeoutMs ? request.timeoutMs : DayMs;
     transfer->bodyLimit = task.writesToFile() ? settings.maxDownloadBytes : settings.maxMemoryBodyBytes;
     setCommonOptions(*transfer, settings, share);

@@ -1,6 +1,8 @@
 #include "runtime/io/websocket/WebSocketHandshake.h"
 
 #include "base/Base64.h"
+#include "base/ParsedUrl.h"
+#include "base/UrlHost.h"
 #include "platform/ProxyChoice.h"
 #include "platform/SecureRandom.h"
 
@@ -100,35 +102,6 @@ size_t headerBlockEnd(const std::string& answer)
     return std::string::npos;
 }
 
-// The WHATWG URL standard's forbidden domain code points: none may stand in a host once its
-// escapes are decoded.
-bool forbiddenInHost(unsigned char c) { return c <= 0x20 || c == 0x7F || (c && std::strchr("#%/:<>?@[\\]^|", c)); }
-
-bool holdsForbidden(std::string_view host) { return std::any_of(host.begin(), host.end(), forbiddenInHost); }
-
-// The host as it goes on the wire: an IPv6 address as it is (GUri gives it without its
-// brackets), a name in ASCII (IDNA), or none when it cannot be a host.
-std::optional<std::string> hostName(const char* host)
-{
-    if (std::strchr(host, ':')) {
-        // Digits, colons and dots alone: no zone, whose name could hold anything.
-        const std::string_view text = host;
-        if (text.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
-            return std::nullopt;
-        std::unique_ptr<GInetAddress, decltype(&g_object_unref)> address {g_inet_address_new_from_string(host), &g_object_unref};
-        if (!address || g_inet_address_get_family(address.get()) != G_SOCKET_FAMILY_IPV6)
-            return std::nullopt;
-        return std::string(host);
-    }
-    if (holdsForbidden(host))
-        return std::nullopt;
-    Text ascii {g_hostname_to_ascii(host), &g_free};
-    // Mapping to ASCII can make a forbidden character of another (a full-width solidus is "/").
-    if (!ascii || holdsForbidden(ascii.get()))
-        return std::nullopt;
-    return std::string(ascii.get());
-}
-
 } // namespace
 
 std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std::string& url, std::string& refusal)
@@ -140,7 +113,7 @@ std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std
         return std::nullopt;
     }
     // Characters a URL may not hold are escaped as UTF-8; escapes already there stay.
-    Text escaped {g_uri_escape_string(url.c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE), &g_free};
+    Text escaped {g_uri_escape_string(backslashesAsSlashes(url).c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE), &g_free};
     GError* error = nullptr;
     Uri uri {g_uri_parse(escaped.get(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error), &g_uri_unref};
     const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
@@ -154,13 +127,17 @@ std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std
     Target target;
     // The host comes with its escapes decoded, and goes into the request's "Host" line and a
     // proxy's CONNECT: one that could end a line there is no host.
-    const std::optional<std::string> name = hostName(host);
+    const std::optional<std::string> name = UrlHost::forWire(host);
     if (!name) {
         refusal = "The WebSocket URL's host is not valid";
         return std::nullopt;
     }
     target.host = *name;
     target.port = g_uri_get_port(uri.get());
+    if (!UrlHost::portAllowed(target.port)) {
+        refusal = "The WebSocket URL's port is not valid";
+        return std::nullopt;
+    }
     target.resource = g_uri_get_path(uri.get());
     if (target.resource.empty())
         target.resource = "/";
@@ -183,7 +160,7 @@ std::string WebSocketHandshake::originOfPage(const std::string& pageUrl)
     const bool http = scheme && g_ascii_strcasecmp(scheme, "http") == 0;
     const bool https = scheme && g_ascii_strcasecmp(scheme, "https") == 0;
     // The page's host goes into the Origin line as the socket's own goes into the Host line.
-    const std::optional<std::string> name = host && *host ? hostName(host) : std::nullopt;
+    const std::optional<std::string> name = host ? UrlHost::forWire(host) : std::nullopt;
     if ((!http && !https) || !name)
         return "null";
     Text lowerHost {g_ascii_strdown(name->c_str(), -1), &g_free};

@@ -1,0 +1,65 @@
+#include "base/UrlHost.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace tolvan {
+namespace {
+
+using Text = std::unique_ptr<char, decltype(&g_free)>;
+
+// The WHATWG URL standard's forbidden domain code points: none may stand in a host once its
+// escapes are decoded.
+bool forbiddenInHost(unsigned char c) { return c <= 0x20 || c == 0x7F || (c && std::strchr("#%/:<>?@[\\]^|", c)); }
+
+bool holdsForbidden(std::string_view host) { return std::any_of(host.begin(), host.end(), forbiddenInHost); }
+
+// A label that says it is punycode ("xn--") must be the ASCII form of a label that is not all
+// ASCII, and the one it decodes to must map back to it (UTS #46, 4.1): "xn--" decodes to
+// nothing, "xn--a" to a control character and "xn--a-" to "a", and browsers refuse them.
+bool validAsciiLabels(std::string_view name)
+{
+    for (size_t start = 0; start <= name.size();) {
+        const size_t end = std::min(name.find('.', start), name.size());
+        const std::string label(name.substr(start, end - start));
+        if (label.size() >= 4 && g_ascii_strncasecmp(label.c_str(), "xn--", 4) == 0) {
+            Text unicode {g_hostname_to_unicode(label.c_str()), &g_free};
+            Text again {unicode ? g_hostname_to_ascii(unicode.get()) : nullptr, &g_free};
+            if (!again || g_ascii_strcasecmp(again.get(), label.c_str()) != 0)
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> UrlHost::forWire(std::string_view host)
+{
+    if (host.empty())
+        return std::nullopt;
+    if (host.find(':') != std::string_view::npos) {
+        // Digits, colons and dots alone: no zone, whose name could hold anything.
+        if (host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return std::nullopt;
+        const std::string text(host);
+        std::unique_ptr<GInetAddress, decltype(&g_object_unref)> address {g_inet_address_new_from_string(text.c_str()), &g_object_unref};
+        if (!address || g_inet_address_get_family(address.get()) != G_SOCKET_FAMILY_IPV6)
+            return std::nullopt;
+        return text;
+    }
+    // The NUL among them: nothing below reads past it.
+    if (holdsForbidden(host))
+        return std::nullopt;
+    Text ascii {g_hostname_to_ascii(std::string(host).c_str()), &g_free};
+    // Mapping to ASCII can make a forbidden character of another (a full-width solidus is "/").
+    if (!ascii || holdsForbidden(ascii.get()) || !validAsciiLabels(ascii.get()))
+        return std::nullopt;
+    return std::string(ascii.get());
+}
+
+} // namespace tolvan
