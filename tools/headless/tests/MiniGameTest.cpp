@@ -5,6 +5,7 @@
 
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ProxyEnvironment.h"
+#include "tools/testing/RecordedRequests.h"
 #include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
 
@@ -145,9 +146,10 @@ TEST_F(MiniGameTest, RequestsAndSocketsAgainstLocalPeers)
     });
 }
 
-// Hosts that would write header lines of their own into a request fail without reaching the
-// proxy (every tunnel of which goes to a server that records what it is asked); valid names
-// reach it. The transfers go through the proxy as plain requests, which it refuses with 405.
+// Hosts that would write header lines of their own into a request, and hosts and ports no peer
+// may be asked for, fail without reaching the proxy (every tunnel of which goes to a server
+// that records what it is asked); valid names reach it. The transfers go through the proxy as
+// plain requests, which it refuses with 405.
 TEST_F(MiniGameTest, HostsThatCouldWriteHeaderLinesReachNoPeer)
 {
     const std::string serverLog = home.file("server.log"), proxyLog = home.file("proxy.log");
@@ -156,33 +158,48 @@ TEST_F(MiniGameTest, HostsThatCouldWriteHeaderLinesReachNoPeer)
                         std::to_string(server.port())}};
     ProxyEnvironment environment({{"http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port())}, {"no_proxy", "127.0.0.1"}});
     const ShellCommand game = run("hosts", ",\"port\":" + std::to_string(server.port()));
-    expectLines(game, {
-        "JS:INFO:socket crlf \"error close 1006\"",
-        "JS:INFO:socket escaped \"error close 1006\"",
-        "JS:INFO:socket punycode \"open close 1006\"",
-        "JS:INFO:socket ipv6 \"open close 1006\"",
-    });
-    for (const char* api : {"request", "download", "upload"})
-        for (const char* label : {"crlf", "escaped", "punycode", "ipv6"})
-            EXPECT_TRUE(hasLine(game.out, std::string("JS:INFO:") + api + " " + label + " \"fail\"")) << api << " " << label;
+    expectLines(game, {});
+    struct Row {
+        const char* label;
+        const char* socket;
+    };
+    const Row rows[] = {
+        {"crlf", "error close 1006"},
+        {"escaped", "error close 1006"},
+        {"punycode", "open close 1006"},
+        {"ipv6", "open close 1006"},
+        {"nul", "error close 1006"},
+        {"port0", "error close 1006"},
+        {"percent", "error close 1006"},
+        {"emptypunycode", "error close 1006"},
+        {"controlpunycode", "error close 1006"},
+        {"asciipunycode", "error close 1006"},
+        // The backslash ends the host: what follows it is the path.
+        {"backslash", "open close 1006"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_TRUE(hasLine(game.out, std::string("JS:INFO:socket ") + row.label + " \"" + row.socket + "\"")) << row.label << "\n" << game.out;
+        for (const char* api : {"request", "download", "upload"})
+            EXPECT_TRUE(hasLine(game.out, std::string("JS:INFO:") + api + " " + row.label + " \"fail\"")) << api << " " << row.label;
+    }
     std::string records = "\n" + fileText(proxyLog) + fileText(serverLog);
     std::transform(records.begin(), records.end(), records.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_EQ(records.find("x-injected"), std::string::npos) << records;
     EXPECT_EQ(records.find("trusted.example"), std::string::npos) << records;
-    // What reached the proxy: the valid names only, each once through every road.
+    // What reached the proxy and the server: the valid names only, each once through every
+    // road (a tunnel and a request of each socket).
     const std::string port = std::to_string(server.port());
-    for (const char* host : {"xn--bcher-kva.example", "[::1]"}) {
-        const std::string authority = std::string(host) + ":" + port;
-        for (const std::string line : {"get http://" + authority + "/request ", "get http://" + authority + "/download ",
-                                       "post http://" + authority + "/upload "})
-            EXPECT_NE(records.find("\n" + line), std::string::npos) << line << "\n" << records;
+    std::vector<std::string> valid;
+    // Each place: the host and port, then the path the backslash left before the API's name.
+    for (const std::string& place : {"xn--bcher-kva.example:" + port, "[::1]:" + port, "xn--bcher-kva.example:" + port + "/@probe.invalid"}) {
+        const std::string host = place.substr(0, place.find('/'));
+        const std::string path = place.substr(host.size());
+        for (const std::string& line : {"connect " + host + " http/1.0", "get " + path + "/ http/1.1", "get http://" + place + "/request http/1.1",
+                                        "get http://" + place + "/download http/1.1", "post http://" + place + "/upload http/1.1"})
+            valid.push_back(line);
     }
-    EXPECT_NE(records.find("\nconnect xn--bcher-kva.example:" + port + " "), std::string::npos) << records;
-    size_t requests = 0;
-    for (size_t at = records.find(" http/1."); at != std::string::npos; at = records.find(" http/1.", at + 1))
-        ++requests;
-    // Two sockets, each seen by the proxy and the server, and six transfers.
-    EXPECT_EQ(requests, 10u) << records;
+    std::sort(valid.begin(), valid.end());
+    EXPECT_EQ(recordedRequestLines(records), valid) << records;
 }
 
 TEST_F(MiniGameTest, FileSystemManagerRoundTripAndErrors)

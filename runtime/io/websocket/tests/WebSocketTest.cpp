@@ -739,9 +739,10 @@ TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSe
     const std::string port = std::to_string(server.port());
     const char* const refused = "error with text|close 1006  false 3";
     struct Case {
-        const char* host;      // as a script string literal
+        const char* host;      // as a script string literal, where {port} is the server's port
         const char* authority; // the server's "Host", or null when refused
         const char* tunnel;    // the proxy's CONNECT, or null when not checked
+        const char* rest = ":{port}/";
     };
     const Case cases[] = {
         {R"(a\r\nX-Injected: yes)", nullptr, nullptr},
@@ -756,11 +757,23 @@ TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSe
         {"xn--bcher-kva.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
         {"Bücher.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
         {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
+        // No port, not the scheme's own in its place.
+        {"127.0.0.1", nullptr, nullptr, ":0/"},
+        {"xn--bcher-kva.example", nullptr, nullptr, ":00/"},
+        // Punycode that decodes to nothing, to a control character, to ASCII alone.
+        {"xn--", nullptr, nullptr},
+        {"xn--a", nullptr, nullptr},
+        {"a.xn--a-", nullptr, nullptr},
+        // A backslash before the path is a slash: what stands past it is no host.
+        {R"(127.0.0.1:{port}\\@probe.invalid)", "127.0.0.1", "127.0.0.1", "/"},
     };
     for (const Case& c : cases) {
         std::ofstream(serverLog, std::ios::trunc).close();
         std::ofstream(proxyLog, std::ios::trunc).close();
-        run(std::string("var socket = connect('ws://") + c.host + ":" + port + "/'); socket.open();");
+        std::string url = std::string("ws://") + c.host + c.rest;
+        for (size_t at; (at = url.find("{port}")) != std::string::npos;)
+            url.replace(at, 6, port);
+        run("var socket = connect('" + url + "'); socket.open();");
         ASSERT_TRUE(waitFor(c.authority ? "seen.length >= 1" : "seen.length >= 2")) << c.host << " " << runString("seen.join('|')");
         EXPECT_EQ(runString("answers()"), c.authority ? "open 1" : refused) << c.host;
         const std::string proxied = fileText(proxyLog);
@@ -770,6 +783,7 @@ TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSe
             std::transform(record.begin(), record.end(), record.begin(), [](unsigned char c) { return std::tolower(c); });
             EXPECT_EQ(record.find("\nx-injected"), std::string::npos) << c.host << "\n" << record;
             EXPECT_EQ(record.find("trusted.example"), std::string::npos) << c.host << "\n" << record;
+            EXPECT_EQ(record.find("host: probe.invalid"), std::string::npos) << c.host << "\n" << record;
         }
         if (!c.authority) {
             EXPECT_EQ(proxied + served, "") << c.host;
