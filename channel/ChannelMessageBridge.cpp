@@ -311,6 +311,9 @@ void ChannelMessageBridge::payResult(const Notification& notice)
             self.analytics_->recordPurchase(purchase);
         }
         PlistValue::Dict reply {{"method", "buyCB"}, {"payResult", int64_t(result.resultCode)}};
+        // The game's own order id: with purchases that overlap, the answer says whose it is.
+        if (!result.payment.serialNumber.empty())
+            reply["orderId"] = result.payment.serialNumber;
         // The game keeps its order open for the checkout's next attempt.
         if (result.orderOpen)
             reply["orderOpen"] = true;

@@ -8,6 +8,8 @@
 #include "channel/PVGameSDKPayManager.h"
 #include "channel/TMRProgressHUD.h"
 
+#include <algorithm>
+
 namespace tolvan {
 namespace {
 
@@ -39,6 +41,7 @@ void PVGameSDK_Pay::resetForTesting()
 {
     ++generation_;
     aGamePayment_.reset();
+    openOrders_.clear();
 }
 
 int PVGameSDK_Pay::asyncPay(const PVGameSDKPayment& payment, const std::string&, const std::string&,
@@ -54,23 +57,26 @@ int PVGameSDK_Pay::asyncPay(const PVGameSDKPayment& payment, const std::string&,
         return -2;
     aGamePayment_ = payment;
     uint64_t generation = generation_;
+    // The order goes on with its own payment, whatever the game buys meanwhile.
     PVGameSDKPayManager::defaultManager().asyncPay(
-        payment, [this, generation](int result, const std::string& msg, const std::string& thirdOrderNo) {
+        payment, [this, generation, payment](int result, const std::string& msg, const std::string& thirdOrderNo) {
             if (generation == generation_)
-                orderFinished(result, msg, thirdOrderNo);
+                orderFinished(payment, result, msg, thirdOrderNo);
         });
     return 0;
 }
 
-void PVGameSDK_Pay::orderFinished(int result, const std::string& msg, const std::string& thirdOrderNo)
+void PVGameSDK_Pay::orderFinished(const PVGameSDKPayment& payment, int result, const std::string& msg,
+                                  const std::string& thirdOrderNo)
 {
-    if (result != 0 || thirdOrderNo.empty() || !aGamePayment_) {
+    if (result != 0 || thirdOrderNo.empty()) {
         TMRProgressHUD::showFailWithTitle("", msg.empty() ? "请求支付失败" : msg);
         // The game hears of the failure too, or it would wait for its purchase forever.
-        postResult(PVGameSDKPaymentResult::Failed);
+        postResult(payment, PVGameSDKPaymentResult::Failed);
         return;
     }
-    const PVGameSDKPayment& payment = *aGamePayment_;
+    // Kept before the checkout opens: opening it may answer an order it gives way to.
+    openOrders_.emplace_back(thirdOrderNo, payment);
     AggregatorOrderInfo order;
     order.goodsID = payment.itemID;
     order.productName = payment.itemName;
@@ -100,19 +106,33 @@ void PVGameSDK_Pay::rechargeResult(const Notification& notice)
     const PlistValue* error = notice.userInfo.find("error");
     int64_t code = error ? error->toInteger(-400) : -400;
     const PlistValue* open = notice.userInfo.find("orderOpen");
-    postResult(code == 0 ? PVGameSDKPaymentResult::Paid
-                   : code == -401 ? PVGameSDKPaymentResult::Cancelled
-                                  : PVGameSDKPaymentResult::Failed,
-               open && open->toBool());
+    bool orderOpen = open && open->toBool();
+    // The outcome of the order it names; one that names no order we handed over is taken as
+    // the latest purchase's.
+    const PlistValue* cpOrderId = notice.userInfo.find("cpOrderId");
+    std::string number = cpOrderId ? cpOrderId->toString() : std::string();
+    auto order = std::find_if(openOrders_.begin(), openOrders_.end(),
+                              [&](const auto& entry) { return !number.empty() && entry.first == number; });
+    PVGameSDKPayment payment;
+    if (order != openOrders_.end())
+        payment = order->second;
+    else if (aGamePayment_)
+        payment = *aGamePayment_;
+    if (order != openOrders_.end() && !orderOpen)
+        openOrders_.erase(order);
+    postResult(payment,
+               code == 0 ? PVGameSDKPaymentResult::Paid
+               : code == -401 ? PVGameSDKPaymentResult::Cancelled
+                              : PVGameSDKPaymentResult::Failed,
+               orderOpen);
 }
 
-void PVGameSDK_Pay::postResult(int resultCode, bool orderOpen)
+void PVGameSDK_Pay::postResult(const PVGameSDKPayment& payment, int resultCode, bool orderOpen)
 {
     PVGameSDKPaymentResult result;
     result.resultCode = resultCode;
     result.orderOpen = orderOpen;
-    if (aGamePayment_)
-        result.payment = *aGamePayment_;
+    result.payment = payment;
     NotificationCenter::defaultCenter().post(kPVGameNotification_Pay_Result, result.toPlist());
 }
 

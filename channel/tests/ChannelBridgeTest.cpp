@@ -5,6 +5,7 @@
 #include "channel/JsonText.h"
 #include "channel/PVConfigureManager.h"
 #include "channel/PVGameSDK.h"
+#include "channel/PVGameSDK_Pay.h"
 #include "channel/StandInChannelAdapter.h"
 #include "platform/AppPaths.h"
 #include "support/ChannelTestServer.h"
@@ -275,6 +276,92 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
     ChannelTestServer::settle();
     EXPECT_EQ(channel.envelopes(1003).size(), cases.size() + 1);
     EXPECT_EQ(launcher.replies("buyCB").size(), cases.size() + 2);
+}
+
+// A channel whose checkout answers when the test says: it keeps the orders it was handed.
+class HoldingChannelAdapter : public StandInChannelAdapter {
+public:
+    int buyOrderId(const std::string& orderId, const AdapterProductInfo& product, const AdapterRoleInfo&) override
+    {
+        held.push_back({orderId, product});
+        return 0;
+    }
+    // The channel's outcome of the `index`th order, as its checkout posts it.
+    void answer(size_t index, int error, bool orderOpen = false) const
+    {
+        PlistValue::Dict info {{"error", error},
+                               {"msg", "recharge message"},
+                               {"orderId", held.at(index).first},
+                               {"cpOrderId", held.at(index).second.productOrderID}};
+        if (orderOpen)
+            info["orderOpen"] = true;
+        NotificationCenter::defaultCenter().post(kAdapterRechargeResultNotification, info);
+    }
+    std::vector<std::pair<std::string, AdapterProductInfo>> held;
+};
+
+// Purchases that overlap: the game buys again while the channel's checkout still has its
+// first order open after a refused attempt, then twice at once. Each order reaches the
+// channel with its own item, and each answer names the game's order it belongs to, in the
+// order the channel gave them, with that order's item in the purchase event.
+TEST_F(ChannelBridgeTest, OverlappingPurchasesAreEachAnsweredForTheirOwnOrder)
+{
+    start();
+    login();
+    auto holding = std::make_shared<HoldingChannelAdapter>();
+    Aggregator::shared().setAdapter(holding);
+    PVGameSDK_Pay& front = PVGameSDK_Pay::defaultKDGamePay();
+    auto buy = [&](const std::string& order, const std::string& item) {
+        launcher.callNative(R"({"method":"goPurchase","orderId":")" + order + R"(","itemSDKId":")" + item
+                            + R"(","itemName":"Gems","itemPrice":"6","serverId":"3","playerId":"r1"})");
+    };
+    auto heldFor = [&](size_t count) { return ChannelTestServer::waitFor([&] { return holding->held.size() >= count; }); };
+
+    buy("G-A", "gem-a");
+    ASSERT_TRUE(heldFor(1));
+    holding->answer(0, -31, true);
+    ASSERT_TRUE(waitForReplies("buyCB", 1));
+    EXPECT_EQ(front.openOrderCount(), 1u) << "a refused attempt leaves the order open";
+    // A retry while the first checkout is open: the channel answers the first order's cancel
+    // as the second checkout replaces it, then the second order's payment.
+    buy("G-B", "gem-b");
+    ASSERT_TRUE(heldFor(2));
+    holding->answer(0, -32);
+    holding->answer(1, 0);
+    ASSERT_TRUE(waitForReplies("buyCB", 3));
+    EXPECT_EQ(front.openOrderCount(), 0u);
+    // Two purchases at once, answered in the other order.
+    buy("G-C", "gem-c");
+    buy("G-D", "gem-d");
+    ASSERT_TRUE(heldFor(4));
+    holding->answer(3, -31);
+    holding->answer(2, 0);
+    ASSERT_TRUE(waitForReplies("buyCB", 5));
+    EXPECT_EQ(front.openOrderCount(), 0u);
+
+    struct Heard {
+        const char* order;
+        int payResult;
+        bool open;
+        const char* item;
+    };
+    const Heard expected[] = {
+        {"G-A", 1000, true, "gem-a"}, {"G-A", 4, false, "gem-a"},    {"G-B", 0, false, "gem-b"},
+        {"G-D", 1000, false, "gem-d"}, {"G-C", 0, false, "gem-c"},
+    };
+    std::vector<PlistValue> replies = launcher.replies("buyCB");
+    ASSERT_EQ(replies.size(), std::size(expected));
+    ASSERT_EQ(analytics.purchases.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(replies[i].find("orderId"), nullptr);
+        EXPECT_EQ(replies[i].find("orderId")->toString(), expected[i].order);
+        EXPECT_EQ(replies[i].find("payResult")->toInteger(), expected[i].payResult);
+        EXPECT_EQ(replies[i].find("orderOpen") != nullptr, expected[i].open);
+        EXPECT_EQ(analytics.purchases[i].contentId, expected[i].item);
+    }
+    for (size_t i = 0; i < holding->held.size(); ++i)
+        EXPECT_EQ(holding->held[i].second.goodsID, "gem-" + std::string(1, char('a' + i))) << i;
 }
 
 TEST_F(ChannelBridgeTest, LogoutIsCarriedOutAndAnsweredOnce)

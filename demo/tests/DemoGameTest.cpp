@@ -1,7 +1,8 @@
 // The demo game (demo/www) served by demo/server.py and run by the headless player: its canvas
 // fills the view at the view's pixel ratio and follows the view's size, taps score, keep the
-// best score in local storage and play the tap sound the server makes, and a purchase stays
-// open through the checkout's failed attempts until an answer settles it.
+// best score in local storage and play the tap sound the server makes, a purchase stays open
+// through the checkout's failed attempts until an answer settles it, and the key r makes the
+// game buy again over an order still open.
 
 #include "runtime/audio/tests/support/WaveCapture.h"
 #include "runtime/bootstrap/GLContextScope.h"
@@ -9,6 +10,7 @@
 #include "runtime/bootstrap/RuntimeContext.h"
 #include "runtime/bootstrap/tests/support/PlayerTesting.h"
 #include "runtime/core/ExternalInterface.h"
+#include "runtime/core/ScriptEngine.h"
 #include "runtime/core/ScreenMetrics.h"
 #include "runtime/core/TouchEvents.h"
 #include "tools/testing/LocalServer.h"
@@ -46,8 +48,32 @@ protected:
         player().layoutScreen(int(width * scale), int(height * scale));
     }
 
+    // From now on the game's log lines are kept, for lastLine().
+    void keepLogLines()
+    {
+        evaluate("var lines = []; var log = console.log;"
+                 "console.log = function (text) { lines.push(String(text)); return log.apply(console, arguments); };");
+    }
+    std::string lastLine() { return evaluate("lines[lines.length - 1]"); }
+    // The host answers the game through "callJS".
+    void answer(const std::string& reply)
+    {
+        callJsInterface("callJS", reply, &context());
+        frame();
+    }
+    void tapUpperHalf()
+    {
+        ++touch_;
+        touches_.touchesBegan({{touch_, 160, 40}});
+        touches_.touchesEnded({{touch_, 160, 40}});
+        frame();
+    }
 
     LocalServer server {{"python3", LocalServer::sourcePath("demo/server.py")}};
+
+private:
+    TouchEvents touches_ {nullptr, [] { return 0.0; }};
+    uintptr_t touch_ = 0;
 };
 
 // The scene's background (blue over a green that swings with time), not the page's black.
@@ -113,23 +139,9 @@ TEST_F(DemoGameTest, TapsScoreKeepTheBestAndPlayTheTapSound)
 TEST_F(DemoGameTest, PurchaseStaysOpenThroughFailedAttemptsUntilAnAnswerSettlesIt)
 {
     ASSERT_NO_FATAL_FAILURE(startDemo(320, 180, 1));
-    evaluate("var lines = []; var log = console.log;"
-             "console.log = function (text) { lines.push(String(text)); return log.apply(console, arguments); };");
-    auto answer = [&](const std::string& reply) {
-        callJsInterface("callJS", reply, &context());
-        frame();
-    };
-    auto lastLine = [&] { return evaluate("lines[lines.length - 1]"); };
+    keepLogLines();
     auto purchasesStarted = [&] {
         return std::stoi(evaluate("lines.filter(function (l) { return l.indexOf('demo: buying ') === 0; }).length"));
-    };
-    TouchEvents touches(nullptr, [] { return 0.0; });
-    uintptr_t touch = 0;
-    auto tapUpperHalf = [&] {
-        ++touch;
-        touches.touchesBegan({{touch, 160, 40}});
-        touches.touchesEnded({{touch, 160, 40}});
-        frame();
     };
     answer(R"({"method":"loginCB","game_uin":"u-1"})");
     ASSERT_EQ(lastLine(), "demo: loginCB game_uin=u-1");
@@ -167,6 +179,46 @@ TEST_F(DemoGameTest, PurchaseStaysOpenThroughFailedAttemptsUntilAnAnswerSettlesI
             }
         }
     }
+}
+
+// The key r arms the game's retry timer: after the next refused attempt it buys again while
+// that order is open. The host's answers name their orders: the first order's cancel (the
+// checkout giving way) and the second's payment each close their own order, and a tap buys
+// anew once none is open.
+TEST_F(DemoGameTest, KeyRBuysAgainOverAnOrderStillOpenAndEachAnswerClosesItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(startDemo(320, 180, 1));
+    keepLogLines();
+    auto orderOf = [](const std::string& line) { return line.substr(line.find("orderId=") + 8); };
+    answer(R"({"method":"loginCB","game_uin":"u-1"})");
+    {
+        const GLContextScope::Entry inside(player().contextScope());
+        context().scriptEngine()->dispatchKey("keyDown", "r", "KeyR", 82, 0);
+    }
+    frame();
+    EXPECT_EQ(lastLine(), "demo: buy again armed: 2 s after the next refused attempt");
+
+    tapUpperHalf();
+    const std::string first = orderOf(lastLine());
+    ASSERT_EQ(lastLine(), "demo: buying demo.gems.60 orderId=" + first);
+    answer(R"({"method":"buyCB","payResult":1000,"orderOpen":true,"orderId":")" + first + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buy again in 2 s, orderId=" + first + " still open");
+    ASSERT_TRUE(runFramesUntil("lines[lines.length - 1].indexOf('demo: buying ') === 0", 6000));
+    const std::string second = orderOf(lastLine());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(evaluate("lines[lines.length - 2]"), "demo: buy again now, orderId=" + first + " still open");
+
+    answer(R"({"method":"buyCB","payResult":4,"orderId":")" + first + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buyCB cancelled payResult=4 orderId=" + first);
+    answer(R"({"method":"buyCB","payResult":0,"orderId":")" + second + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buyCB paid payResult=0 orderId=" + second);
+
+    // Disarmed after one retry; nothing open, so a tap buys again.
+    tapUpperHalf();
+    const std::string third = orderOf(lastLine());
+    EXPECT_EQ(lastLine(), "demo: buying demo.gems.60 orderId=" + third);
+    answer(R"({"method":"buyCB","payResult":1000,"orderOpen":true,"orderId":")" + third + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buyCB failed payResult=1000 orderId=" + third + " still open");
 }
 
 } // namespace

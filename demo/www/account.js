@@ -4,15 +4,21 @@
 // Messages to the host go through "callNative"; the host answers through "callJS".
 // A purchase may be answered more than once: a failed attempt on a checkout that stays open
 // for another ("orderOpen") leaves the order open, and the answer that settles it (paid,
-// cancelled, or failed for good) closes it.
+// cancelled, or failed for good) closes it. Each answer names its order ("orderId").
+// "Buy again": the key r (pressed while the game has the keyboard, before buying) arms a retry
+// timer, as a game may have one: 2 s after the next refused attempt the game buys again while
+// that checkout is still up. The checkout it replaces answers its order as cancelled first.
 (function () {
     'use strict';
     var role = {roleId: 'demo-role-1', playerName: 'Demo Hero', serverId: '1', serverName: 'Demo Server',
                 level: '1', camp: '0', vipLevel: '0', money: '0'};
     var product = {itemSDKId: 'demo.gems.60', itemName: '60 Gems', itemPrice: '6.00'};
+    var retryMs = 2000;
     var loggedIn = false;
-    var buying = null;
+    // The orders not settled yet, oldest first.
+    var open = [];
     var orders = 0;
+    var buyAgainArmed = false;
 
     function send(message) {
         ExternalInterface.call('callNative', JSON.stringify(message));
@@ -46,14 +52,19 @@
             send(Object.assign({method: 'invokeLog', type: 'EnterMain'}, role));
         } else if (reply.method === 'buyCB') {
             var outcome = {0: 'paid', 4: 'cancelled'}[reply.payResult] || 'failed';
-            var open = outcome === 'failed' && reply.orderOpen === true;
-            console.log('demo: buyCB ' + outcome + ' payResult=' + reply.payResult + ' orderId=' + buying +
-                        (open ? ' still open' : ''));
-            if (!open)
-                buying = null;
+            var stillOpen = outcome === 'failed' && reply.orderOpen === true;
+            // A host that names no order answers the oldest one first.
+            var at = open.indexOf(reply.orderId);
+            var order = at >= 0 ? open[at] : open[0];
+            console.log('demo: buyCB ' + outcome + ' payResult=' + reply.payResult + ' orderId=' + order +
+                        (stillOpen ? ' still open' : ''));
+            if (!stillOpen)
+                open.splice(at >= 0 ? at : 0, 1);
+            else if (buyAgainArmed)
+                buyAgainLater(order);
         } else if (reply.method === 'onGoLogout') {
             loggedIn = false;
-            buying = null;
+            open = [];
             console.log('demo: logged out');
             login();
         }
@@ -78,19 +89,39 @@
         send({method: 'onGoLogout'});
     });
 
-    // Keys the game hears once logged in (the login window hands the keyboard back).
+    // Keys the game hears once logged in (the login window hands the keyboard back); the SDK's
+    // screens keep them, so r is pressed before buying.
     document.addEventListener('keydown', function (event) {
-        if (loggedIn)
-            console.log('demo: key ' + event.key);
+        if (!loggedIn)
+            return;
+        console.log('demo: key ' + event.key);
+        if (event.key === 'r' && !buyAgainArmed) {
+            buyAgainArmed = true;
+            console.log('demo: buy again armed: ' + retryMs / 1000 + ' s after the next refused attempt');
+        }
     });
 
-    // One purchase at a time: the next waits for buyCB's answer to this one.
-    function buy() {
-        if (!loggedIn || buying)
+    // The retry timer: buys again while the checkout of `order` is still up.
+    function buyAgainLater(order) {
+        buyAgainArmed = false;
+        console.log('demo: buy again in ' + retryMs / 1000 + ' s, orderId=' + order + ' still open');
+        setTimeout(function () {
+            if (open.indexOf(order) < 0)
+                return;
+            console.log('demo: buy again now, orderId=' + order + ' still open');
+            buy(true);
+        }, retryMs);
+    }
+
+    // One purchase at a time from a tap: the next waits for buyCB's answer to this one. Only
+    // the retry timer buys over an open order.
+    function buy(again) {
+        if (!loggedIn || (open.length && !again))
             return;
-        buying = 'demo-' + Date.now() + '-' + (++orders);
-        console.log('demo: buying ' + product.itemSDKId + ' orderId=' + buying);
-        send(Object.assign({method: 'goPurchase', orderId: buying, serverId: role.serverId,
+        var order = 'demo-' + Date.now() + '-' + (++orders);
+        open.push(order);
+        console.log('demo: buying ' + product.itemSDKId + ' orderId=' + order);
+        send(Object.assign({method: 'goPurchase', orderId: order, serverId: role.serverId,
                             serverName: role.serverName, playerId: role.roleId}, product));
     }
 

@@ -183,12 +183,19 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
                                     NBCheckoutOrder::FailedBlock faild)
 {
     // The whole text must be one number: "1.2.3" or "6元" would make every amount below wrong.
-    bool numeric = NBDecimal::parse(money).has_value();
+    // A refused order leaves an open checkout and its order as they are.
+    if (!NBDecimal::parse(money)) {
+        NBToast::showMessage("金额格式异常");
+        return false;
+    }
     LayerHost* host = LayerHost::current();
-    // A checkout still open gives way to this order, before the order's callbacks become the
-    // new order's.
-    if (numeric && host)
-        giveWay();
+    if (!host) {
+        runtimeLog(LogLevel::Error, "no top window for the checkout");
+        return false;
+    }
+    // A checkout still open gives way to this order, its order answered, before the order's
+    // callbacks become the new order's.
+    giveWay();
     NBCheckoutOrder& order = NBCheckoutOrder::current();
     order.roleId = roleId;
     order.serverId = serverId;
@@ -200,14 +207,6 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
     order.productDesc = productDesc;
     order.successCallback = std::move(success);
     order.failedCallback = std::move(faild);
-    if (!numeric) {
-        NBToast::showMessage("金额格式异常");
-        return false;
-    }
-    if (!host) {
-        runtimeLog(LogLevel::Error, "no top window for the checkout");
-        return false;
-    }
     NBHelperButton::hide();
 
     auto state = std::make_unique<Presented>();
@@ -256,18 +255,15 @@ void NBPayVC::closeCurrent()
 
 void NBPayVC::giveWay()
 {
-    // What it had chosen goes with it. One that shows a result, a payment made or still being
-    // confirmed, tells the game what the result says, as its own way out would have.
+    // What it had chosen goes with it, and its order hears what its own way out would have
+    // told: the result it shows, else a cancel, attempt or not (nothing when already settled).
     NBPayVC* open = current();
-    NBPayNoticeView* shown = open ? open->noticeView() : nullptr;
-    std::optional<NBPayError> error = shown ? shown->payError() : std::nullopt;
-    std::string status = shown ? shown->payStatus() : std::string();
-    bool report = shown != nullptr;
+    std::function<void()> settle = open ? open->settlement() : nullptr;
     // Gone before the game hears: a game that buys again from its callback finds no checkout
     // left to give way once more.
     closeCurrent();
-    if (report)
-        reportResult(error, status);
+    if (settle)
+        settle();
 }
 
 void NBPayVC::build()
@@ -798,19 +794,25 @@ void NBPayVC::popAction()
     if (!ShareVale::sharedInstance().isHideSuspend())
         NBHelperButton::show();
     NBCheckoutOrder::current().clearChoice();
-    bool report = !reported_;
+    settlement()();
+    MainThread::post([] { dismiss(); });
+}
+
+std::function<void()> NBPayVC::settlement()
+{
+    bool settled = reported_;
     reported_ = true;
     if (noticeShown_) {
         // Closed past the result view (however it got closed): the game hears what the view
         // shows, so a confirmed payment is a success, whatever was reported before it.
         noticeShown_ = false;
-        reportResult(noticeView_->payError(), noticeView_->payStatus());
-    } else if (report) {
-        // Closed before anything settled the order (a failed attempt leaves it open): the game
-        // hears the player gave up, rather than waiting for an answer that never comes.
-        NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode));
+        return [error = noticeView_->payError(), status = noticeView_->payStatus()] { reportResult(error, status); };
     }
-    MainThread::post([] { dismiss(); });
+    if (settled)
+        return [] {};
+    // Closed before anything settled the order (a failed attempt leaves it open): the game
+    // hears the player gave up, rather than waiting for an answer that never comes.
+    return [] { NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode)); };
 }
 
 unsigned NBPayVC::codeAt(size_t row) const

@@ -14,6 +14,7 @@
 #include "platformsdk/ui/NBDecimal.h"
 #include "platformsdk/ui/Page.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,9 @@ public:
     static constexpr const char* kTitleImage = "pelo_pay_titleIcon";
 
     // Opens the checkout for an order; false (the toast "金额格式异常", no callback) when
-    // the amount is not a number, or when no top window is installed.
+    // the amount is not a number, or when no top window is installed. A checkout still open
+    // goes first, and its order hears its settling answer (a cancel unless a result shows)
+    // before this one opens.
     static bool loadToPayVCWithroleid(const std::string& roleId, const std::string& serverId,
                                       const std::string& money, const std::string& cpExtend,
                                       const std::string& productName, const std::string& productDesc,
@@ -92,8 +95,11 @@ public:
 
 private:
     NBPayVC();
-    // The open checkout makes room for a new order.
+    // The open checkout makes room for a new order: it goes, then its order hears its answer.
     static void giveWay();
+    // Ends this opening's order: the answer the game is to hear as the page goes, the result
+    // view's outcome, else a cancel, or nothing when the order was settled already. Once.
+    std::function<void()> settlement();
     void build();
     void initUI();
     void loadData();

@@ -263,4 +263,60 @@ TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
     NorbSDK::setCheckout(nullptr);
 }
 
+// The game buys again while the checkout is open, after a refused attempt or before any: the
+// order given way to is answered as cancelled, with its own ids, before the new order's
+// outcome, which carries the new order's ids.
+TEST_F(SdkChannelAdapterTest, ABuyOverAnOpenCheckoutCancelsTheOrderItReplaces)
+{
+    NBPayVC::install();
+    ShareVale::sharedInstance().setUserName(std::string("player"));
+    AdapterRoleInfo role;
+    role.gameRoleID = "role-1";
+    auto buy = [&](const std::string& n) -> NBPayVC* {
+        AdapterProductInfo product;
+        product.amountCents = 600;
+        product.productOrderID = "cp-" + n;
+        adapter->buyOrderId("agg-" + n, product, role);
+        NBPayVC* vc = NBPayVC::current();
+        if (vc && !test::pumpUntil([&] { return vc->payStyle() != 0; }))
+            return nullptr;
+        return vc;
+    };
+    struct Heard {
+        std::string order;
+        int64_t error;
+        bool open;
+    };
+    for (bool attempted : {true, false}) {
+        SCOPED_TRACE(attempted ? "after a refused attempt" : "before any attempt");
+        notices.clear();
+        const std::string first = attempted ? "1" : "3", second = attempted ? "2" : "4";
+        NBPayVC* vc = buy(first);
+        ASSERT_TRUE(vc);
+        std::vector<Heard> expected;
+        if (attempted) {
+            control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 3, "c": "余额不足"}}})");
+            vc->doPay();
+            ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 1; }));
+            expected.push_back({first, -31, true});
+        }
+        vc = buy(second);
+        ASSERT_TRUE(vc);
+        vc->doPay();
+        expected.push_back({first, -32, false});
+        expected.push_back({second, 0, false});
+        ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == expected.size(); }));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PlistValue& info = notices[i].userInfo;
+            EXPECT_EQ(info.find("error")->toInteger(), expected[i].error);
+            EXPECT_EQ(info.find("orderId")->toString(), "agg-" + expected[i].order);
+            EXPECT_EQ(info.find("cpOrderId")->toString(), "cp-" + expected[i].order);
+            EXPECT_EQ(info.find("orderOpen") != nullptr, expected[i].open);
+        }
+        NBPayVC::closeCurrent();
+    }
+    NorbSDK::setCheckout(nullptr);
+}
+
 } // namespace

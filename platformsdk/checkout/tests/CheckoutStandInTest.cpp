@@ -988,6 +988,83 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrd
     }
 }
 
+// The game buys again while its checkout is open, after a refused attempt or before any: the
+// order given way to hears its cancel while no checkout is up, before the new order is stored,
+// and nothing else; the new checkout's payment is its own order's alone.
+TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGivesWayTo)
+{
+    test::Pointer pointer(*window.overlay);
+    struct Heard {
+        std::string order, message, code;
+        // A checkout was up, and the order held, when the game heard.
+        bool checkoutUp;
+        std::string heldMoney;
+    };
+    std::vector<Heard> heard;
+    // Opens the checkout for the game's order `name` and waits for its pay ways.
+    auto buy = [&](const std::string& name, const std::string& money) -> NBPayVC* {
+        auto hear = [&heard, name](const std::string& message, const std::string& code) {
+            heard.push_back({name, message, code, NBPayVC::current() != nullptr, NBCheckoutOrder::current().money});
+        };
+        bool opened = NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", money, "cp-ext", "元宝", "60元宝",
+            [hear](const std::string& message, const std::string&) { hear(message, ""); },
+            [hear](const std::string& message, const std::string& code, const std::string&) { hear(message, code); });
+        NBPayVC* vc = NBPayVC::current();
+        if (!opened || !vc)
+            return nullptr;
+        test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; });
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        return vc;
+    };
+    auto clickPay = [&] {
+        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        return pay && pointer.clickOn(*pay);
+    };
+    for (bool attempted : {true, false}) {
+        SCOPED_TRACE(attempted ? "after a refused attempt" : "before any attempt");
+        heard.clear();
+        control("scenario", payWays("1"));
+        NBPayVC* first = buy("first", "6");
+        ASSERT_TRUE(first);
+        if (attempted) {
+            control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 2, "c": "余额不足"}}})");
+            ASSERT_TRUE(clickPay());
+            ASSERT_TRUE(test::pumpUntil([&] { return heard.size() == 1 && first->isPayEnabled(); }));
+        }
+        // The game buys again: a retry timer, a second button, a server push.
+        NBPayVC* second = buy("second", "12");
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(clickPay());
+        ASSERT_TRUE(test::pumpUntil([&] { return !NBPayVC::current(); }));
+
+        std::vector<Heard> expected;
+        if (attempted)
+            expected.push_back({"first", "余额不足", "2", true, "6"});
+        expected.push_back({"first", NBPayVC::kCancelledText, "-1", false, "6"});
+        expected.push_back({"second", "支付成功", "", true, "12"});
+        ASSERT_EQ(heard.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(heard[i].order, expected[i].order);
+            EXPECT_EQ(heard[i].message, expected[i].message);
+            EXPECT_EQ(heard[i].code, expected[i].code);
+            EXPECT_EQ(heard[i].checkoutUp, expected[i].checkoutUp);
+            EXPECT_EQ(heard[i].heldMoney, expected[i].heldMoney);
+        }
+    }
+    // An order that opens nothing leaves the open checkout and its order alone.
+    NBPayVC* open = buy("third", "6");
+    ASSERT_TRUE(open);
+    heard.clear();
+    EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid("r", "s", "6元", "", "n", "d", nullptr, nullptr));
+    EXPECT_EQ(NBPayVC::current(), open);
+    open->popAction();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].order, "third");
+    EXPECT_EQ(heard[0].code, "-1");
+}
+
 // The rebate button of a paid order: the box app's rebate page, or without the box app its
 // download page with the channel in "ag".
 TEST_F(CheckoutStandInTest, RebateButtonWithoutTheBoxAppOpensTheDownloadPageWithTheChannel)
