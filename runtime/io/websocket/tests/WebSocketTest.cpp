@@ -1032,6 +1032,8 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
         "  })(new WebSocket(url), i % 2 === 1);"
         "}");
     const std::string echoing = socketUrl(echo);
+    // Many sockets at once, beside a full build's test jobs.
+    const auto kPatience = std::chrono::seconds(30);
     const auto remembered = [&] {
         return std::to_string(system->delivery()->remembered()) + " " + std::to_string(system->page()->readTurns().remembered());
     };
@@ -1045,19 +1047,22 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
         std::string sockets; // the page's script that makes them
         int count;
         const char* label;
+        const char* handshakeLimit = nullptr; // "defaultTimeout" while they are made
     };
     const Case cases[] = {
         {"make('ws://127.0.0.1:1/', 40)", 40, "refused connects"},
-        {"make('" + socketUrl(silent) + "', 10)", 10, "handshakes past their limit"},
+        {"make('" + socketUrl(silent) + "', 10)", 10, "handshakes past their limit", "200"},
         {"make('" + echoing + "', 10, function (s) { s.closeOnMessage = true; s.send('x'); })", 10, "closed by the page"},
         {"make('" + echoing + "', 10, function (s) { s.send('close 4000 bye'); })", 10, "closed by the server"},
         {"make('" + echoing + "', 10, function (s) { s.send('drop'); })", 10, "dropped by the server"},
     };
-    RuntimeOptions::set("defaultTimeout", "200");
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
+            if (c.handshakeLimit)
+                RuntimeOptions::set("defaultTimeout", c.handshakeLimit);
             run("ended = 0;" + c.sockets);
-            ASSERT_TRUE(waitFor("ended === " + std::to_string(c.count))) << c.label << " " << runNumber("ended");
+            RuntimeOptions::clear();
+            ASSERT_TRUE(waitFor("ended === " + std::to_string(c.count), kPatience)) << c.label << " " << runNumber("ended");
             collect();
             EXPECT_EQ(remembered(), "0 0") << c.label << " round " << round;
         }
@@ -1065,10 +1070,10 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
 
     // Open sockets that heard a message: one place each, until they close.
     run("heard = 0; make('" + echoing + "', 20, function (s) { s.send('x'); });");
-    ASSERT_TRUE(waitFor("heard === 20"));
+    ASSERT_TRUE(waitFor("heard === 20", kPatience));
     EXPECT_EQ(remembered(), "20 20");
     run("ended = 0; kept.forEach(function (socket) { socket.closeOnMessage = true; socket.send('x'); });");
-    ASSERT_TRUE(waitFor("ended === 10"));
+    ASSERT_TRUE(waitFor("ended === 10", kPatience));
     collect();
     EXPECT_EQ(remembered(), "10 10");
 
@@ -1082,10 +1087,9 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
     EXPECT_EQ(oldPage->readTurns().remembered(), 0u);
     EXPECT_EQ(remembered(), "0 0");
     run("ended = 0; kept = []; make('ws://127.0.0.1:1/', 20);");
-    ASSERT_TRUE(waitFor("ended === 20"));
+    ASSERT_TRUE(waitFor("ended === 20", kPatience));
     collect();
     EXPECT_EQ(remembered(), "0 0");
-    RuntimeOptions::clear();
 }
 
 } // namespace
