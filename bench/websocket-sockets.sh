@@ -25,6 +25,7 @@ cases=${*:-floods200 unfinished60 quiet100 text1 binary1}
 #   bench/websocket-sockets.sh build-release churn
 run_churn() {
   dead=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  : >"$work/out"
   /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout 300 \
     "http://127.0.0.1:$pages/churn.html?port=$dead&sockets=200&spans=$1&reloaded=$2" >"$work/out" 2>/dev/null &
   timed=$!
