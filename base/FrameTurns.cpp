@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
-#include <vector>
+#include <utility>
 
 namespace tolvan {
 namespace {
@@ -21,24 +21,32 @@ constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 } // namespace
 
 struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
-    struct Standing {
-        uint64_t id;
-        Party party;
-        // The work its turns did, counted from where it stood when it joined.
-        uint64_t done = 0;
-    };
     // By work done; at the same work, the parties that stand anew (joined or woken) before
     // those that stay after a turn; then in order.
     using Key = std::tuple<uint64_t, bool, uint64_t>;
+    enum class At { Out, InLine, Waiting, InTurn };
+    // A party the line knows, from its first joining until it is forgotten.
+    struct Place {
+        Party party;
+        // The work its turns did, counted from where it stood when it joined; out of line,
+        // where it left.
+        uint64_t done = 0;
+        At at = At::Out;
+        // Its key in `line`, or its order in `waiting`.
+        Key key {};
+        // Asked during its turn, done when the turn ends.
+        bool joinedInTurn = false;
+        bool forgottenInTurn = false;
+    };
 
     Clock::duration slice;
     uint64_t credit;
     bool betweenFrames;
     std::function<bool()> holding;
-    std::map<Key, Standing> line;
-    std::vector<Standing> waiting;
-    // Where the parties that left the line stood; a place the line passed is forgotten.
-    std::unordered_map<uint64_t, uint64_t> left;
+    std::unordered_map<uint64_t, Place> places;
+    std::map<Key, uint64_t> line;
+    // By the order in which they began to wait.
+    std::map<uint64_t, uint64_t> waiting;
     // What the party served last had done when its turn began: a party that joins stands no
     // further ahead than `credit` before it. A party that waited stands where it stood: it
     // was in line all along.
@@ -58,9 +66,27 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     bool empty() const { return line.empty(); }
     bool held() const { return holding && holding(); }
 
-    void stand(Standing standing, bool afterTurn)
+    void stand(uint64_t id, Place& place, bool afterTurn)
     {
-        line.emplace(Key {standing.done, afterTurn, order++}, std::move(standing));
+        place.at = At::InLine;
+        place.key = Key {place.done, afterTurn, order++};
+        line.emplace(place.key, id);
+    }
+
+    void wait(uint64_t id, Place& place)
+    {
+        place.at = At::Waiting;
+        std::get<2>(place.key) = order++;
+        waiting.emplace(std::get<2>(place.key), id);
+    }
+
+    // Where a party out of line stands when it joins: where it left, or `credit` behind the
+    // party served last when that is further on (what it did long ago counts for no more).
+    void rejoin(uint64_t id, Place& place)
+    {
+        const uint64_t front = lineWork > credit ? lineWork - credit : 0;
+        place.done = std::max(place.done, front);
+        stand(id, place, false);
     }
 
     bool sliceSpent(Clock::time_point now)
@@ -140,20 +166,40 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // ask for no other.
         asked = true;
         while (!empty() && !held() && spent + (Clock::now() - start) < slice) {
-            auto first = line.begin();
-            Standing standing = std::move(first->second);
+            const auto first = line.begin();
+            const uint64_t id = first->second;
             line.erase(first);
-            lineWork = standing.done;
-            const Took took = standing.party();
-            if (took.turn == Turn::Wait) {
-                waiting.push_back(std::move(standing));
+            Place& place = places.at(id);
+            place.at = At::InTurn;
+            lineWork = place.done;
+            // The turn may join or forget its own party (and so hand over another `party`);
+            // the place stays until the turn ends.
+            Party party = std::move(place.party);
+            const Took took = party();
+            if (place.forgottenInTurn) {
+                // Forgotten, and perhaps then joined as a newcomer.
+                if (place.joinedInTurn) {
+                    place = Place {std::move(place.party)};
+                    rejoin(id, place);
+                } else {
+                    places.erase(id);
+                }
                 continue;
             }
-            standing.done += std::max<uint64_t>(took.work, 1);
+            if (!place.joinedInTurn)
+                place.party = std::move(party);
+            const bool joined = std::exchange(place.joinedInTurn, false);
+            if (took.turn == Turn::Wait) {
+                wait(id, place);
+                continue;
+            }
+            place.done += std::max<uint64_t>(took.work, 1);
             if (took.turn == Turn::More)
-                stand(std::move(standing), true);
+                stand(id, place, true);
+            else if (joined)
+                rejoin(id, place);
             else
-                left[standing.id] = standing.done;
+                place.at = At::Out;
         }
         spent += Clock::now() - start;
         asked = false;
@@ -174,26 +220,49 @@ FrameTurns::~FrameTurns() { line_->holding = {}; }
 void FrameTurns::join(uint64_t id, Party party)
 {
     Line& line = *line_;
-    const uint64_t front = line.lineWork > line.credit ? line.lineWork - line.credit : 0;
-    uint64_t done = front;
-    if (const auto found = line.left.find(id); found != line.left.end()) {
-        done = std::max(done, found->second);
-        line.left.erase(found);
-    }
-    // The places behind the front say nothing any more.
-    if (line.left.size() > 64 + 2 * line.line.size())
-        std::erase_if(line.left, [&](const auto& entry) { return entry.second <= front; });
-    line.stand({id, std::move(party), done}, false);
+    Line::Place& place = line.places[id];
+    place.party = std::move(party);
+    if (place.at == Line::At::Out)
+        line.rejoin(id, place);
+    else if (place.at == Line::At::InTurn)
+        place.joinedInTurn = true;
     line.ask();
 }
 
 void FrameTurns::wake()
 {
-    std::vector<Line::Standing> waiting = std::move(line_->waiting);
-    line_->waiting.clear();
-    for (Line::Standing& standing : waiting)
-        line_->stand(std::move(standing), false);
-    line_->ask();
+    Line& line = *line_;
+    const std::map<uint64_t, uint64_t> waiting = std::move(line.waiting);
+    line.waiting.clear();
+    for (const auto& [order, id] : waiting)
+        line.stand(id, line.places.at(id), false);
+    line.ask();
 }
+
+void FrameTurns::forget(uint64_t id)
+{
+    Line& line = *line_;
+    const auto found = line.places.find(id);
+    if (found == line.places.end())
+        return;
+    Line::Place& place = found->second;
+    switch (place.at) {
+    case Line::At::InTurn:
+        place.forgottenInTurn = true;
+        place.joinedInTurn = false;
+        return;
+    case Line::At::InLine:
+        line.line.erase(place.key);
+        break;
+    case Line::At::Waiting:
+        line.waiting.erase(std::get<2>(place.key));
+        break;
+    case Line::At::Out:
+        break;
+    }
+    line.places.erase(found);
+}
+
+size_t FrameTurns::remembered() const { return line_->places.size(); }
 
 } // namespace tolvan

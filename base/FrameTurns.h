@@ -14,10 +14,15 @@
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.
 // And the whole line may hold (a bound that all parties share is passed): while `holding`
 // answers true no party takes a turn, each keeps its place, until wake().
+// The line keeps where each party left it until the party is forgotten: a party that ends
+// for good (its socket closed, say) must be, or the line keeps its place for the life of the
+// line. A party is found by its id: joining and forgetting cost no more as the line knows
+// more parties.
 // Passes run as frame tasks; with `betweenFrames` they also run from the main loop as soon as
 // a party joins, while the frame's slice lasts. Main thread only.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,10 +49,17 @@ public:
     FrameTurns& operator=(const FrameTurns&) = delete;
 
     // The party joins the line; a pass is asked for. `id` names the party from one joining to
-    // the next (a socket, say), so that where it left the line is remembered.
+    // the next (a socket, say), so that where it left the line is remembered. A party stands in
+    // line once: one that joins while it stands there or waits keeps its place, and `party` is
+    // what its later turns call; one that joins in its own turn joins as the turn ends.
     void join(uint64_t id, Party party);
     // The waiting parties join the line again, and a line that held goes on.
     void wake();
+    // The party has ended for good: it leaves the line (or, in its turn, leaves after it), and
+    // where it stood is let go. One that joins again later stands as a newcomer.
+    void forget(uint64_t id);
+    // The parties the line knows now: standing, waiting, or out of line with their place kept.
+    size_t remembered() const;
 
     struct Line;
 

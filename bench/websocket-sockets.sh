@@ -18,6 +18,25 @@ build=${1:-build-release}
 cases=${*:-floods200 unfinished60 quiet100 text1 binary1}
 . "$root/bench/websocket-servers.sh"
 
+# run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
+# nothing listens (bench/websocket-flood/churn.html), the mean frame time over each 60-frame
+# span, then a reload and the spans of the page loaded again, with the runner's peak resident
+# memory; the runner goes once the page is done (at most 300 s). Run it by name:
+#   bench/websocket-sockets.sh build-release churn
+run_churn() {
+  dead=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  : >"$work/out"
+  /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout 300 \
+    "http://127.0.0.1:$pages/churn.html?port=$dead&sockets=200&spans=$1&reloaded=$2" >"$work/out" 2>/dev/null &
+  timed=$!
+  while kill -0 "$timed" 2>/dev/null && ! grep -q 'churn done' "$work/out"; do sleep 0.5; done
+  pkill -TERM -P "$timed" 2>/dev/null || true
+  wait "$timed" || true
+  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+  echo "churn, 200 sockets a frame to a dead port: peak_rss_mb $((peak / 1024)) load $(cut -d' ' -f1-3 /proc/loadavg)"
+  sed -n 's/^JS:[A-Z]*://; s/^churn /  /p' "$work/out"
+}
+
 # run_case LABEL SECONDS QUERY [QUIET_PATH]: the quiet socket has a server of its own, so that
 # the floods' server is not what keeps it waiting.
 run_case() {
@@ -44,6 +63,7 @@ run_case() {
 
 for case in $cases; do
   case $case in
+    churn) run_churn 4 1 ;;
     floods200) run_case "200 sockets flooding 64 KiB texts, 60 s" 60 "floods=200&flood=texts/0/65536" ;;
     unfinished60) run_case "60 unfinished 60 MiB messages, 60 s" 60 "floods=60&flood=unfinished/62914560" ;;
     quiet100) run_case "a quiet socket beside 100 sockets flooding 64 KiB texts, 40 s" 40 \

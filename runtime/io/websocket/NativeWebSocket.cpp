@@ -45,12 +45,6 @@ constexpr auto kDeliverySlice = std::chrono::microseconds(4000);
 // How far ahead of the floods a socket that was given little stands: a large message's worth.
 constexpr uint64_t kDeliveryCredit = 64 * 1024;
 
-FrameTurns& delivery()
-{
-    static auto* turns = new FrameTurns(kDeliverySlice, kDeliveryCredit, false);
-    return *turns;
-}
-
 size_t outgoingBytes(const std::variant<std::string, std::vector<uint8_t>>& message)
 {
     return std::visit([](const auto& bytes) { return bytes.size(); }, message);
@@ -82,6 +76,8 @@ NativeWebSocket::NativeWebSocket(const std::string& url) : url_(normaliseUrl(url
 NativeWebSocket::~NativeWebSocket()
 {
     client_.reset();
+    if (delivery_)
+        delivery_->forget(generation_);
     if (connected_)
         --connectedSockets;
     if (id_)
@@ -127,6 +123,17 @@ void NativeWebSocket::disconnectAll()
 
 int NativeWebSocket::liveCount() { return liveSockets; }
 
+std::shared_ptr<FrameTurns> NativeWebSocket::newDelivery()
+{
+    return std::make_shared<FrameTurns>(kDeliverySlice, kDeliveryCredit, false);
+}
+
+void NativeWebSocket::takeDelivery(WebSocketClientSystem& system)
+{
+    if (!delivery_)
+        delivery_ = system.delivery();
+}
+
 void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
 {
     NativeWebSocket* socket = lookup(id);
@@ -134,8 +141,8 @@ void NativeWebSocket::post(uint32_t id, uint64_t generation, Event event)
         return;
     const bool idle = socket->events_.empty();
     socket->events_.push_back(std::move(event));
-    if (idle)
-        delivery().join(generation, [id, generation] { return deliverNext(id, generation); });
+    if (idle && socket->delivery_)
+        socket->delivery_->join(generation, [id, generation] { return deliverNext(id, generation); });
 }
 
 // One event a turn, counted by its bytes.
@@ -163,6 +170,7 @@ void NativeWebSocket::open()
     // Once: a socket refused past the cap holds no client, and a closed one never connects.
     if (client_ || holding_ || state_ != Connecting || !system || !id_)
         return;
+    takeDelivery(*system);
     const uint32_t id = id_;
     const uint64_t generation = generation_;
     // The connection keeps its script object alive until the script has heard it close.
@@ -220,6 +228,7 @@ void NativeWebSocket::waitForOpen(Outgoing message)
     // Nothing will send it: the runtime stopped, or the socket failed already.
     if (!system || (holding_ && !client_))
         return;
+    takeDelivery(*system);
     if (!waitingShare_)
         waitingShare_ = std::make_unique<WebSocketPageShare>(system->page(), WebSocketPage::Sending);
     const size_t bytes = outgoingBytes(message);
@@ -284,6 +293,9 @@ void NativeWebSocket::finish()
         connected_ = false;
         --connectedSockets;
     }
+    // Nothing more comes for it: its place in the delivery turns goes.
+    if (delivery_)
+        delivery_->forget(generation_);
     if (holding_) {
         holding_ = false;
         NativeObject::release(this);

@@ -3,9 +3,9 @@
 // 3 closed), its client connection and the events it hands to the script object ("onopen",
 // "$onmsg", "$onerror", "$onclose"). Client reports are addressed by id and generation, so a
 // report for a socket that is gone, or for an earlier socket whose id was given again, is
-// dropped; they wait in the socket's own queue, and frames deliver the queues in turns
-// (base/FrameTurns), one event a turn, for a slice of each frame: a socket whose queue was
-// empty is served ahead of those that flood. Main thread only.
+// dropped; they wait in the socket's own queue, and frames deliver the queues in the page's
+// turns (base/FrameTurns), one event a turn, for a slice of each frame: a socket whose queue
+// was empty is served ahead of those that flood. Main thread only.
 
 #include "base/FrameTurns.h"
 #include "runtime/core/NativeObject.h"
@@ -21,6 +21,7 @@
 namespace tolvan {
 
 class WebSocketClient;
+class WebSocketClientSystem;
 class WebSocketPageShare;
 
 class NativeWebSocket : public NativeObject {
@@ -46,6 +47,8 @@ public:
     static void disconnectAll();
     // Sockets alive, for tests.
     static int liveCount();
+    // The turns in which a page's sockets deliver their events (WebSocketClientSystem).
+    static std::shared_ptr<FrameTurns> newDelivery();
 
     // Connects once; the socket then holds itself until its close event was delivered.
     void open();
@@ -82,6 +85,7 @@ private:
     // Queues the event for the page; frames deliver the queues in turn (deliverNext).
     static void post(uint32_t id, uint64_t generation, Event event);
     static FrameTurns::Took deliverNext(uint32_t id, uint64_t generation);
+    void takeDelivery(WebSocketClientSystem& system);
     void dispatch(Event& event);
     void finish();
     void waitForOpen(Outgoing message);
@@ -96,6 +100,9 @@ private:
     // Counted against kMaxConnectedSockets.
     bool connected_ = false;
     std::unique_ptr<WebSocketClient> client_;
+    // Its page's delivery turns, from the first event it may post; the socket is forgotten
+    // there when it ends.
+    std::shared_ptr<FrameTurns> delivery_;
     // Sent while connecting, and their count in the page's sending pool.
     std::vector<Outgoing> waiting_;
     std::unique_ptr<WebSocketPageShare> waitingShare_;

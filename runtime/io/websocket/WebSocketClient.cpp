@@ -542,6 +542,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             g_cancellable_cancel(readCancellable);
         framer.stop();
         gathering.set(0);
+        gathering.page().readTurns().forget(serial);
     }
 
     // Reads no more; the stream closes once what waits to be written went out, or after a

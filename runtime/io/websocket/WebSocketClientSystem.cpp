@@ -12,7 +12,8 @@ WebSocketClientSystem* liveSystem = nullptr;
 } // namespace
 
 WebSocketClientSystem::WebSocketClientSystem(NativeContext* context)
-    : RuntimeSystem(context), page_(std::make_shared<WebSocketPage>(WebSocketClient::kDefaultMaxMessageBytes))
+    : RuntimeSystem(context), page_(std::make_shared<WebSocketPage>(WebSocketClient::kDefaultMaxMessageBytes)),
+      delivery_(NativeWebSocket::newDelivery())
 {
     liveSystem = this;
 }

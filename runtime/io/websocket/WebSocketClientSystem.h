@@ -2,7 +2,8 @@
 // The runtime system of the sockets: while it lives, sockets connect (each client makes its
 // own connection, its TLS checks on, so a wss peer must show a certificate the system
 // trusts), and when the runtime context stops it closes every connection. It holds what the
-// page's sockets share (their bounds and reading turns). Main thread only.
+// page's sockets share (their bounds and reading turns, and the turns in which their events
+// are delivered), so a page loaded again starts afresh. Main thread only.
 
 #include "runtime/core/RuntimeSystem.h"
 
@@ -10,6 +11,7 @@
 
 namespace tolvan {
 
+class FrameTurns;
 class WebSocketPage;
 
 class WebSocketClientSystem : public RuntimeSystem {
@@ -20,6 +22,7 @@ public:
     // The live system, or null: sockets opened without one do nothing.
     static WebSocketClientSystem* current();
     const std::shared_ptr<WebSocketPage>& page() const { return page_; }
+    const std::shared_ptr<FrameTurns>& delivery() const { return delivery_; }
 
     bool init() override { return true; }
     void update(float) override {}
@@ -28,6 +31,7 @@ public:
 
 private:
     std::shared_ptr<WebSocketPage> page_;
+    std::shared_ptr<FrameTurns> delivery_;
 };
 
 } // namespace tolvan

@@ -1025,4 +1025,85 @@ TEST_F(WebSocketTest, EveryPingIsAnsweredWhilePongsCanBeWritten)
     EXPECT_EQ(runString("answers()"), "open 1|pongs 0,1,2,3,4,5,6,7,8,9");
 }
 
+// A page that makes and ends sockets over and over keeps nothing of the ended ones in its
+// turns, however they ended and whether or not the page still holds them; an open socket
+// keeps one place in each, and a page loaded again starts with none.
+TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
+{
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    test::LocalServer silent {{"/usr/bin/python3", kRawServer, "silent"}};
+    // make(url, count, onopen) opens `count` sockets, each handed to `onopen` once open, and
+    // keeps every other one referenced; a socket whose closeOnMessage is set closes on its
+    // next message.
+    run("var kept = [], ended = 0, heard = 0;"
+        "function make(url, count, onopen) {"
+        "  for (var i = 0; i < count; ++i) (function (socket, keep) {"
+        "    socket.onopen = function () { if (onopen) onopen(socket); };"
+        "    socket.$onmsg = function () { ++heard; if (socket.closeOnMessage) socket.close(1000, ''); };"
+        "    socket.$onclose = function () { ++ended; };"
+        "    if (keep) kept.push(socket);"
+        "    socket.open();"
+        "  })(new WebSocket(url), i % 2 === 1);"
+        "}");
+    const std::string echoing = socketUrl(echo);
+    // Many sockets at once, beside a full build's test jobs.
+    const auto kPatience = std::chrono::seconds(30);
+    const auto remembered = [&] {
+        return std::to_string(system->delivery()->remembered()) + " " + std::to_string(system->page()->readTurns().remembered());
+    };
+    const auto collect = [&] {
+        // The events of the last close may still be on their way out of the turns.
+        MainThread::runUntil([] { return false; }, std::chrono::milliseconds(50));
+        runFrameTasks();
+        JSSynchronousGarbageCollectForDebugging(context);
+    };
+    struct Case {
+        std::string sockets; // the page's script that makes them
+        int count;
+        const char* label;
+        const char* handshakeLimit = nullptr; // "defaultTimeout" while they are made
+    };
+    const Case cases[] = {
+        {"make('ws://127.0.0.1:1/', 40)", 40, "refused connects"},
+        {"make('" + socketUrl(silent) + "', 10)", 10, "handshakes past their limit", "200"},
+        {"make('" + echoing + "', 10, function (s) { s.closeOnMessage = true; s.send('x'); })", 10, "closed by the page"},
+        {"make('" + echoing + "', 10, function (s) { s.send('close 4000 bye'); })", 10, "closed by the server"},
+        {"make('" + echoing + "', 10, function (s) { s.send('drop'); })", 10, "dropped by the server"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            if (c.handshakeLimit)
+                RuntimeOptions::set("defaultTimeout", c.handshakeLimit);
+            run("ended = 0;" + c.sockets);
+            RuntimeOptions::clear();
+            ASSERT_TRUE(waitFor("ended === " + std::to_string(c.count), kPatience)) << c.label << " " << runNumber("ended");
+            collect();
+            EXPECT_EQ(remembered(), "0 0") << c.label << " round " << round;
+        }
+    }
+
+    // Open sockets that heard a message: one place each, until they close.
+    run("heard = 0; make('" + echoing + "', 20, function (s) { s.send('x'); });");
+    ASSERT_TRUE(waitFor("heard === 20", kPatience));
+    EXPECT_EQ(remembered(), "20 20");
+    run("ended = 0; kept.forEach(function (socket) { socket.closeOnMessage = true; socket.send('x'); });");
+    ASSERT_TRUE(waitFor("ended === 10", kPatience));
+    collect();
+    EXPECT_EQ(remembered(), "10 10");
+
+    // The page is loaded again while sockets are open.
+    const std::shared_ptr<FrameTurns> oldDelivery = system->delivery();
+    const std::shared_ptr<WebSocketPage> oldPage = system->page();
+    system.reset();
+    system = std::make_unique<WebSocketClientSystem>(nullptr);
+    collect();
+    EXPECT_EQ(oldDelivery->remembered(), 0u);
+    EXPECT_EQ(oldPage->readTurns().remembered(), 0u);
+    EXPECT_EQ(remembered(), "0 0");
+    run("ended = 0; kept = []; make('ws://127.0.0.1:1/', 20);");
+    ASSERT_TRUE(waitFor("ended === 20", kPatience));
+    collect();
+    EXPECT_EQ(remembered(), "0 0");
+}
+
 } // namespace

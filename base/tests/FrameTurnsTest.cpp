@@ -1,0 +1,178 @@
+#include "base/FrameTurns.h"
+
+#include "base/FrameTasks.h"
+#include "platform/MainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+using Turn = FrameTurns::Turn;
+
+// Parties named by a letter, each playing a script of turns: "M100" does 100 units and has
+// more, "D5" does 5 and is done, "W" waits. A turn may also act on its own party: "f" forgets
+// it, "j" joins it again (with what is left of its script), "h" makes the line hold.
+class ScriptedLine {
+public:
+    ScriptedLine() : turns_(std::chrono::seconds(10), kCredit, false, [this] { return holding; }) {}
+
+    static constexpr uint64_t kCredit = 100;
+
+    void join(char id, const std::string& script)
+    {
+        std::istringstream words(script);
+        for (std::string word; words >> word;)
+            scripts_[id].push_back(word);
+        joinAgain(id);
+    }
+    // One frame: the main loop's ready work, then the frame queue; what was served, in order.
+    std::string frame()
+    {
+        served_.clear();
+        MainThread::runPending();
+        runFrameTasks();
+        return served_;
+    }
+
+    FrameTurns& turns() { return turns_; }
+    bool holding = false;
+
+private:
+    void joinAgain(char id)
+    {
+        turns_.join(uint64_t(id), [this, id] { return take(id); });
+    }
+    FrameTurns::Took take(char id)
+    {
+        served_ += id;
+        if (scripts_[id].empty())
+            return {Turn::Done, 1};
+        const std::string word = scripts_[id].front();
+        scripts_[id].pop_front();
+        const size_t flags = word.find_first_of("fjh");
+        for (char flag : word.substr(flags == std::string::npos ? word.size() : flags)) {
+            if (flag == 'f')
+                turns_.forget(uint64_t(id));
+            else if (flag == 'j')
+                joinAgain(id);
+            else
+                holding = true;
+        }
+        const Turn turn = word[0] == 'M' ? Turn::More : word[0] == 'W' ? Turn::Wait : Turn::Done;
+        return {turn, word.size() > 1 ? std::stoull(word.substr(1)) : 0};
+    }
+
+    FrameTurns turns_;
+    std::map<char, std::deque<std::string>> scripts_;
+    std::string served_;
+};
+
+class FrameTurnsTest : public testing::Test {
+protected:
+    void SetUp() override { openFrameTasks(); }
+    void TearDown() override { closeFrameTasks(); }
+};
+
+// Each step acts on the line; "frame" adds what its frame served to the record, frames
+// apart by '|'.
+struct Step {
+    enum Kind { Join, Frame, Wake, Hold, Release, Forget } kind;
+    char id = 0;
+    const char* script = "";
+};
+Step join(char id, const char* script) { return {Step::Join, id, script}; }
+Step forget(char id) { return {Step::Forget, id}; }
+const Step frame {Step::Frame};
+const Step wake {Step::Wake};
+const Step hold {Step::Hold};
+const Step release {Step::Release};
+
+TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
+{
+    struct Case {
+        const char* rule;
+        std::vector<Step> steps;
+        const char* served;
+        size_t remembered; // the parties the line knows at the end
+    } cases[] = {
+        {"least work first; at equal work the first to stand there",
+         {join('a', "M100 M100 D100"), join('b', "M30 M30 M30 D30"), join('c', "M100 D1"), frame},
+         "abcbbbaca", 3},
+        // a leaves at 3000 with the line at 2000, c at 1950; b, new, stands the credit behind
+        // the line (1900): ahead of c, by less than its first turn.
+        {"a newcomer stands the credit behind the party served last",
+         {join('a', "M1000 M1000 D1000"), join('c', "D1950"), frame, join('b', "M60 D60"), join('c', "D1"), frame},
+         "acaa|bcb", 3},
+        // a left at 600 and b at 1200 with the line at 900: b stands where it left, behind
+        // the newcomer c; a stands no further back than the credit allows.
+        {"a party that left stands where it left, or the credit behind the line",
+         {join('a', "M300 D300"), join('b', "M300 M300 M300 D300"), frame, join('b', "D1"), join('a', "D1"), join('c', "D1"), frame},
+         "ababbb|acb", 3},
+        // a joins again during its turn: it stands at the work it did (100), as if it had
+        // joined after the turn, not at the front; anew, it goes before b, which stays there.
+        {"a party that joins during its own turn stands where the turn left it",
+         {join('a', "D100j D1"), join('b', "M50 M50 D1"), frame},
+         "abbab", 2},
+        // a's turn makes the line hold: no turn is given, even after the hold ends, until wake.
+        {"a line that holds gives no turn until woken, and each keeps its place",
+         {join('a', "M1h M1 D1"), join('b', "D1"), frame, frame, release, frame, wake, frame},
+         "a|||baa", 2},
+        {"a line that holds from the start",
+         {hold, join('a', "D1"), frame, release, wake, frame},
+         "|a", 1},
+        // a waits at 100 while b floods on to 600; woken, a stands at 100, ahead of the
+        // newcomer c (at 440).
+        {"a party that waits stands where it stood once woken",
+         {join('a', "M100 W D1"), join('b', "M60 M60 M60 M60 M60 M60 M60 M60 M60 D60"), frame, join('c', "D1"), wake, frame},
+         "abbabbbbbbbb|ac", 3},
+        {"a party forgotten in line takes no more turns",
+         {join('a', "D1"), join('b', "D1"), forget('a'), frame},
+         "b", 1},
+        {"a party forgotten while it waits is not woken",
+         {join('a', "W D1"), join('b', "D1"), frame, forget('a'), wake, frame},
+         "ab|", 1},
+        // As the third row, but b is forgotten: joining again, it stands with the newcomers.
+        {"a party forgotten after it left joins again as a newcomer",
+         {join('a', "M300 D300"), join('b', "M300 M300 M300 D300"), frame, forget('b'), join('b', "D1"), join('c', "D1"), frame},
+         "ababbb|bc", 3},
+        {"a party forgotten in its turn leaves after it, whatever the turn answered",
+         {join('a', "M1f M1"), join('b', "D1f"), join('c', "W1f"), join('d', "D1"), frame, wake, frame},
+         "abcd|", 1},
+        // a, at 500, stands anew at 400 (the credit behind itself), not at 1000.
+        {"a party forgotten and joined again in its turn stands as a newcomer",
+         {join('a', "M500 D500fj D1"), join('b', "M400 M400 D1"), frame},
+         "abbaab", 2},
+        {"forgetting a party the line does not know changes nothing",
+         {forget('z'), join('a', "D1"), forget('z'), frame},
+         "a", 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedLine line;
+        std::string served;
+        bool firstFrame = true;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Step::Join: line.join(step.id, step.script); break;
+            case Step::Frame:
+                served += (std::exchange(firstFrame, false) ? "" : "|") + line.frame();
+                break;
+            case Step::Wake: line.turns().wake(); break;
+            case Step::Hold: line.holding = true; break;
+            case Step::Release: line.holding = false; break;
+            case Step::Forget: line.turns().forget(uint64_t(step.id)); break;
+            }
+        }
+        EXPECT_EQ(served, c.served) << c.rule;
+        EXPECT_EQ(line.turns().remembered(), c.remembered) << c.rule;
+    }
+}
+
+} // namespace
