@@ -363,8 +363,10 @@ NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNo
 NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view)
 {
     const auto* texture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
-    if (node.redraw || !texture)
+    if (!texture)
         return PictureFit::Stale;
+    if (node.redraw)
+        return PictureFit::Changed;
     if (!texture->valid)
         return PictureFit::Serves;
     const DisplayRect& has = texture->area;
@@ -397,10 +399,13 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
         texture.release();
         return;
     }
-    GraphicsPicture part = graphicsPicture(node, view, fit == PictureFit::ViewLeft ? Room::Scroll : Room::Still);
+    // A drawing that changes is pictured again as it changes, moved or not: room around it
+    // would be drawn and uploaded for nothing.
+    const Room room = fit == PictureFit::ViewLeft ? Room::Scroll : fit == PictureFit::Changed ? Room::None : Room::Still;
+    GraphicsPicture part = graphicsPicture(node, view, room);
     // Room to move is had within the page's budget only: past it the picture holds what shows.
     const uint64_t others = pictures_->heldTexels() - texture.texels();
-    if (double(others) + double(part.texelsX) * double(part.texelsY) > pictureBudget())
+    if (room != Room::None && double(others) + double(part.texelsX) * double(part.texelsY) > pictureBudget())
         part = graphicsPicture(node, view, Room::None);
     const int32_t tw = part.texelsX, th = part.texelsY;
     if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0)) {

@@ -80,7 +80,9 @@ public:
     // scrolling: the new picture, at the same texels per unit, holds the view grown alike each
     // way to four screens of texels (twice each way for a view of the screen's shape), within
     // the largest texture, so that a scroll of a few pixels a frame pictures it again seldom.
-    // A still or changing drawing keeps the smaller picture. Room to move is had only while
+    // A still drawing keeps the smaller picture, and one that changed since its last picture
+    // (drawn anew, as an animated page does each frame) none around what is in view: it is
+    // pictured again as it changes, whatever room it had. Room to move is had only while
     // the page's pictures, the new one with it, hold no more than pictureBudget(): past it,
     // the picture of a drawing larger than the limit holds only the part in view, cut on
     // whole texels, and many large drawings each partly in view hold no more than they show.
@@ -136,9 +138,9 @@ private:
     };
     GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, Room room = Room::Still);
     // How a graphics node's picture fits a frame whose target shows `view` of it: it serves, the
-    // view left it (it holds what it held as finely as needed, but not all that shows), or it
-    // is stale (the drawing changed, there is none, or its texels are too coarse).
-    enum class PictureFit { Serves, ViewLeft, Stale };
+    // view left it (it holds what it held as finely as needed, but not all that shows), the
+    // drawing changed since, or it is stale (there is none, or its texels are too coarse).
+    enum class PictureFit { Serves, ViewLeft, Changed, Stale };
     PictureFit graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view);
     struct ItemFont {
         float size = 0; // texels; 0 for an item that draws nothing

@@ -285,23 +285,28 @@ TEST_F(NativeRenderPassMemoryTest, ManyLargeDrawingsPartlyInViewHoldNoMoreThanTh
     // Forty translucent 4000x4000 drawings around the screen, each reaching into it by a strip
     // of 40 to 157 pixels from one of its sides. With a screen's side of room around each
     // strip they would hold 65 Mi texels, twice the budget: past the budget a picture holds
-    // its strip alone, and the screen shows what the strips show drawn as drawings of their own.
+    // its strip alone, and the screen shows what the strips show drawn as drawings of their
+    // own. Drawn anew, none has room.
     constexpr float kSide = 4000;
     constexpr int kDrawings = 40;
     const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
     const DisplayRect screenRect{0, 0, float(kWidth), float(kHeight)};
-    auto drawing = [&](const DisplayRect& r, int k) -> GraphicsNode& {
-        auto& shape = static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr));
+    auto paint = [&](GraphicsNode& shape, const DisplayRect& r, int k) {
+        shape.clearGraphics();
         shape.beginFill(int32_t(colours[k % 4]), 0.5f);
         shape.drawRect(0, 0, r.width, r.height);
         shape.endFill();
+    };
+    auto drawing = [&](const DisplayRect& r, int k) -> GraphicsNode& {
+        auto& shape = static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr));
+        paint(shape, r, k);
         shape.setX(r.x);
         shape.setY(r.y);
         root->addChildAt(shape, int(root->children.size()));
         return shape;
     };
     std::vector<GraphicsNode*> shapes;
-    std::vector<DisplayRect> shown;
+    std::vector<DisplayRect> placed, shown;
     double shownTexels = 0;
     for (int k = 0; k < kDrawings; ++k) {
         const float strip = 40 + 3 * float(k), along = 100 * float(k / 4) - 2000;
@@ -313,6 +318,7 @@ TEST_F(NativeRenderPassMemoryTest, ManyLargeDrawingsPartlyInViewHoldNoMoreThanTh
         default: r.y = kHeight - strip; break;
         }
         shapes.push_back(&drawing(r, k));
+        placed.push_back(r);
         shown.push_back(intersection(r, screenRect));
         shownTexels += double(shown.back().width) * shown.back().height;
     }
@@ -333,6 +339,15 @@ TEST_F(NativeRenderPassMemoryTest, ManyLargeDrawingsPartlyInViewHoldNoMoreThanTh
     EXPECT_EQ(pictures->heldTexels(), texturesHold());
     EXPECT_LE(double(pictures->heldTexels()), service->rasterizer().pictureBudget() + shownTexels);
     EXPECT_GT(at(20, kHeight / 2)[3], 0);
+
+    // Drawn anew, as an animated page draws each frame: a drawing that changes is pictured
+    // again as it does, and no room around its strip is drawn for nothing.
+    for (int k = 0; k < kDrawings; ++k)
+        paint(*shapes[size_t(k)], placed[size_t(k)], k);
+    service->nrRender();
+    EXPECT_EQ(double(pictures->heldTexels()), shownTexels);
+    EXPECT_EQ(pictures->heldTexels(), texturesHold());
+    EXPECT_TRUE(surfacePixels() == large);
 
     // Each way a picture ends gives its count back: the page clears the drawing (counted off
     // at the next frame that walks it) or disposes of its graphics (pictured again when next
