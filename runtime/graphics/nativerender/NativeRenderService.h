@@ -32,6 +32,7 @@ public:
     static NativeRenderService* current();
     DisplayList& displayList() { return *list_; }
     OpenGLRenderer* renderer() const { return renderer_.get(); }
+    NodeRasterizer& rasterizer() const { return *rasterizer_; }
 
     void nrInit() override;
     void nrResize(float width, float height) override;

@@ -162,8 +162,11 @@ int32_t DisplayListTraversal::walkNode(DisplayNode& node, float ox, float oy)
     case NodeKind::Text: return drawText(static_cast<TextFieldNode&>(node), ox, oy);
     case NodeKind::Graphics: {
         auto& graphics = static_cast<GraphicsNode&>(node);
-        if (graphics.bounds.width <= 0 || graphics.bounds.height <= 0)
+        if (graphics.bounds.width <= 0 || graphics.bounds.height <= 0) {
+            if (rasterizer_)
+                rasterizer_->unshownGraphics(graphics);
             return 0;
+        }
         drawGraphics(graphics, graphics.id, ox, oy);
         return 1;
     }
@@ -689,8 +692,11 @@ void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, 
     // Nothing is drawn, or rasterised, of a drawing the target does not show.
     const DisplayRect view = viewOf(ox, oy);
     const DisplayRect shown = intersection(view, node.bounds);
-    if (shown.width <= 0 || shown.height <= 0)
+    if (shown.width <= 0 || shown.height <= 0) {
+        if (rasterizer_)
+            rasterizer_->unshownGraphics(node);
         return;
+    }
     // A walk draws a node once at most, and its commands run before the next walk: no quad
     // written earlier samples an older picture of it.
     if (rasterizer_)

@@ -5,6 +5,7 @@
 #include "runtime/graphics/displaylist/TextFieldNode.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/displaylist/render/PassPool.h"
+#include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/TextLayout.h"
@@ -220,16 +221,17 @@ struct PictureSpan {
 
 // The side of a picture of a node spanning `length` units from `start`, for a view spanning
 // `viewLength` units from `viewStart` (past the node where the node does not fill it): all of
-// the node at `scale` texels per unit when that fits `extent` texels. Otherwise the part of it
-// in view, at `scale` or at as many texels per unit as put the whole view in `side`, cut on
-// whole texels counted from the node's edge, with what room `extent` leaves spread around it.
+// the node at `scale` texels per unit when that fits `extent` texels (`side` for an extent of
+// 0). Otherwise the part of it in view, at `scale` or at as many texels per unit as put the
+// whole view in `side`, cut on whole texels counted from the node's edge, with what room
+// `extent` leaves spread around it (none for 0).
 // The texels per unit follow the view, not how much of the node it holds: they stay the same
 // while the node's edge scrolls through it.
 PictureSpan pictureSpan(double start, double length, double viewStart, double viewLength, double scale, int32_t side,
                         double extent)
 {
     const double whole = std::ceil(length * scale);
-    if (whole <= extent)
+    if (whole <= std::max(extent, double(side)))
         return {start, length, int32_t(whole)};
     const double shownStart = std::max(viewStart, start), shownEnd = std::min(viewStart + viewLength, start + length);
     double perUnit = std::min(scale, side / viewLength), first = 0, last = 0;
@@ -248,7 +250,7 @@ PictureSpan pictureSpan(double start, double length, double viewStart, double vi
     const double total = std::ceil(length * perUnit);
     first = std::clamp(first, 0.0, total);
     last = std::clamp(last, first, total);
-    const double texels = std::min(std::floor(extent), total);
+    const double texels = std::max(last - first, std::min(std::floor(extent), total));
     const double from = std::clamp(first - std::floor((texels - (last - first)) / 2), 0.0, total - texels);
     return {start + from / perUnit, texels / perUnit, int32_t(texels)};
 }
@@ -278,6 +280,8 @@ void NodeRasterizer::setPictureLimit(float side, float screen)
     pictureLimit_ = std::isfinite(side) && side >= 1 ? int32_t(std::min(std::ceil(side), 1e9f)) : 0;
     screenPixels_ = std::isfinite(screen) && screen >= 1 ? double(screen) : 0;
 }
+
+double NodeRasterizer::pictureBudget() const { return PassPool::budgetFor(screenPixels_); }
 
 int32_t NodeRasterizer::maxSide()
 {
@@ -326,15 +330,15 @@ void NodeRasterizer::prefixWidths(std::string_view text, const std::string& fami
 }
 
 NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNode& node, const DisplayRect& view,
-                                                                 bool roomy)
+                                                                 Room room)
 {
     const DisplayRect b = node.bounds;
     float sx = scaleX_, sy = scaleY_;
     if (b.width * sx < 1 || b.height * sy < 1)
         sx = sy = 1;
     const int32_t side = maxSide();
-    double extentX = side, extentY = side;
-    if (roomy && screenPixels_ > 0 && view.width > 0 && view.height > 0) {
+    double extentX = room == Room::None ? 0 : side, extentY = extentX;
+    if (room == Room::Scroll && screenPixels_ > 0 && view.width > 0 && view.height > 0) {
         // The view in texels, grown alike on both sides to the passes' budget of screens (a
         // view of the screen's shape doubles each way), within the largest texture, and no
         // side less than a still drawing's picture has.
@@ -359,8 +363,10 @@ NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNo
 NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view)
 {
     const auto* texture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
-    if (node.redraw || !texture)
+    if (!texture)
         return PictureFit::Stale;
+    if (node.redraw)
+        return PictureFit::Changed;
     if (!texture->valid)
         return PictureFit::Serves;
     const DisplayRect& has = texture->area;
@@ -389,22 +395,42 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     NodeTexture& texture = textureOf(node.cachedDrawing);
     texture.valid = false;
     node.redraw = 0;
-    if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty())
+    if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty()) {
+        texture.release();
         return;
-    const GraphicsPicture part = graphicsPicture(node, view, fit == PictureFit::ViewLeft);
+    }
+    // A drawing that changes is pictured again as it changes, moved or not: room around it
+    // would be drawn and uploaded for nothing.
+    const Room room = fit == PictureFit::ViewLeft ? Room::Scroll : fit == PictureFit::Changed ? Room::None : Room::Still;
+    GraphicsPicture part = graphicsPicture(node, view, room);
+    // Room to move is had within the page's budget only: past it the picture holds what shows.
+    const uint64_t others = pictures_->heldTexels() - texture.texels();
+    if (room != Room::None && double(others) + double(part.texelsX) * double(part.texelsY) > pictureBudget())
+        part = graphicsPicture(node, view, Room::None);
     const int32_t tw = part.texelsX, th = part.texelsY;
-    if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0))
+    if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0)) {
+        texture.release();
         return;
+    }
     Picture picture(tw, th, scratch_);
-    if (!picture.ok())
+    if (!picture.ok()) {
+        texture.release();
         return;
+    }
     cairo_scale(picture.cr(), tw / part.width, th / part.height);
     cairo_translate(picture.cr(), -part.x, -part.y);
     replay(picture.cr(), node);
-    texture.upload(tw, th, picture.rgba(), &atlas_);
+    texture.upload(tw, th, picture.rgba(), &atlas_, pictures_);
     texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
+}
+
+void NodeRasterizer::unshownGraphics(GraphicsNode& node)
+{
+    // The drawing stays marked changed: it is pictured anew once it shows.
+    if (auto* texture = dynamic_cast<NodeTexture*>(node.cachedDrawing.get()); texture && node.redraw)
+        texture->release();
 }
 
 bool NodeRasterizer::rasterizeText(TextFieldNode& node)
@@ -414,11 +440,16 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     texture.valid = false;
     node.displayDirty = 0;
     const bool frame = node.borderNode && !node.borderNode->paths.empty();
-    if (!finite(b) || b.width <= 0 || b.height <= 0 || (node.drawItems.empty() && !frame))
+    // A text that draws nothing keeps no old picture either.
+    auto nothing = [&texture] {
+        texture.release();
         return false;
+    };
+    if (!finite(b) || b.width <= 0 || b.height <= 0 || (node.drawItems.empty() && !frame))
+        return nothing();
     const TextPicture area = textPicture(b);
     if (area.empty())
-        return false;
+        return nothing();
     const float side = area.side, sx = area.sx, sy = area.sy;
     const int32_t tw = area.width, th = area.height;
     // Only a border or background needs Cairo; glyphs are composited onto the bytes.
@@ -426,7 +457,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     if (frame) {
         Picture picture(tw, th, scratch_);
         if (!picture.ok())
-            return false;
+            return nothing();
         cairo_scale(picture.cr(), sx, sy);
         cairo_translate(picture.cr(), -b.x, -b.y);
         replay(picture.cr(), *node.borderNode);
@@ -434,7 +465,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     } else {
         pixels = scratch_.take(size_t(tw) * size_t(th) * 4);
         if (!pixels)
-            return false;
+            return nothing();
     }
     bool clear = !frame;
     const TextStyle& fallback = *node.defaultStyle;
@@ -465,7 +496,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
             clear = false;
         }
     }
-    texture.upload(tw, th, pixels, &atlas_);
+    texture.upload(tw, th, pixels, &atlas_, pictures_);
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
     return true;

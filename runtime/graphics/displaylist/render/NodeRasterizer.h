@@ -10,6 +10,7 @@
 #include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/GlyphAtlas.h"
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
+#include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 #include "runtime/graphics/text/TextRenderer.h"
@@ -79,10 +80,26 @@ public:
     // scrolling: the new picture, at the same texels per unit, holds the view grown alike each
     // way to four screens of texels (twice each way for a view of the screen's shape), within
     // the largest texture, so that a scroll of a few pixels a frame pictures it again seldom.
-    // A still or changing drawing keeps the smaller picture.
+    // A still drawing keeps the smaller picture, and one that changed since its last picture
+    // (drawn anew, as an animated page does each frame) none around what is in view: it is
+    // pictured again as it changes, whatever room it had. Room to move is had only while
+    // the page's pictures, the new one with it, hold no more than pictureBudget(): past it,
+    // the picture of a drawing larger than the limit holds only the part in view, cut on
+    // whole texels, and many large drawings each partly in view hold no more than they show.
+    // A drawing that draws nothing, or whose picture cannot be made, gives its texture back.
     void prepareGraphics(GraphicsNode& node, const DisplayRect& view);
+    // A graphics node the frame does not show (out of view, or drawing nothing): the picture
+    // of a drawing that changed since is given back; an unchanged one's is kept for when it
+    // shows again.
+    void unshownGraphics(GraphicsNode& node);
     // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
     uint64_t rasterizedTexels() const { return rasterizedTexels_; }
+    // What the page's pictures hold now, kept by their textures (a texture that outlives
+    // this still gives its count back).
+    const std::shared_ptr<PictureLedger>& pictures() const { return pictures_; }
+    // The texels the page's pictures may hold with room to move: the offscreen passes' budget
+    // for the screen that setPictureLimit gave.
+    double pictureBudget() const;
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
     int cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size);
@@ -107,8 +124,10 @@ private:
         bool empty() const { return width < 1 || height < 1; }
     };
     TextPicture textPicture(const DisplayRect& b);
-    // A graphics node's picture for `view`: what of the node it holds and its size in texels;
-    // with room to move when `roomy`.
+    // A graphics node's picture for `view`: what of the node it holds and its size in texels.
+    // The part in view of a drawing larger than the picture limit has around it none of the
+    // room, a still drawing's (the limit each way) or a scrolling one's.
+    enum class Room { None, Still, Scroll };
     struct GraphicsPicture {
         double x = 0;
         double y = 0;
@@ -117,11 +136,11 @@ private:
         int32_t texelsX = 0;
         int32_t texelsY = 0;
     };
-    GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, bool roomy = false);
+    GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, Room room = Room::Still);
     // How a graphics node's picture fits a frame whose target shows `view` of it: it serves, the
-    // view left it (it holds what it held as finely as needed, but not all that shows), or it
-    // is stale (the drawing changed, there is none, or its texels are too coarse).
-    enum class PictureFit { Serves, ViewLeft, Stale };
+    // view left it (it holds what it held as finely as needed, but not all that shows), the
+    // drawing changed since, or it is stale (there is none, or its texels are too coarse).
+    enum class PictureFit { Serves, ViewLeft, Changed, Stale };
     PictureFit graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view);
     struct ItemFont {
         float size = 0; // texels; 0 for an item that draws nothing
@@ -153,6 +172,7 @@ private:
     size_t nextRecent_ = 0;
     bool glyphQuads_ = true;
     uint64_t rasterizedTexels_ = 0;
+    std::shared_ptr<PictureLedger> pictures_ = std::make_shared<PictureLedger>();
 };
 
 } // namespace tolvan

@@ -5,6 +5,7 @@
 #include "runtime/graphics/displaylist/GraphicsNode.h"
 #include "runtime/graphics/displaylist/SpriteNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/displaylist/render/Renderer.h"
 #include "runtime/graphics/gl/GLCalls.h"
 
@@ -16,9 +17,33 @@ NodeTexture::~NodeTexture()
 {
     if (own_)
         gl::deleteTextures(own_);
+    count(nullptr, 0);
 }
 
-void NodeTexture::upload(int32_t w, int32_t h, const uint8_t* rgba, TextureAtlas* atlas)
+void NodeTexture::release()
+{
+    slot_ = {};
+    if (own_) {
+        gl::deleteTextures(own_);
+        own_ = ownWidth_ = ownHeight_ = 0;
+    }
+    width = height = 0;
+    valid = false;
+    count(nullptr, 0);
+}
+
+void NodeTexture::count(const std::shared_ptr<PictureLedger>& ledger, uint64_t texels)
+{
+    if (ledger_)
+        ledger_->change(counted_, 0);
+    ledger_ = ledger;
+    counted_ = ledger ? texels : 0;
+    if (ledger_)
+        ledger_->change(0, counted_);
+}
+
+void NodeTexture::upload(int32_t w, int32_t h, const uint8_t* rgba, TextureAtlas* atlas,
+                         const std::shared_ptr<PictureLedger>& ledger)
 {
     // A slot that still fits is kept unless the picture shrank to a fraction of it.
     const bool keep = slot_.fits(w, h) && slot_.rect().height <= 2 * (h + 2) && slot_.rect().width <= 2 * (w + 2);
@@ -37,6 +62,7 @@ void NodeTexture::upload(int32_t w, int32_t h, const uint8_t* rgba, TextureAtlas
     }
     width = w;
     height = h;
+    count(ledger, uint64_t(w) * uint64_t(h));
 }
 
 void NodeTexture::uploadOwn(int32_t w, int32_t h, const uint8_t* rgba)

@@ -1,17 +1,20 @@
 #pragma once
 // The texture a text or graphics node was rasterised into, kept on the node between frames:
 // a slot of the shared atlas when the picture fits one, else a texture of its own. It is
-// given back with the node (or when the node drops its drawing), on the GL thread.
+// given back with the node (or when the node drops its drawing, or when its picture draws
+// nothing), on the GL thread. Its texels are counted in the page's PictureLedger meanwhile.
 
 #include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/RenderCache.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tolvan {
 
 class DisplayList;
+class PictureLedger;
 struct QuadSource;
 
 class NodeTexture : public RenderCache {
@@ -22,8 +25,14 @@ public:
     ~NodeTexture() override;
 
     // Replaces the pixels (RGBA, premultiplied, rows top-down): into a slot of `atlas` when
-    // there is one and it has room, else into the node's own texture, made on first use.
-    void upload(int32_t width, int32_t height, const uint8_t* rgba, TextureAtlas* atlas = nullptr);
+    // there is one and it has room, else into the node's own texture, made on first use. The
+    // picture's texels are counted in `ledger` while the texture holds them.
+    void upload(int32_t width, int32_t height, const uint8_t* rgba, TextureAtlas* atlas = nullptr,
+                const std::shared_ptr<PictureLedger>& ledger = nullptr);
+    // Gives back the slot or the own texture, and their count: the last picture drew nothing.
+    void release();
+    // The texels this texture holds and counts.
+    uint64_t texels() const { return counted_; }
 
     // The texture the picture is in, 0 before the first upload.
     uint32_t texture() const { return slot_ ? slot_.texture() : own_; }
@@ -45,11 +54,14 @@ public:
 
 private:
     void uploadOwn(int32_t width, int32_t height, const uint8_t* rgba);
+    void count(const std::shared_ptr<PictureLedger>& ledger, uint64_t texels);
 
     TextureAtlas::Slot slot_;
     uint32_t own_ = 0;
     int32_t ownWidth_ = 0;
     int32_t ownHeight_ = 0;
+    std::shared_ptr<PictureLedger> ledger_;
+    uint64_t counted_ = 0;
 };
 
 } // namespace tolvan

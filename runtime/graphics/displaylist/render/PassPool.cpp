@@ -104,9 +104,9 @@ void PassPool::setScreen(float width, float height)
     screenPixels_ = std::isfinite(pixels) && pixels > 0 ? pixels : 0;
 }
 
-double PassPool::budgetPixels() const
+double PassPool::budgetFor(double screenPixels)
 {
-    return std::max(kBudgetPixels, std::min(kBudgetScreens * screenPixels_, kCeilingPixels));
+    return std::max(kBudgetPixels, std::min(kBudgetScreens * screenPixels, kCeilingPixels));
 }
 
 } // namespace tolvan

@@ -44,7 +44,10 @@ public:
     // What the frames show of the stage (never more than the surface they land on): a pass
     // may be as large, and the budget is four of it, up to the ceiling.
     void setScreen(float width, float height);
-    double budgetPixels() const;
+    double budgetPixels() const { return budgetFor(screenPixels_); }
+    // The budget for a screen of `screenPixels`: kBudgetPixels, or more for a screen so large
+    // that they make fewer than kBudgetScreens of it, up to the ceiling.
+    static double budgetFor(double screenPixels);
 
 private:
     struct Buffer {

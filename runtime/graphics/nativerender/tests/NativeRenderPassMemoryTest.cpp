@@ -2,7 +2,8 @@
 // with no command buffer in between (as a title screen waits for a tap), in a child process
 // whose address space is held to what it had plus a margin: a frame's passes must not outlive
 // it, and what one frame's passes hold has a bound. Likewise the pictures of vector drawings
-// far larger than the surface, on a stage far larger than it.
+// far larger than the surface, on a stage far larger than it, and what the pictures of many
+// such drawings hold together.
 
 #include "runtime/graphics/nativerender/NativeRenderService.h"
 
@@ -13,7 +14,9 @@
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
 #include "runtime/graphics/displaylist/GraphicsNode.h"
+#include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
+#include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
 #include "tools/testing/AddressSpace.h"
@@ -26,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tolvan;
@@ -274,4 +278,138 @@ TEST_F(NativeRenderPassMemoryTest, DrawingsFarLargerThanTheSurfaceArePicturedAsF
             std::exit(texels > 0 && texels <= 2 * smallTexels && different == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST_F(NativeRenderPassMemoryTest, ManyLargeDrawingsPartlyInViewHoldNoMoreThanTheBudgetPastWhatShows)
+{
+    // Forty translucent 4000x4000 drawings around the screen, each reaching into it by a strip
+    // of 40 to 157 pixels from one of its sides. With a screen's side of room around each
+    // strip they would hold 65 Mi texels, twice the budget: past the budget a picture holds
+    // its strip alone, and the screen shows what the strips show drawn as drawings of their
+    // own. Drawn anew, none has room.
+    constexpr float kSide = 4000;
+    constexpr int kDrawings = 40;
+    const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    const DisplayRect screenRect{0, 0, float(kWidth), float(kHeight)};
+    auto paint = [&](GraphicsNode& shape, const DisplayRect& r, int k) {
+        shape.clearGraphics();
+        shape.beginFill(int32_t(colours[k % 4]), 0.5f);
+        shape.drawRect(0, 0, r.width, r.height);
+        shape.endFill();
+    };
+    auto drawing = [&](const DisplayRect& r, int k) -> GraphicsNode& {
+        auto& shape = static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr));
+        paint(shape, r, k);
+        shape.setX(r.x);
+        shape.setY(r.y);
+        root->addChildAt(shape, int(root->children.size()));
+        return shape;
+    };
+    std::vector<GraphicsNode*> shapes;
+    std::vector<DisplayRect> placed, shown;
+    double shownTexels = 0;
+    for (int k = 0; k < kDrawings; ++k) {
+        const float strip = 40 + 3 * float(k), along = 100 * float(k / 4) - 2000;
+        DisplayRect r{along, along, kSide, kSide};
+        switch (k % 4) {
+        case 0: r.x = strip - kSide; break;
+        case 1: r.y = strip - kSide; break;
+        case 2: r.x = kWidth - strip; break;
+        default: r.y = kHeight - strip; break;
+        }
+        shapes.push_back(&drawing(r, k));
+        placed.push_back(r);
+        shown.push_back(intersection(r, screenRect));
+        shownTexels += double(shown.back().width) * shown.back().height;
+    }
+    const std::shared_ptr<PictureLedger> pictures = service->rasterizer().pictures();
+    // What the live drawings' textures hold, counted from the nodes; of every `every`-th one
+    // from `first` when given.
+    auto texturesHold = [&](size_t first = 0, size_t every = 1) {
+        uint64_t texels = 0;
+        for (size_t k = first; k < shapes.size(); k += every) {
+            const GraphicsNode* shape = shapes[k];
+            if (const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr)
+                texels += uint64_t(picture->width) * uint64_t(picture->height);
+        }
+        return texels;
+    };
+    service->nrRender();
+    const std::vector<uint8_t> large = surfacePixels();
+    EXPECT_EQ(pictures->heldTexels(), texturesHold());
+    EXPECT_LE(double(pictures->heldTexels()), service->rasterizer().pictureBudget() + shownTexels);
+    EXPECT_GT(at(20, kHeight / 2)[3], 0);
+
+    // Drawn anew, as an animated page draws each frame: a drawing that changes is pictured
+    // again as it does, and no room around its strip is drawn for nothing.
+    for (int k = 0; k < kDrawings; ++k)
+        paint(*shapes[size_t(k)], placed[size_t(k)], k);
+    service->nrRender();
+    EXPECT_EQ(double(pictures->heldTexels()), shownTexels);
+    EXPECT_EQ(pictures->heldTexels(), texturesHold());
+    EXPECT_TRUE(surfacePixels() == large);
+
+    // Each way a picture ends gives its count back: the page clears the drawing (counted off
+    // at the next frame that walks it) or disposes of its graphics (pictured again when next
+    // drawn), or the node's script object goes (released at the next update).
+    auto update = [&](std::vector<uint32_t> words) {
+        words.insert(words.begin(), {0, uint32_t(words.size() + 2)});
+        service->nrUpdate(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4);
+    };
+    auto release = [&](GraphicsNode* shape) {
+        service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node, int32_t(shape->id));
+    };
+    struct End {
+        const char* what;
+        uint32_t command; // 0: the script object goes
+    };
+    const End ends[] = {{"cleared", 165}, {"disposed", 148}, {"released", 0}};
+    for (size_t row = 0; row < std::size(ends); ++row) {
+        std::vector<uint32_t> commands;
+        for (size_t k = row; k < shapes.size(); k += std::size(ends)) {
+            if (ends[row].command)
+                commands.insert(commands.end(), {ends[row].command, shapes[k]->id});
+            else
+                release(std::exchange(shapes[k], nullptr));
+        }
+        update(commands);
+        EXPECT_EQ(pictures->heldTexels(), texturesHold()) << ends[row].what;
+        EXPECT_EQ(texturesHold(row, std::size(ends)) == 0, ends[row].command != 165) << ends[row].what;
+        service->nrRender();
+        EXPECT_EQ(pictures->heldTexels(), texturesHold()) << ends[row].what << ", a frame after";
+        EXPECT_EQ(texturesHold(row, std::size(ends)) == 0, ends[row].command != 148) << ends[row].what;
+    }
+    for (GraphicsNode* shape : shapes) {
+        if (shape)
+            release(shape);
+    }
+    update({});
+    EXPECT_EQ(pictures->heldTexels(), 0u);
+
+    // A fresh control: the strips alone, in the same order, each a drawing smaller than the
+    // screen and so pictured whole.
+    shapes.clear();
+    for (int k = 0; k < kDrawings; ++k)
+        shapes.push_back(&drawing(shown[size_t(k)], k));
+    service->nrRender();
+    EXPECT_EQ(pictures->heldTexels(), texturesHold());
+    const std::vector<uint8_t> control = surfacePixels();
+    size_t different = 0;
+    for (size_t i = 0; i < control.size(); ++i)
+        different += control[i] != large[i];
+    EXPECT_EQ(different, 0u);
+
+    // The service stops with the drawings still on its stage: nothing stays counted. A
+    // reloaded page pictures its drawings afresh.
+    service.reset();
+    EXPECT_EQ(pictures->heldTexels(), 0u);
+    service = std::make_unique<NativeRenderService>(*screen);
+    service->nrResize(kWidth, kHeight);
+    service->nrInit();
+    root = &container(nullptr);
+    shapes = {&drawing({0, 0, kSide, kSide}, 0)};
+    service->nrRender();
+    EXPECT_EQ(at(kWidth / 2, kHeight / 2), (Rgba{127, 0, 0, 127}));
+    EXPECT_EQ(service->rasterizer().pictures()->heldTexels(), texturesHold());
+    EXPECT_GT(texturesHold(), 0u);
 }
