@@ -545,14 +545,14 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     }
 
     // Reads no more; the stream closes once what waits to be written went out, or after a
-    // while if it cannot go out.
+    // while if it cannot go out. Before the handshake is done nothing is worth sending.
     void shutDown()
     {
         if (stopped)
             return;
         readNoMore();
         stopHandshakeTimer();
-        if (stream && unwritten())
+        if (stream && handshakeDone && unwritten())
             waitForClose();
         else
             closeStream();
@@ -572,7 +572,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
     }
 
-    // A stream that is still being made is closed when it comes (see onConnected).
+    // What waits to be written goes, with or without a stream. A stream that is still being
+    // made is closed when it comes (see onConnected).
     void closeStream()
     {
         Hold keep = shared_from_this();
@@ -581,10 +582,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             closeTimer = 0;
         }
         stopWriting();
+        dropUnwritten();
         if (!stream || streamClosed)
             return;
         streamClosed = true;
-        dropUnwritten();
         g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
             take(data);
             g_io_stream_close_finish(G_IO_STREAM(source), result, nullptr);
