@@ -69,6 +69,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     GSource* readSource = nullptr;
     // In the page's reading turns (or waiting there while a bound holds the page back).
     bool readTurnAsked = false;
+    // The read being handled ended a message.
+    bool endedMessage = false;
     // The messages handed to the page and not yet taken, each with its overhead; the message
     // being gathered; what waits to be written. Each is counted in its pool of the page.
     WebSocketPageShare waiting;
@@ -288,7 +290,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             readTurnAsked = false;
             return {Turn::Done, 0};
         }
-        if (!gathering.page().mayRead(gathering))
+        if (!gathering.page().mayRead(gathering, framer.messageEndsWithin(WebSocketPage::kSmallMessageBytes)))
             return {Turn::Wait, 0};
         readTurnAsked = false;
         uint8_t* buffer = sharedReadBuffer();
@@ -314,8 +316,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             shutDown();
             return {Turn::Done, 0};
         }
+        endedMessage = false;
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
         gathering.set(framer.gatheredBytes());
+        if (endedMessage)
+            gathering.page().messageEnded(gathering);
         if (!pongs.empty())
             writeNext();
         if (!reading || stopped)
@@ -366,6 +371,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void receive(Framer::Incoming incoming)
     {
+        if (incoming.kind == Framer::Text || incoming.kind == Framer::Binary)
+            endedMessage = true;
         switch (incoming.kind) {
         case Framer::Text:
             if (!ended && handlers.text) {

@@ -35,13 +35,21 @@ void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
 
 uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
 
-bool WebSocketPage::mayRead(const WebSocketPageShare& gathering)
+bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small)
 {
-    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0)
+    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || small)
         return true;
     if (!gatherer_)
         gatherer_ = &gathering;
     return gatherer_ == &gathering;
+}
+
+void WebSocketPage::messageEnded(const WebSocketPageShare& gathering)
+{
+    if (gatherer_ != &gathering)
+        return;
+    gatherer_ = nullptr;
+    readTurns_.wake();
 }
 
 void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share)
@@ -51,7 +59,7 @@ void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocke
     if (pool == Sending)
         return;
     // Reads held back go on once the bound frees, or once the socket that gathered on past it
-    // has ended its message.
+    // gathers nothing more (it stopped, or went).
     bool freed = over && held_[pool] <= bound(pool);
     if (pool == Gathering && to == 0 && gatherer_ == share) {
         gatherer_ = nullptr;

@@ -5,9 +5,14 @@
 // - Waiting: the messages handed to the page and not yet taken, each counted with
 //   kMessageOverheadBytes. Past its bound no socket reads until the page takes messages, so
 //   that TCP slows the servers down.
-// - Gathering: the messages being gathered from their frames. Past its bound only a socket
-//   that gathers nothing reads (one read adds one chunk at most), and one socket that
-//   gathers, the first to find the bound passed, so that its message can end.
+// - Gathering: the messages being gathered from their frames. Past its bound a socket reads
+//   while it gathers nothing (one read adds one chunk at most), while its message is known
+//   to end within kSmallMessageBytes, or while it is the gatherer: the first socket to find
+//   the bound passed, until its message ends. The turn then goes to the next socket that
+//   finds the bound passed, so that the large messages of every socket arrive in turn. A
+//   message that never ends holds back its own socket and the large messages of others, not
+//   their small ones; each socket holds twice kSmallMessageBytes past the bound at most
+//   (what a small message's storage grows to).
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
@@ -31,6 +36,10 @@ public:
     // What the page may have queued for servers that do not read: a send that would pass it
     // fails its socket (close 1006), as browsers close a socket whose send buffer overflows.
     static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
+    // A message the header announced whole within this size is read past the gathering
+    // bound: what a page's sockets send most (input, state, chat) is never held back by
+    // another socket's large message, whether or not that one ever ends.
+    static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
 
     explicit WebSocketPage(uint64_t maxMessageBytes);
     WebSocketPage(const WebSocketPage&) = delete;
@@ -40,8 +49,12 @@ public:
     void setMaxMessageBytes(uint64_t maxMessageBytes);
     uint64_t bound(Pool pool) const;
     uint64_t held(Pool pool) const { return held_[pool]; }
-    // Whether a socket that gathers what `gathering` counts may read now (see Gathering).
-    bool mayRead(const WebSocketPageShare& gathering);
+    // Whether a socket that gathers what `gathering` counts may read now (see Gathering);
+    // `small` when its message is known to end within kSmallMessageBytes.
+    bool mayRead(const WebSocketPageShare& gathering, bool small);
+    // The socket that gathers what `gathering` counts has ended a message: were it the
+    // gatherer, the turn to gather on past the bound goes to another.
+    void messageEnded(const WebSocketPageShare& gathering);
     // The sockets' reads: each socket with bytes to read joins, and waits while a bound
     // holds it back.
     FrameTurns& readTurns() { return readTurns_; }
@@ -52,7 +65,7 @@ private:
 
     uint64_t held_[kPools] = {};
     uint64_t messageBound_;
-    // The socket that gathers on past the gathering bound, while it gathers.
+    // The socket that gathers on past the gathering bound, until its message ends.
     const WebSocketPageShare* gatherer_ = nullptr;
     FrameTurns readTurns_;
 };
