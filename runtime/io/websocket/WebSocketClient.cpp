@@ -290,7 +290,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             readTurnAsked = false;
             return {Turn::Done, 0};
         }
-        if (!gathering.page().mayRead(gathering, framer.messageEndsWithin(WebSocketPage::kSmallMessageBytes)))
+        if (!gathering.page().mayRead(gathering, gatheringSmall()))
             return {Turn::Wait, 0};
         readTurnAsked = false;
         uint8_t* buffer = sharedReadBuffer();
@@ -318,7 +318,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         endedMessage = false;
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
-        gathering.set(framer.gatheredBytes());
+        gathering.set(framer.gatheredBytes(), gatheringSmall());
         if (endedMessage)
             gathering.page().messageEnded(gathering);
         if (!pongs.empty())
@@ -333,6 +333,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         readMore();
         return {Turn::Done, uint64_t(count)};
     }
+
+    bool gatheringSmall() const { return framer.messageEndsWithin(WebSocketPage::kSmallMessageBytes); }
 
     bool readAnswer(const uint8_t* bytes, size_t count)
     {

@@ -37,7 +37,7 @@ uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQu
 
 bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small)
 {
-    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || small)
+    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || (small && heldSmall_ <= bound(Gathering)))
         return true;
     if (!gatherer_)
         gatherer_ = &gathering;
@@ -52,16 +52,21 @@ void WebSocketPage::messageEnded(const WebSocketPageShare& gathering)
     readTurns_.wake();
 }
 
-void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share)
+void WebSocketPage::change(Pool pool, Count from, Count to, const WebSocketPageShare* share)
 {
     const bool over = held_[pool] > bound(pool);
-    held_[pool] = held_[pool] - from + to;
+    held_[pool] = held_[pool] - from.bytes + to.bytes;
     if (pool == Sending)
         return;
-    // Reads held back go on once the bound frees, or once the socket that gathered on past it
-    // gathers nothing more (it stopped, or went).
+    // Reads held back go on once the bound frees, once the small messages are within it again,
+    // or once the socket that gathered on past it gathers nothing more (it stopped, or went).
     bool freed = over && held_[pool] <= bound(pool);
-    if (pool == Gathering && to == 0 && gatherer_ == share) {
+    if (pool == Gathering) {
+        const bool smallOver = heldSmall_ > bound(pool);
+        heldSmall_ = heldSmall_ - (from.small ? from.bytes : 0) + (to.small ? to.bytes : 0);
+        freed = freed || (smallOver && heldSmall_ <= bound(pool));
+    }
+    if (pool == Gathering && to.bytes == 0 && gatherer_ == share) {
         gatherer_ = nullptr;
         freed = true;
     }

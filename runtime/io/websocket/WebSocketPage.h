@@ -6,13 +6,13 @@
 //   kMessageOverheadBytes. Past its bound no socket reads until the page takes messages, so
 //   that TCP slows the servers down.
 // - Gathering: the messages being gathered from their frames. Past its bound a socket reads
-//   while it gathers nothing (one read adds one chunk at most), while its message is known
-//   to end within kSmallMessageBytes, or while it is the gatherer: the first socket to find
-//   the bound passed, until its message ends. The turn then goes to the next socket that
-//   finds the bound passed, so that the large messages of every socket arrive in turn. A
-//   message that never ends holds back its own socket and the large messages of others, not
-//   their small ones; each socket holds twice kSmallMessageBytes past the bound at most
-//   (what a small message's storage grows to).
+//   while it gathers nothing (one read adds one chunk at most); while its message is known
+//   to end within kSmallMessageBytes and the small messages together are within the bound;
+//   or while it is the gatherer: the first socket to find the bound passed, until its
+//   message ends. The turn then goes to the next socket that finds the bound passed, so
+//   that the large messages of every socket arrive in turn. Large messages that never end
+//   hold back their own sockets and the large messages of others, not the small ones, which
+//   the bound holds apart.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
@@ -37,8 +37,9 @@ public:
     // fails its socket (close 1006), as browsers close a socket whose send buffer overflows.
     static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
     // A message the header announced whole within this size is read past the gathering
-    // bound: what a page's sockets send most (input, state, chat) is never held back by
-    // another socket's large message, whether or not that one ever ends.
+    // bound while the small ones together are within it: what a page's sockets send most
+    // (input, state, chat) is never held back by another socket's large message, whether or
+    // not that one ever ends.
     static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
 
     explicit WebSocketPage(uint64_t maxMessageBytes);
@@ -61,9 +62,16 @@ public:
 
 private:
     friend class WebSocketPageShare;
-    void change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share);
+    struct Count {
+        uint64_t bytes;
+        // What the bytes gather is a small message (see kSmallMessageBytes).
+        bool small;
+    };
+    void change(Pool pool, Count from, Count to, const WebSocketPageShare* share);
 
     uint64_t held_[kPools] = {};
+    // What the gathering pool holds of small messages.
+    uint64_t heldSmall_ = 0;
     uint64_t messageBound_;
     // The socket that gathers on past the gathering bound, until its message ends.
     const WebSocketPageShare* gatherer_ = nullptr;
