@@ -274,11 +274,16 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const Hold state = *static_cast<Hold*>(data);
         state->stopReading();
         state->readTurnAsked = true;
-        state->gathering.page().readTurns().join(state->serial, [weak = std::weak_ptr<State>(state)] {
+        state->joinReadTurns();
+        return G_SOURCE_REMOVE;
+    }
+
+    void joinReadTurns()
+    {
+        gathering.page().readTurns().join(serial, [weak = weak_from_this()] {
             const Hold held = weak.lock();
             return held ? held->readTurn() : FrameTurns::Took {FrameTurns::Turn::Done, 0};
         });
-        return G_SOURCE_REMOVE;
     }
 
     // One turn of the page's reading: one chunk at most, so that the page's sockets take
@@ -290,8 +295,13 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             readTurnAsked = false;
             return {Turn::Done, 0};
         }
-        if (!gathering.page().mayRead(gathering, gatheringSmall()))
-            return {Turn::Wait, 0};
+        // Held back, the connection leaves the turns (still asking for one, so that it waits
+        // for no bytes) until the page lets it join again.
+        if (!gathering.page().mayRead(gathering, gatheringSmall(), [weak = weak_from_this()] {
+                if (const Hold held = weak.lock())
+                    held->joinReadTurns();
+            }))
+            return {Turn::Done, 0};
         readTurnAsked = false;
         uint8_t* buffer = sharedReadBuffer();
         GError* error = nullptr;

@@ -29,27 +29,50 @@ void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
     const uint64_t bound = std::max(maxMessageBytes, kMinMessageBound);
     const bool wider = bound > messageBound_;
     messageBound_ = bound;
-    if (wider)
+    if (wider) {
         readTurns_.wake();
+        rejoinAll();
+    }
 }
 
 uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
 
-bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small)
+bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin)
 {
     if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || (small && heldSmall_ <= bound(Gathering)))
         return true;
     if (!gatherer_)
         gatherer_ = &gathering;
-    return gatherer_ == &gathering;
+    if (gatherer_ == &gathering)
+        return true;
+    if (std::none_of(heldBack_.begin(), heldBack_.end(), [&](const HeldBack& back) { return back.share == &gathering; }))
+        heldBack_.push_back({&gathering, std::move(rejoin)});
+    return false;
 }
 
 void WebSocketPage::messageEnded(const WebSocketPageShare& gathering)
 {
-    if (gatherer_ != &gathering)
-        return;
+    if (gatherer_ == &gathering)
+        passGathering();
+}
+
+void WebSocketPage::passGathering()
+{
     gatherer_ = nullptr;
-    readTurns_.wake();
+    if (heldBack_.empty())
+        return;
+    HeldBack next = std::move(heldBack_.front());
+    heldBack_.pop_front();
+    gatherer_ = next.share;
+    next.rejoin();
+}
+
+void WebSocketPage::rejoinAll()
+{
+    std::deque<HeldBack> all = std::move(heldBack_);
+    heldBack_.clear();
+    for (HeldBack& back : all)
+        back.rejoin();
 }
 
 void WebSocketPage::change(Pool pool, Count from, Count to, const WebSocketPageShare* share)
@@ -66,12 +89,17 @@ void WebSocketPage::change(Pool pool, Count from, Count to, const WebSocketPageS
         heldSmall_ = heldSmall_ - (from.small ? from.bytes : 0) + (to.small ? to.bytes : 0);
         freed = freed || (smallOver && heldSmall_ <= bound(pool));
     }
-    if (pool == Gathering && to.bytes == 0 && gatherer_ == share) {
-        gatherer_ = nullptr;
-        freed = true;
+    if (pool == Gathering && to.bytes == 0) {
+        // It gathers nothing: it stopped, or went, or has no bytes held back.
+        std::erase_if(heldBack_, [&](const HeldBack& back) { return back.share == share; });
+        if (gatherer_ == share)
+            passGathering();
     }
-    if (freed)
+    if (freed) {
         readTurns_.wake();
+        if (pool == Gathering)
+            rejoinAll();
+    }
 }
 
 } // namespace tolvan

@@ -9,10 +9,11 @@
 //   while it gathers nothing (one read adds one chunk at most); while its message is known
 //   to end within kSmallMessageBytes and the small messages together are within the bound;
 //   or while it is the gatherer: the first socket to find the bound passed, until its
-//   message ends. The turn then goes to the next socket that finds the bound passed, so
-//   that the large messages of every socket arrive in turn. Large messages that never end
-//   hold back their own sockets and the large messages of others, not the small ones, which
-//   the bound holds apart.
+//   message ends. The sockets held back leave the reading turns; the gatherer's turn then
+//   goes to the first of them, which joins the turns again, so that the large messages of
+//   every socket arrive in turn, and all join again once the bound frees. Large messages
+//   that never end hold back their own sockets and the large messages of others, not the
+//   small ones, which the bound holds apart.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
@@ -21,6 +22,8 @@
 #include "base/FrameTurns.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace tolvan {
@@ -51,8 +54,10 @@ public:
     uint64_t bound(Pool pool) const;
     uint64_t held(Pool pool) const { return held_[pool]; }
     // Whether a socket that gathers what `gathering` counts may read now (see Gathering);
-    // `small` when its message is known to end within kSmallMessageBytes.
-    bool mayRead(const WebSocketPageShare& gathering, bool small);
+    // `small` when its message is known to end within kSmallMessageBytes. When it may not,
+    // `rejoin` is called once it may try again (the gatherer's turn came to it, or the bound
+    // freed), unless it gathers nothing before.
+    bool mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin);
     // The socket that gathers what `gathering` counts has ended a message: were it the
     // gatherer, the turn to gather on past the bound goes to another.
     void messageEnded(const WebSocketPageShare& gathering);
@@ -68,6 +73,10 @@ private:
         bool small;
     };
     void change(Pool pool, Count from, Count to, const WebSocketPageShare* share);
+    // The gatherer's turn goes to the first socket held back, if any.
+    void passGathering();
+    // Every socket held back tries again.
+    void rejoinAll();
 
     uint64_t held_[kPools] = {};
     // What the gathering pool holds of small messages.
@@ -75,6 +84,12 @@ private:
     uint64_t messageBound_;
     // The socket that gathers on past the gathering bound, until its message ends.
     const WebSocketPageShare* gatherer_ = nullptr;
+    struct HeldBack {
+        const WebSocketPageShare* share;
+        std::function<void()> rejoin;
+    };
+    // The sockets the gathering bound holds back, in the order it did.
+    std::deque<HeldBack> heldBack_;
     FrameTurns readTurns_;
 };
 
