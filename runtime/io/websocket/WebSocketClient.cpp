@@ -329,8 +329,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         endedMessage = false;
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
         gathering.set(framer.gatheredBytes(), gatheringSmall());
-        if (endedMessage)
-            gathering.page().messageEnded(gathering);
+        gathering.page().didRead(gathering, uint64_t(count), endedMessage);
         if (!pongs.empty())
             writeNext();
         if (!reading || stopped)

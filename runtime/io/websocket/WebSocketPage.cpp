@@ -41,8 +41,10 @@ bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small, std
 {
     if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || (small && heldSmall_ <= bound(Gathering)))
         return true;
-    if (!gatherer_)
+    if (!gatherer_) {
         gatherer_ = &gathering;
+        gathererRead_ = 0;
+    }
     if (gatherer_ == &gathering)
         return true;
     if (std::none_of(heldBack_.begin(), heldBack_.end(), [&](const HeldBack& back) { return back.share == &gathering; }))
@@ -50,9 +52,12 @@ bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small, std
     return false;
 }
 
-void WebSocketPage::messageEnded(const WebSocketPageShare& gathering)
+void WebSocketPage::didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage)
 {
-    if (gatherer_ == &gathering)
+    if (gatherer_ != &gathering)
+        return;
+    gathererRead_ += bytes;
+    if (endedMessage && gathererRead_ >= bound(Gathering))
         passGathering();
 }
 
@@ -64,6 +69,7 @@ void WebSocketPage::passGathering()
     HeldBack next = std::move(heldBack_.front());
     heldBack_.pop_front();
     gatherer_ = next.share;
+    gathererRead_ = 0;
     next.rejoin();
 }
 

@@ -8,10 +8,13 @@
 // - Gathering: the messages being gathered from their frames. Past its bound a socket reads
 //   while it gathers nothing (one read adds one chunk at most); while its message is known
 //   to end within kSmallMessageBytes and the small messages together are within the bound;
-//   or while it is the gatherer: the first socket to find the bound passed, until its
-//   message ends. The sockets held back leave the reading turns; the gatherer's turn then
-//   goes to the first of them, which joins the turns again, so that the large messages of
-//   every socket arrive in turn, and all join again once the bound frees. Large messages
+//   or while it is the gatherer: the first socket to find the bound passed, until a message
+//   of its ends once it has read the bound's worth in its turn. The sockets held back leave
+//   the reading turns; the gatherer's turn then goes to the first of them, which joins the
+//   turns again, so that the messages of every socket arrive in turn, and all join again
+//   once the bound frees. (A turn of a bound's worth rather than of one message: sockets
+//   that take turns message by message would each stand as a quiet one in the page's
+//   delivery.) Large messages
 //   that never end hold back their own sockets and the large messages of others, not the
 //   small ones, which the bound holds apart.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
@@ -58,9 +61,9 @@ public:
     // `rejoin` is called once it may try again (the gatherer's turn came to it, or the bound
     // freed), unless it gathers nothing before.
     bool mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin);
-    // The socket that gathers what `gathering` counts has ended a message: were it the
-    // gatherer, the turn to gather on past the bound goes to another.
-    void messageEnded(const WebSocketPageShare& gathering);
+    // The socket that gathers what `gathering` counts read `bytes`, and ended a message in
+    // them or not: the gatherer's turn may go to another.
+    void didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage);
     // The sockets' reads: each socket with bytes to read joins, and waits while a bound
     // holds it back.
     FrameTurns& readTurns() { return readTurns_; }
@@ -82,8 +85,9 @@ private:
     // What the gathering pool holds of small messages.
     uint64_t heldSmall_ = 0;
     uint64_t messageBound_;
-    // The socket that gathers on past the gathering bound, until its message ends.
+    // The socket that gathers on past the gathering bound, and what it read in its turn.
     const WebSocketPageShare* gatherer_ = nullptr;
+    uint64_t gathererRead_ = 0;
     struct HeldBack {
         const WebSocketPageShare* share;
         std::function<void()> rejoin;
