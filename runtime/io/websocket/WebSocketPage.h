@@ -13,10 +13,9 @@
 //   the reading turns; the gatherer's turn then goes to the first of them, which joins the
 //   turns again, so that the messages of every socket arrive in turn, and all join again
 //   once the bound frees. (A turn of a bound's worth rather than of one message: sockets
-//   that take turns message by message would each stand as a quiet one in the page's
-//   delivery.) Large messages
-//   that never end hold back their own sockets and the large messages of others, not the
-//   small ones, which the bound holds apart.
+//   that took turns message by message would each stand as a quiet one in the page's
+//   delivery.) Large messages that never end hold back their own sockets and the large
+//   messages of others, not the small ones, which the bound holds apart.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
