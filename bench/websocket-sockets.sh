@@ -5,17 +5,24 @@
 # the floods brought to the page (MiB/s since the first open), how late a quiet socket, which
 # hears its own server's clock every 100 ms, heard it (the worst of the run, of the run from a
 # second after every socket opened, and of its last second) and the longest time between two
-# frames. The runner paces frames at the display's rate. Run from the repository:
+# frames, and for the cases of large messages the fewest and the most messages one of their
+# sockets heard. The runner paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
 # 100 sockets flooding 64 KiB texts, 40 s), text1 and binary1 (one socket flooding 64 KiB
-# texts or binary messages, 20 s).
+# texts or binary messages, 20 s), pair40m (two sockets of 40 MiB messages back to back, 30 s),
+# trio600k (three sockets of 600 KB messages back to back under a 1 MiB cap, 20 s), dropped20
+# (20 sockets each given 60 MiB of a message that then ends in a close frame, a fragment past
+# the cap, bad UTF-8 or a protocol fault, five each, and kept by the page, beside a socket of
+# 8 MiB messages and a quiet socket of 200 KB messages, 40 s), endless4 (four 20 MiB messages
+# whose last byte never comes beside three sockets flooding 64 KiB texts and three quiet
+# sockets of 200 KB messages, 40 s).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -38,7 +45,8 @@ run_churn() {
 }
 
 # run_case LABEL SECONDS QUERY [QUIET_PATH]: the quiet socket has a server of its own, so that
-# the floods' server is not what keeps it waiting.
+# the floods' server is not what keeps it waiting. `option` is a runner option (KEY=VALUE) of
+# the case, or empty.
 run_case() {
   label=$1 seconds=$2 query=$3
   servers=$pids
@@ -48,7 +56,7 @@ run_case() {
   fi
   start_server python3 "$root/tools/testing/websocket_flood.py" sink
   flood=$port
-  /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout "$seconds" \
+  /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout "$seconds" ${option:+--option "$option"} \
     "http://127.0.0.1:$pages/sockets.html?port=$flood&$query" 2>/dev/null | sed 's/^JS:[A-Z]*://' >"$work/out" || true
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
   last=$(grep '^frames [0-9]* at' "$work/out" | tail -1)
@@ -61,7 +69,9 @@ run_case() {
   pids=$servers
 }
 
+broken=62914560
 for case in $cases; do
+  option=""
   case $case in
     churn) run_churn 4 1 ;;
     floods200) run_case "200 sockets flooding 64 KiB texts, 60 s" 60 "floods=200&flood=texts/0/65536" ;;
@@ -70,6 +80,14 @@ for case in $cases; do
       "floods=100&flood=texts/0/65536" ticks/100 ;;
     text1) run_case "one socket flooding 64 KiB texts, 20 s" 20 "floods=1&flood=texts/0/65536" ;;
     binary1) run_case "one socket flooding 64 KiB binary messages, 20 s" 20 "floods=1&flood=messages/0/65536" ;;
+    pair40m) run_case "two sockets of 40 MiB messages back to back, 30 s" 30 "floods=2&flood=messages/0/41943040" ;;
+    trio600k) option=tolvan.webSocketMaxMessageBytes=1048576
+      run_case "three sockets of 600 KB messages back to back under a 1 MiB cap, 20 s" 20 "floods=3&flood=messages/0/614400" ;;
+    dropped20) run_case "20 sockets dropped after 60 MiB of a message beside 8 MiB messages and a quiet socket of 200 KB messages, 40 s" 40 \
+      "floods=1&flood=messages/0/8388608&also=5*broken/$broken/close,5*broken/$broken/toobig,5*broken/$broken/utf8,5*broken/$broken/protocol" \
+      bigticks/100/204800 ;;
+    endless4) run_case "four never-ending 20 MiB messages beside 3 text floods and 3 quiet sockets of 200 KB messages, 40 s" 40 \
+      "floods=4&flood=unfinished/20971520&also=3*texts/0/65536&quiets=3" bigticks/100/204800 ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
   esac
 done

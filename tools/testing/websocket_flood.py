@@ -10,6 +10,11 @@ after the handshake is the mode's: the command line's, or the one a connection's
   unfinished SIZE         one binary message of SIZE bytes, all but its last byte, which
                           never comes
   ticks MS                every MS milliseconds the text "tick <the server's clock in ms>"
+  bigticks MS SIZE        the same, each text filled with spaces to SIZE characters
+  broken SIZE WAY         one message begun in fragments of 64 KiB, SIZE bytes in all, none
+                          of them its last, and then what WAY names: "close" a close frame
+                          (1000), "toobig" a fragment whose header passes any cap, "utf8" a
+                          byte no UTF-8 has (the message is text), "protocol" a new message
   pingpong COUNT          COUNT pings with the payloads "0", "1", ... and then the text
                           "pinged", in one write; it then reads the client's frames and
                           answers the client's first text message with "pongs " and the
@@ -20,7 +25,7 @@ with the text message "done"; the server keeps the connection open afterwards. I
 WebSocket library: the frames are written as bytes.
 
 usage: websocket_flood.py pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | unfinished SIZE
-                          | ticks MS | pingpong COUNT | sink
+                          | ticks MS | bigticks MS SIZE | broken SIZE WAY | pingpong COUNT | sink
 """
 import asyncio
 import base64
@@ -31,15 +36,26 @@ import time
 
 ACCEPT_SUFFIX = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 CHUNK = 64 * 1024
-MODES = {"pings": 1, "messages": 2, "texts": 2, "unfinished": 1, "ticks": 1, "pingpong": 1, "sink": 0}
+MODES = {"pings": 1, "messages": 2, "texts": 2, "unfinished": 1, "ticks": 1, "bigticks": 2, "broken": 2, "pingpong": 1,
+         "sink": 0}
 
 
-def frame_header(opcode, length):
+def frame_header(opcode, length, final=True):
+    first = (0x80 if final else 0) | opcode
     if length < 126:
-        return bytes([0x80 | opcode, length])
+        return bytes([first, length])
     if length < 65536:
-        return bytes([0x80 | opcode, 126]) + length.to_bytes(2, "big")
-    return bytes([0x80 | opcode, 127]) + length.to_bytes(8, "big")
+        return bytes([first, 126]) + length.to_bytes(2, "big")
+    return bytes([first, 127]) + length.to_bytes(8, "big")
+
+
+# What ends a broken message.
+BREAKS = {
+    "close": frame_header(0x8, 2) + (1000).to_bytes(2, "big"),
+    "toobig": frame_header(0x0, 2 ** 62),
+    "utf8": frame_header(0x0, 1) + b"\xff",
+    "protocol": frame_header(0x2, 1) + b"x",
+}
 
 
 def repeated(unit, count, per_chunk):
@@ -65,6 +81,13 @@ def frames(mode, args):
         size = int(args[0])
         yield frame_header(0x2, size)
         yield from repeated(b"\0", size - 1, CHUNK)
+    elif mode == "broken":
+        size, way = int(args[0]), args[1]
+        opcode = 0x1 if way == "utf8" else 0x2
+        for at in range(0, size, CHUNK):
+            part = min(CHUNK, size - at)
+            yield frame_header(opcode if at == 0 else 0x0, part, final=False) + b"x" * part
+        yield BREAKS[way]
 
 
 async def read_frame(reader):
@@ -96,9 +119,10 @@ async def ping_pong(reader, writer, count):
             return
 
 
-async def ticks(writer, interval):
+async def ticks(writer, interval, size=0):
     while True:
         text = ("tick %.1f" % (time.time() * 1000)).encode()
+        text += b" " * (size - len(text))
         writer.write(frame_header(0x1, len(text)) + text)
         await writer.drain()
         await asyncio.sleep(interval / 1000)
@@ -135,11 +159,13 @@ async def serve(reader, writer, default):
             await ping_pong(reader, writer, int(args[0]))
         elif mode == "ticks":
             await ticks(writer, float(args[0]))
+        elif mode == "bigticks":
+            await ticks(writer, float(args[0]), int(args[1]))
         elif mode != "sink":
             for chunk in frames(mode, args):
                 writer.write(chunk)
                 await writer.drain()
-            if mode != "unfinished":
+            if mode not in ("unfinished", "broken"):
                 writer.write(frame_header(0x1, 4) + b"done")
                 await writer.drain()
         await asyncio.Future()

@@ -69,6 +69,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     GSource* readSource = nullptr;
     // In the page's reading turns (or waiting there while a bound holds the page back).
     bool readTurnAsked = false;
+    // The read being handled ended a message.
+    bool endedMessage = false;
     // The messages handed to the page and not yet taken, each with its overhead; the message
     // being gathered; what waits to be written. Each is counted in its pool of the page.
     WebSocketPageShare waiting;
@@ -272,11 +274,16 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const Hold state = *static_cast<Hold*>(data);
         state->stopReading();
         state->readTurnAsked = true;
-        state->gathering.page().readTurns().join(state->serial, [weak = std::weak_ptr<State>(state)] {
+        state->joinReadTurns();
+        return G_SOURCE_REMOVE;
+    }
+
+    void joinReadTurns()
+    {
+        gathering.page().readTurns().join(serial, [weak = weak_from_this()] {
             const Hold held = weak.lock();
             return held ? held->readTurn() : FrameTurns::Took {FrameTurns::Turn::Done, 0};
         });
-        return G_SOURCE_REMOVE;
     }
 
     // One turn of the page's reading: one chunk at most, so that the page's sockets take
@@ -288,8 +295,13 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             readTurnAsked = false;
             return {Turn::Done, 0};
         }
-        if (!gathering.page().mayRead(gathering))
-            return {Turn::Wait, 0};
+        // Held back, the connection leaves the turns (still asking for one, so that it waits
+        // for no bytes) until the page lets it join again.
+        if (!gathering.page().mayRead(gathering, gatheringSmall(), [weak = weak_from_this()] {
+                if (const Hold held = weak.lock())
+                    held->joinReadTurns();
+            }))
+            return {Turn::Done, 0};
         readTurnAsked = false;
         uint8_t* buffer = sharedReadBuffer();
         GError* error = nullptr;
@@ -314,8 +326,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             shutDown();
             return {Turn::Done, 0};
         }
+        endedMessage = false;
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
-        gathering.set(framer.gatheredBytes());
+        gathering.set(framer.gatheredBytes(), gatheringSmall());
+        gathering.page().didRead(gathering, uint64_t(count), endedMessage);
         if (!pongs.empty())
             writeNext();
         if (!reading || stopped)
@@ -328,6 +342,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         readMore();
         return {Turn::Done, uint64_t(count)};
     }
+
+    bool gatheringSmall() const { return framer.messageEndsWithin(WebSocketPage::kSmallMessageBytes); }
 
     bool readAnswer(const uint8_t* bytes, size_t count)
     {
@@ -366,6 +382,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void receive(Framer::Incoming incoming)
     {
+        if (incoming.kind == Framer::Text || incoming.kind == Framer::Binary)
+            endedMessage = true;
         switch (incoming.kind) {
         case Framer::Text:
             if (!ended && handlers.text) {
@@ -546,14 +564,14 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     }
 
     // Reads no more; the stream closes once what waits to be written went out, or after a
-    // while if it cannot go out.
+    // while if it cannot go out. Before the handshake is done nothing is worth sending.
     void shutDown()
     {
         if (stopped)
             return;
         readNoMore();
         stopHandshakeTimer();
-        if (stream && unwritten())
+        if (stream && handshakeDone && unwritten())
             waitForClose();
         else
             closeStream();
@@ -573,7 +591,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
     }
 
-    // A stream that is still being made is closed when it comes (see onConnected).
+    // What waits to be written goes, with or without a stream. A stream that is still being
+    // made is closed when it comes (see onConnected).
     void closeStream()
     {
         Hold keep = shared_from_this();
@@ -582,10 +601,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             closeTimer = 0;
         }
         stopWriting();
+        dropUnwritten();
         if (!stream || streamClosed)
             return;
         streamClosed = true;
-        dropUnwritten();
         g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
             take(data);
             g_io_stream_close_finish(G_IO_STREAM(source), result, nullptr);

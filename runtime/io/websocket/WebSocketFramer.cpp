@@ -81,6 +81,9 @@ size_t utf8ValidUpTo(const uint8_t* bytes, size_t length, size_t at, bool& inval
     return at;
 }
 
+// Empties `bytes` and gives its storage back (clear() and `= {}` keep it).
+void release(std::vector<uint8_t>& bytes) { std::vector<uint8_t>().swap(bytes); }
+
 std::string_view asText(const std::vector<uint8_t>& bytes, size_t from = 0)
 {
     return {reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from};
@@ -94,18 +97,28 @@ bool WebSocketFramer::fault(int code, std::string text)
 {
     faultCode_ = code;
     faultText_ = std::move(text);
-    message_ = {};
-    textChecked_ = 0;
-    control_ = {};
+    letGo();
     return false;
 }
 
 void WebSocketFramer::stop()
 {
     stopped_ = true;
-    message_ = {};
-    control_ = {};
+    letGo();
+}
+
+void WebSocketFramer::letGo()
+{
+    release(message_);
+    release(control_);
     textChecked_ = 0;
+}
+
+bool WebSocketFramer::messageEndsWithin(uint64_t bytes) const
+{
+    if (!inPayload_ || isControl(opcode_) || !final_ || stopped_ || faultCode_)
+        return false;
+    return message_.size() <= bytes && payloadLeft_ <= bytes - message_.size();
 }
 
 bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& receiver)
@@ -224,7 +237,7 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
     if (messageKind_ == Text && textChecked_ != message_.size())
         return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
     Incoming incoming {messageKind_, std::move(message_)};
-    message_ = {};
+    release(message_);
     textChecked_ = 0;
     inMessage_ = false;
     receiver(std::move(incoming));
@@ -248,9 +261,11 @@ bool WebSocketFramer::endControlFrame(const Receiver& receiver)
             incoming.reason.assign(asText(control_, 2));
         }
         closeRead_ = true;
+        release(control_);
         receiver(std::move(incoming));
     }
-    control_.clear();
+    // A pong's payload is not kept.
+    release(control_);
     return true;
 }
 

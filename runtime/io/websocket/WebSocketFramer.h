@@ -45,8 +45,12 @@ public:
     const std::string& faultText() const { return faultText_; }
     // A close frame was read; what follows it is not.
     bool closeRead() const { return closeRead_; }
-    // What the frames being gathered hold allocated.
+    // What the frames being gathered hold allocated now: nothing once a message or control
+    // frame was handed on, nor after a fault or stop().
     size_t gatheredBytes() const { return message_.capacity() + control_.capacity(); }
+    // The message being gathered is known to end within `bytes` in all: its frame is its
+    // last, and the header announced the rest.
+    bool messageEndsWithin(uint64_t bytes) const;
     // Reads no more: what was being gathered is let go (also from inside `receiver`).
     void stop();
 
@@ -60,6 +64,8 @@ public:
 
 private:
     bool fault(int code, std::string text);
+    // Gives back what was being gathered.
+    void letGo();
     bool startFrame();
     bool endFrame(const Receiver& receiver);
     bool endControlFrame(const Receiver& receiver);

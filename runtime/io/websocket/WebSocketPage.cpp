@@ -29,36 +29,83 @@ void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
     const uint64_t bound = std::max(maxMessageBytes, kMinMessageBound);
     const bool wider = bound > messageBound_;
     messageBound_ = bound;
-    if (wider)
+    if (wider) {
         readTurns_.wake();
+        rejoinAll();
+    }
 }
 
 uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
 
-bool WebSocketPage::mayRead(const WebSocketPageShare& gathering)
+bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin)
 {
-    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0)
+    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || (small && heldSmall_ <= bound(Gathering)))
         return true;
-    if (!gatherer_)
+    if (!gatherer_) {
         gatherer_ = &gathering;
-    return gatherer_ == &gathering;
+        gathererRead_ = 0;
+    }
+    if (gatherer_ == &gathering)
+        return true;
+    if (std::none_of(heldBack_.begin(), heldBack_.end(), [&](const HeldBack& back) { return back.share == &gathering; }))
+        heldBack_.push_back({&gathering, std::move(rejoin)});
+    return false;
 }
 
-void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share)
+void WebSocketPage::didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage)
+{
+    if (gatherer_ != &gathering)
+        return;
+    gathererRead_ += bytes;
+    if (endedMessage && gathererRead_ >= bound(Gathering))
+        passGathering();
+}
+
+void WebSocketPage::passGathering()
+{
+    gatherer_ = nullptr;
+    if (heldBack_.empty())
+        return;
+    HeldBack next = std::move(heldBack_.front());
+    heldBack_.pop_front();
+    gatherer_ = next.share;
+    gathererRead_ = 0;
+    next.rejoin();
+}
+
+void WebSocketPage::rejoinAll()
+{
+    std::deque<HeldBack> all = std::move(heldBack_);
+    heldBack_.clear();
+    for (HeldBack& back : all)
+        back.rejoin();
+}
+
+void WebSocketPage::change(Pool pool, Count from, Count to, const WebSocketPageShare* share)
 {
     const bool over = held_[pool] > bound(pool);
-    held_[pool] = held_[pool] - from + to;
+    held_[pool] = held_[pool] - from.bytes + to.bytes;
     if (pool == Sending)
         return;
-    // Reads held back go on once the bound frees, or once the socket that gathered on past it
-    // has ended its message.
+    // Reads held back go on once the bound frees, once the small messages are within it again,
+    // or once the socket that gathered on past it gathers nothing more (it stopped, or went).
     bool freed = over && held_[pool] <= bound(pool);
-    if (pool == Gathering && to == 0 && gatherer_ == share) {
-        gatherer_ = nullptr;
-        freed = true;
+    if (pool == Gathering) {
+        const bool smallOver = heldSmall_ > bound(pool);
+        heldSmall_ = heldSmall_ - (from.small ? from.bytes : 0) + (to.small ? to.bytes : 0);
+        freed = freed || (smallOver && heldSmall_ <= bound(pool));
     }
-    if (freed)
+    if (pool == Gathering && to.bytes == 0) {
+        // It gathers nothing: it stopped, or went, or has no bytes held back.
+        std::erase_if(heldBack_, [&](const HeldBack& back) { return back.share == share; });
+        if (gatherer_ == share)
+            passGathering();
+    }
+    if (freed) {
         readTurns_.wake();
+        if (pool == Gathering)
+            rejoinAll();
+    }
 }
 
 } // namespace tolvan

@@ -5,9 +5,17 @@
 // - Waiting: the messages handed to the page and not yet taken, each counted with
 //   kMessageOverheadBytes. Past its bound no socket reads until the page takes messages, so
 //   that TCP slows the servers down.
-// - Gathering: the messages being gathered from their frames. Past its bound only a socket
-//   that gathers nothing reads (one read adds one chunk at most), and one socket that
-//   gathers, the first to find the bound passed, so that its message can end.
+// - Gathering: the messages being gathered from their frames. Past its bound a socket reads
+//   while it gathers nothing (one read adds one chunk at most); while its message is known
+//   to end within kSmallMessageBytes and the small messages together are within the bound;
+//   or while it is the gatherer: the first socket to find the bound passed, until a message
+//   of its ends once it has read the bound's worth in its turn. The sockets held back leave
+//   the reading turns; the gatherer's turn then goes to the first of them, which joins the
+//   turns again, so that the messages of every socket arrive in turn, and all join again
+//   once the bound frees. (A turn of a bound's worth rather than of one message: sockets
+//   that took turns message by message would each stand as a quiet one in the page's
+//   delivery.) Large messages that never end hold back their own sockets and the large
+//   messages of others, not the small ones, which the bound holds apart.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
@@ -16,6 +24,8 @@
 #include "base/FrameTurns.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace tolvan {
@@ -31,6 +41,11 @@ public:
     // What the page may have queued for servers that do not read: a send that would pass it
     // fails its socket (close 1006), as browsers close a socket whose send buffer overflows.
     static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
+    // A message the header announced whole within this size is read past the gathering
+    // bound while the small ones together are within it: what a page's sockets send most
+    // (input, state, chat) is never held back by another socket's large message, whether or
+    // not that one ever ends.
+    static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
 
     explicit WebSocketPage(uint64_t maxMessageBytes);
     WebSocketPage(const WebSocketPage&) = delete;
@@ -40,20 +55,44 @@ public:
     void setMaxMessageBytes(uint64_t maxMessageBytes);
     uint64_t bound(Pool pool) const;
     uint64_t held(Pool pool) const { return held_[pool]; }
-    // Whether a socket that gathers what `gathering` counts may read now (see Gathering).
-    bool mayRead(const WebSocketPageShare& gathering);
+    // Whether a socket that gathers what `gathering` counts may read now (see Gathering);
+    // `small` when its message is known to end within kSmallMessageBytes. When it may not,
+    // `rejoin` is called once it may try again (the gatherer's turn came to it, or the bound
+    // freed), unless it gathers nothing before.
+    bool mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin);
+    // The socket that gathers what `gathering` counts read `bytes`, and ended a message in
+    // them or not: the gatherer's turn may go to another.
+    void didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage);
     // The sockets' reads: each socket with bytes to read joins, and waits while a bound
     // holds it back.
     FrameTurns& readTurns() { return readTurns_; }
 
 private:
     friend class WebSocketPageShare;
-    void change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share);
+    struct Count {
+        uint64_t bytes;
+        // What the bytes gather is a small message (see kSmallMessageBytes).
+        bool small;
+    };
+    void change(Pool pool, Count from, Count to, const WebSocketPageShare* share);
+    // The gatherer's turn goes to the first socket held back, if any.
+    void passGathering();
+    // Every socket held back tries again.
+    void rejoinAll();
 
     uint64_t held_[kPools] = {};
+    // What the gathering pool holds of small messages.
+    uint64_t heldSmall_ = 0;
     uint64_t messageBound_;
-    // The socket that gathers on past the gathering bound, while it gathers.
+    // The socket that gathers on past the gathering bound, and what it read in its turn.
     const WebSocketPageShare* gatherer_ = nullptr;
+    uint64_t gathererRead_ = 0;
+    struct HeldBack {
+        const WebSocketPageShare* share;
+        std::function<void()> rejoin;
+    };
+    // The sockets the gathering bound holds back, in the order it did.
+    std::deque<HeldBack> heldBack_;
     FrameTurns readTurns_;
 };
 

@@ -9,11 +9,13 @@ WebSocketPageShare::WebSocketPageShare(std::shared_ptr<WebSocketPage> page, WebS
 
 WebSocketPageShare::~WebSocketPageShare() { set(0); }
 
-void WebSocketPageShare::set(uint64_t bytes)
+void WebSocketPageShare::set(uint64_t bytes, bool small)
 {
     const uint64_t from = bytes_;
+    const bool fromSmall = small_;
     bytes_ = bytes;
-    page_->change(pool_, from, bytes, this);
+    small_ = small;
+    page_->change(pool_, {from, fromSmall}, {bytes, small}, this);
 }
 
 bool WebSocketPageShare::fits(uint64_t more) const

@@ -18,7 +18,10 @@ public:
     WebSocketPageShare& operator=(const WebSocketPageShare&) = delete;
 
     uint64_t bytes() const { return bytes_; }
-    void set(uint64_t bytes);
+    void set(uint64_t bytes) { set(bytes, small_); }
+    // For the gathering pool: `small` when the message gathered is known to end within
+    // WebSocketPage::kSmallMessageBytes.
+    void set(uint64_t bytes, bool small);
     void add(uint64_t bytes) { set(bytes_ + bytes); }
     void remove(uint64_t bytes) { set(bytes_ - (bytes < bytes_ ? bytes : bytes_)); }
     // Whether `more` bytes fit in the pool within its bound.
@@ -29,6 +32,7 @@ private:
     std::shared_ptr<WebSocketPage> page_;
     WebSocketPage::Pool pool_;
     uint64_t bytes_ = 0;
+    bool small_ = false;
 };
 
 } // namespace tolvan

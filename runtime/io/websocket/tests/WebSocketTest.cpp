@@ -195,6 +195,8 @@ public:
 
     // One unmasked text frame of fewer than 126 bytes, as a server sends it.
     void sendText(const std::string& text) { writeAll(std::string {char(0x81), char(text.size())} + text); }
+    // Bytes as they are, a few frames of a few KiB at most.
+    void sendBytes(const std::string& bytes) { writeAll(bytes); }
 
 private:
     static std::string acceptFor(const std::string& key)
@@ -1104,6 +1106,236 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
     ASSERT_TRUE(waitFor("ended === 20", kPatience));
     collect();
     EXPECT_EQ(remembered(), "0 0");
+}
+
+// One unmasked frame of a server: `first` is the header's first byte (final bit and opcode).
+std::string serverFrameBytes(uint8_t first, const std::string& payload)
+{
+    std::string frame(1, char(first));
+    if (payload.size() < 126) {
+        frame += char(payload.size());
+    } else {
+        frame += char(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += char(uint64_t(payload.size()) >> shift);
+    }
+    return frame + payload;
+}
+
+// What the page's sockets hold in its pools: waiting, gathering, sending.
+std::string poolCounts(const WebSocketPage& page)
+{
+    return std::to_string(page.held(WebSocketPage::Waiting)) + " " + std::to_string(page.held(WebSocketPage::Gathering)) + " "
+        + std::to_string(page.held(WebSocketPage::Sending));
+}
+
+// A socket that ends, whichever way, holds nothing in its page's pools from then on, though
+// the page keeps its object: nothing it gathered, nothing it no longer sends. Each server is
+// played by hand, a message begun and left unfinished where it ends.
+TEST_F(WebSocketTest, ASocketThatEndedHoldsNothingForThePage)
+{
+    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+    const std::string begun = serverFrameBytes(0x02, std::string(20000, '\0'));
+    const std::string textBegun = serverFrameBytes(0x01, std::string(20000, 'a'));
+    // A path as long as a page may make one: the handshake request is that long.
+    const std::string longPath(60000, 'p');
+    struct Case {
+        std::string frames;   // what the server sends once it has answered, or empty
+        bool answers;         // whether the server answers the handshake
+        std::string url;      // the socket's URL, or empty for the server's
+        const char* until;    // what the page hears at the end
+        const char* expected; // all it heard
+    };
+    const std::string closed = "seen.length >= 2 && socket.readyState === 3";
+    const Case cases[] = {
+        {begun + serverFrameBytes(0x88, "\x03\xe8"), true, "", closed.c_str(), "open 1|close 1000  true 3"},
+        // The next fragment would pass the cap, from its header alone.
+        {begun + std::string {char(0x80), char(127), 0, 0, 0, 0, 0, 0x20, 0, 0}, true, "", closed.c_str(),
+         "open 1|error with text|close 1009  false 3"},
+        {textBegun + serverFrameBytes(0x80, "\xff"), true, "", closed.c_str(), "open 1|error with text|close 1006  false 3"},
+        // A message begun before the one before it ended.
+        {begun + serverFrameBytes(0x82, "x"), true, "", closed.c_str(), "open 1|error with text|close 1006  false 3"},
+        {"", false, "ws://127.0.0.1:1/" + longPath, "seen.length >= 2", "error with text|close 1006  false 3"},
+        {"", false, "", "seen.length >= 2", "error with text|close 1006  false 3"},
+        // A pong nobody asked for, with its payload, and a message after it: the socket lives on.
+        {serverFrameBytes(0x8a, "hb") + serverFrameBytes(0x81, "x"), true, "", "seen.length >= 2", "open 1|text x"},
+    };
+    RuntimeOptions::set("defaultTimeout", "300");
+    run("var kept = [];");
+    // The servers stay for the test: the last socket stays open.
+    std::vector<std::unique_ptr<HandPlayedServer>> servers;
+    for (const Case& c : cases) {
+        HandPlayedServer& server = *servers.emplace_back(std::make_unique<HandPlayedServer>());
+        const std::string url = c.url.empty() ? server.url() + longPath : c.url;
+        run("var socket = connect('" + url + "'); kept.push(socket); socket.open();");
+        bool sent = false;
+        ASSERT_TRUE(MainThread::runUntil(
+            [&] {
+                if (c.answers && server.answerWhenAsked() && !sent && runBool("seen.length > 0")) {
+                    sent = true;
+                    server.sendBytes(c.frames);
+                }
+                runFrameTasks();
+                return runBool(c.until);
+            },
+            std::chrono::seconds(10)))
+            << c.expected << " " << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), c.expected);
+        EXPECT_EQ(poolCounts(*system->page()), "0 0 0") << c.expected;
+    }
+    RuntimeOptions::clear();
+    // The pong's socket stays open beside another whose message takes the whole pool.
+    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+    test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+    run("var large = connect('ws://127.0.0.1:" + std::to_string(floods.port()) + "/messages/1048576/1048576'); large.open();"
+        "large.$onmsg = function (data) { seen.push(typeof data === 'string' ? data : 'bytes ' + data.byteLength); };");
+    ASSERT_TRUE(waitFor("seen.length >= 3")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "open 1|bytes 1048576|done");
+    EXPECT_EQ(runNumber("socket.readyState"), 1);
+    // The runtime stops after the hostile servers, and a page loaded again has its sockets.
+    system.reset();
+    system = std::make_unique<WebSocketClientSystem>(nullptr);
+    MainThread::runPending();
+    runFrameTasks();
+    RuntimeOptions::clear();
+    run("answers(); kept = [];");
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text again");
+}
+
+// counted(url) opens a socket that counts its messages in `heard`, by the order of opening.
+// A page that is slow to take each message spends `busyMs` on it.
+const char* const kCountingPage = R"JS(
+var heard = [], busyMs = 0;
+function counted(url) {
+    var socket = new WebSocket(url), at = heard.length;
+    heard.push(0);
+    socket.$onmsg = function () { ++heard[at]; for (var until = Date.now() + busyMs; Date.now() < until;) {} };
+    socket.$onerror = function () { seen.push('error ' + at); };
+    socket.open();
+    return socket;
+}
+function everyHeard(count, from) { return heard.slice(from || 0).every(function (n) { return n >= count; }); }
+)JS";
+
+// Past the gathering bound one socket at a time gathers on, until its message ends: then the
+// next has its turn. Here a socket has most of a large message when another, whose server
+// sends large messages back to back, takes the turn: the rest of the first message comes
+// through within a few of the other's messages, and the other's messages go on.
+TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
+{
+    run(kCountingPage);
+    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+    HandPlayedServer slow;
+    run("var slow = connect('" + slow.url() + "'); slow.open();"
+        "var slowAt = -1; slow.$onmsg = function (data) { seen.push('bytes ' + data.byteLength); slowAt = heard[0]; };");
+    ASSERT_TRUE(MainThread::runUntil([&] {
+        runFrameTasks();
+        return slow.answerWhenAsked() && runBool("seen.length > 0");
+    }));
+    EXPECT_EQ(runString("answers()"), "open 1");
+    const WebSocketPage& page = *system->page();
+    // Ten pieces of 64 KiB, read one by one: what the socket gathers all but takes the
+    // bound, so that one read of another socket passes it.
+    constexpr size_t kPiece = 64 * 1024;
+    const std::string message = serverFrameBytes(0x82, std::string(10 * kPiece + 100, '\0'));
+    size_t sent = 0;
+    for (; sent + kPiece < message.size(); sent += kPiece) {
+        slow.sendBytes(message.substr(sent, kPiece));
+        ASSERT_TRUE(MainThread::runUntil([&] {
+            runFrameTasks();
+            return page.held(WebSocketPage::Gathering) + 10 >= sent + kPiece;
+        }));
+    }
+    ASSERT_GT(page.held(WebSocketPage::Gathering) + kPiece, page.bound(WebSocketPage::Gathering));
+    // 600 KB messages back to back, to a page slow to take them, so that the server's bytes
+    // wait in the kernel and a read seldom ends where a message does.
+    test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+    run("busyMs = 5; var fast = counted('ws://127.0.0.1:" + std::to_string(floods.port()) + "/messages/0/614400');");
+    ASSERT_TRUE(waitFor("heard[0] >= 3")) << runString("heard.join(',') + ' ' + seen.join('|')");
+    slow.sendBytes(message.substr(sent));
+    run("var from = heard[0];");
+    ASSERT_TRUE(waitFor("seen.length > 0 && heard[0] >= from + 3", std::chrono::seconds(60)))
+        << runString("heard.join(',') + ' ' + seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "bytes 655460");
+    // The other's message that was being read, and those waiting for the page.
+    EXPECT_LE(runNumber("slowAt - from"), 10);
+    run("slow.close(); fast.close();");
+    ASSERT_TRUE(MainThread::runUntil([&] {
+        runFrameTasks();
+        return runBool("slow.readyState === 3 && fast.readyState === 3");
+    }));
+    RuntimeOptions::clear();
+}
+
+// Sockets that failed to connect keep nothing queued to send, however long their handshake
+// requests: a later socket's sends still fit.
+TEST_F(WebSocketTest, FailedConnectsKeepNothingQueuedToSend)
+{
+    // Seventy requests of 1 MiB each pass what the page may queue.
+    run("var path = new Array(1 << 20).join('p'), failed = [];"
+        "for (var i = 0; i < 70; ++i) failed.push(connect('ws://127.0.0.1:1/' + path));"
+        "failed.forEach(function (socket) { socket.open(); });");
+    ASSERT_TRUE(waitFor("failed.every(function (socket) { return socket.readyState === 3; })")) << runString("seen.length");
+    run("answers();");
+    EXPECT_EQ(system->page()->held(WebSocketPage::Sending), 0u);
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('sixteen bytes ok'); }; socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text sixteen bytes ok");
+    EXPECT_EQ(runNumber("failed.length"), 70);
+}
+
+// Messages whose last byte never comes hold the gathering pool past its bound: they hold back
+// their own sockets, while the page's other sockets' messages keep arriving and what is
+// gathered stays bounded.
+TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
+{
+    run(kCountingPage);
+    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
+    test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+    const std::string url = "ws://127.0.0.1:" + std::to_string(floods.port()) + "/";
+    const WebSocketPage& page = *system->page();
+    uint64_t mostHeld = 0;
+    const auto waitSampling = [&](const std::string& condition) {
+        return MainThread::runUntil(
+            [&] {
+                runFrameTasks();
+                mostHeld = std::max(mostHeld, page.held(WebSocketPage::Gathering));
+                return runBool(condition);
+            },
+            std::chrono::seconds(60));
+    };
+    // Two of 960 KiB each, all but their last byte: together past the 1 MiB bound.
+    run("var endless = [counted('" + url + "unfinished/983040'), counted('" + url + "unfinished/983040')];");
+    // The sockets' cap, now that they opened.
+    const uint64_t bound = page.bound(WebSocketPage::Gathering);
+    ASSERT_TRUE(MainThread::runUntil(
+        [&] {
+            runFrameTasks();
+            return page.held(WebSocketPage::Gathering) > bound;
+        },
+        std::chrono::seconds(30)));
+    // Messages of 200 KB, and texts of 64 KiB, back to back.
+    run("var others = [counted('" + url + "messages/0/204800'), counted('" + url + "texts/0/65536')];");
+    ASSERT_TRUE(waitSampling("everyHeard(50, 2)")) << runString("heard.join(',') + ' ' + seen.join('|')");
+    EXPECT_EQ(runString("heard[0] + heard[1]"), "0");
+    // Both unfinished messages whole but a byte, and what the others gather as they go.
+    EXPECT_LE(mostHeld, 2 * bound + 2 * WebSocketPage::kSmallMessageBytes);
+    EXPECT_EQ(runString("answers()"), "");
+    // The runtime stops while the messages wait for their end, and a page loaded again has
+    // its sockets.
+    system.reset();
+    system = std::make_unique<WebSocketClientSystem>(nullptr);
+    MainThread::runPending();
+    runFrameTasks();
+    RuntimeOptions::clear();
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text again");
 }
 
 } // namespace
