@@ -204,7 +204,7 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
 
     page.start();
     EXPECT_EQ(page.rowCount(), 2);
-    EXPECT_EQ(page.footerText(), "");
+    EXPECT_EQ(page.footerText(), PagedList::kMoreTitle);
     failNext = true;
     scroll(GTK_POS_BOTTOM, "edge-reached");
     EXPECT_EQ(page.rowCount(), 2);
@@ -219,7 +219,7 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
     scroll(GTK_POS_TOP, "edge-overshot");
     EXPECT_EQ(asked.back(), 1);
     EXPECT_EQ(page.rowCount(), 2);
-    EXPECT_EQ(page.footerText(), "");
+    EXPECT_EQ(page.footerText(), PagedList::kMoreTitle);
     host->remove(page.widget());
 }
 
