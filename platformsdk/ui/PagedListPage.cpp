@@ -42,11 +42,9 @@ struct PagedListPage::Widgets {
     // The last rows the view has been laid out with: the bounds tell of them.
     unsigned rowsLaidOut = 0;
     Sight asked;
-    // The drag that pulls the rows up, and whether the drag under way or the touchpad swipe
-    // under way has asked already.
+    // The drag that pulls the rows up, and whether the drag under way has asked already.
     Glib::RefPtr<Gtk::GestureDrag> pull;
     bool pulled = false;
-    bool swiped = false;
 
     ~Widgets()
     {
@@ -178,23 +176,12 @@ void PagedListPage::watchGestures()
     // overshoot: at the end of the rows the player's own gesture asks instead. A failed page
     // is asked for again this way and in no other. Neither gesture is taken from the view, so
     // the list scrolls and its rows answer taps as before.
+    // A wheel's notch asks once; while the page it asked for loads, further steps ask nothing.
     w.scroller.signal_scroll_event().connect(
         [this](GdkEventScroll* event) {
-            auto& w = *widgets_;
-            auto* any = reinterpret_cast<GdkEvent*>(event);
-            // A wheel's notch is a gesture of its own; a touchpad's swipe comes in many steps and
-            // is one gesture until its fingers lift.
-            GdkDevice* device = gdk_event_get_source_device(any);
-            bool swipe = event->direction == GDK_SCROLL_SMOOTH && device &&
-                         gdk_device_get_source(device) == GDK_SOURCE_TOUCHPAD;
-            if (swipe && gdk_event_is_scroll_stop_event(any)) {
-                w.swiped = false;
-                return false;
-            }
             bool down = event->direction == GDK_SCROLL_DOWN ||
                         (event->direction == GDK_SCROLL_SMOOTH && event->delta_y > 0);
-            if (down && !(swipe && w.swiped) && endInView()) {
-                w.swiped = swipe;
+            if (down && endInView()) {
                 list_.triggerFooterRefresh();
             }
             return false;
