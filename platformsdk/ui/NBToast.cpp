@@ -10,13 +10,23 @@
 #include <gtkmm/label.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace tolvan {
 
 namespace {
 
 constexpr int kTickMs = 40;
+
+NBToast::Clock& clock()
+{
+    static NBToast::Clock c;
+    return c;
+}
+
+int64_t now()
+{
+    return clock() ? clock()() : g_get_monotonic_time();
+}
 
 // The toast's own layer: a full-size pass-through layer holding the message box. Its timer is a
 // member slot, so it stops with the widget.
@@ -30,6 +40,7 @@ class ToastLayer : public Gtk::EventBox {
 public:
     ToastLayer(const std::string& text, LayerHost& host)
         : host_(host)
+        , shownAt_(now())
     {
         set_halign(Gtk::ALIGN_FILL);
         set_valign(Gtk::ALIGN_FILL);
@@ -67,8 +78,7 @@ public:
 private:
     bool tick()
     {
-        elapsedMs_ += kTickMs;
-        int fading = elapsedMs_ - NBToast::kFadeDelayMs;
+        int64_t fading = (now() - shownAt_) / 1000 - NBToast::kFadeDelayMs;
         if (fading <= 0) {
             return true;
         }
@@ -83,10 +93,15 @@ private:
     LayerHost& host_;
     Gtk::Box box_;
     Gtk::Label label_;
-    int elapsedMs_ = 0;
+    int64_t shownAt_;
 };
 
 } // namespace
+
+void NBToast::setClock(Clock c)
+{
+    clock() = std::move(c);
+}
 
 void NBToast::showMessage(const std::string& text, LayerHost& host)
 {

@@ -100,7 +100,17 @@ void PagedList::settleFooter()
 
 std::string PagedList::footerTitle() const
 {
-    return footer_ == FooterState::NoMoreData ? kNoMoreDataTitle : "";
+    switch (footer_) {
+    case FooterState::Idle:
+        return kMoreTitle;
+    case FooterState::Loading:
+        return kLoadingTitle;
+    case FooterState::NoMoreData:
+        return kNoMoreDataTitle;
+    case FooterState::Detached:
+        break;
+    }
+    return {};
 }
 
 } // namespace tolvan

@@ -2,7 +2,7 @@
 // The paging behaviour of every list page: a header reload asks for page 1 and replaces the
 // rows; the footer asks for the next page and appends; the footer ends with
 // "已全部加载完毕" once the last page is in. Independent of any widget, so the list pages'
-// widgets only draw what it says. Main thread only.
+// widgets only draw what it says. While more pages exist the footer says so. Main thread only.
 
 #include "platform/PlistValue.h"
 
@@ -16,6 +16,9 @@ namespace tolvan {
 class PagedList {
 public:
     static constexpr const char* kNoMoreDataTitle = "已全部加载完毕";
+    // The footer's text while more pages exist, and while the next one loads.
+    static constexpr const char* kMoreTitle = "上拉加载更多";
+    static constexpr const char* kLoadingTitle = "正在加载更多…";
 
     // One page as the service answered it. A refused or failed page has ok false.
     struct Reply {
@@ -51,7 +54,7 @@ public:
     // Whether a first-page load has finished, accepted or not: from then on a list without
     // rows is empty (shows its empty view), not still loading.
     bool hasAnswered() const { return answered_; }
-    // The footer's text: the end title in NoMoreData, else empty.
+    // The footer's text: what its state says, empty while it is detached.
     std::string footerTitle() const;
 
     // Called after every change of rows or state (the widget redraws); `rowsChanged` tells

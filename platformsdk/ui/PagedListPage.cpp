@@ -3,11 +3,20 @@
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
 
 namespace tolvan {
+
+namespace {
+
+// How far a drag must go up before it asks for the next page: a deliberate pull, not the
+// wobble of a tap.
+constexpr double kPullDistance = 40;
+
+} // namespace
 
 struct PagedListPage::Widgets {
     Gtk::ScrolledWindow scroller;
@@ -33,6 +42,9 @@ struct PagedListPage::Widgets {
     // The last rows the view has been laid out with: the bounds tell of them.
     unsigned rowsLaidOut = 0;
     Sight asked;
+    // The drag that pulls the rows up, and whether the drag under way has asked already.
+    Glib::RefPtr<Gtk::GestureDrag> pull;
+    bool pulled = false;
 
     ~Widgets()
     {
@@ -80,6 +92,7 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
         checkEndInView();
     });
     w.mapWatch = w.scroller.signal_map().connect([this] { checkEndInView(); });
+    watchGestures();
     w.rows.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         int index = row ? row->get_index() : -1;
         if (onActivate_ && index >= 0 && size_t(index) < list_.rows().size()) {
@@ -148,6 +161,44 @@ int PagedListPage::rowCount() const
     return int(widgets_->rows.get_children().size());
 }
 
+bool PagedListPage::endInView() const
+{
+    auto adjustment = widgets_->scroller.get_vadjustment();
+    double pageSize = adjustment->get_page_size();
+    // Before its first layout the view has no height: nothing is in view yet.
+    return pageSize > 1 && adjustment->get_value() + pageSize >= adjustment->get_upper() - 1;
+}
+
+void PagedListPage::watchGestures()
+{
+    auto& w = *widgets_;
+    // A short list never scrolls, so it never reaches its bottom, and a mouse makes no
+    // overshoot: at the end of the rows the player's own gesture asks instead. A failed page
+    // is asked for again this way and in no other. Neither gesture is taken from the view, so
+    // the list scrolls and its rows answer taps as before.
+    // A wheel's notch asks once; while the page it asked for loads, further steps ask nothing.
+    w.scroller.signal_scroll_event().connect(
+        [this](GdkEventScroll* event) {
+            bool down = event->direction == GDK_SCROLL_DOWN ||
+                        (event->direction == GDK_SCROLL_SMOOTH && event->delta_y > 0);
+            if (down && endInView()) {
+                list_.triggerFooterRefresh();
+            }
+            return false;
+        },
+        false);
+    w.pull = Gtk::GestureDrag::create(w.scroller);
+    w.pull->set_propagation_phase(Gtk::PHASE_CAPTURE);
+    w.pull->signal_drag_begin().connect([this](double, double) { widgets_->pulled = false; });
+    w.pull->signal_drag_update().connect([this](double, double offsetY) {
+        auto& w = *widgets_;
+        if (!w.pulled && offsetY <= -kPullDistance && endInView()) {
+            w.pulled = true;
+            list_.triggerFooterRefresh();
+        }
+    });
+}
+
 void PagedListPage::checkEndInView()
 {
     auto& w = *widgets_;
@@ -165,16 +216,14 @@ void PagedListPage::checkEndInView()
             list_.isHeaderRefreshing() || w.rowsLaidOut != w.rowsBuilt) {
             return false;
         }
-        auto adjustment = w.scroller.get_vadjustment();
-        double pageSize = adjustment->get_page_size();
-        // Before its first layout the view has no height: nothing is in view yet.
-        if (pageSize <= 1) {
+        if (!endInView()) {
             return false;
         }
         // A page that failed leaves the rows and the view as they were: laid out again, they
-        // ask for nothing more, or every frame would ask again. The player's pull does.
-        const Widgets::Sight sight{w.rowsBuilt, adjustment->get_upper(), pageSize};
-        if (adjustment->get_value() + pageSize >= adjustment->get_upper() - 1 && !(sight == w.asked)) {
+        // ask for nothing more, or every frame would ask again. The player's gesture does.
+        auto adjustment = w.scroller.get_vadjustment();
+        const Widgets::Sight sight{w.rowsBuilt, adjustment->get_upper(), adjustment->get_page_size()};
+        if (!(sight == w.asked)) {
             w.asked = sight;
             list_.triggerFooterRefresh();
         }

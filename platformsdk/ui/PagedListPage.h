@@ -1,8 +1,10 @@
 #pragma once
 // The widget of a paged list page: a list box in a scrolled window whose top overshoot
 // reloads from page 1 and whose bottom edge loads the next page, ending in a footer row that
-// reads "已全部加载完毕". A list whose rows end inside the view asks for the next page at
-// once, as reaching the bottom does. The paging itself is PagedList's; this draws it.
+// reads "已全部加载完毕" (and, before that, that more exist). A list whose rows end inside the
+// view asks for the next page at once, as reaching the bottom does; at the end of the rows a
+// wheel turn down or a drag up asks for it too, whether the list scrolls or not, so a page that
+// failed can be asked for again with a mouse. The paging itself is PagedList's; this draws it.
 
 #include "platformsdk/ui/PagedList.h"
 
@@ -49,6 +51,10 @@ private:
     void redraw(bool rowsChanged);
     // Asks for the next page when the end of the rows is in view (soon, once laid out).
     void checkEndInView();
+    // Whether the view shows the end of its rows now.
+    bool endInView() const;
+    // The player's gestures at the end of the rows: each asks for the next page once.
+    void watchGestures();
 
     std::unique_ptr<Widgets> widgets_;
     PagedList list_;

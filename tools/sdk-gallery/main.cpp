@@ -315,7 +315,7 @@ int main(int argc, char** argv)
              page.start();
              test::pumpUntil([&] { return page.list().rowCount() > 0; });
              bool shot = gallery.shoot("message-list");
-             for (int i = 0; i < 3 && page.list().footerText().empty(); ++i) {
+             for (int i = 0; i < 3 && page.list().footerText() != PagedList::kNoMoreDataTitle; ++i) {
                  int before = page.list().rowCount();
                  page.list().list().triggerFooterRefresh();
                  test::pumpUntil([&] { return page.list().rowCount() > before; });

@@ -181,7 +181,7 @@ TEST_F(CommunityStandInTest, GuidesShowTheEmptyViewThenArticlesPageByPage)
     guides.list().triggerHeaderRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return guides.rowCount() == 3; }));
     EXPECT_FALSE(guides.isEmptyShown());
-    EXPECT_EQ(guides.footerText(), "");
+    EXPECT_EQ(guides.footerText(), PagedList::kMoreTitle);
     pageMore(guides);
     EXPECT_EQ(guides.rowCount(), 4);
     EXPECT_EQ(guides.footerText(), PagedList::kNoMoreDataTitle);

@@ -9,6 +9,7 @@
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/PagedListPage.h"
+#include "platformsdk/ui/tests/support/BusyGame.h"
 #include "platformsdk/ui/tests/support/HostWindow.h"
 #include "tools/testing/GtkTesting.h"
 
@@ -143,6 +144,44 @@ TEST_F(ScaffoldingTest, ToastShowsPlainTextAndGoesAway)
     EXPECT_TRUE(test::pumpUntil([&] { return host->layers().empty(); }, std::chrono::seconds(5)));
 }
 
+// The fade follows the clock, not the count of its ticks, which a game drawing frame after frame
+// holds back: whichever tick comes finds the opacity the time since the toast showed calls for,
+// and the first once 2.3 s have gone removes it.
+TEST_F(ScaffoldingTest, ToastFadesByTheClockWhileTheGameDraws)
+{
+    struct ClockGuard {
+        ~ClockGuard() { NBToast::setClock(nullptr); }
+    } guard;
+    constexpr int64_t kShownAt = 5'000'000;
+    int64_t clock = kShownAt;
+    int reads = 0;
+    NBToast::setClock([&] {
+        ++reads;
+        return clock;
+    });
+    test::BusyGame game;
+    NBToast::showMessage("验证码错误", *host);
+    ASSERT_EQ(host->layers().size(), 1u);
+    Gtk::Widget* toast = host->layers().front();
+    struct Step {
+        int sinceShownMs;
+        double opacity; // below 0: removed
+    };
+    const Step steps[] = {{250, 1.0}, {1300, 0.5}, {2100, 0.1}, {2300, -1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.sinceShownMs);
+        clock = kShownAt + int64_t(step.sinceShownMs) * 1000;
+        const int before = reads;
+        ASSERT_TRUE(test::pumpUntil([&] { return reads > before; }));
+        if (step.opacity < 0) {
+            EXPECT_TRUE(host->layers().empty());
+        } else {
+            ASSERT_EQ(host->layers().size(), 1u);
+            EXPECT_NEAR(toast->get_opacity(), step.opacity, 0.01);
+        }
+    }
+}
+
 TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
 {
     std::vector<int> asked;
@@ -165,7 +204,7 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
 
     page.start();
     EXPECT_EQ(page.rowCount(), 2);
-    EXPECT_EQ(page.footerText(), "");
+    EXPECT_EQ(page.footerText(), PagedList::kMoreTitle);
     failNext = true;
     scroll(GTK_POS_BOTTOM, "edge-reached");
     EXPECT_EQ(page.rowCount(), 2);
@@ -180,7 +219,7 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
     scroll(GTK_POS_TOP, "edge-overshot");
     EXPECT_EQ(asked.back(), 1);
     EXPECT_EQ(page.rowCount(), 2);
-    EXPECT_EQ(page.footerText(), "");
+    EXPECT_EQ(page.footerText(), PagedList::kMoreTitle);
     host->remove(page.widget());
 }
 

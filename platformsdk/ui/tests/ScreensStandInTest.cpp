@@ -148,7 +148,7 @@ TEST_F(ScreensStandInTest, PagedListWalksThreePagesThenSaysAllLoaded)
     page.start();
     auto& list = page.list();
     ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 2; }));
-    EXPECT_EQ(list.footerText(), "");
+    EXPECT_EQ(list.footerText(), PagedList::kMoreTitle);
 
     // A failed next page keeps its number: the next pull asks for the same page again.
     control("script", R"({"path": "Test/list", "reply": {"status": 500, "json": {}}})");
@@ -169,7 +169,7 @@ TEST_F(ScreensStandInTest, PagedListWalksThreePagesThenSaysAllLoaded)
     list.list().triggerHeaderRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 2; }));
     EXPECT_EQ(pagecodes("Test/list").back(), "1");
-    EXPECT_EQ(list.footerText(), "");
+    EXPECT_EQ(list.footerText(), PagedList::kMoreTitle);
     EXPECT_FALSE(list.isEmptyShown());
     screens->host().remove(page.widget());
 }

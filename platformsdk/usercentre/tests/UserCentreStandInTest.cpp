@@ -1321,7 +1321,7 @@ TEST_F(UserCentreTest, LedgerWhoseFirstPageEndsInsideTheViewLoadsTheNextPage)
         ASSERT_EQ(asked.size(), c.requests);
         EXPECT_EQ(asked.back().at("pagecode"), std::to_string(c.requests));
         EXPECT_EQ(coins.list().rowCount(), c.shown);
-        EXPECT_EQ(coins.list().footerText(), c.requests == 2 ? PagedList::kNoMoreDataTitle : "");
+        EXPECT_EQ(coins.list().footerText(), c.requests == 2 ? PagedList::kNoMoreDataTitle : PagedList::kMoreTitle);
         nav->pop();
         pumpFor(200);
     }
@@ -1382,7 +1382,73 @@ TEST_F(UserCentreTest, AFailedNextPageUnderAShortFirstPageIsNotAskedAgainByItsel
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.back().at("pagecode"), "2");
     EXPECT_EQ(coins.list().rowCount(), 1);
-    EXPECT_EQ(coins.list().footerText(), "");
+    EXPECT_EQ(coins.list().footerText(), PagedList::kMoreTitle);
+}
+
+// The player asks for it at the end of the rows, with a mouse, though the short list cannot
+// scroll: a wheel turn down over the messages, a drag up over a ledger. One gesture asks once.
+TEST_F(UserCentreTest, AGestureAtTheEndOfAShortListAsksAgainForAFailedPage)
+{
+    std::string messages;
+    for (int id = 1; id <= 4; ++id) {
+        messages += std::string(id > 1 ? ", " : "") + R"({"id": )" + std::to_string(id) +
+                    R"(, "status": "1", "title": "系统消息 )" + std::to_string(id) +
+                    R"(", "content": "", "addtime": "2026-12-14 10:59", "url": "msg/)" + std::to_string(id) + R"("})";
+    }
+    struct Case {
+        const char* path;
+        std::string firstPage; // page 1 of 2; page 2 then fails once, and the scenario's follows
+        std::function<PagedListPage&()> open;
+        bool wheel; // else a drag
+        int before;
+        int shown;
+    };
+    const Case cases[] = {
+        {"Mynews/listnews", R"({"a": 1, "b": "", "c": [)" + messages + R"(], "nowpage": 1, "allnum": 2})",
+         [&]() -> PagedListPage& { return push(std::make_unique<NBUserMsgVC>()).list(); }, true, 4, 8},
+        {"Userexpand/getptblog",
+         R"({"a": 1, "b": "", "c": {"lists": [{"time": "2026-12-15 10:10", "remark": "充值", "money": "1"}], )"
+         R"("now_page": 1, "total_page": 2}})",
+         [&]() -> PagedListPage& { return push(std::make_unique<NBSuBillVC>(NBSuBillVC::Ledger::Coin)).list(); },
+         false, 1, 4},
+    };
+    test::BusyGame game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        control("reset");
+        loadScenario();
+        script(c.path, c.firstPage);
+        control("script", R"({"path": ")" + std::string(c.path) + R"(", "reply": {"status": 500, "json": {}}})");
+        PagedListPage& list = c.open();
+        auto pagecodes = [&] {
+            std::vector<std::string> codes;
+            for (const auto& fields : received(c.path)) {
+                codes.push_back(fields.at("pagecode"));
+            }
+            return codes;
+        };
+        // The failed page leaves the first rows and a footer saying that more exist.
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return pagecodes().size() == 2 && list.list().footerState() == PagedList::FooterState::Idle;
+        }));
+        EXPECT_EQ(list.rowCount(), c.before);
+        EXPECT_EQ(list.footerText(), PagedList::kMoreTitle);
+
+        test::Pointer pointer(*window.overlay);
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(pointer.restingCentre(list.widget(), x, y));
+        if (c.wheel) {
+            pointer.wheel(x, y, 1);
+        } else {
+            pointer.drag(x, y, x, y - 120);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == c.shown; })) << list.rowCount();
+        ASSERT_TRUE(test::pumpUntil([&] { return list.footerText() == PagedList::kNoMoreDataTitle; }));
+        EXPECT_EQ(pagecodes(), (std::vector<std::string>{"1", "2", "2"}));
+        nav->pop();
+        pumpFor(200);
+    }
 }
 
 // What the account pays from each balance heads that balance's spending ledger, and the coins
@@ -1587,7 +1653,7 @@ TEST_F(UserCentreTest, MessageFooterEndsWhetherAllnumCountsPagesOrItems)
                                 R"(", "pages": [[{"id": 1}, {"id": 2}, {"id": 3}], [{"id": 4}, {"id": 5}, {"id": 6}]]}}})");
         NBUserMsgVC page;
         ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 3; }));
-        for (int i = 0; i < 8 && page.list().footerText().empty(); ++i) {
+        for (int i = 0; i < 8 && page.list().footerText() != PagedList::kNoMoreDataTitle; ++i) {
             size_t asked = received("Mynews/listnews").size();
             page.list().list().triggerFooterRefresh();
             test::pumpUntil([&] { return received("Mynews/listnews").size() > asked; });

@@ -36,10 +36,10 @@ public:
     void doubleClick(int x, int y, unsigned gapMs);
     // The same at the middle of `target` once it holds still (false when it is not shown).
     bool doubleClickOn(Gtk::Widget& target, unsigned gapMs);
-
-private:
     // Where the player would tap `target`: its middle, once it is shown and holds still.
     bool restingCentre(Gtk::Widget& target, int& x, int& y);
+
+private:
 
     Gtk::Widget& widget_;
     // The hand's own connection for timed clicks, opened on the first: the server holds a
