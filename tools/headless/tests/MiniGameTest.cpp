@@ -173,8 +173,8 @@ TEST_F(MiniGameTest, HostsThatCouldWriteHeaderLinesReachNoPeer)
     const std::string port = std::to_string(server.port());
     for (const char* host : {"xn--bcher-kva.example", "[::1]"}) {
         const std::string authority = std::string(host) + ":" + port;
-        for (const std::string line : {"get http://" + authority + "/request ", "get http://" + authority + "/download ",
-                                       "post http://" + authority + "/upload "})
+        for (const std::string& line : {"get http://" + authority + "/request ", "get http://" + authority + "/download ",
+                                        "post http://" + authority + "/upload "})
             EXPECT_NE(records.find("\n" + line), std::string::npos) << line << "\n" << records;
     }
     EXPECT_NE(records.find("\nconnect xn--bcher-kva.example:" + port + " "), std::string::npos) << records;

@@ -63,8 +63,8 @@ TEST(SocketHostsPageTest, HostsThatCouldWriteHeaderLinesThrowAndReachNoPeer)
     // The server's request of each valid name, and nothing else: one tunnel and one request
     // of each socket. (GIO's proxy client names an IPv6 destination without its brackets: not
     // checked.)
-    for (const std::string line : {"connect xn--bcher-kva.example:" + port + " ", "host: xn--bcher-kva.example:" + port + "\n",
-                                   "host: [::1]:" + port + "\n"})
+    for (const std::string& line : {"connect xn--bcher-kva.example:" + port + " ", "host: xn--bcher-kva.example:" + port + "\n",
+                                    "host: [::1]:" + port + "\n"})
         EXPECT_NE(records.find("\n" + line), std::string::npos) << line << "\n" << records;
     size_t heads = 0;
     for (size_t at = records.find(" http/1."); at != std::string::npos; at = records.find(" http/1.", at + 1))
