@@ -135,6 +135,38 @@ TEST(Utf8, DecodesInvalidBytesAsBrowsersDo)
 }
 
 // A surrogate without its partner becomes U+FFFD, so "x\uDC00y" and "xy" stay two names.
+// The decoder passes ASCII a 16-byte block at a time: a sequence in a block's last byte, in the
+// next block's first and in its second (so across the edge, and in the block after one of
+// ASCII), with a block of ASCII after it or with the text's end, comes out as it would alone.
+TEST(Utf8, DecodesSequencesAroundTheEdgeOfABlock)
+{
+    const std::u16string r = u"\uFFFD";
+    struct Sequence {
+        std::string bytes;
+        std::u16string utf16;
+    } sequences[] = {
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xE4\xB8\xAD", u"\u4E2D"},
+        {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+        {"\x80", r},                 // a stray continuation byte
+        {"\xF0\x9F\x98", r},         // cut short by what follows
+        {"\xC0\xAF", r + r},          // overlong
+        {"\xED\xA0\x80", r + r + r}, // an encoded surrogate
+    };
+    for (const Sequence& s : sequences) {
+        for (size_t offset : {15, 16, 17}) {
+            for (size_t after : {0, 40}) {
+                const std::string bytes = std::string(offset, 'a') + s.bytes + std::string(after, 'z');
+                const std::u16string expected = std::u16string(offset, u'a') + s.utf16 + std::u16string(after, u'z');
+                EXPECT_EQ(utf8ToUtf16(bytes.data(), ptrdiff_t(bytes.size())), expected) << bytes;
+                EXPECT_EQ(utf16ToUtf8(expected.data(), ptrdiff_t(expected.size())),
+                          decodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).utf8)
+                    << bytes;
+            }
+        }
+    }
+}
+
 TEST(Utf8, EncodesLoneSurrogatesAsTheReplacementCharacter)
 {
     const std::string r = "\xEF\xBF\xBD";

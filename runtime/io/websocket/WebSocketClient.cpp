@@ -247,14 +247,21 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         if (stopped || !stream || readSource || readTurnAsked)
             return;
         GInputStream* input = g_io_stream_get_input_stream(stream);
-        readSource = attach(g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr), &State::onReadable);
+        readSource = attach(G_OBJECT(input), g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr),
+                            &State::onReadable);
     }
 
     void stopReading() { detachSource(readSource); }
 
-    // The source calls `callback` with a hold on this state, until it is detached.
-    GSource* attach(GSource* source, gboolean (*callback)(GObject*, gpointer))
+    // Calls `callback` with a hold on this state whenever `streamSource`, the stream's own
+    // pollable source, is ready, until it is detached. GIO's generic pollable source makes the
+    // call, with the stream's source as its child: a wss stream's source is GIO's TLS module's,
+    // and what the module calls itself runs on the module's frames, which the ThreadSanitizer
+    // rules pass over (scripts/tsan.supp).
+    GSource* attach(GObject* stream, GSource* streamSource, gboolean (*callback)(GObject*, gpointer))
     {
+        GSource* source = g_pollable_source_new_full(stream, streamSource, nullptr);
+        g_source_unref(streamSource);
         g_source_set_callback(source, G_SOURCE_FUNC(callback), hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
         g_source_attach(source, g_main_context_default());
         return source;
@@ -538,7 +545,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void waitForRoom(GPollableOutputStream* output)
     {
-        writeSource = attach(g_pollable_output_stream_create_source(output, nullptr), &State::onWritable);
+        writeSource = attach(G_OBJECT(output), g_pollable_output_stream_create_source(output, nullptr), &State::onWritable);
     }
 
     void stopWriting() { detachSource(writeSource); }

@@ -97,10 +97,12 @@ TEST_P(BatchedPageRunTest, DrawsTheSamePixelsAsThePerCallPath)
     // A page that puts translucent pixels reads them back as put (within one level) either way.
     for (const ShellCommand* run : {&perCall, &batched}) {
         const size_t at = run->out.find("JS:INFO:round trip off by ");
-        if (std::string(GetParam()).find("batch-canvas2d") != std::string::npos)
+        if (std::string(GetParam()).find("batch-canvas2d") != std::string::npos) {
             EXPECT_NE(at, std::string::npos) << run->out;
-        if (at != std::string::npos)
+        }
+        if (at != std::string::npos) {
             EXPECT_LE(std::atoi(run->out.c_str() + at + 26), 1) << run->out.substr(at, 80);
+        }
     }
 
     RgbaImage ours, batchedImage;

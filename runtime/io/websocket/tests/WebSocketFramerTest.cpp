@@ -17,7 +17,8 @@ Bytes serverFrame(uint8_t first, const Bytes& payload)
     if (payload.size() < 126) {
         frame.push_back(uint8_t(payload.size()));
     } else if (payload.size() <= 0xFFFF) {
-        frame.insert(frame.end(), {126, uint8_t(payload.size() >> 8), uint8_t(payload.size())});
+        for (const uint8_t byte : {uint8_t(126), uint8_t(payload.size() >> 8), uint8_t(payload.size())})
+            frame.push_back(byte);
     } else {
         frame.push_back(127);
         for (int shift = 56; shift >= 0; shift -= 8)
