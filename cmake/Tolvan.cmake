@@ -15,6 +15,14 @@ function(tolvan_library target)
   tolvan_tests(${target} ${ARG_TEST_DEPS})
 endfunction()
 
+# How long one test may take. ThreadSanitizer runs the socket floods and the GL tests several
+# times slower, and the whole suite runs with as many jobs as cores beside them.
+if(TOLVAN_SANITIZE STREQUAL "thread")
+  set(TOLVAN_TEST_TIMEOUT 900)
+else()
+  set(TOLVAN_TEST_TIMEOUT 300)
+endif()
+
 #   tolvan_tests(<library> [extra link targets...])
 function(tolvan_tests library)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
@@ -35,7 +43,7 @@ function(tolvan_tests library)
     # One variable only: test discovery writes a list's items as separate words, which would
     # swallow the properties after it.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} ENVIRONMENT GDK_GL=gles)
+      PROPERTIES TIMEOUT ${TOLVAN_TEST_TIMEOUT} RUN_SERIAL ${serial} ENVIRONMENT GDK_GL=gles)
   endforeach()
 endfunction()
 
