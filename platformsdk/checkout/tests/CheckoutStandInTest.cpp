@@ -136,29 +136,6 @@ protected:
         FAIL() << "no coupon " << cid;
     }
 
-    // The texts of the toasts on the top window now.
-    std::vector<std::string> toasts() const
-    {
-        std::vector<std::string> texts;
-        std::function<void(Gtk::Widget*, bool)> walk = [&](Gtk::Widget* widget, bool inToast) {
-            inToast = inToast || widget->get_style_context()->has_class("nb-toast");
-            if (auto* label = dynamic_cast<Gtk::Label*>(widget); label && inToast)
-                texts.push_back(label->get_text());
-            if (auto* container = dynamic_cast<Gtk::Container*>(widget))
-                for (auto* child : container->get_children())
-                    walk(child, inToast);
-        };
-        for (auto* layer : window.host->layers())
-            walk(layer, false);
-        return texts;
-    }
-
-    bool toasted(const std::string& text) const
-    {
-        auto all = toasts();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-
     // Pays an order of `vc` at the stand-in cashier by app payment; the service has not
     // recorded the payment for its first `unconfirmed` answers about it. With `lateMs`, each
     // of those answers and the confirmation after them come that late.

@@ -311,14 +311,16 @@ TEST_F(LoginWindowTest, DoubleClicksOnTheWindowsButtonsSendOnceAndARefusalGivesT
             ASSERT_NE(field, nullptr) << placeholder;
             field->set_text(text);
         }
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i)
-            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
-                                  R"(, "delay_ms": 400}})");
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. The refusal is seen by its toast, which an earlier case's must not stand in for.
+        const std::string refused = refusalText(c.refusal);
+        ASSERT_TRUE(test::pumpUntil([&] { return !toasted(refused); }));
+        holdAnswers(c.path, c.refusal, 2);
         Gtk::Widget* button = test::shownButton(*card, c.button);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return toasted(refused); }));
         EXPECT_EQ(requestsTo(c.path), 1u);
         // Refused: pressed again, it asks again.
         ASSERT_TRUE(pointer.clickOn(*button));

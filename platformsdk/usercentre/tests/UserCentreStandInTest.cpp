@@ -202,29 +202,6 @@ protected:
         pumpFor(100);
     }
 
-    // The texts of the toasts standing now.
-    std::vector<std::string> toasts() const
-    {
-        std::vector<std::string> texts;
-        for (Gtk::Widget* layer : window.host->layers()) {
-            std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
-                if (widget.get_style_context()->has_class("nb-toast")) {
-                    for (auto* label : labelsNamed(widget, "")) {
-                        texts.push_back(label->get_text());
-                    }
-                    return;
-                }
-                if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-                    for (auto* child : container->get_children()) {
-                        walk(*child);
-                    }
-                }
-            };
-            walk(*layer);
-        }
-        return texts;
-    }
-
     bool toastShown(const std::string& text) const
     {
         auto shown = toasts();
@@ -1165,18 +1142,19 @@ TEST_F(UserCentreTest, DoubleClicksOnTheFormsButtonsSendOnceAndARefusalGivesThem
         for (size_t i = 0; i < c.fields.size(); ++i) {
             form->setField(i, c.fields[i]);
         }
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i) {
-            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
-                                  R"(, "delay_ms": 400}})");
-        }
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. The refusal is seen by its toast, which an earlier case's must not stand in for.
+        const std::string refused = refusalText(c.refusal);
+        ASSERT_TRUE(test::pumpUntil([&] { return !toasted(refused); }));
+        holdAnswers(c.path, c.refusal, 2);
         Gtk::Widget* card =
             test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == c.card; });
         ASSERT_NE(card, nullptr);
         Gtk::Widget* button = test::shownButton(*card, c.button);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
-        pumpFor(500);
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return toasted(refused); }));
         EXPECT_EQ(requestsTo(c.path), 1u);
         EXPECT_TRUE(form->isShown());
         ASSERT_TRUE(pointer.clickOn(*button));

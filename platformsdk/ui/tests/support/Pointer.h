@@ -20,6 +20,7 @@ public:
     Pointer& operator=(const Pointer&) = delete;
 
     void moveTo(int x, int y);
+    // Each returns once the window has handled the event (after a while, when it never comes).
     void press();
     void release();
     void click(int x, int y);
@@ -32,9 +33,11 @@ public:
     // negative.
     void wheel(int x, int y, int notches);
     // Two clicks at the point, their presses `gapMs` apart, each held 30 ms, as a hand makes
-    // them: the window handles the first click while the second is still to come.
-    void doubleClick(int x, int y, unsigned gapMs);
-    // The same at the middle of `target` once it holds still (false when it is not shown).
+    // them: the window handles the first click while the second is still to come. Returns once
+    // the window has handled both (false when they never reached it).
+    bool doubleClick(int x, int y, unsigned gapMs);
+    // The same at the middle of `target` once it holds still (false when it is not shown or
+    // the clicks never reached it).
     bool doubleClickOn(Gtk::Widget& target, unsigned gapMs);
 
 private:
