@@ -212,15 +212,17 @@ TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
     for (unsigned gap : {80u, 150u}) {
         SCOPED_TRACE(gap);
         fresh();
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i)
-            control("script", R"({"path": "Index/adddllog", "reply": {"json": {"a": 1, "b": ""}, "delay_ms": 400}})");
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. A second request would have gone with the second click, before the answers.
+        holdAnswers("Index/adddllog", R"({"a": 1, "b": ""})", 2);
         NBLoginVC* vc = open();
         vc->pwdLoginWithName("demo", "demo123");
         Gtk::Widget* row = pickerRow(vc);
         ASSERT_NE(row, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*row, gap));
+        release("Index/adddllog");
         ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
+        // Nor does the game hear of it twice.
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(900));
         EXPECT_EQ(successes, 1);
         EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
@@ -234,8 +236,8 @@ TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
     Gtk::Widget* row = pickerRow(vc);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(pointer.clickOn(*row));
-    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Index/adddllog") == 1; }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::pumpUntil([&] { return toasted("服务器错误"); }));
+    EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(vc->step(), Step::Picker);
     ASSERT_TRUE(pointer.clickOn(*row));
