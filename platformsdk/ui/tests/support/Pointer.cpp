@@ -4,6 +4,7 @@
 
 #include <gdkmm/window.h>
 #include <gtkmm/container.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/stack.h>
 
 #include <chrono>
@@ -68,12 +69,16 @@ bool handledMore(int Handled::*kind, int before, int count)
     return pumpUntil([&] { return handled.*kind >= before + count; }, std::chrono::seconds(10));
 }
 
-// Whether a stack holding the widget is still sliding a page in or out: what the player
-// would tap has not come to rest yet.
+// Whether a stack or a revealer holding the widget is still sliding it in or out: what the
+// player would tap has not come to rest yet.
 bool moving(Gtk::Widget& widget)
 {
     for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
         if (auto* stack = dynamic_cast<Gtk::Stack*>(w); stack && stack->get_transition_running()) {
+            return true;
+        }
+        if (auto* revealer = dynamic_cast<Gtk::Revealer*>(w);
+            revealer && revealer->get_reveal_child() != revealer->get_child_revealed()) {
             return true;
         }
     }
@@ -124,15 +129,15 @@ void Pointer::click(int x, int y)
     release();
 }
 
-bool Pointer::restingCentre(Gtk::Widget& target, int& x, int& y)
+bool Pointer::restingPoint(Gtk::Widget& target, int atX, int atY, int& x, int& y)
 {
     Gtk::Widget* top = widget_.get_toplevel();
-    // The target's centre in the window, once it is mapped and holds still: a loaded machine
+    // The point in the window, once the target is mapped and holds still: a loaded machine
     // can be a few frames late with a slide or a layout, and a player taps what stands still.
     auto centre = [&](int& cx, int& cy) {
         return target.get_mapped() && !moving(target) &&
-               target.translate_coordinates(*top, target.get_allocated_width() / 2,
-                                            target.get_allocated_height() / 2, cx, cy);
+               target.translate_coordinates(*top, atX < 0 ? target.get_allocated_width() / 2 : atX,
+                                            atY < 0 ? target.get_allocated_height() / 2 : atY, cx, cy);
     };
     x = -1;
     y = -1;
@@ -154,11 +159,11 @@ bool Pointer::restingCentre(Gtk::Widget& target, int& x, int& y)
     return centre(x, y);
 }
 
-bool Pointer::clickOn(Gtk::Widget& target)
+bool Pointer::clickOn(Gtk::Widget& target, int atX, int atY)
 {
     int x = 0;
     int y = 0;
-    if (!restingCentre(target, x, y)) {
+    if (!restingPoint(target, atX, atY, x, y)) {
         return false;
     }
     click(x, y);
@@ -169,7 +174,7 @@ bool Pointer::doubleClickOn(Gtk::Widget& target, unsigned gapMs)
 {
     int x = 0;
     int y = 0;
-    return restingCentre(target, x, y) && doubleClick(x, y, gapMs);
+    return restingPoint(target, -1, -1, x, y) && doubleClick(x, y, gapMs);
 }
 
 bool Pointer::doubleClick(int x, int y, unsigned gapMs)

@@ -25,8 +25,9 @@ public:
     void release();
     void click(int x, int y);
     // A click at the middle of `target`, a widget in the same window, once the page holding it
-    // has slid into place (false when it is not shown there).
-    bool clickOn(Gtk::Widget& target);
+    // has slid into place (false when it is not shown there); or at (atX, atY) of the target
+    // when those are given.
+    bool clickOn(Gtk::Widget& target, int atX = -1, int atY = -1);
     // Press at the start, move in steps, release at the end.
     void drag(int fromX, int fromY, int toX, int toY);
     // Turns the wheel at the point by `notches`: down (towards the end) when positive, up when
@@ -41,8 +42,9 @@ public:
     bool doubleClickOn(Gtk::Widget& target, unsigned gapMs);
 
 private:
-    // Where the player would tap `target`: its middle, once it is shown and holds still.
-    bool restingCentre(Gtk::Widget& target, int& x, int& y);
+    // Where the player would tap (atX, atY) of `target` (its middle for -1), in the window,
+    // once it is shown and holds still.
+    bool restingPoint(Gtk::Widget& target, int atX, int atY, int& x, int& y);
 
     Gtk::Widget& widget_;
     // The hand's own connection for timed clicks, opened on the first: the server holds a
