@@ -237,6 +237,7 @@ TEST_F(CommunityStandInTest, SwitchIsCutToItsRoundedBorderAndReadableUnderThePoi
         // The click leaves the pointer resting on the segment.
         ASSERT_TRUE(pointer.clickOn(*segment));
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(test::WindowPixels::drawn(strip));
         int w = strip.get_allocated_width(), h = strip.get_allocated_height();
         test::Rgb behind = test::WindowPixels::at(strip, -4, h / 2);
         for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}}) {
@@ -300,6 +301,7 @@ TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
     EXPECT_GE(label->get_style_context()->get_font().get_size(), 8 * PANGO_SCALE);
     EXPECT_LE(label->get_allocated_width(), badge.get_allocated_width());
     EXPECT_LE(label->get_allocated_height(), badge.get_allocated_height());
+    ASSERT_TRUE(test::WindowPixels::drawn(badge));
     int text = test::WindowPixels::count(badge, [](test::Rgb p) { return p.r > 200 && p.g > 130 && p.g < 190 && p.b < 120; });
     int band = test::WindowPixels::count(badge, [](test::Rgb p) { return p.r > 240 && p.g > 225 && p.b > 210 && p.b < 250; });
     EXPECT_GT(text, 40) << "text";
@@ -365,6 +367,7 @@ TEST_F(CommunityStandInTest, LikeCountStaysInSightBesideTheRewardRibbon)
             EXPECT_FALSE(overlap) << "count at " << cx << "," << cy << ", ribbon at " << bx << "," << by;
         }
         // The digits are on screen in the count's grey.
+        ASSERT_TRUE(test::WindowPixels::drawn(*count));
         int digits = test::WindowPixels::count(*count, [](test::Rgb p) {
             return p.brightness() < 200 && std::abs(p.r - p.g) < 10 && std::abs(p.g - p.b) < 10;
         });

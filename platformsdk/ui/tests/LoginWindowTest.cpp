@@ -475,7 +475,7 @@ TEST_F(LoginWindowTest, ScreenshotOnlyWithConsentIntoThePicturesFolderWithThePas
     ASSERT_TRUE(field->translate_coordinates(*card, 0, 0, fieldX, fieldY));
     auto fieldOnScreen = [&](bool shown) {
         field->set_visibility(shown);
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+        EXPECT_TRUE(test::WindowPixels::drawn(*field));
         std::vector<test::Rgb> pixels;
         for (int y = 2; y < field->get_allocated_height() - 2; ++y)
             for (int x = 2; x < field->get_allocated_width() - 30; ++x)

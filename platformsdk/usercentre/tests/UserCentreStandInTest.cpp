@@ -340,7 +340,7 @@ TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
         return toast != nullptr;
     }));
     // Before its fade: the player sees a dark box with light text where the toast stands.
-    pumpFor(120);
+    ASSERT_TRUE(test::WindowPixels::drawn(*toast));
     auto seen = test::WindowPixels::census(*toast);
     EXPECT_GT(seen.dark, seen.total / 2) << seen.dark << " of " << seen.total;
     EXPECT_GT(seen.light, 0);
@@ -403,6 +403,7 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
     ASSERT_NE(welfare, nullptr);
     auto checkBar = [&](SegmentBar& bar, int chosen) {
         pumpFor(300);
+        ASSERT_TRUE(test::WindowPixels::drawn(bar.widget()));
         for (int i = 0; i < bar.count(); ++i) {
             Gtk::Widget* segment = test::shownButton(bar.widget(), bar.title(i));
             ASSERT_NE(segment, nullptr) << bar.title(i);
@@ -805,6 +806,7 @@ TEST_F(UserCentreTest, HeaderButtonsStayReadableUnderThePointer)
         pointer.moveTo(x, y);
         ASSERT_TRUE(test::pumpUntil([&] { return (button->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) != 0; }));
         pumpFor(200);
+        ASSERT_TRUE(test::WindowPixels::drawn(*button));
         test::Rgb face = test::WindowPixels::at(*button, 3, button->get_allocated_height() / 2);
         EXPECT_LT(face.brightness(), 190) << int(face.r) << "," << int(face.g) << "," << int(face.b);
         int white = test::WindowPixels::count(*button, [](test::Rgb p) { return p.brightness() > 235; });

@@ -321,6 +321,7 @@ TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
     {
         Gtk::Widget& copy = *named(page.widget(), "button")[0];
         wait(200);
+        ASSERT_TRUE(test::WindowPixels::drawn(copy));
         test::Rgb face = test::WindowPixels::at(copy, 4, copy.get_allocated_height() / 2);
         int title = test::WindowPixels::count(copy, [&](test::Rgb p) { return std::abs(p.brightness() - face.brightness()) > 90; });
         EXPECT_GT(title, 20);
