@@ -186,8 +186,12 @@ void NBInputView::build()
             stickerKeyboardDidClickEmoji(&NBStickerDataManager::sharedInstance().allEmojis()[i]);
         });
         w.keys.add(*key);
+        // The flow box wraps each key in a child of its own, which takes the focus from the
+        // text on a click beside the key's button.
+        key->get_parent()->set_can_focus(false);
         w.stickerKeys.push_back(key);
     }
+    w.keys.set_can_focus(false);
     w.keysScroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     w.keysScroller.add(w.keys);
     w.board.pack_start(w.keysScroller, true, true);

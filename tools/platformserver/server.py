@@ -32,7 +32,11 @@ Requests and scripted replies for tests (under /__control/):
                              holds one of "json" (a value sent in the path's channel),
                              "text" (gzip of this text as the encoded body), "raw_base64"
                              (these bytes as the body), and optionally "status",
-                             "content_type" and "delay_ms"
+                             "content_type" and "delay_ms"; with "hold": true the reply
+                             waits until released (below), as a service that has not
+                             answered yet
+  POST /__control/release    {"path": P} (or no body: every path): the held replies of P go,
+                             and those scripted for P and not yet asked for go at once
   POST /__control/scenario   a scenario (below) added to what is served
 
 The user centre's paths (sdkhomexiao/index, Sdkhome/bdtel and jiebang with the SMS code,
@@ -312,6 +316,9 @@ class Service:
         with getattr(self, "lock", threading.Lock()):
             self.requests = []
             self.scripted = {}
+            # A reply held for a test stays held past a reset no longer.
+            self.release_held(None)
+            self.held = []  # (path, threading.Event) of each held reply scripted
             self.accounts = {"demo": {"password": "demo123", "verified": True}}
             # The demo's account for the login form, whose checks ask for names of six
             # characters or more ("demo" is for requests made without the form).
@@ -329,6 +336,15 @@ class Service:
             self.welfare = welfare_state()
         for scenario in getattr(self, "scenarios", []):
             self.add_scenario(scenario)
+
+    def release_held(self, path):
+        kept = []
+        for held_path, gate in getattr(self, "held", []):
+            if path is None or held_path == path:
+                gate.set()
+            else:
+                kept.append((held_path, gate))
+        self.held = kept
 
     def add_scenario(self, scenario):
         self.lists.update(scenario.get("lists", {}))
@@ -920,7 +936,15 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, b"{}", "application/json")
             elif name == "script":
                 order = json.loads(body.decode("utf-8"))
-                service.scripted.setdefault(order["path"], []).append(order["reply"])
+                reply = order["reply"]
+                if reply.get("hold"):
+                    reply["gate"] = threading.Event()
+                    service.held.append((order["path"], reply["gate"]))
+                service.scripted.setdefault(order["path"], []).append(reply)
+                return self.send(200, b"{}", "application/json")
+            elif name == "release":
+                path = json.loads(body.decode("utf-8")).get("path") if body else None
+                service.release_held(path)
                 return self.send(200, b"{}", "application/json")
             else:
                 return self.send(404, b"{}", "application/json")
@@ -988,6 +1012,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send(status, json.dumps(answer, ensure_ascii=False).encode("utf-8"), "application/json")
 
     def reply_scripted(self, reply, encoded):
+        # Bounded: a test that never releases its reply does not keep a thread for ever.
+        if "gate" in reply:
+            reply["gate"].wait(120)
         if reply.get("delay_ms"):
             time.sleep(reply["delay_ms"] / 1000.0)
         status = reply.get("status", 200)

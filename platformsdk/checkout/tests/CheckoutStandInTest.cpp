@@ -136,29 +136,6 @@ protected:
         FAIL() << "no coupon " << cid;
     }
 
-    // The texts of the toasts on the top window now.
-    std::vector<std::string> toasts() const
-    {
-        std::vector<std::string> texts;
-        std::function<void(Gtk::Widget*, bool)> walk = [&](Gtk::Widget* widget, bool inToast) {
-            inToast = inToast || widget->get_style_context()->has_class("nb-toast");
-            if (auto* label = dynamic_cast<Gtk::Label*>(widget); label && inToast)
-                texts.push_back(label->get_text());
-            if (auto* container = dynamic_cast<Gtk::Container*>(widget))
-                for (auto* child : container->get_children())
-                    walk(child, inToast);
-        };
-        for (auto* layer : window.host->layers())
-            walk(layer, false);
-        return texts;
-    }
-
-    bool toasted(const std::string& text) const
-    {
-        auto all = toasts();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-
     // Pays an order of `vc` at the stand-in cashier by app payment; the service has not
     // recorded the payment for its first `unconfirmed` answers about it. With `lateMs`, each
     // of those answers and the confirmation after them come that late.
@@ -347,19 +324,26 @@ TEST_F(CheckoutStandInTest, ChosenPayWayScrollsIntoViewAboveTheFooterInAShortWin
 
     for (size_t row : {vc->rowCount() - 1, size_t(0)}) {
         vc->selectRow(row);
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-        Gtk::Widget* cell = test::findShown(*shortWindow.overlay, [](Gtk::Widget& w) {
-            auto* r = dynamic_cast<Gtk::ListBoxRow*>(&w);
-            return r && r->is_selected();
-        });
-        ASSERT_NE(cell, nullptr) << row;
-        int x = 0;
+        Gtk::Widget* cell = nullptr;
+        Gtk::Widget* viewport = nullptr;
         int top = 0;
-        ASSERT_TRUE(cell->translate_coordinates(*cell->get_toplevel(), 0, 0, x, top));
-        Gtk::Widget* viewport = cell->get_parent()->get_parent();
-        int viewX = 0;
         int viewTop = 0;
-        ASSERT_TRUE(viewport->translate_coordinates(*cell->get_toplevel(), 0, 0, viewX, viewTop));
+        // Where the chosen row and the view stand now.
+        auto measure = [&] {
+            cell = test::findShown(*shortWindow.overlay, [](Gtk::Widget& w) {
+                auto* r = dynamic_cast<Gtk::ListBoxRow*>(&w);
+                return r && r->is_selected();
+            });
+            int x = 0;
+            viewport = cell ? cell->get_parent()->get_parent() : nullptr;
+            return cell && cell->translate_coordinates(*cell->get_toplevel(), 0, 0, x, top) &&
+                   viewport->translate_coordinates(*cell->get_toplevel(), 0, 0, x, viewTop);
+        };
+        // The scroll takes what frames it takes: measured once the row has come into view.
+        test::pumpUntil([&] {
+            return measure() && top >= viewTop && top + cell->get_allocated_height() <= footerTop;
+        });
+        ASSERT_TRUE(measure()) << row;
         EXPECT_GE(top, viewTop) << row;
         EXPECT_LE(top + cell->get_allocated_height(), footerTop) << row;
         EXPECT_LE(top + cell->get_allocated_height(), viewTop + viewport->get_allocated_height()) << row;
@@ -640,9 +624,8 @@ TEST_F(CheckoutStandInTest, AppPaymentRoadsEndInTheResultViewAndTheGameCallbacks
         ASSERT_TRUE(test::pumpUntil([&] {
             return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
         }));
-        // The page shows: the cashier's indicator is gone.
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
-        EXPECT_FALSE(indicatorShown());
+        // The page shows: the cashier's indicator goes.
+        EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
         auto order = received("AlipayappBillion/apppay").back();
         EXPECT_EQ(order["b"], "9.5");
         EXPECT_EQ(order["p"], "10");
@@ -887,15 +870,13 @@ TEST_F(CheckoutStandInTest, CashierThatNeverLoadedIsAFailedPaymentNotACancel)
         vc->doPay();
         NBPayClient& client = NBPayClient::defaultService();
         ASSERT_TRUE(test::pumpUntil([&] { return client.isCashierShown() && requestsOf(*own, "pay/cashier") == 1; }));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
         // Not a blank page while it waits.
-        EXPECT_TRUE(indicatorShown());
+        EXPECT_TRUE(test::pumpUntil([&] { return indicatorShown(); }));
 
         own.reset();
         WebPane* pane = client.cashierPane();
         ASSERT_TRUE(test::pumpUntil([&] { return pane->isFailureShown(); }));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-        EXPECT_FALSE(indicatorShown());
+        EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
         Gtk::Widget* failure =
             test::findShown(*window.overlay, [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; });
         ASSERT_NE(failure, nullptr);
@@ -933,8 +914,7 @@ TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackB
     EXPECT_TRUE(web->isIndicatorSpinning());
     own.reset();
     ASSERT_TRUE(test::pumpUntil([&] { return web->isFailureShown(); }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_FALSE(indicatorShown());
+    EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
     Gtk::Widget* back = test::shownButton(web->widget(), "返回");
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(pointer.clickOn(*back));

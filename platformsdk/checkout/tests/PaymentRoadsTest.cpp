@@ -398,8 +398,7 @@ TEST_F(PaymentRoadsTest, WebPaymentPageThatCannotLoadSaysSoInItsOwnWordsAndLeads
     web.setWebViewCallBack([&](NBWebPayVC&) { ++calls; });
     nav->push(std::move(owned));
     ASSERT_TRUE(test::pumpUntil([&] { return web.webView().loadState() == WebPane::LoadState::Failed; }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_FALSE(web.isIndicatorSpinning());
+    EXPECT_TRUE(test::pumpUntil([&] { return !web.isIndicatorSpinning(); }));
     // The SDK's words, not the engine's error page.
     EXPECT_NE(test::findShown(web.widget(), [](Gtk::Widget& w) {
                   auto* label = dynamic_cast<Gtk::Label*>(&w);

@@ -103,28 +103,6 @@ protected:
         return result;
     }
 
-    // The texts of the toasts on the host now.
-    std::vector<std::string> toasts() const
-    {
-        std::vector<std::string> texts;
-        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
-            if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
-                texts.push_back(label->get_text());
-            }
-            if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-                for (auto* child : container->get_children()) {
-                    walk(*child);
-                }
-            }
-        };
-        for (auto* layer : window.host->layers()) {
-            if (window.host->overlay().get_overlay_pass_through(*layer)) {
-                walk(*layer);
-            }
-        }
-        return texts;
-    }
-
     bool toastShown(const std::string& text) const
     {
         return test::pumpUntil([&] {
@@ -259,6 +237,7 @@ TEST_F(CommunityStandInTest, SwitchIsCutToItsRoundedBorderAndReadableUnderThePoi
         // The click leaves the pointer resting on the segment.
         ASSERT_TRUE(pointer.clickOn(*segment));
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(test::WindowPixels::drawn(strip));
         int w = strip.get_allocated_width(), h = strip.get_allocated_height();
         test::Rgb behind = test::WindowPixels::at(strip, -4, h / 2);
         for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}}) {
@@ -322,6 +301,7 @@ TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
     EXPECT_GE(label->get_style_context()->get_font().get_size(), 8 * PANGO_SCALE);
     EXPECT_LE(label->get_allocated_width(), badge.get_allocated_width());
     EXPECT_LE(label->get_allocated_height(), badge.get_allocated_height());
+    ASSERT_TRUE(test::WindowPixels::drawn(badge));
     int text = test::WindowPixels::count(badge, [](test::Rgb p) { return p.r > 200 && p.g > 130 && p.g < 190 && p.b < 120; });
     int band = test::WindowPixels::count(badge, [](test::Rgb p) { return p.r > 240 && p.g > 225 && p.b > 210 && p.b < 250; });
     EXPECT_GT(text, 40) << "text";
@@ -387,6 +367,7 @@ TEST_F(CommunityStandInTest, LikeCountStaysInSightBesideTheRewardRibbon)
             EXPECT_FALSE(overlap) << "count at " << cx << "," << cy << ", ribbon at " << bx << "," << by;
         }
         // The digits are on screen in the count's grey.
+        ASSERT_TRUE(test::WindowPixels::drawn(*count));
         int digits = test::WindowPixels::count(*count, [](test::Rgb p) {
             return p.brightness() < 200 && std::abs(p.r - p.g) < 10 && std::abs(p.g - p.b) < 10;
         });
@@ -487,22 +468,26 @@ TEST_F(CommunityStandInTest, DoubleClickOnALikeLikesOnce)
         control("reset");
         NBPingCell* cell = cellAt(list, c.row);
         int64_t before = cell->model()->good;
-        for (int i = 0; i < 2; ++i) {
-            control("script", std::string(R"({"path": "Sdkcomments/good", "reply": {"json": )") + c.reply +
-                                  R"(, "delay_ms": 400}})");
-        }
+        // The service answers only once the test lets it, after both clicks.
+        holdAnswers("Sdkcomments/good", c.reply, 2);
         Gtk::Widget* button = likeButton(c.row);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
         EXPECT_EQ(received("Sdkcomments/good").size(), 1u);
-        EXPECT_EQ(cell->model()->good, before + c.raised);
+        release("Sdkcomments/good");
+        ASSERT_TRUE(test::pumpUntil([&] { return cell->model()->good == before + c.raised; }));
         EXPECT_EQ(cell->isGoodEnabled(), c.raised == 0);
+        EXPECT_EQ(received("Sdkcomments/good").size(), 1u);
     }
-    // The refused one asks again.
+    // The refused one asks again once its refusal is in, which shows nothing: the player
+    // presses until it does. A press while the like is under way sends nothing, and the like
+    // taken disables the button, so no press sends a third.
     NBPingCell* refused = cellAt(list, 0);
-    ASSERT_TRUE(pointer.clickOn(*likeButton(0)));
-    ASSERT_TRUE(test::pumpUntil([&] { return !refused->isGoodEnabled(); }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        if (refused->isGoodEnabled())
+            pointer.clickOn(*likeButton(0));
+        return !refused->isGoodEnabled();
+    }));
     EXPECT_EQ(received("Sdkcomments/good").size(), 2u);
 }
 

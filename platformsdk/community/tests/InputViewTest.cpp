@@ -9,12 +9,14 @@
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/tests/support/HostWindow.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
+#include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/textview.h>
 
 using namespace tolvan;
@@ -234,15 +236,19 @@ TEST_F(InputViewTest, ClickOutsideTheBarEndsEditing)
     int elsewhereClicks = 0;
     elsewhere->signal_clicked().connect([&] { ++elsewhereClicks; });
     input->toggleKeyboardDidClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return input->widget().get_allocated_height() > 200; }));
     test::Pointer pointer(page->widget());
-    // A click on the bar's own keys keeps editing.
-    int bx = 0;
-    int by = 0;
-    input->widget().translate_coordinates(*input->widget().get_toplevel(), 20, 20, bx, by);
-    pointer.click(bx, by);
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(input->isEditing());
+    // Clicks on the bar's own parts keep editing: the sticker keyboard beside a key's face,
+    // and the text. Aimed once the keyboard has slid all the way up, as a player aims.
+    Gtk::Widget* firstKey = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        firstKey = test::findShown(input->widget(), [](Gtk::Widget& w) { return dynamic_cast<Gtk::FlowBoxChild*>(&w); });
+        return firstKey != nullptr;
+    }));
+    ASSERT_TRUE(pointer.clickOn(*firstKey, 1, 1));
+    EXPECT_TRUE(input->isEditing()) << "beside a key";
+    EXPECT_EQ(input->plainText(), "");
+    ASSERT_TRUE(pointer.clickOn(input->textView()));
+    EXPECT_TRUE(input->isEditing()) << "text";
 
     int ex = 0;
     int ey = 0;

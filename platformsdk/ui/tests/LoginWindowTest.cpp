@@ -212,15 +212,17 @@ TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
     for (unsigned gap : {80u, 150u}) {
         SCOPED_TRACE(gap);
         fresh();
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i)
-            control("script", R"({"path": "Index/adddllog", "reply": {"json": {"a": 1, "b": ""}, "delay_ms": 400}})");
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. A second request would have gone with the second click, before the answers.
+        holdAnswers("Index/adddllog", R"({"a": 1, "b": ""})", 2);
         NBLoginVC* vc = open();
         vc->pwdLoginWithName("demo", "demo123");
         Gtk::Widget* row = pickerRow(vc);
         ASSERT_NE(row, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*row, gap));
+        release("Index/adddllog");
         ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
+        // Nor does the game hear of it twice.
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(900));
         EXPECT_EQ(successes, 1);
         EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
@@ -234,8 +236,8 @@ TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
     Gtk::Widget* row = pickerRow(vc);
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(pointer.clickOn(*row));
-    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Index/adddllog") == 1; }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::pumpUntil([&] { return toasted("服务器错误"); }));
+    EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(vc->step(), Step::Picker);
     ASSERT_TRUE(pointer.clickOn(*row));
@@ -311,14 +313,16 @@ TEST_F(LoginWindowTest, DoubleClicksOnTheWindowsButtonsSendOnceAndARefusalGivesT
             ASSERT_NE(field, nullptr) << placeholder;
             field->set_text(text);
         }
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i)
-            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
-                                  R"(, "delay_ms": 400}})");
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. The refusal is seen by its toast, which an earlier case's must not stand in for.
+        const std::string refused = refusalText(c.refusal);
+        ASSERT_TRUE(test::pumpUntil([&] { return !toasted(refused); }));
+        holdAnswers(c.path, c.refusal, 2);
         Gtk::Widget* button = test::shownButton(*card, c.button);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return toasted(refused); }));
         EXPECT_EQ(requestsTo(c.path), 1u);
         // Refused: pressed again, it asks again.
         ASSERT_TRUE(pointer.clickOn(*button));
@@ -471,7 +475,7 @@ TEST_F(LoginWindowTest, ScreenshotOnlyWithConsentIntoThePicturesFolderWithThePas
     ASSERT_TRUE(field->translate_coordinates(*card, 0, 0, fieldX, fieldY));
     auto fieldOnScreen = [&](bool shown) {
         field->set_visibility(shown);
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+        EXPECT_TRUE(test::WindowPixels::drawn(*field));
         std::vector<test::Rgb> pixels;
         for (int y = 2; y < field->get_allocated_height() - 2; ++y)
             for (int x = 2; x < field->get_allocated_width() - 30; ++x)

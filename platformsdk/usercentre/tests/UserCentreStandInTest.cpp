@@ -202,29 +202,6 @@ protected:
         pumpFor(100);
     }
 
-    // The texts of the toasts standing now.
-    std::vector<std::string> toasts() const
-    {
-        std::vector<std::string> texts;
-        for (Gtk::Widget* layer : window.host->layers()) {
-            std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
-                if (widget.get_style_context()->has_class("nb-toast")) {
-                    for (auto* label : labelsNamed(widget, "")) {
-                        texts.push_back(label->get_text());
-                    }
-                    return;
-                }
-                if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-                    for (auto* child : container->get_children()) {
-                        walk(*child);
-                    }
-                }
-            };
-            walk(*layer);
-        }
-        return texts;
-    }
-
     bool toastShown(const std::string& text) const
     {
         auto shown = toasts();
@@ -363,7 +340,7 @@ TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
         return toast != nullptr;
     }));
     // Before its fade: the player sees a dark box with light text where the toast stands.
-    pumpFor(120);
+    ASSERT_TRUE(test::WindowPixels::drawn(*toast));
     auto seen = test::WindowPixels::census(*toast);
     EXPECT_GT(seen.dark, seen.total / 2) << seen.dark << " of " << seen.total;
     EXPECT_GT(seen.light, 0);
@@ -426,6 +403,7 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
     ASSERT_NE(welfare, nullptr);
     auto checkBar = [&](SegmentBar& bar, int chosen) {
         pumpFor(300);
+        ASSERT_TRUE(test::WindowPixels::drawn(bar.widget()));
         for (int i = 0; i < bar.count(); ++i) {
             Gtk::Widget* segment = test::shownButton(bar.widget(), bar.title(i));
             ASSERT_NE(segment, nullptr) << bar.title(i);
@@ -828,6 +806,7 @@ TEST_F(UserCentreTest, HeaderButtonsStayReadableUnderThePointer)
         pointer.moveTo(x, y);
         ASSERT_TRUE(test::pumpUntil([&] { return (button->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) != 0; }));
         pumpFor(200);
+        ASSERT_TRUE(test::WindowPixels::drawn(*button));
         test::Rgb face = test::WindowPixels::at(*button, 3, button->get_allocated_height() / 2);
         EXPECT_LT(face.brightness(), 190) << int(face.r) << "," << int(face.g) << "," << int(face.b);
         int white = test::WindowPixels::count(*button, [](test::Rgb p) { return p.brightness() > 235; });
@@ -1165,18 +1144,19 @@ TEST_F(UserCentreTest, DoubleClicksOnTheFormsButtonsSendOnceAndARefusalGivesThem
         for (size_t i = 0; i < c.fields.size(); ++i) {
             form->setField(i, c.fields[i]);
         }
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i) {
-            control("script", std::string(R"({"path": ")") + c.path + R"(", "reply": {"json": )" + c.refusal +
-                                  R"(, "delay_ms": 400}})");
-        }
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. The refusal is seen by its toast, which an earlier case's must not stand in for.
+        const std::string refused = refusalText(c.refusal);
+        ASSERT_TRUE(test::pumpUntil([&] { return !toasted(refused); }));
+        holdAnswers(c.path, c.refusal, 2);
         Gtk::Widget* card =
             test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == c.card; });
         ASSERT_NE(card, nullptr);
         Gtk::Widget* button = test::shownButton(*card, c.button);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
-        pumpFor(500);
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return toasted(refused); }));
         EXPECT_EQ(requestsTo(c.path), 1u);
         EXPECT_TRUE(form->isShown());
         ASSERT_TRUE(pointer.clickOn(*button));
@@ -1437,7 +1417,7 @@ TEST_F(UserCentreTest, AGestureAtTheEndOfAShortListAsksAgainForAFailedPage)
         test::Pointer pointer(*window.overlay);
         int x = 0;
         int y = 0;
-        ASSERT_TRUE(pointer.restingCentre(list.widget(), x, y));
+        ASSERT_TRUE(pointer.restingPoint(list.widget(), -1, -1, x, y));
         if (c.wheel) {
             pointer.wheel(x, y, 1);
         } else {

@@ -134,22 +134,6 @@ protected:
         return static_cast<P&>(nav->push(std::make_unique<P>(std::forward<Args>(args)...)));
     }
 
-    // The toasts up now, oldest first.
-    Strings toasts()
-    {
-        Strings texts;
-        for (auto* layer : window.host->layers()) {
-            walk(*layer, [&](Gtk::Widget& widget) {
-                if (widget.get_style_context()->has_class("nb-toast")) {
-                    for (const auto& text : labels(widget)) {
-                        texts.push_back(text);
-                    }
-                }
-            });
-        }
-        return texts;
-    }
-
     bool toastShown(const std::string& text)
     {
         return test::pumpUntil([&] {
@@ -337,6 +321,7 @@ TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
     {
         Gtk::Widget& copy = *named(page.widget(), "button")[0];
         wait(200);
+        ASSERT_TRUE(test::WindowPixels::drawn(copy));
         test::Rgb face = test::WindowPixels::at(copy, 4, copy.get_allocated_height() / 2);
         int title = test::WindowPixels::count(copy, [&](test::Rgb p) { return std::abs(p.brightness() - face.brightness()) > 90; });
         EXPECT_GT(title, 20);
@@ -712,12 +697,14 @@ TEST_F(WelfareStandInTest, DoubleClicksOnClaimButtonsClaimOnceAndARefusalGivesTh
         SCOPED_TRACE(c.name);
         Gtk::Widget* button = c.show();
         ASSERT_NE(button, nullptr);
-        // The service answers after both clicks, as a slow one does.
-        for (int i = 0; i < 2; ++i) {
-            script(c.path, std::string(R"({"json": )") + c.refusal + R"(, "delay_ms": 400})");
-        }
+        // The service answers after both clicks, as a slow one does: only once the test lets
+        // it. The refusal is seen by its toast, which an earlier case's must not stand in for.
+        const std::string refused = refusalText(c.refusal);
+        ASSERT_TRUE(test::pumpUntil([&] { return !toasted(refused); }));
+        holdAnswers(c.path, c.refusal, 2);
         ASSERT_TRUE(pointer.doubleClickOn(*button, 150));
-        wait(500);
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return toasted(refused); }));
         EXPECT_EQ(received(c.path).size(), 1u);
         ASSERT_TRUE(pointer.clickOn(*button));
         test::pumpUntil([&] { return received(c.path).size() >= 2; }, std::chrono::seconds(5));

@@ -4,6 +4,7 @@
 
 #include <gdkmm/window.h>
 #include <gtkmm/container.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/stack.h>
 
 #include <chrono>
@@ -29,12 +30,55 @@ void settle()
     pumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(200));
 }
 
-// Whether a stack holding the widget is still sliding a page in or out: what the player
-// would tap has not come to rest yet.
+// The button and wheel events the window has handled so far: GDK hands every event to the
+// counter, which passes it on to GTK and counts it once GTK is done with it (a button's
+// "clicked" has run by then).
+struct Handled {
+    int presses = 0;
+    int releases = 0;
+    int scrolls = 0;
+};
+Handled handled;
+
+void handleAndCount(GdkEvent* event, gpointer)
+{
+    gtk_main_do_event(event);
+    if (event->type == GDK_BUTTON_PRESS)
+        ++handled.presses;
+    else if (event->type == GDK_BUTTON_RELEASE)
+        ++handled.releases;
+    else if (event->type == GDK_SCROLL)
+        ++handled.scrolls;
+}
+
+void countHandledEvents()
+{
+    static const bool installed = [] {
+        gdk_event_handler_set(handleAndCount, nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Pumps until the window has handled `count` more events of a kind than `before` holds: what
+// was sent has reached the widgets however late a loaded machine is. False when they never
+// come (the pointer over no window of ours).
+bool handledMore(int Handled::*kind, int before, int count)
+{
+    XFlush(display());
+    return pumpUntil([&] { return handled.*kind >= before + count; }, std::chrono::seconds(10));
+}
+
+// Whether a stack or a revealer holding the widget is still sliding it in or out: what the
+// player would tap has not come to rest yet.
 bool moving(Gtk::Widget& widget)
 {
     for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
         if (auto* stack = dynamic_cast<Gtk::Stack*>(w); stack && stack->get_transition_running()) {
+            return true;
+        }
+        if (auto* revealer = dynamic_cast<Gtk::Revealer*>(w);
+            revealer && revealer->get_reveal_child() != revealer->get_child_revealed()) {
             return true;
         }
     }
@@ -43,7 +87,10 @@ bool moving(Gtk::Widget& widget)
 
 } // namespace
 
-Pointer::Pointer(Gtk::Widget& widget) : widget_(widget) {}
+Pointer::Pointer(Gtk::Widget& widget) : widget_(widget)
+{
+    countHandledEvents();
+}
 
 Pointer::~Pointer()
 {
@@ -63,14 +110,16 @@ void Pointer::moveTo(int x, int y)
 
 void Pointer::press()
 {
+    const int before = handled.presses;
     XTestFakeButtonEvent(display(), 1, True, CurrentTime);
-    settle();
+    handledMore(&Handled::presses, before, 1);
 }
 
 void Pointer::release()
 {
+    const int before = handled.releases;
     XTestFakeButtonEvent(display(), 1, False, CurrentTime);
-    settle();
+    handledMore(&Handled::releases, before, 1);
 }
 
 void Pointer::click(int x, int y)
@@ -80,15 +129,15 @@ void Pointer::click(int x, int y)
     release();
 }
 
-bool Pointer::restingCentre(Gtk::Widget& target, int& x, int& y)
+bool Pointer::restingPoint(Gtk::Widget& target, int atX, int atY, int& x, int& y)
 {
     Gtk::Widget* top = widget_.get_toplevel();
-    // The target's centre in the window, once it is mapped and holds still: a loaded machine
+    // The point in the window, once the target is mapped and holds still: a loaded machine
     // can be a few frames late with a slide or a layout, and a player taps what stands still.
     auto centre = [&](int& cx, int& cy) {
         return target.get_mapped() && !moving(target) &&
-               target.translate_coordinates(*top, target.get_allocated_width() / 2,
-                                            target.get_allocated_height() / 2, cx, cy);
+               target.translate_coordinates(*top, atX < 0 ? target.get_allocated_width() / 2 : atX,
+                                            atY < 0 ? target.get_allocated_height() / 2 : atY, cx, cy);
     };
     x = -1;
     y = -1;
@@ -110,11 +159,11 @@ bool Pointer::restingCentre(Gtk::Widget& target, int& x, int& y)
     return centre(x, y);
 }
 
-bool Pointer::clickOn(Gtk::Widget& target)
+bool Pointer::clickOn(Gtk::Widget& target, int atX, int atY)
 {
     int x = 0;
     int y = 0;
-    if (!restingCentre(target, x, y)) {
+    if (!restingPoint(target, atX, atY, x, y)) {
         return false;
     }
     click(x, y);
@@ -125,30 +174,27 @@ bool Pointer::doubleClickOn(Gtk::Widget& target, unsigned gapMs)
 {
     int x = 0;
     int y = 0;
-    if (!restingCentre(target, x, y)) {
-        return false;
-    }
-    doubleClick(x, y, gapMs);
-    return true;
+    return restingPoint(target, -1, -1, x, y) && doubleClick(x, y, gapMs);
 }
 
-void Pointer::doubleClick(int x, int y, unsigned gapMs)
+bool Pointer::doubleClick(int x, int y, unsigned gapMs)
 {
     moveTo(x, y);
     if (!hand_) {
         hand_ = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
     }
     if (!hand_) {
-        return;
+        return false;
     }
     constexpr unsigned kHoldMs = 30;
+    const int before = handled.releases;
     XTestFakeButtonEvent(hand_, 1, True, CurrentTime);
     XTestFakeButtonEvent(hand_, 1, False, kHoldMs);
     XTestFakeButtonEvent(hand_, 1, True, gapMs > kHoldMs ? gapMs - kHoldMs : 0);
     XTestFakeButtonEvent(hand_, 1, False, kHoldMs);
     XFlush(hand_);
-    // The window handles every event while the server sends them.
-    pumpUntil([] { return false; }, std::chrono::milliseconds(gapMs + kHoldMs + 300));
+    // The window handles every event while the server sends them, until both clicks are done.
+    return handledMore(&Handled::releases, before, 2);
 }
 
 void Pointer::wheel(int x, int y, int notches)
@@ -157,9 +203,10 @@ void Pointer::wheel(int x, int y, int notches)
     // X reports each notch as a click of button 4 (up) or 5 (down).
     const unsigned button = notches > 0 ? 5 : 4;
     for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        const int before = handled.scrolls;
         XTestFakeButtonEvent(display(), button, True, CurrentTime);
         XTestFakeButtonEvent(display(), button, False, CurrentTime);
-        settle();
+        handledMore(&Handled::scrolls, before, 1);
     }
 }
 

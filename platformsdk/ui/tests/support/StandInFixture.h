@@ -12,9 +12,12 @@
 #include "tools/testing/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +66,51 @@ protected:
         HttpRequest request{name == "requests" ? "GET" : "POST", server->url("/__control/" + name)};
         request.body = body;
         return NBJson::parse(HttpClient::sendBlocking(request).body);
+    }
+
+    // The next `count` answers on `path` are `json`, each held back until the test lets it go
+    // with release(path): a service that has not answered yet, however long the screen takes.
+    static void holdAnswers(const std::string& path, const std::string& json, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            control("script", R"({"path": ")" + path + R"(", "reply": {"json": )" + json + R"(, "hold": true}})");
+    }
+
+    // Lets the answers held on `path` go.
+    static void release(const std::string& path) { control("release", R"({"path": ")" + path + R"("})"); }
+
+    // What a refusal's answer says to the player: its one text member.
+    static std::string refusalText(const std::string& json)
+    {
+        PlistValue answer = NBJson::parse(json);
+        for (const auto& [key, value] : answer.dict() ? *answer.dict() : PlistValue::Dict()) {
+            if (value.isString())
+                return value.toString();
+        }
+        return {};
+    }
+
+    // The texts of the toasts standing now, in drawing order.
+    std::vector<std::string> toasts() const
+    {
+        std::vector<std::string> texts;
+        std::function<void(Gtk::Widget&, bool)> walk = [&](Gtk::Widget& widget, bool inToast) {
+            inToast = inToast || widget.get_style_context()->has_class("nb-toast");
+            if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && inToast)
+                texts.push_back(label->get_text());
+            if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+                for (auto* child : container->get_children())
+                    walk(*child, inToast);
+        };
+        for (auto* layer : window.host->layers())
+            walk(*layer, false);
+        return texts;
+    }
+
+    bool toasted(const std::string& text) const
+    {
+        auto standing = toasts();
+        return std::find(standing.begin(), standing.end(), text) != standing.end();
     }
 
     // A form posted to a service path on the plain channel, as the list pages send it; the

@@ -1,5 +1,7 @@
 #include "platformsdk/ui/tests/support/WindowPixels.h"
 
+#include "tools/testing/GtkTesting.h"
+
 #include <gdkmm/pixbuf.h>
 #include <gdkmm/window.h>
 #include <gtkmm/container.h>
@@ -31,6 +33,21 @@ Rgb pixel(const Glib::RefPtr<Gdk::Pixbuf>& image, int x, int y)
 }
 
 } // namespace
+
+bool WindowPixels::drawn(Gtk::Widget& widget)
+{
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock) {
+        return false;
+    }
+    int painted = 0;
+    const gulong watch = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }),
+                                                  &painted);
+    widget.queue_draw();
+    const bool done = pumpUntil([&] { return painted > 0; });
+    g_signal_handler_disconnect(clock, watch);
+    return done;
+}
 
 Rgb WindowPixels::at(Gtk::Widget& widget, int x, int y)
 {

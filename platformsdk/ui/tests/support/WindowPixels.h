@@ -18,6 +18,9 @@ struct Rgb {
 
 class WindowPixels {
 public:
+    // Waits until the window has painted `widget` as it stands now: a frame begun after the
+    // call has been drawn, however late a loaded machine draws it. False when none comes.
+    static bool drawn(Gtk::Widget& widget);
     // The pixel at (x, y) of `widget`'s own allocation, read from its toplevel window.
     static Rgb at(Gtk::Widget& widget, int x, int y);
     // How many pixels of `widget`'s allocation are darker than `threshold` (0-255), and how
