@@ -917,10 +917,11 @@ TEST_F(WebSocketTest, APagesSocketsShareTheBoundsOfWhatTheyHoldForIt)
         // sockets hold.)
         {"busyMs = 2; for (var i = 0; i < 16; ++i) flood('" + flooding + "texts/0/65536');", "false", "open(\\|open){15}",
          6 * MiB, 150, "messages waiting for the page"},
-        // Sixteen messages of 960 KiB whose last byte never comes: one is gathered whole, the
-        // others wait at a chunk each.
-        {"for (var i = 0; i < 16; ++i) flood('" + flooding + "unfinished/983040');", "false", "open(\\|open){15}", 6 * MiB, 150,
-         "messages being gathered"},
+        // Sixteen messages of 960 KiB whose last byte never comes: each socket gathers in its
+        // turn, and those whose reads would take the pool past twice its bound fail, as soon
+        // as they open or later.
+        {"for (var i = 0; i < 16; ++i) flood('" + flooding + "unfinished/983040');", "false",
+         "open(\\|open|\\|error\\|close 1009 false 3)*", 6 * MiB, 150, "messages being gathered"},
         // Eight sockets each send 24 MiB to a server that never reads: what the kernel does not
         // take passes the page's 64 MiB, and the sockets that would pass it fail.
         {"var big = new Uint8Array(24 << 20); for (var i = 0; i < 8; ++i) flood('" + flooding + "', function (socket) { socket.send(big); });",
