@@ -58,8 +58,10 @@ void WebSocketPage::didRead(const WebSocketPageShare& gathering, uint64_t bytes,
         return;
     gathererRead_ += bytes;
     // A gatherer that waits for its server would hold the turn for as long as that server
-    // likes: one whose message never ends, for good.
-    if (drained || (endedMessage && gathererRead_ >= bound(Gathering)))
+    // likes: one whose message never ends, for good. (Not one of small messages, which end
+    // within what their header announced: floods of them that passed the turn at every
+    // short read would each stand as a quiet one in the page's delivery.)
+    if ((drained && !gathering.small()) || (endedMessage && gathererRead_ >= bound(Gathering)))
         passGathering();
 }
 

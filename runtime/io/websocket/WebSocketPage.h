@@ -9,15 +9,16 @@
 //   while it gathers nothing (one read adds one chunk at most); while its message is known
 //   to end within kSmallMessageBytes and the small messages together are within the bound;
 //   or while it is the gatherer: the first socket to find the bound passed, until a message
-//   of its ends once it has read the bound's worth in its turn, or until it has nothing more
-//   to read for now. The sockets held back leave the reading turns; the gatherer's turn then
-//   goes to the first of them, which joins the turns again, so that the messages of every
-//   socket arrive in turn, and all join again once the bound frees; a gatherer that let its
-//   turn go waits behind them when it has bytes again. (A turn of a bound's worth rather
-//   than of one message: sockets that took turns message by message would each stand as a
-//   quiet one in the page's delivery.) A message that never ends so holds back only its own
-//   socket. What the sockets that let their turn go keep gathered still counts, and twice
-//   the bound is the most the pool holds of large messages (kCeilingFactor).
+//   of its ends once it has read the bound's worth in its turn, or, gathering a large one,
+//   until it has nothing more to read for now. The sockets held back leave the reading
+//   turns; the gatherer's turn then goes to the first of them, which joins the turns again,
+//   so that the messages of every socket arrive in turn, and all join again once the bound
+//   frees; a gatherer that let its turn go waits behind them when it has bytes again. (A
+//   turn of a bound's worth rather than of one message: sockets that took turns message by
+//   message would each stand as a quiet one in the page's delivery.) A large message that
+//   never ends so holds back only its own socket. What the sockets that let their turn go
+//   keep gathered still counts, and twice the bound is the most the pool holds of large
+//   messages (kCeilingFactor).
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
