@@ -1211,19 +1211,20 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         const char* message; // its size
         std::vector<std::string> others;
         int heard;            // the messages each other socket hears at least
+        int whole;            // the never-ending messages gathered whole but a byte in the end
         const char* failures; // what the page hears of the never-ending ones, as a pattern
         const char* label;
     };
     const Case cases[] = {
         // Two of 960 KiB, together past the 1 MiB bound, beside messages of 200 KB and texts
         // of 64 KiB back to back.
-        {"1048576", 2, "983040", {"messages/0/204800", "texts/0/65536"}, 50, "", "small messages"},
+        {"1048576", 2, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "", "small messages"},
         // Three of 1.5 MiB past a 4 MiB bound (each holds 2 MiB as it grows), beside messages
         // of 1 MiB back to back: the sockets take the turn to gather past the bound in turn.
-        {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, "", "large messages"},
+        {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, 3, "", "large messages"},
         // Three of 960 KiB hold 3 MiB as they grow, past twice the 1 MiB bound: one fails, the
         // others and the small messages go on.
-        {"1048576", 3, "983040", {"messages/0/204800", "texts/0/65536"}, 50, "error [0-2]\\|close [0-2] 1009", "past the ceiling"},
+        {"1048576", 3, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "error [0-2]\\|close [0-2] 1009", "past the ceiling"},
     };
     for (const Case& c : cases) {
         RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.messageCap);
@@ -1247,6 +1248,10 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         const std::string othersHeard = "everyHeard(" + std::to_string(c.heard) + ", " + std::to_string(c.endless) + ")";
         ASSERT_TRUE(waitSampling([&] { return runBool(othersHeard); })) << c.label << ": " << runString("heard.join(',') + ' ' + seen.join('|')");
         EXPECT_EQ(runNumber("heard.slice(0, " + std::to_string(c.endless) + ").reduce(function (a, b) { return a + b; })"), 0) << c.label;
+        // Those that did not fail go on to their last byte, what one that failed gathered let go.
+        const uint64_t wholeBytes = uint64_t(c.whole) * (std::stoull(c.message) - 1);
+        ASSERT_TRUE(waitSampling([&] { return page->held(WebSocketPage::Gathering) >= wholeBytes; }))
+            << c.label << ": " << page->held(WebSocketPage::Gathering);
         // The never-ending messages whole but a byte, and what the others gather as they go.
         EXPECT_LE(mostHeld, WebSocketPage::kCeilingFactor * bound + 2 * WebSocketPage::kSmallMessageBytes) << c.label;
         EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.failures)) << c.label;
