@@ -17,12 +17,14 @@
 # the cap, bad UTF-8 or a protocol fault, five each, and kept by the page, beside a socket of
 # 8 MiB messages and a quiet socket of 200 KB messages, 40 s), endless4 (four 20 MiB messages
 # whose last byte never comes beside three sockets flooding 64 KiB texts and three quiet
-# sockets of 200 KB messages, 40 s).
+# sockets of 200 KB messages, 40 s), endlesslarge (four 20 MiB messages whose last byte never
+# comes beside two sockets of 8 MiB messages back to back and three quiet sockets of 200 KB
+# messages, 40 s).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -88,6 +90,8 @@ for case in $cases; do
       bigticks/100/204800 ;;
     endless4) run_case "four never-ending 20 MiB messages beside 3 text floods and 3 quiet sockets of 200 KB messages, 40 s" 40 \
       "floods=4&flood=unfinished/20971520&also=3*texts/0/65536&quiets=3" bigticks/100/204800 ;;
+    endlesslarge) run_case "two sockets of 8 MiB messages beside four never-ending 20 MiB messages and 3 quiet sockets of 200 KB messages, 40 s" 40 \
+      "floods=2&flood=messages/0/8388608&also=4*unfinished/20971520&quiets=3" bigticks/100/204800 ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
   esac
 done

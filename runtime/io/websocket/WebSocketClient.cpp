@@ -48,6 +48,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         : framer(maxMessageBytes), waiting(page, WebSocketPage::Waiting), gathering(page, WebSocketPage::Gathering),
           sending(page, WebSocketPage::Sending)
     {
+        framer.setGrowthCheck([this](uint64_t gathered) { return gatheringSmall() || gathering.page().mayGather(gathering, gathered); });
     }
 
     // Names the connection in its page's reading turns.
@@ -316,6 +317,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const gssize count = g_pollable_input_stream_read_nonblocking(input, buffer, kReadChunk, readCancellable, &error);
         if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
             g_error_free(error);
+            gathering.page().didRead(gathering, 0, false, true);
             readMore();
             return {Turn::Done, 0};
         }
@@ -336,13 +338,14 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         endedMessage = false;
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
         gathering.set(framer.gatheredBytes(), gatheringSmall());
-        gathering.page().didRead(gathering, uint64_t(count), endedMessage);
+        // A chunk that came whole may have more behind it; a shorter one emptied the kernel's.
+        const bool more = size_t(count) == kReadChunk;
+        gathering.page().didRead(gathering, uint64_t(count), endedMessage, !more);
         if (!pongs.empty())
             writeNext();
         if (!reading || stopped)
             return {Turn::Done, uint64_t(count)};
-        // A chunk that came whole may have more behind it; a shorter one emptied the kernel's.
-        if (size_t(count) == kReadChunk) {
+        if (more) {
             readTurnAsked = true;
             return {Turn::More, uint64_t(count)};
         }

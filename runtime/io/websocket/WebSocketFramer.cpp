@@ -149,8 +149,8 @@ bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& 
             const size_t take = size_t(std::min<uint64_t>(payloadLeft_, length - at));
             if (isControl(opcode_))
                 control_.insert(control_.end(), bytes + at, bytes + at + take);
-            else
-                keep(bytes + at, take);
+            else if (!keep(bytes + at, take))
+                return fault(kMessageTooBig, "The page holds too much of messages not yet whole to gather more of the server's");
             at += take;
             // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when
             // its message ends.
@@ -215,13 +215,18 @@ bool WebSocketFramer::checkText()
     return !invalid;
 }
 
-void WebSocketFramer::keep(const uint8_t* bytes, size_t length)
+bool WebSocketFramer::keep(const uint8_t* bytes, size_t length)
 {
     // Grows by doubling, but never past the cap: the header checks kept the message within it.
     const size_t needed = message_.size() + length;
-    if (needed > message_.capacity())
-        message_.reserve(size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2))));
+    if (needed > message_.capacity()) {
+        const size_t grown = size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2)));
+        if (growthCheck_ && !growthCheck_(uint64_t(grown) + control_.capacity()))
+            return false;
+        message_.reserve(grown);
+    }
     message_.insert(message_.end(), bytes, bytes + length);
+    return true;
 }
 
 bool WebSocketFramer::endFrame(const Receiver& receiver)

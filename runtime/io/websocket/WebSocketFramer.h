@@ -34,6 +34,10 @@ public:
         std::string reason;
     };
     using Receiver = std::function<void(Incoming)>;
+    // Asked before the message being gathered takes more storage, with what the frames being
+    // gathered would then hold allocated in all: false fails the read as a message past the
+    // cap (kMessageTooBig), for what holds the message may be bounded beyond this socket.
+    using GrowthCheck = std::function<bool(uint64_t gathered)>;
 
     explicit WebSocketFramer(uint64_t maxMessageBytes);
 
@@ -53,6 +57,7 @@ public:
     bool messageEndsWithin(uint64_t bytes) const;
     // Reads no more: what was being gathered is let go (also from inside `receiver`).
     void stop();
+    void setGrowthCheck(GrowthCheck check) { growthCheck_ = std::move(check); }
 
     // One final frame of this end. `mask` is the masking key, which a client must draw anew
     // for every frame.
@@ -69,7 +74,7 @@ private:
     bool startFrame();
     bool endFrame(const Receiver& receiver);
     bool endControlFrame(const Receiver& receiver);
-    void keep(const uint8_t* bytes, size_t length);
+    bool keep(const uint8_t* bytes, size_t length);
     // Checks the text that came since the last check; false at the first invalid sequence.
     bool checkText();
 
@@ -93,6 +98,7 @@ private:
     std::string faultText_;
     bool closeRead_ = false;
     bool stopped_ = false;
+    GrowthCheck growthCheck_;
 };
 
 } // namespace tolvan

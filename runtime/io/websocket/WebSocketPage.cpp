@@ -52,13 +52,25 @@ bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small, std
     return false;
 }
 
-void WebSocketPage::didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage)
+void WebSocketPage::didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage, bool drained)
 {
     if (gatherer_ != &gathering)
         return;
     gathererRead_ += bytes;
-    if (endedMessage && gathererRead_ >= bound(Gathering))
+    // A gatherer that waits for its server would hold the turn for as long as that server
+    // likes: one whose message never ends, for good. (Not one of small messages, which end
+    // within what their header announced: floods of them that passed the turn at every
+    // short read would each stand as a quiet one in the page's delivery.)
+    if ((drained && !gathering.small()) || (endedMessage && gathererRead_ >= bound(Gathering)))
         passGathering();
+}
+
+bool WebSocketPage::mayGather(const WebSocketPageShare& gathering, uint64_t gathered) const
+{
+    // Small messages are bounded apart, and not counted against the ceiling.
+    const uint64_t others = held_[Gathering] - heldSmall_ - (gathering.small() ? 0 : gathering.bytes());
+    const uint64_t ceiling = kCeilingFactor * bound(Gathering);
+    return others <= ceiling && gathered <= ceiling - others;
 }
 
 void WebSocketPage::passGathering()

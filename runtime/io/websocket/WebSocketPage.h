@@ -9,13 +9,16 @@
 //   while it gathers nothing (one read adds one chunk at most); while its message is known
 //   to end within kSmallMessageBytes and the small messages together are within the bound;
 //   or while it is the gatherer: the first socket to find the bound passed, until a message
-//   of its ends once it has read the bound's worth in its turn. The sockets held back leave
-//   the reading turns; the gatherer's turn then goes to the first of them, which joins the
-//   turns again, so that the messages of every socket arrive in turn, and all join again
-//   once the bound frees. (A turn of a bound's worth rather than of one message: sockets
-//   that took turns message by message would each stand as a quiet one in the page's
-//   delivery.) Large messages that never end hold back their own sockets and the large
-//   messages of others, not the small ones, which the bound holds apart.
+//   of its ends once it has read the bound's worth in its turn, or, gathering a large one,
+//   until it has nothing more to read for now. The sockets held back leave the reading
+//   turns; the gatherer's turn then goes to the first of them, which joins the turns again,
+//   so that the messages of every socket arrive in turn, and all join again once the bound
+//   frees; a gatherer that let its turn go waits behind them when it has bytes again. (A
+//   turn of a bound's worth rather than of one message: sockets that took turns message by
+//   message would each stand as a quiet one in the page's delivery.) A large message that
+//   never ends so holds back only its own socket. What the sockets that let their turn go
+//   keep gathered still counts, and twice the bound is the most the pool holds of large
+//   messages (kCeilingFactor).
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
 // The first two bounds follow the largest message the sockets take; the sockets' reads wait
@@ -46,6 +49,15 @@ public:
     // (input, state, chat) is never held back by another socket's large message, whether or
     // not that one ever ends.
     static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
+    // Messages that never end each keep what they gathered when their socket lets the
+    // gatherer's turn go, and many of them would add up without end: a read that would take
+    // what the gathering pool holds of large messages past this many times its bound fails
+    // its socket (close 1009), as a message past the socket's own cap does, and what it
+    // gathered is let go. Small messages neither fail by it nor count against it: the bound
+    // holds them apart, and a quiet socket's input is not to fail, nor to decide which large
+    // message does, for what others hold. So the pool holds three times its bound at most,
+    // beside a chunk a socket.
+    static constexpr uint64_t kCeilingFactor = 2;
 
     explicit WebSocketPage(uint64_t maxMessageBytes);
     WebSocketPage(const WebSocketPage&) = delete;
@@ -61,8 +73,12 @@ public:
     // freed), unless it gathers nothing before.
     bool mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin);
     // The socket that gathers what `gathering` counts read `bytes`, and ended a message in
-    // them or not: the gatherer's turn may go to another.
-    void didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage);
+    // them or not, and has nothing more to read for now (`drained`) or not: the gatherer's
+    // turn may go to another.
+    void didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage, bool drained);
+    // Whether the socket that gathers what `gathering` counts may hold `gathered` in all now
+    // (see kCeilingFactor).
+    bool mayGather(const WebSocketPageShare& gathering, uint64_t gathered) const;
     // The sockets' reads: each socket with bytes to read joins, and waits while a bound
     // holds it back.
     FrameTurns& readTurns() { return readTurns_; }

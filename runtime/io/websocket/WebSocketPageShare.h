@@ -22,6 +22,7 @@ public:
     // For the gathering pool: `small` when the message gathered is known to end within
     // WebSocketPage::kSmallMessageBytes.
     void set(uint64_t bytes, bool small);
+    bool small() const { return small_; }
     void add(uint64_t bytes) { set(bytes_ + bytes); }
     void remove(uint64_t bytes) { set(bytes_ - (bytes < bytes_ ? bytes : bytes_)); }
     // Whether `more` bytes fit in the pool within its bound.

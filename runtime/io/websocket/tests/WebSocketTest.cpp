@@ -931,10 +931,11 @@ TEST_F(WebSocketTest, APagesSocketsShareTheBoundsOfWhatTheyHoldForIt)
         // sockets hold.)
         {"busyMs = 2; for (var i = 0; i < 16; ++i) flood('" + flooding + "texts/0/65536');", "false", "open(\\|open){15}",
          6 * MiB, 150, "messages waiting for the page"},
-        // Sixteen messages of 960 KiB whose last byte never comes: one is gathered whole, the
-        // others wait at a chunk each.
-        {"for (var i = 0; i < 16; ++i) flood('" + flooding + "unfinished/983040');", "false", "open(\\|open){15}", 6 * MiB, 150,
-         "messages being gathered"},
+        // Sixteen messages of 960 KiB whose last byte never comes: each socket gathers in its
+        // turn, and those whose reads would take the pool past twice its bound fail, as soon
+        // as they open or later.
+        {"for (var i = 0; i < 16; ++i) flood('" + flooding + "unfinished/983040');", "false",
+         "open(\\|open|\\|error\\|close 1009 false 3)*", 6 * MiB, 150, "messages being gathered"},
         // Eight sockets each send 24 MiB to a server that never reads: what the kernel does not
         // take passes the page's 64 MiB, and the sockets that would pass it fail.
         {"var big = new Uint8Array(24 << 20); for (var i = 0; i < 8; ++i) flood('" + flooding + "', function (socket) { socket.send(big); });",
@@ -1214,6 +1215,7 @@ function counted(url) {
     heard.push(0);
     socket.$onmsg = function () { ++heard[at]; for (var until = Date.now() + busyMs; Date.now() < until;) {} };
     socket.$onerror = function () { seen.push('error ' + at); };
+    socket.$onclose = function (code) { seen.push('close ' + at + ' ' + code); };
     socket.open();
     return socket;
 }
@@ -1289,48 +1291,72 @@ TEST_F(WebSocketTest, FailedConnectsKeepNothingQueuedToSend)
 }
 
 // Messages whose last byte never comes hold the gathering pool past its bound: they hold back
-// their own sockets, while the page's other sockets' messages keep arriving and what is
-// gathered stays bounded.
+// their own sockets, while the page's other sockets' messages, small or large, keep arriving
+// and what is gathered stays bounded. Past twice the bound, the socket whose read would pass
+// it fails as a message past its cap does, and lets go of what it gathered.
 TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
 {
     run(kCountingPage);
-    RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", "1048576");
     test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
     const std::string url = "ws://127.0.0.1:" + std::to_string(floods.port()) + "/";
-    const WebSocketPage& page = *system->page();
-    uint64_t mostHeld = 0;
-    const auto waitSampling = [&](const std::string& condition) {
-        return MainThread::runUntil(
-            [&] {
-                runFrameTasks();
-                mostHeld = std::max(mostHeld, page.held(WebSocketPage::Gathering));
-                return runBool(condition);
-            },
-            std::chrono::seconds(60));
+    struct Case {
+        const char* messageCap;
+        int endless;         // sockets given all of a message but its last byte
+        const char* message; // its size
+        std::vector<std::string> others;
+        int heard;            // the messages each other socket hears at least
+        int whole;            // the never-ending messages gathered whole but a byte in the end
+        const char* failures; // what the page hears of the never-ending ones, as a pattern
+        const char* label;
     };
-    // Two of 960 KiB each, all but their last byte: together past the 1 MiB bound.
-    run("var endless = [counted('" + url + "unfinished/983040'), counted('" + url + "unfinished/983040')];");
-    // The sockets' cap, now that they opened.
-    const uint64_t bound = page.bound(WebSocketPage::Gathering);
-    ASSERT_TRUE(MainThread::runUntil(
-        [&] {
-            runFrameTasks();
-            return page.held(WebSocketPage::Gathering) > bound;
-        },
-        std::chrono::seconds(30)));
-    // Messages of 200 KB, and texts of 64 KiB, back to back.
-    run("var others = [counted('" + url + "messages/0/204800'), counted('" + url + "texts/0/65536')];");
-    ASSERT_TRUE(waitSampling("everyHeard(50, 2)")) << runString("heard.join(',') + ' ' + seen.join('|')");
-    EXPECT_EQ(runString("heard[0] + heard[1]"), "0");
-    // Both unfinished messages whole but a byte, and what the others gather as they go.
-    EXPECT_LE(mostHeld, 2 * bound + 2 * WebSocketPage::kSmallMessageBytes);
-    EXPECT_EQ(runString("answers()"), "");
-    // The runtime stops while the messages wait for their end, and a page loaded again has
-    // its sockets.
-    system.reset();
-    system = std::make_unique<WebSocketClientSystem>(nullptr);
-    MainThread::runPending();
-    runFrameTasks();
+    const Case cases[] = {
+        // Two of 960 KiB, together past the 1 MiB bound, beside messages of 200 KB and texts
+        // of 64 KiB back to back.
+        {"1048576", 2, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "", "small messages"},
+        // Three of 1.5 MiB past a 4 MiB bound (each holds 2 MiB as it grows), beside messages
+        // of 1 MiB back to back: the sockets take the turn to gather past the bound in turn.
+        {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, 3, "", "large messages"},
+        // Three of 960 KiB hold 3 MiB as they grow, past twice the 1 MiB bound: one fails, the
+        // others and the small messages go on.
+        {"1048576", 3, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "error [0-2]\\|close [0-2] 1009", "past the ceiling"},
+    };
+    for (const Case& c : cases) {
+        RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.messageCap);
+        const std::shared_ptr<WebSocketPage> page = system->page();
+        uint64_t mostHeld = 0;
+        const auto waitSampling = [&](const std::function<bool()>& condition) {
+            return MainThread::runUntil(
+                [&] {
+                    runFrameTasks();
+                    mostHeld = std::max(mostHeld, page->held(WebSocketPage::Gathering));
+                    return condition();
+                },
+                std::chrono::seconds(60));
+        };
+        run("heard = []; for (var i = 0; i < " + std::to_string(c.endless) + "; ++i) counted('" + url + "unfinished/" + c.message + "');");
+        // The sockets' cap, now that they opened.
+        const uint64_t bound = page->bound(WebSocketPage::Gathering);
+        ASSERT_TRUE(waitSampling([&] { return page->held(WebSocketPage::Gathering) > bound; })) << c.label;
+        for (const std::string& other : c.others)
+            run("counted('" + url + other + "');");
+        const std::string othersHeard = "everyHeard(" + std::to_string(c.heard) + ", " + std::to_string(c.endless) + ")";
+        ASSERT_TRUE(waitSampling([&] { return runBool(othersHeard); })) << c.label << ": " << runString("heard.join(',') + ' ' + seen.join('|')");
+        EXPECT_EQ(runNumber("heard.slice(0, " + std::to_string(c.endless) + ").reduce(function (a, b) { return a + b; })"), 0) << c.label;
+        // Those that did not fail go on to their last byte, what one that failed gathered let go.
+        const uint64_t wholeBytes = uint64_t(c.whole) * (std::stoull(c.message) - 1);
+        ASSERT_TRUE(waitSampling([&] { return page->held(WebSocketPage::Gathering) >= wholeBytes; }))
+            << c.label << ": " << page->held(WebSocketPage::Gathering);
+        // The never-ending messages whole but a byte, and what the others gather as they go.
+        EXPECT_LE(mostHeld, WebSocketPage::kCeilingFactor * bound + 2 * WebSocketPage::kSmallMessageBytes) << c.label;
+        EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.failures)) << c.label;
+        // The runtime stops while the messages wait for their end, and nothing stays counted;
+        // a page loaded again has its sockets.
+        system.reset();
+        system = std::make_unique<WebSocketClientSystem>(nullptr);
+        MainThread::runPending();
+        runFrameTasks();
+        EXPECT_EQ(poolCounts(*page), "0 0 0") << c.label;
+    }
     RuntimeOptions::clear();
     test::LocalServer echo {{"/usr/bin/python3", kServer}};
     run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
