@@ -46,6 +46,7 @@
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "platformsdk/usercentre/NBSuBangView.h"
 #include "platformsdk/usercentre/NBSuBillVC.h"
 #include "platformsdk/usercentre/NBSuForgetView.h"
@@ -162,6 +163,12 @@ public:
     bool shoot(const std::string& name)
     {
         settle();
+        // A loaded machine may not have drawn the screen yet: the shot waits for a frame begun
+        // after the screen went up.
+        if (!test::WindowPixels::drawn(*window_)) {
+            std::fprintf(stderr, "sdk-gallery: %s: the window drew no frame\n", name.c_str());
+            return false;
+        }
         auto pixbuf = Gdk::Pixbuf::create(window_->get_window(), 0, 0, kWidth, kHeight);
         std::string path = folder_ + "/" + name + ".png";
         try {
