@@ -94,6 +94,19 @@ TEST(Utf8, ConvertsToUtf16AndBack)
     }
 }
 
+namespace {
+
+// The bytes decode to `utf16`, and decodeText, which shares the decoder's step, gives the same text.
+void expectDecodes(const std::string& bytes, const std::u16string& utf16)
+{
+    EXPECT_EQ(utf8ToUtf16(bytes.data(), ptrdiff_t(bytes.size())), utf16) << bytes;
+    EXPECT_EQ(utf16ToUtf8(utf16.data(), ptrdiff_t(utf16.size())),
+              decodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).utf8)
+        << bytes;
+}
+
+} // namespace
+
 // Invalid input as the Encoding Standard's UTF-8 decoder reads it: each maximal invalid
 // subpart is one U+FFFD, and the byte that breaks a sequence starts the next one. The same
 // bytes through decodeText give the same text: both decoders share one step.
@@ -123,18 +136,13 @@ TEST(Utf8, DecodesInvalidBytesAsBrowsersDo)
         {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},                     // the last code point
         {"\xEF\xBF\xBF\xED\x9F\xBF", u"\uFFFF\uD7FF"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utf8ToUtf16(c.bytes.data(), ptrdiff_t(c.bytes.size())), c.utf16) << c.bytes;
-        EXPECT_EQ(utf16ToUtf8(c.utf16.data(), ptrdiff_t(c.utf16.size())),
-                  decodeText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()).utf8)
-            << c.bytes;
-    }
+    for (const auto& c : cases)
+        expectDecodes(c.bytes, c.utf16);
     // Without a length the text ends at its NUL, and a sequence the NUL cuts is invalid.
     EXPECT_EQ(utf8ToUtf16("a\xE4\0zz"), u"a" + r);
     EXPECT_EQ(utf8ToUtf16("a\0b", 3), std::u16string(u"a\0b", 3));
 }
 
-// A surrogate without its partner becomes U+FFFD, so "x\uDC00y" and "xy" stay two names.
 // The decoder passes ASCII a 16-byte block at a time: a sequence in a block's last byte, in the
 // next block's first and in its second (so across the edge, and in the block after one of
 // ASCII), with a block of ASCII after it or with the text's end, comes out as it would alone.
@@ -156,17 +164,14 @@ TEST(Utf8, DecodesSequencesAroundTheEdgeOfABlock)
     for (const Sequence& s : sequences) {
         for (size_t offset : {15, 16, 17}) {
             for (size_t after : {0, 40}) {
-                const std::string bytes = std::string(offset, 'a') + s.bytes + std::string(after, 'z');
-                const std::u16string expected = std::u16string(offset, u'a') + s.utf16 + std::u16string(after, u'z');
-                EXPECT_EQ(utf8ToUtf16(bytes.data(), ptrdiff_t(bytes.size())), expected) << bytes;
-                EXPECT_EQ(utf16ToUtf8(expected.data(), ptrdiff_t(expected.size())),
-                          decodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).utf8)
-                    << bytes;
+                expectDecodes(std::string(offset, 'a') + s.bytes + std::string(after, 'z'),
+                              std::u16string(offset, u'a') + s.utf16 + std::u16string(after, u'z'));
             }
         }
     }
 }
 
+// A surrogate without its partner becomes U+FFFD, so "x\uDC00y" and "xy" stay two names.
 TEST(Utf8, EncodesLoneSurrogatesAsTheReplacementCharacter)
 {
     const std::string r = "\xEF\xBF\xBD";
