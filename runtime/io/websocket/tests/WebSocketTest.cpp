@@ -754,6 +754,9 @@ TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSe
         {"a%2fb", nullptr, nullptr},
         // A full-width solidus is "/" once the name is mapped to ASCII.
         {R"(a\uff0fb)", nullptr, nullptr},
+        // Joiners out of their context, which GLib's mapping drops to name "ab.example".
+        {R"(a\u200db.example)", nullptr, nullptr},
+        {R"(a\u200cb.example)", nullptr, nullptr},
         // GIO's proxy client names an IPv6 destination without its brackets.
         {"[::1]", "[::1]", nullptr},
         {"xn--bcher-kva.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
