@@ -1,6 +1,7 @@
 #include "base/UrlHost.h"
 
 #include <gio/gio.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,6 +37,31 @@ bool validAsciiLabels(std::string_view name)
     return true;
 }
 
+// The URL standard's domain to ASCII (3.3) maps a host by UTS #46 with CheckJoiners and
+// without transitional processing, whose validity criteria (4.1) keep a zero-width joiner or
+// non-joiner only in the contexts of RFC 5892, Appendix A: after a virama, or for the
+// non-joiner, between letters that join across it. Elsewhere the host is refused, where
+// GLib's mapping drops the joiner and names another host ("a\u200Db" would be "ab"). ICU
+// implements that mapping; it is asked only about hosts that hold a joiner, and only whether
+// a joiner stands out of its context.
+bool joinerOutOfContext(std::string_view host)
+{
+    if (host.find("\u200C") == std::string_view::npos && host.find("\u200D") == std::string_view::npos)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UIDNA, decltype(&uidna_close)> idna {uidna_openUTS46(UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status),
+                                                          &uidna_close};
+    if (U_FAILURE(status))
+        return true;
+    // The ASCII form is not used: its errors are found whether or not it fits.
+    char ascii[256];
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    uidna_nameToASCII_UTF8(idna.get(), host.data(), int32_t(host.size()), ascii, sizeof ascii, &info, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR)
+        return true;
+    return (info.errors & UIDNA_ERROR_CONTEXTJ) != 0;
+}
+
 } // namespace
 
 std::optional<std::string> UrlHost::forWire(std::string_view host)
@@ -53,7 +79,7 @@ std::optional<std::string> UrlHost::forWire(std::string_view host)
         return text;
     }
     // The NUL among them: nothing below reads past it.
-    if (holdsForbidden(host))
+    if (holdsForbidden(host) || joinerOutOfContext(host))
         return std::nullopt;
     Text ascii {g_hostname_to_ascii(std::string(host).c_str()), &g_free};
     // Mapping to ASCII can make a forbidden character of another (a full-width solidus is "/").

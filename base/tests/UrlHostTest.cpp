@@ -31,6 +31,14 @@ TEST(UrlHost, NamesOnTheWireOrNone)
         // A full-width percent sign is "%" once mapped to ASCII.
         {"a\xEF\xBC\x85" "b", nullptr},
         {"fe80::1%eth0", nullptr},
+        // A joiner may stand only after a virama, a non-joiner also between letters that join
+        // across it: between Latin letters, alone, between Arabic letters (a joiner) or after
+        // a Devanagari consonant, it refuses the name, which GLib's mapping would drop ("ab").
+        {"a\u200Db.example", nullptr},
+        {"a\u200Cb.example", nullptr},
+        {"\u200D.example", nullptr},
+        {"\u0628\u200D\u0628.example", nullptr},
+        {"\u0915\u200D\u0937.example", nullptr},
         {"", nullptr},
     };
     for (const auto& c : cases) {
@@ -38,4 +46,7 @@ TEST(UrlHost, NamesOnTheWireOrNone)
         EXPECT_EQ(wire.value_or("(refused)"), c.wire ? c.wire : "(refused)") << c.host;
     }
     EXPECT_FALSE(UrlHost::forWire(std::string_view("a\0b", 3)));
+    // After a Devanagari virama, and a non-joiner between Arabic beh and heh, which join.
+    for (const char* kept : {"\u0915\u094D\u200D\u0937.example", "\u0915\u094D\u200C\u0937.example", "\u0628\u200C\u0647.example"})
+        EXPECT_TRUE(UrlHost::forWire(kept)) << kept;
 }

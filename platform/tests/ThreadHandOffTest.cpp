@@ -2,15 +2,15 @@
 // what crosses from a library's thread to ours stays checked. Each case runs again in a process
 // of its own that races, or hands over properly, on purpose; a race must be reported even when
 // the library's frames stand on the stack (GLib's main loop dispatching a posted task,
-// GStreamer's streaming thread calling an app sink's callback, GIO's TLS module dispatching its
-// pollable source), and a proper hand-over must not be.
+// GStreamer's streaming thread calling an app sink's callback), and a proper hand-over must not
+// be. A wss socket's stream calling the WebSocket client has its own test
+// (runtime/io/websocket/tests/WebSocketThreadHandOffTest).
 // Other builds skip: they have no sanitizer to ask.
 
 #include "platform/MainThread.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 
-#include <gio/gio.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 
 using namespace tolvan;
@@ -115,90 +114,6 @@ void streamingThreadPostsToTheMainThread()
         [] { MainThread::runUntil([] { return handedOver.load(); }); });
 }
 
-// The two ends of a socket pair, each in TLS (the server's with a certificate made for the run)
-// and handshaken on GIO's worker thread, as a wss socket's connection is; the server sends one
-// record, and the client reads it when its input stream's pollable source, the TLS module's
-// own, is ready. As the socket client does, GIO's generic pollable source calls `onReadable`,
-// with the module's source as its child: the module's frames are not under the callback.
-void readOneRecordOverTls(gboolean (*onReadable)(GObject*, gpointer))
-{
-    const test::ShellCommand made = test::ShellCommand::run(
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=hand-off"
-        " -keyout /dev/stdout -out /dev/stdout 2>/dev/null");
-    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(made.out.c_str(), -1, nullptr);
-    int fds[2];
-    if (!certificate || socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
-        std::printf("no certificate or no socket pair\n");
-        std::exit(2);
-    }
-    GIOStream* plain[2];
-    for (int i : {0, 1}) {
-        GSocket* socket = g_socket_new_from_fd(fds[i], nullptr);
-        plain[i] = G_IO_STREAM(g_socket_connection_factory_create_connection(socket));
-        g_object_unref(socket);
-    }
-    GIOStream* server = g_tls_server_connection_new(plain[0], certificate, nullptr);
-    GIOStream* client = g_tls_client_connection_new(plain[1], nullptr, nullptr);
-    g_signal_connect(client, "accept-certificate",
-                     G_CALLBACK(+[](GTlsConnection*, GTlsCertificate*, GTlsCertificateFlags, gpointer) { return TRUE; }), nullptr);
-    int handshaken = 0;
-    for (GIOStream* end : {server, client})
-        g_tls_connection_handshake_async(
-            G_TLS_CONNECTION(end), G_PRIORITY_DEFAULT, nullptr,
-            [](GObject* end, GAsyncResult* result, gpointer data) {
-                if (g_tls_connection_handshake_finish(G_TLS_CONNECTION(end), result, nullptr))
-                    ++*static_cast<int*>(data);
-            },
-            &handshaken);
-    if (!MainThread::runUntil([&] { return handshaken == 2; })) {
-        std::printf("no handshake\n");
-        std::exit(2);
-    }
-    g_output_stream_write_all(g_io_stream_get_output_stream(server), "hello", 5, nullptr, nullptr, nullptr);
-    bool read = false;
-    GInputStream* input = g_io_stream_get_input_stream(client);
-    GSource* tlsSource = g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr);
-    GSource* source = g_pollable_source_new_full(input, tlsSource, nullptr);
-    g_source_unref(tlsSource);
-    g_source_set_callback(source, G_SOURCE_FUNC(onReadable), &read, nullptr);
-    g_source_attach(source, g_main_context_default());
-    MainThread::runUntil([&] { return read; });
-    g_source_destroy(source);
-    g_source_unref(source);
-    for (GIOStream* stream : {client, server, plain[0], plain[1]})
-        g_object_unref(stream);
-    g_object_unref(certificate);
-}
-
-// Reads what is there; true in `data` once the record was read.
-gboolean readRecord(GObject* stream, gpointer data)
-{
-    char bytes[16];
-    if (g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), bytes, sizeof bytes, nullptr, nullptr) <= 0)
-        return G_SOURCE_CONTINUE;
-    std::printf("read %d\n", shared);
-    *static_cast<bool*>(data) = true;
-    return G_SOURCE_REMOVE;
-}
-
-std::atomic<bool> recordRead = false;
-
-void tlsSourceRacesAThread()
-{
-    std::thread worker([] {
-        // Nothing orders these writes with the read in the TLS source's callback.
-        while (!recordRead) {
-            shared = 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    readOneRecordOverTls(readRecord);
-    recordRead = true;
-    worker.join();
-}
-
-void tlsSourceReads() { readOneRecordOverTls(readRecord); }
-
 struct Case {
     const char* name;
     void (*run)();
@@ -210,8 +125,6 @@ const Case kCases[] = {
     {"write-then-post", writeThenPost, false},
     {"streaming-thread-race", streamingThreadRacesTheMainThread, true},
     {"streaming-thread-post", streamingThreadPostsToTheMainThread, false},
-    {"tls-source-race", tlsSourceRacesAThread, true},
-    {"tls-source-read", tlsSourceReads, false},
 };
 
 TEST(ThreadHandOffTest, RacesAcrossLibraryThreadsAreReportedAndHandOversAreNot)

@@ -1,8 +1,10 @@
 #include "tools/testing/LocalServer.h"
 
 #include "tools/testing/ChildCommand.h"
+#include "tools/testing/Uninterrupted.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,8 +47,10 @@ LocalServer::LocalServer(const std::vector<std::string>& command)
     std::string line;
     char c;
     pollfd watch {output_, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (port_ == 0) {
-        if (poll(&watch, 1, 20000) <= 0 || read(output_, &c, 1) != 1)
+        if (uninterrupted([&] { return poll(&watch, 1, millisecondsUntil(deadline)); }) <= 0
+            || uninterrupted([&] { return read(output_, &c, 1); }) != 1)
             break;
         if (c != '\n') {
             line += c;
@@ -64,7 +68,7 @@ LocalServer::LocalServer(const std::vector<std::string>& command)
         pollfd watch {output_, POLLIN, 0};
         char chunk[4096];
         while (!stopping_) {
-            if (poll(&watch, 1, 100) > 0 && read(output_, chunk, sizeof chunk) <= 0)
+            if (poll(&watch, 1, 100) > 0 && uninterrupted([&] { return read(output_, chunk, sizeof chunk); }) <= 0)
                 break;
         }
     });
@@ -76,7 +80,7 @@ void LocalServer::stop()
 {
     if (pid_ > 0) {
         kill(pid_, port_ ? SIGTERM : SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        uninterrupted([&] { return waitpid(pid_, nullptr, 0); });
         pid_ = -1;
     }
     stopping_ = true;

@@ -1,8 +1,11 @@
 #include "tools/testing/ShellCommand.h"
 
+#include "tools/testing/Uninterrupted.h"
+
 #include <cstdio>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolvan::test {
 
@@ -13,9 +16,13 @@ ShellCommand ShellCommand::run(const std::string& command)
     if (!pipe)
         return result;
     char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, count);
+    for (;;) {
+        const ssize_t count = uninterrupted([&] { return read(fileno(pipe), buffer, sizeof buffer); });
+        if (count <= 0)
+            break;
+        result.out.append(buffer, size_t(count));
+    }
+    // The C library's pclose waits for the shell again when a signal cuts its wait short.
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -1,6 +1,7 @@
 #include "app/tests/support/Child.h"
 
 #include "tools/testing/ChildCommand.h"
+#include "tools/testing/Uninterrupted.h"
 
 #include <chrono>
 #include <csignal>
@@ -44,7 +45,7 @@ Child::~Child()
 {
     if (pid_ > 0) {
         kill(-pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        uninterrupted([&] { return waitpid(pid_, nullptr, 0); });
     }
     if (fd_ >= 0)
         close(fd_);
@@ -62,10 +63,11 @@ std::string Child::waitForLine(const std::regex& pattern, double seconds)
             if (std::regex_search(line, pattern))
                 return line;
         }
+        // A poll a signal cut short comes round again, up to the deadline.
         pollfd poller{fd_, POLLIN, 0};
         if (poll(&poller, 1, 100) > 0) {
             char chunk[4096];
-            const ssize_t count = read(fd_, chunk, sizeof chunk);
+            const ssize_t count = uninterrupted([&] { return read(fd_, chunk, sizeof chunk); });
             if (count <= 0)
                 return {};
             buffer_.append(chunk, size_t(count));

@@ -5,6 +5,7 @@
 #include "runtime/io/LocalStorage.h"
 #include "runtime/io/SessionStorage.h"
 #include "tools/testing/TempHome.h"
+#include "tools/testing/Uninterrupted.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(StorageTest, LocalValuesSurviveARestartOfTheProcess)
         _exit(0);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    test::uninterrupted([&] { return waitpid(child, &status, 0); });
     ASSERT_TRUE(WIFEXITED(status));
 
     openLocalStorage("https://game.example/other/page.html", false, "");

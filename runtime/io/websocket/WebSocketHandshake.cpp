@@ -115,7 +115,9 @@ std::optional<WebSocketHandshake::Target> WebSocketHandshake::targetOf(const std
     // Characters a URL may not hold are escaped as UTF-8; escapes already there stay.
     Text escaped {g_uri_escape_string(backslashesAsSlashes(url).c_str(), "!#$&'()*+,/:;=?@[]~%", FALSE), &g_free};
     GError* error = nullptr;
-    Uri uri {g_uri_parse(escaped.get(), GUriFlags(SOUP_HTTP_URI_FLAGS), &error), &g_uri_unref};
+    // The host as the page named it, escapes decoded: GLib would map a name to ASCII by its
+    // own rules first, which drop what UrlHost refuses (a joiner out of its context).
+    Uri uri {g_uri_parse(escaped.get(), GUriFlags(SOUP_HTTP_URI_FLAGS | G_URI_FLAGS_NON_DNS), &error), &g_uri_unref};
     const char* scheme = uri ? g_uri_get_scheme(uri.get()) : nullptr;
     const bool socketScheme = scheme && (g_ascii_strcasecmp(scheme, "ws") == 0 || g_ascii_strcasecmp(scheme, "wss") == 0);
     const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;

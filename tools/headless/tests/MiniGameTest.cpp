@@ -174,6 +174,9 @@ TEST_F(MiniGameTest, HostsThatCouldWriteHeaderLinesReachNoPeer)
         {"emptypunycode", "error close 1006"},
         {"controlpunycode", "error close 1006"},
         {"asciipunycode", "error close 1006"},
+        // Joiners out of their context: another name once dropped.
+        {"joiner", "error close 1006"},
+        {"nonjoiner", "error close 1006"},
         // The backslash ends the host: what follows it is the path.
         {"backslash", "open close 1006"},
     };

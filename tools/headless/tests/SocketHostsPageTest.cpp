@@ -66,6 +66,9 @@ TEST(SocketHostsPageTest, HostsThatCouldWriteHeaderLinesThrowAndReachNoPeer)
         {"empty punycode", "SyntaxError", "error 0"},
         {"control punycode", "SyntaxError", "error 0"},
         {"ascii punycode", "SyntaxError", "error 0"},
+        // Joiners out of their context: another name once dropped.
+        {"joiner", "SyntaxError", "error 0"},
+        {"non-joiner", "SyntaxError", "error 0"},
         // The backslash ends the host: what follows it is the path.
         {"backslash", "open close 1006", "error 405"},
     };

@@ -474,9 +474,7 @@ TEST_F(WebSocketTest, ClosingWhileConnectingStillEndsWithClose)
     test::LocalServer server {{"/usr/bin/python3", kServer}};
     run("var socket = connect('" + socketUrl(server) + "'); socket.open(); socket.close();"
         "seen.push('closing ' + socket.readyState);");
-    ASSERT_TRUE(waitFor("socket.readyState === 3")) << runString("seen.join('|')");
-    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(200));
-    runFrameTasks();
+    ASSERT_TRUE(waitFor("socket.readyState === 3 && seen.length >= 2")) << runString("seen.join('|')");
     EXPECT_EQ(runString("answers()"), "closing 2|close 1006  false 3");
     // The peer drops the connection while this end is closing: the script hears the close
     // (whichever way the race ends), never an error.
@@ -496,8 +494,7 @@ TEST_F(WebSocketTest, StoppingTheRuntimeEndsEverySocketSilently)
     ASSERT_TRUE(waitFor("seen.length > 0"));
     EXPECT_EQ(runString("answers()"), "open 1");
     system.reset();
-    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(300));
-    runFrameTasks();
+    ASSERT_TRUE(waitFor("socket.readyState === 3"));
     EXPECT_EQ(runString("answers() + socket.readyState"), "3");
     // Later sockets of a stopped runtime do not connect.
     run("var late = connect('" + socketUrl(server) + "'); late.open();");
@@ -754,6 +751,9 @@ TEST_F(WebSocketTest, HostsThatCouldWriteHeaderLinesAreRefusedBeforeAnythingIsSe
         {"a%2fb", nullptr, nullptr},
         // A full-width solidus is "/" once the name is mapped to ASCII.
         {R"(a\uff0fb)", nullptr, nullptr},
+        // Joiners out of their context, which GLib's mapping drops to name "ab.example".
+        {R"(a\u200db.example)", nullptr, nullptr},
+        {R"(a\u200cb.example)", nullptr, nullptr},
         // GIO's proxy client names an IPv6 destination without its brackets.
         {"[::1]", "[::1]", nullptr},
         {"xn--bcher-kva.example", "xn--bcher-kva.example", "xn--bcher-kva.example"},
@@ -1054,11 +1054,18 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
     const auto remembered = [&] {
         return std::to_string(system->delivery()->remembered()) + " " + std::to_string(system->page()->readTurns().remembered());
     };
-    const auto collect = [&] {
-        // The events of the last close may still be on their way out of the turns.
-        MainThread::runUntil([] { return false; }, std::chrono::milliseconds(50));
-        runFrameTasks();
-        JSSynchronousGarbageCollectForDebugging(context);
+    // The events of the last close may still be on their way out of the turns: `counts` is
+    // read as the page's work goes on and the engine collects, until it comes to `expected`
+    // or the patience runs out, and its last reading is answered.
+    const auto settled = [&](const std::function<std::string()>& counts, const std::string& expected) {
+        MainThread::runUntil(
+            [&] {
+                runFrameTasks();
+                JSSynchronousGarbageCollectForDebugging(context);
+                return counts() == expected;
+            },
+            kPatience);
+        return counts();
     };
     struct Case {
         std::string sockets; // the page's script that makes them
@@ -1080,8 +1087,7 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
             run("ended = 0;" + c.sockets);
             RuntimeOptions::clear();
             ASSERT_TRUE(waitFor("ended === " + std::to_string(c.count), kPatience)) << c.label << " " << runNumber("ended");
-            collect();
-            EXPECT_EQ(remembered(), "0 0") << c.label << " round " << round;
+            EXPECT_EQ(settled(remembered, "0 0"), "0 0") << c.label << " round " << round;
         }
     }
 
@@ -1091,22 +1097,21 @@ TEST_F(WebSocketTest, SocketsThatEndedLeaveNoPlaceInThePagesTurns)
     EXPECT_EQ(remembered(), "20 20");
     run("ended = 0; kept.forEach(function (socket) { socket.closeOnMessage = true; socket.send('x'); });");
     ASSERT_TRUE(waitFor("ended === 10", kPatience));
-    collect();
-    EXPECT_EQ(remembered(), "10 10");
+    EXPECT_EQ(settled(remembered, "10 10"), "10 10");
 
     // The page is loaded again while sockets are open.
     const std::shared_ptr<FrameTurns> oldDelivery = system->delivery();
     const std::shared_ptr<WebSocketPage> oldPage = system->page();
     system.reset();
     system = std::make_unique<WebSocketClientSystem>(nullptr);
-    collect();
-    EXPECT_EQ(oldDelivery->remembered(), 0u);
-    EXPECT_EQ(oldPage->readTurns().remembered(), 0u);
-    EXPECT_EQ(remembered(), "0 0");
+    const auto oldRemembered = [&] {
+        return std::to_string(oldDelivery->remembered()) + " " + std::to_string(oldPage->readTurns().remembered());
+    };
+    EXPECT_EQ(settled(oldRemembered, "0 0"), "0 0");
+    EXPECT_EQ(settled(remembered, "0 0"), "0 0");
     run("ended = 0; kept = []; make('ws://127.0.0.1:1/', 20);");
     ASSERT_TRUE(waitFor("ended === 20", kPatience));
-    collect();
-    EXPECT_EQ(remembered(), "0 0");
+    EXPECT_EQ(settled(remembered, "0 0"), "0 0");
 }
 
 // One unmasked frame of a server: `first` is the header's first byte (final bit and opcode).

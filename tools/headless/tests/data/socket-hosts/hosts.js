@@ -21,6 +21,8 @@ var rows = [
     ['empty punycode', 'xn--' + at],
     ['control punycode', 'xn--a' + at],
     ['ascii punycode', 'a.xn--a-' + at],
+    ['joiner', 'a\u200Db.example' + at],
+    ['non-joiner', 'a\u200Cb.example' + at],
     ['backslash', 'xn--bcher-kva.example' + at + '\\@probe.invalid']
 ];
 

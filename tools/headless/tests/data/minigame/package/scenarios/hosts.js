@@ -17,6 +17,8 @@ var hosts = [
     ['emptypunycode', 'xn--' + at],
     ['controlpunycode', 'xn--a' + at],
     ['asciipunycode', 'a.xn--a-' + at],
+    ['joiner', 'a\u200Db.example' + at],
+    ['nonjoiner', 'a\u200Cb.example' + at],
     // The backslash ends the host: what follows it is the path.
     ['backslash', 'xn--bcher-kva.example' + at + '\\@probe.invalid']
 ];
