@@ -4,13 +4,13 @@
 # runner's peak resident memory (/usr/bin/time -v), how many sockets opened and failed, what
 # the floods brought to the page (MiB/s since the first open), how late a quiet socket, which
 # hears its own server's clock every 100 ms, heard it (the worst of the run, of the run from a
-# second after every socket opened, and of its last second) and the longest time between two
-# frames, and for the cases of large messages the fewest and the most messages one of their
-# sockets heard, and then for each kind of flood on the page (its "group" line,
-# bench/websocket-flood/sockets.html) how many of its sockets heard anything and how many
-# messages, how many closed with 1009, its MiB/s, the longest a socket waited for a message
-# and in how many seconds each socket heard. The runner paces frames at the display's rate.
-# Run from the repository:
+# second after every socket opened, and of its last second), the longest time between two
+# frames and the longest a quiet socket waited for a message, and for the cases of large
+# messages the fewest and the most messages one of their sockets heard; then for each kind of
+# flood on the page (its "group" line, bench/websocket-flood/sockets.html) how many of its
+# sockets heard anything and how many messages, how many closed with 1009, its MiB/s, the
+# longest a socket waited for a message and in how many seconds each socket heard. The runner
+# paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
