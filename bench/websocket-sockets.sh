@@ -4,9 +4,13 @@
 # runner's peak resident memory (/usr/bin/time -v), how many sockets opened and failed, what
 # the floods brought to the page (MiB/s since the first open), how late a quiet socket, which
 # hears its own server's clock every 100 ms, heard it (the worst of the run, of the run from a
-# second after every socket opened, and of its last second) and the longest time between two
-# frames, and for the cases of large messages the fewest and the most messages one of their
-# sockets heard. The runner paces frames at the display's rate. Run from the repository:
+# second after every socket opened, and of its last second), the longest time between two
+# frames and the longest a quiet socket waited for a message, and for the cases of large
+# messages the fewest and the most messages one of their sockets heard; then for each kind of
+# flood on the page (its "group" line, bench/websocket-flood/sockets.html) how many of its
+# sockets heard anything and how many messages, how many closed with 1009, its MiB/s, the
+# longest a socket waited for a message and in how many seconds each socket heard. The runner
+# paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
@@ -19,12 +23,20 @@
 # whose last byte never comes beside three sockets flooding 64 KiB texts and three quiet
 # sockets of 200 KB messages, 40 s), endlesslarge (four 20 MiB messages whose last byte never
 # comes beside two sockets of 8 MiB messages back to back and three quiet sockets of 200 KB
-# messages, 40 s).
+# messages, 40 s), ten600k (ten sockets of 600 KB messages back to back under a 1 MiB cap,
+# 20 s), four40m (four sockets of 40 MiB messages back to back, the page spending 300 ms on
+# each message, 40 s), hoarders (two 1,048,000-byte messages whose last byte never comes under
+# a 1 MiB cap, and a socket of 600 KB messages back to back opened a second later, 20 s),
+# endlessreconnect (four never-ending 20 MiB messages beside a socket of a 300 KB message a
+# second and one of a 1 MiB message a second, each opened again when it closes, 22 s),
+# unfinished150 (150 sockets each given a final frame of 262,144 bytes but its last byte,
+# beside a socket flooding 64 KiB texts, a socket of 40 MiB messages back to back and a quiet
+# socket of 200 KB messages, 40 s), forty2m (40 sockets of 2 MiB messages back to back, 30 s).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -64,6 +76,8 @@ run_case() {
   last=$(grep '^frames [0-9]* at' "$work/out" | tail -1)
   echo "$label: peak_rss_mb $((peak / 1024)) load $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "  last: ${last:-none}"
+  # The group lines printed with the last frames line.
+  awk '/^frames [0-9]+ at/ { n = 0 } /^group / { line[n++] = $0 } END { for (i = 0; i < n; ++i) print "  " line[i] }' "$work/out"
   # The case's servers go with it.
   for pid in $pids; do
     case " $servers " in *" $pid "*) ;; *) kill "$pid" 2>/dev/null || true ;; esac
@@ -92,6 +106,18 @@ for case in $cases; do
       "floods=4&flood=unfinished/20971520&also=3*texts/0/65536&quiets=3" bigticks/100/204800 ;;
     endlesslarge) run_case "two sockets of 8 MiB messages beside four never-ending 20 MiB messages and 3 quiet sockets of 200 KB messages, 40 s" 40 \
       "floods=2&flood=messages/0/8388608&also=4*unfinished/20971520&quiets=3" bigticks/100/204800 ;;
+    ten600k) option=tolvan.webSocketMaxMessageBytes=1048576
+      run_case "ten sockets of 600 KB messages back to back under a 1 MiB cap, 20 s" 20 "floods=10&flood=messages/0/614400" ;;
+    four40m) run_case "four sockets of 40 MiB messages back to back, 300 ms spent on each message, 40 s" 40 \
+      "floods=4&flood=messages/0/41943040&busy=300" ;;
+    hoarders) option=tolvan.webSocketMaxMessageBytes=1048576
+      run_case "a socket of 600 KB messages opened a second after two never-ending 1,048,000-byte messages under a 1 MiB cap, 20 s" 20 \
+      "floods=1&flood=messages/0/614400@1000&also=2*unfinished/1048000" ;;
+    endlessreconnect) run_case "sockets of a 300 KB and a 1 MiB message a second, opened again when closed, beside four never-ending 20 MiB messages, 22 s" 22 \
+      "floods=4&flood=unfinished/20971520&also=1*bigticks/1000/307200!,1*bigticks/1000/1048576!" ;;
+    unfinished150) run_case "150 unfinished 256 KiB final frames beside a 64 KiB text flood, 40 MiB messages and a quiet socket of 200 KB messages, 40 s" 40 \
+      "floods=150&flood=unfinished/262144&also=1*texts/0/65536,1*messages/0/41943040" bigticks/100/204800 ;;
+    forty2m) run_case "40 sockets of 2 MiB messages back to back, 30 s" 30 "floods=40&flood=messages/0/2097152" ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
   esac
 done
