@@ -566,6 +566,9 @@ bool NodeRasterizer::drawWrapped(const GraphicsNode& node, NodeTexture& texture,
         }
         blockTop += rows;
     }
+    // The strips a moving drawing uncovers are small; a whole picture's block is not kept.
+    if (wrapBlock_.capacity() > kKeptBlockBytes)
+        std::vector<uint8_t>().swap(wrapBlock_);
     return true;
 }
 

@@ -199,6 +199,7 @@ private:
     uint64_t rasterizedTexels_ = 0;
     int wraps_ = -1; // unknown until the first wrapped picture
     std::vector<uint8_t> wrapBlock_; // what a wrapped picture's block is uploaded from
+    static constexpr size_t kKeptBlockBytes = 1 << 20;
     std::shared_ptr<PictureLedger> pictures_ = std::make_shared<PictureLedger>();
 };
 
