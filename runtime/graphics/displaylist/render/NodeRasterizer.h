@@ -91,10 +91,10 @@ public:
     // Past the budget, a drawing larger than the limit whose view moved out of its picture
     // (unchanged, its texels still as fine) keeps what the picture holds of what shows now:
     // the picture is wrapped (NodeTexture::makeWrapped), and only the texels newly shown are
-    // drawn and uploaded, so that a drawing moved or scaled a little each frame costs no more
-    // than the strips it uncovers. Its texture holds what shows and one texel around, and
-    // may hold up to a quarter more each way, so as not to be made again each time what shows
-    // grows or shrinks a little. `plain` is false when a filter reads the picture: it then
+    // drawn and uploaded, so that a drawing moved or scaled a little each frame costs the
+    // strips it uncovers, and a whole picture only when what shows outgrew its texture. The
+    // texture holds what shows and one texel around, and may hold up to a quarter more each
+    // way, so as not to be made again each time what shows grows or shrinks a little. `plain` is false when a filter reads the picture: it then
     // holds what shows only.
     void prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain = true);
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
