@@ -700,7 +700,7 @@ void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, 
     // A walk draws a node once at most, and its commands run before the next walk: no quad
     // written earlier samples an older picture of it.
     if (rasterizer_)
-        rasterizer_->prepareGraphics(node, view);
+        rasterizer_->prepareGraphics(node, view, renderer_.state().filterId == 0);
     const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     renderer_.setPendingTranslation(ox, oy);
     renderer_.appendQuad(pictureQuad(picture && picture->valid ? picture->area : node.bounds, picture));

@@ -217,6 +217,9 @@ struct PictureSpan {
     double start = 0;
     double length = 0;
     int32_t texels = 0;
+    double perUnit = 0; // texels per unit
+    int64_t first = 0; // the first texel, counted from the node's edge
+    int64_t total = 0; // texels of the whole node at perUnit
 };
 
 // The side of a picture of a node spanning `length` units from `start`, for a view spanning
@@ -232,7 +235,7 @@ PictureSpan pictureSpan(double start, double length, double viewStart, double vi
 {
     const double whole = std::ceil(length * scale);
     if (whole <= std::max(extent, double(side)))
-        return {start, length, int32_t(whole)};
+        return {start, length, int32_t(whole), scale, 0, int64_t(whole)};
     const double shownStart = std::max(viewStart, start), shownEnd = std::min(viewStart + viewLength, start + length);
     double perUnit = std::min(scale, side / viewLength), first = 0, last = 0;
     // A thousandth of a texel over the edge of what is shown is rounding (a turn's cosine, a
@@ -252,7 +255,7 @@ PictureSpan pictureSpan(double start, double length, double viewStart, double vi
     last = std::clamp(last, first, total);
     const double texels = std::max(last - first, std::min(std::floor(extent), total));
     const double from = std::clamp(first - std::floor((texels - (last - first)) / 2), 0.0, total - texels);
-    return {start + from / perUnit, texels / perUnit, int32_t(texels)};
+    return {start + from / perUnit, texels / perUnit, int32_t(texels), perUnit, int64_t(from), int64_t(total)};
 }
 
 } // namespace
@@ -357,13 +360,15 @@ NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNo
     }
     const PictureSpan x = pictureSpan(b.x, b.width, view.x, view.width, sx, side, extentX);
     const PictureSpan y = pictureSpan(b.y, b.height, view.y, view.height, sy, side, extentY);
-    return {x.start, y.start, x.length, y.length, x.texels, y.texels};
+    return {x.start, y.start, x.length, y.length, x.texels, y.texels, x.perUnit, y.perUnit, x.first, y.first, x.total, y.total};
 }
 
-NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view)
+NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view,
+                                                               bool plain)
 {
     const auto* texture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
-    if (!texture)
+    // A filter reads around the picture, where a wrapped one holds other parts of the node.
+    if (!texture || (texture->wrapped() && !plain))
         return PictureFit::Stale;
     if (node.redraw)
         return PictureFit::Changed;
@@ -386,9 +391,9 @@ NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode
     return PictureFit::Serves;
 }
 
-void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view)
+void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain)
 {
-    const PictureFit fit = graphicsPictureFit(node, view);
+    const PictureFit fit = graphicsPictureFit(node, view, plain);
     if (fit == PictureFit::Serves)
         return;
     const DisplayRect b = node.bounds;
@@ -405,11 +410,19 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     GraphicsPicture part = graphicsPicture(node, view, room);
     // Room to move is had within the page's budget only: past it the picture holds what shows.
     const uint64_t others = pictures_->heldTexels() - texture.texels();
-    if (room != Room::None && double(others) + double(part.texelsX) * double(part.texelsY) > pictureBudget())
+    const bool pastBudget =
+        room != Room::None && double(others) + double(part.texelsX) * double(part.texelsY) > pictureBudget();
+    if (pastBudget)
         part = graphicsPicture(node, view, Room::None);
     const int32_t tw = part.texelsX, th = part.texelsY;
     if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0)) {
         texture.release();
+        return;
+    }
+    // With no room to move, a drawing that moved keeps what its picture holds of what shows
+    // now and has only the texels newly shown drawn.
+    if (fit == PictureFit::ViewLeft && pastBudget && plain && moveWrapped(node, texture, part)) {
+        texture.valid = true;
         return;
     }
     Picture picture(tw, th, scratch_);
@@ -424,6 +437,139 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
+}
+
+namespace {
+
+// A wrapped texture's side for a picture that needs `need` texels along it (margins included),
+// where it has `has` (0 for none): what it has while that is enough and not far more; else
+// what is needed, and an eighth more when what shows `changed` its length that way since the
+// last picture, so that a drawing that keeps growing needs a new texture seldom (one that
+// only moves needs none: where its texels go wraps around). Whole 16 texels.
+int64_t wrappedSide(int64_t need, int64_t has, bool changed)
+{
+    if (has >= need && has <= need + need / 4 + 32)
+        return has;
+    const int64_t side = changed ? need + need / 8 : need;
+    return (side + 15) / 16 * 16;
+}
+
+// `value` modulo `side`, never negative.
+int32_t wrappedAt(int64_t value, int32_t side)
+{
+    const int64_t at = value % side;
+    return int32_t(at < 0 ? at + side : at);
+}
+
+} // namespace
+
+bool NodeRasterizer::wrapsTextures()
+{
+    // A texture of any size repeats on desktop GL and OpenGL ES 3; on ES 2 only with the
+    // extension.
+    if (wraps_ < 0)
+        wraps_ = epoxy_is_desktop_gl() || epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_OES_texture_npot");
+    return wraps_ == 1;
+}
+
+bool NodeRasterizer::moveWrapped(GraphicsNode& node, NodeTexture& texture, const GraphicsPicture& part)
+{
+    if (!wrapsTextures())
+        return false;
+    NodeTexture::Held want;
+    want.left = part.firstX - 1;
+    want.top = part.firstY - 1;
+    want.right = part.firstX + part.texelsX + 1;
+    want.bottom = part.firstY + part.texelsY + 1;
+    want.perUnitX = part.perUnitX;
+    want.perUnitY = part.perUnitY;
+    const bool wrapped = texture.wrapped();
+    const int64_t width = wrappedSide(want.right - want.left, wrapped ? texture.textureWidth() : 0,
+                                      texture.width != part.texelsX);
+    const int64_t height = wrappedSide(want.bottom - want.top, wrapped ? texture.textureHeight() : 0,
+                                       texture.height != part.texelsY);
+    if (width > maxSide_ || height > maxSide_)
+        return false;
+    // Texels of another size are of no use.
+    if (!wrapped || width != texture.textureWidth() || height != texture.textureHeight()
+        || texture.held.perUnitX != want.perUnitX || texture.held.perUnitY != want.perUnitY)
+        texture.makeWrapped(int32_t(width), int32_t(height), pictures_);
+    const NodeTexture::Held had = texture.held;
+    const int64_t keptLeft = std::max(want.left, had.left), keptRight = std::min(want.right, had.right);
+    const int64_t keptTop = std::max(want.top, had.top), keptBottom = std::min(want.bottom, had.bottom);
+    bool drawn = true;
+    if (had.empty() || keptLeft >= keptRight || keptTop >= keptBottom) {
+        drawn = drawWrapped(node, texture, want, part, want.left, want.top, want.right, want.bottom);
+    } else {
+        // What shows now and the picture lacks: whole columns at the sides, then rows above
+        // and below what it keeps.
+        if (want.left < keptLeft)
+            drawn = drawn && drawWrapped(node, texture, want, part, want.left, want.top, keptLeft, want.bottom);
+        if (keptRight < want.right)
+            drawn = drawn && drawWrapped(node, texture, want, part, keptRight, want.top, want.right, want.bottom);
+        if (want.top < keptTop)
+            drawn = drawn && drawWrapped(node, texture, want, part, keptLeft, want.top, keptRight, keptTop);
+        if (keptBottom < want.bottom)
+            drawn = drawn && drawWrapped(node, texture, want, part, keptLeft, keptBottom, keptRight, want.bottom);
+    }
+    if (!drawn) {
+        texture.release();
+        return false;
+    }
+    texture.held = want;
+    texture.width = part.texelsX;
+    texture.height = part.texelsY;
+    texture.originX = wrappedAt(part.firstX, texture.textureWidth());
+    texture.originY = wrappedAt(part.firstY, texture.textureHeight());
+    texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
+    return true;
+}
+
+bool NodeRasterizer::drawWrapped(const GraphicsNode& node, NodeTexture& texture, const NodeTexture::Held& grid,
+                                 const GraphicsPicture& part, int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    // Cairo draws the texels within the node; one beyond its edge repeats the edge's, as a
+    // picture that ends there is sampled (clamped), so that a wrapped one shows the same.
+    const int64_t x0 = std::clamp<int64_t>(left, 0, part.totalX - 1), x1 = std::clamp<int64_t>(right, x0 + 1, part.totalX);
+    const int64_t y0 = std::clamp<int64_t>(top, 0, part.totalY - 1), y1 = std::clamp<int64_t>(bottom, y0 + 1, part.totalY);
+    Picture picture(int32_t(x1 - x0), int32_t(y1 - y0), scratch_);
+    if (!picture.ok())
+        return false;
+    const DisplayRect b = node.bounds;
+    cairo_scale(picture.cr(), grid.perUnitX, grid.perUnitY);
+    cairo_translate(picture.cr(), -(b.x + double(x0) / grid.perUnitX), -(b.y + double(y0) / grid.perUnitY));
+    replay(picture.cr(), node);
+    const uint8_t* rgba = picture.rgba();
+    const size_t rowBytes = size_t(picture.width) * 4;
+    rasterizedTexels_ += uint64_t(picture.width) * uint64_t(picture.height);
+    // In blocks that end at the texture's edges, where the texels go on from its other side.
+    const int32_t textureWidth = texture.textureWidth(), textureHeight = texture.textureHeight();
+    for (int64_t blockTop = top; blockTop < bottom;) {
+        const int32_t atY = wrappedAt(blockTop, textureHeight);
+        const int64_t rows = std::min<int64_t>(bottom - blockTop, textureHeight - atY);
+        for (int64_t blockLeft = left; blockLeft < right;) {
+            const int32_t atX = wrappedAt(blockLeft, textureWidth);
+            const int64_t columns = std::min<int64_t>(right - blockLeft, textureWidth - atX);
+            wrapBlock_.resize(size_t(columns * rows) * 4);
+            for (int64_t row = 0; row < rows; ++row) {
+                const uint8_t* in = rgba + size_t(std::clamp(blockTop + row, y0, y1 - 1) - y0) * rowBytes;
+                uint8_t* out = wrapBlock_.data() + size_t(row * columns) * 4;
+                for (int64_t column = 0; column < columns;) {
+                    const int64_t x = blockLeft + column;
+                    const int64_t run = x < x0 || x >= x1 ? 1 : std::min(columns - column, x1 - x);
+                    std::memcpy(out + size_t(column) * 4, in + size_t(std::clamp(x, x0, x1 - 1) - x0) * 4, size_t(run) * 4);
+                    column += run;
+                }
+            }
+            texture.writeWrapped(atX, atY, int32_t(columns), int32_t(rows), wrapBlock_.data());
+            blockLeft += columns;
+        }
+        blockTop += rows;
+    }
+    // The strips a moving drawing uncovers are small; a whole picture's block is not kept.
+    if (wrapBlock_.capacity() > kKeptBlockBytes)
+        std::vector<uint8_t>().swap(wrapBlock_);
+    return true;
 }
 
 void NodeRasterizer::unshownGraphics(GraphicsNode& node)

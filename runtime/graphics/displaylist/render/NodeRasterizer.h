@@ -10,6 +10,7 @@
 #include "runtime/graphics/displaylist/DisplayRect.h"
 #include "runtime/graphics/displaylist/render/GlyphAtlas.h"
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
+#include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/displaylist/render/RasterScratch.h"
 #include "runtime/graphics/displaylist/render/TextureAtlas.h"
@@ -87,7 +88,15 @@ public:
     // the picture of a drawing larger than the limit holds only the part in view, cut on
     // whole texels, and many large drawings each partly in view hold no more than they show.
     // A drawing that draws nothing, or whose picture cannot be made, gives its texture back.
-    void prepareGraphics(GraphicsNode& node, const DisplayRect& view);
+    // Past the budget, a drawing larger than the limit whose view moved out of its picture
+    // (unchanged, its texels still as fine) keeps what the picture holds of what shows now:
+    // the picture is wrapped (NodeTexture::makeWrapped), and only the texels newly shown are
+    // drawn and uploaded, so that a drawing moved or scaled a little each frame costs the
+    // strips it uncovers, and a whole picture only when what shows outgrew its texture. The
+    // texture holds what shows and one texel around, and may hold up to a quarter more each
+    // way, so as not to be made again each time what shows grows or shrinks a little. `plain` is false when a filter reads the picture: it then
+    // holds what shows only.
+    void prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain = true);
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
     // of a drawing that changed since is given back; an unchanged one's is kept for when it
     // shows again.
@@ -135,13 +144,29 @@ private:
         double height = 0;
         int32_t texelsX = 0;
         int32_t texelsY = 0;
+        // Its texels per unit, its first texel counted from the node's top-left, and the
+        // texels of the whole node, at those texels per unit.
+        double perUnitX = 0;
+        double perUnitY = 0;
+        int64_t firstX = 0;
+        int64_t firstY = 0;
+        int64_t totalX = 0;
+        int64_t totalY = 0;
     };
     GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, Room room = Room::Still);
     // How a graphics node's picture fits a frame whose target shows `view` of it: it serves, the
     // view left it (it holds what it held as finely as needed, but not all that shows), the
     // drawing changed since, or it is stale (there is none, or its texels are too coarse).
     enum class PictureFit { Serves, ViewLeft, Changed, Stale };
-    PictureFit graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view);
+    PictureFit graphicsPictureFit(const GraphicsNode& node, const DisplayRect& view, bool plain);
+    // Whether textures of any size may repeat (a wrapped picture's sampling).
+    bool wrapsTextures();
+    // Brings the wrapped picture in `texture` to hold `part` (a picture with no room), drawing
+    // only what it lacks; false when it cannot be wrapped, or a piece could not be drawn.
+    bool moveWrapped(GraphicsNode& node, NodeTexture& texture, const GraphicsPicture& part);
+    // Draws the texels [left, right) x [top, bottom) of `grid` into the wrapped texture.
+    bool drawWrapped(const GraphicsNode& node, NodeTexture& texture, const NodeTexture::Held& grid,
+                     const GraphicsPicture& part, int64_t left, int64_t top, int64_t right, int64_t bottom);
     struct ItemFont {
         float size = 0; // texels; 0 for an item that draws nothing
         bool bold = false;
@@ -172,6 +197,9 @@ private:
     size_t nextRecent_ = 0;
     bool glyphQuads_ = true;
     uint64_t rasterizedTexels_ = 0;
+    int wraps_ = -1; // unknown until the first wrapped picture
+    std::vector<uint8_t> wrapBlock_; // what a wrapped picture's block is uploaded from
+    static constexpr size_t kKeptBlockBytes = 1 << 20;
     std::shared_ptr<PictureLedger> pictures_ = std::make_shared<PictureLedger>();
 };
 

@@ -29,7 +29,35 @@ void NodeTexture::release()
     }
     width = height = 0;
     valid = false;
+    wrapped_ = false;
+    held = {};
     count(nullptr, 0);
+}
+
+void NodeTexture::makeWrapped(int32_t w, int32_t h, const std::shared_ptr<PictureLedger>& ledger)
+{
+    slot_ = {};
+    if (!own_)
+        own_ = gl::genTextures();
+    gl::bindTexture(GL_TEXTURE_2D, own_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    if (w != ownWidth_ || h != ownHeight_)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    ownWidth_ = w;
+    ownHeight_ = h;
+    wrapped_ = true;
+    held = {};
+    count(ledger, uint64_t(w) * uint64_t(h));
+}
+
+void NodeTexture::writeWrapped(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* rgba)
+{
+    gl::bindTexture(GL_TEXTURE_2D, own_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 void NodeTexture::count(const std::shared_ptr<PictureLedger>& ledger, uint64_t texels)
@@ -62,6 +90,8 @@ void NodeTexture::upload(int32_t w, int32_t h, const uint8_t* rgba, TextureAtlas
     }
     width = w;
     height = h;
+    wrapped_ = false;
+    held = {};
     count(ledger, uint64_t(w) * uint64_t(h));
 }
 
@@ -89,7 +119,14 @@ void NodeTexture::mapSource(QuadSource& quad) const
         return;
     quad.sw = float(width);
     quad.sh = float(height);
-    if (slot_) {
+    if (wrapped_) {
+        // The picture may run on past the texture's right or bottom edge into its left or top:
+        // the texture repeats.
+        quad.sx = float(originX);
+        quad.sy = float(originY);
+        quad.textureWidth = float(ownWidth_);
+        quad.textureHeight = float(ownHeight_);
+    } else if (slot_) {
         quad.sx = float(slot_.x());
         quad.sy = float(slot_.y());
         quad.textureWidth = quad.textureHeight = float(TextureAtlas::kPageSide);

@@ -17,16 +17,21 @@
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
 #include "runtime/graphics/displaylist/render/PictureLedger.h"
+#include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/tests/support/HeadlessGL.h"
 #include "tools/testing/AddressSpace.h"
 #include "tools/testing/TempHome.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -412,4 +417,172 @@ TEST_F(NativeRenderPassMemoryTest, ManyLargeDrawingsPartlyInViewHoldNoMoreThanTh
     EXPECT_EQ(at(kWidth / 2, kHeight / 2), (Rgba{127, 0, 0, 127}));
     EXPECT_EQ(service->rasterizer().pictures()->heldTexels(), texturesHold());
     EXPECT_GT(texturesHold(), 0u);
+}
+
+TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawOnlyWhatTheyUncover)
+{
+    // Forty translucent 4000x4000 drawings, each reaching into the screen from its left or its
+    // right edge by a strip 100 to 1090 pixels wide over the screen's height. The first half
+    // take the budget with room around their strips; the others have none, and their
+    // pictures hold what shows. Moved a pixel a frame, or grown by a thousandth a frame, such a
+    // drawing is drawn again only where it uncovers texels: after the first frame of the
+    // motion, all the frames together draw less than one frame shows. The pictures stay
+    // within the budget and what shows, and the screen shows, frame by frame, what drawings
+    // of the parts shown alone (and a unit around) show.
+    constexpr float kSide = 4000;
+    constexpr int kDrawings = 40;
+    constexpr int kFrames = 12;
+    const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    struct Motion {
+        const char* name;
+        float step; // pixels right a frame
+        float grow; // scale a frame
+    };
+    const Motion motions[] = {{"move", 1, 1}, {"grow", 0, 1.001f}};
+    struct Place {
+        float x, y, scale;
+    };
+    auto placeOf = [&](int k, const Motion& motion, int frame) {
+        const float wide = 100 + 90 * float(k % 12);
+        const float x = k % 2 ? float(kWidth) - wide : wide - kSide;
+        return Place{x + motion.step * float(frame), 360 - 2000 + 20 * float(k % 7),
+                     float(std::pow(double(motion.grow), frame))};
+    };
+    // The drawing's rectangle in its own units: all of it, or for the control, what the
+    // screen shows of it with a unit around, on whole units.
+    auto rectOf = [&](const Place& p, bool control) {
+        if (!control)
+            return DisplayRect{0, 0, kSide, kSide};
+        const double left = std::max(0.0, std::floor(-p.x / double(p.scale)) - 1);
+        const double right = std::min(double(kSide), std::ceil((kWidth - p.x) / double(p.scale)) + 1);
+        const double top = std::max(0.0, std::floor(-p.y / double(p.scale)) - 1);
+        const double bottom = std::min(double(kSide), std::ceil((kHeight - p.y) / double(p.scale)) + 1);
+        return DisplayRect{float(left), float(top), float(right - left), float(bottom - top)};
+    };
+    auto paint = [&](GraphicsNode& shape, int k, const DisplayRect& r) {
+        shape.clearGraphics();
+        shape.beginFill(int32_t(colours[k % 4]), 0.5f);
+        shape.drawRect(r.x, r.y, r.width, r.height);
+        shape.endFill();
+    };
+    std::vector<GraphicsNode*> shapes;
+    auto place = [&](const Motion& motion, int frame, bool control) {
+        for (int k = 0; k < kDrawings; ++k) {
+            GraphicsNode& shape = *shapes[size_t(k)];
+            const Place p = placeOf(k, motion, frame);
+            shape.setX(p.x);
+            shape.setY(p.y);
+            shape.setScaleX(p.scale);
+            shape.setScaleY(p.scale);
+            if (control)
+                paint(shape, k, rectOf(p, true));
+        }
+    };
+    auto shownTexels = [&](const Motion& motion, int frame) {
+        double texels = 0;
+        for (int k = 0; k < kDrawings; ++k) {
+            const Place p = placeOf(k, motion, frame);
+            const DisplayRect r = intersection({p.x, p.y, kSide * p.scale, kSide * p.scale}, {0, 0, kWidth, kHeight});
+            texels += double(r.width) * r.height;
+        }
+        return texels;
+    };
+    // What the live drawings' textures hold, as GL has them (each picture here is too high
+    // for the atlas and has a texture of its own).
+    auto texturesHold = [&] {
+        uint64_t texels = 0;
+        for (const GraphicsNode* shape : shapes) {
+            const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr;
+            if (!picture || !picture->texture())
+                continue;
+            GLint width = 0, height = 0;
+            gl::bindTexture(GL_TEXTURE_2D, picture->texture());
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+            texels += uint64_t(width) * uint64_t(height);
+        }
+        return texels;
+    };
+    for (int k = 0; k < kDrawings; ++k) {
+        shapes.push_back(&static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr)));
+        root->addChildAt(*shapes.back(), k);
+        paint(*shapes.back(), k, {0, 0, kSide, kSide});
+    }
+    NodeRasterizer& rasterizer = service->rasterizer();
+    const std::shared_ptr<PictureLedger> pictures = rasterizer.pictures();
+    // The frames whose pixels the control shows again: the first, one between and the last.
+    const int compared[] = {1, kFrames / 2, kFrames};
+    std::vector<std::vector<uint8_t>> seen;
+    for (const Motion& motion : motions) {
+        place(motion, 0, false);
+        service->nrRender();
+        uint64_t drawn = 0;
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            place(motion, frame, false);
+            const uint64_t before = rasterizer.rasterizedTexels();
+            service->nrRender();
+            if (frame > 1)
+                drawn += rasterizer.rasterizedTexels() - before;
+            const double shown = shownTexels(motion, frame);
+            EXPECT_EQ(pictures->heldTexels(), texturesHold()) << motion.name << " frame " << frame;
+            EXPECT_LE(double(pictures->heldTexels()), rasterizer.pictureBudget() + 1.5 * shown)
+                << motion.name << " frame " << frame;
+            if (std::find(std::begin(compared), std::end(compared), frame) != std::end(compared))
+                seen.push_back(surfacePixels());
+        }
+        EXPECT_LT(double(drawn), shownTexels(motion, kFrames))
+            << motion.name << ": " << drawn << " texels drawn in frames 2 to " << kFrames;
+    }
+
+    // Each way a picture ends gives its count back: cleared (counted off at the next frame
+    // that walks the drawing), disposed, or its script object gone (released at the next
+    // update).
+    auto update = [&](std::vector<uint32_t> words) {
+        words.insert(words.begin(), {0, uint32_t(words.size() + 2)});
+        service->nrUpdate(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4);
+    };
+    const uint32_t ends[] = {165, 148, 0}; // cleared, disposed, released
+    for (size_t row = 0; row < std::size(ends); ++row) {
+        std::vector<uint32_t> commands;
+        for (size_t k = row; k < shapes.size(); k += std::size(ends)) {
+            if (ends[row])
+                commands.insert(commands.end(), {ends[row], shapes[k]->id});
+            else
+                service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node,
+                                                             int32_t(std::exchange(shapes[k], nullptr)->id));
+        }
+        update(commands);
+        EXPECT_EQ(pictures->heldTexels(), texturesHold()) << "end " << ends[row];
+        service->nrRender();
+        EXPECT_EQ(pictures->heldTexels(), texturesHold()) << "end " << ends[row] << ", a frame after";
+    }
+    for (GraphicsNode*& shape : shapes) {
+        if (shape)
+            service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node, int32_t(std::exchange(shape, nullptr)->id));
+    }
+    update({});
+    EXPECT_EQ(pictures->heldTexels(), 0u);
+
+    // The control: the parts shown alone, drawings smaller than the screen pictured whole.
+    for (int k = 0; k < kDrawings; ++k) {
+        shapes[size_t(k)] = &static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr));
+        root->addChildAt(*shapes[size_t(k)], k);
+    }
+    size_t next = 0;
+    for (const Motion& motion : motions) {
+        for (int frame : compared) {
+            place(motion, frame, true);
+            service->nrRender();
+            const std::vector<uint8_t> control = surfacePixels();
+            size_t different = 0;
+            for (size_t i = 0; i < control.size(); ++i)
+                different += control[i] != seen[next][i];
+            EXPECT_EQ(different, 0u) << motion.name << " frame " << frame;
+            ++next;
+        }
+    }
+
+    // The service stops with the control's drawings on its stage: nothing stays counted.
+    service.reset();
+    EXPECT_EQ(pictures->heldTexels(), 0u);
 }
