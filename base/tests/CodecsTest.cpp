@@ -285,3 +285,16 @@ TEST(StringHelpers, Table)
     toLowerInPlace(mixed);
     EXPECT_EQ(mixed, "abc");
 }
+
+// Amounts of money: the whole text is one number, or it is none.
+TEST(StringHelpers, DecimalText)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"6", true},      {"6.00", true},  {"+6", true},    {"-0.5", true},  {"10.", true},  {".5", true},
+        {"0", true},      {"", false},     {"abc", false},  {"6元", false},  {" 6", false},  {"6 ", false},
+        {"6.0.0", false}, {"1e3", false},  {".", false},    {"-", false},    {"+-6", false}, {"0x10", false},
+        {"6,5", false},   {"１２", false}, {"12abc", false},
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(isDecimalText(text), number) << text;
+}
