@@ -69,21 +69,4 @@ std::string lastPathComponent(std::string_view path)
     return std::string(path.substr(slash + 1));
 }
 
-bool isDecimalText(std::string_view text)
-{
-    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-        text.remove_prefix(1);
-    bool point = false;
-    bool digit = false;
-    for (char c : text) {
-        if (c == '.' && !point)
-            point = true;
-        else if (c >= '0' && c <= '9')
-            digit = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
 } // namespace tolvan

@@ -22,11 +22,5 @@ bool isHttpUrl(std::string_view text);
 size_t fileExtensionOf(std::string_view path);
 // The part after the last "/"; empty without a "/" or after a final "/".
 std::string lastPathComponent(std::string_view path);
-// Whether the whole text is one plain decimal number: an optional sign, then digits with at most
-// one point among them, at least one digit ("6", "6.00", "+6", "-0.5", "10.", ".5"). Amounts of
-// money are read by this one rule wherever they come in, so that a text one reader takes as a
-// number no other reader refuses: a space, a unit, an exponent or a second point make a text
-// no number (" 6", "6元", "1e3", "6.0.0", "").
-bool isDecimalText(std::string_view text);
 
 } // namespace tolvan

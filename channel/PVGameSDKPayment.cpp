@@ -1,6 +1,6 @@
 #include "channel/PVGameSDKPayment.h"
 
-#include "base/StringHelpers.h"
+#include "base/DecimalText.h"
 
 #include <cctype>
 #include <limits>

@@ -1,4 +1,5 @@
 #include "base/Base64.h"
+#include "base/DecimalText.h"
 #include "base/PercentEncoding.h"
 #include "base/StringHelpers.h"
 #include "base/TextDecoding.h"
@@ -287,7 +288,7 @@ TEST(StringHelpers, Table)
 }
 
 // Amounts of money: the whole text is one number, or it is none.
-TEST(StringHelpers, DecimalText)
+TEST(DecimalText, Table)
 {
     const std::pair<const char*, bool> cases[] = {
         {"6", true},      {"6.00", true},  {"+6", true},    {"-0.5", true},  {"10.", true},  {".5", true},

@@ -1,6 +1,6 @@
 #include "platformsdk/ui/NBDecimal.h"
 
-#include "base/StringHelpers.h"
+#include "base/DecimalText.h"
 
 #include <algorithm>
 
