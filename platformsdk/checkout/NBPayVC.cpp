@@ -193,7 +193,8 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
         runtimeLog(LogLevel::Error, "no top window for the checkout");
         return false;
     }
-    if (NBPayVC* open = current(); open && !NBCheckoutHandOver::newOrder(open->stage(), open->reported_).newOrderOpens) {
+    NBPayVC* open = current();
+    if (open && !NBCheckoutHandOver::newOrder(open->stage(), open->reported_).newOrderOpens) {
         // The open order's payment may still complete: it keeps its checkout, and this order
         // is over before it began.
         runtimeLog(LogLevel::Info, "checkout: a new order refused while a payment is under way");
