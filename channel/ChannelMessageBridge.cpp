@@ -275,7 +275,8 @@ void ChannelMessageBridge::goPurchase(const PlistValue& message)
     payment.serialNumber = messageText(message, "orderId").value_or("");
     payment.itemID = messageText(message, "itemSDKId").value_or("");
     payment.itemName = messageText(message, "itemName").value_or("");
-    // The price's exact decimal text, in cents; a text without a leading number is 0.
+    // The price's exact decimal text, in cents; a text that is not wholly a number is no price
+    // (0), which the payment front refuses.
     payment.itemPriceCents = parseDecimalCents(messageText(message, "itemPrice").value_or("")).value_or(0);
     payment.itemCount = 1;
     payment.reserved = "1";
@@ -285,12 +286,31 @@ void ChannelMessageBridge::goPurchase(const PlistValue& message)
     int result = PVGameSDK_Pay::defaultKDGamePay().asyncPay(payment, messageText(message, "serverId").value_or(""),
                                                             messageText(message, "serverName").value_or(""),
                                                             messageText(message, "playerId").value_or(""));
-    if (result == -2)
-        ChannelAlerts::show("", "订单不合法", "确定");
-    else if (result == -1)
-        ChannelAlerts::show("", "登录状态有问题", "确定");
-    else if (result == 0)
+    if (result == 0) {
         channelLog("支付成功");
+        return;
+    }
+    if (result != -1 && result != -2)
+        return;
+    ChannelAlerts::show("", result == -1 ? "登录状态有问题" : "订单不合法", "确定");
+    // A refused order is over: the game hears it failed, or it would wait for its answer for
+    // good and buy nothing more meanwhile.
+    PVGameSDKPaymentResult refused;
+    refused.resultCode = PVGameSDKPaymentResult::Failed;
+    refused.payment = payment;
+    onMain([refused](ChannelMessageBridge& self) { self.send(buyCB(refused)); });
+}
+
+PlistValue ChannelMessageBridge::buyCB(const PVGameSDKPaymentResult& result)
+{
+    PlistValue::Dict reply {{"method", "buyCB"}, {"payResult", int64_t(result.resultCode)}};
+    // The game's own order id: with purchases that overlap, the answer says whose it is.
+    if (!result.payment.serialNumber.empty())
+        reply["orderId"] = result.payment.serialNumber;
+    // The game keeps its order open for the checkout's next attempt.
+    if (result.orderOpen)
+        reply["orderOpen"] = true;
+    return reply;
 }
 
 void ChannelMessageBridge::payResult(const Notification& notice)
@@ -310,14 +330,7 @@ void ChannelMessageBridge::payResult(const Notification& notice)
             purchase.success = result.resultCode == PVGameSDKPaymentResult::Paid;
             self.analytics_->recordPurchase(purchase);
         }
-        PlistValue::Dict reply {{"method", "buyCB"}, {"payResult", int64_t(result.resultCode)}};
-        // The game's own order id: with purchases that overlap, the answer says whose it is.
-        if (!result.payment.serialNumber.empty())
-            reply["orderId"] = result.payment.serialNumber;
-        // The game keeps its order open for the checkout's next attempt.
-        if (result.orderOpen)
-            reply["orderOpen"] = true;
-        self.send(reply);
+        self.send(buyCB(result));
     });
 }
 

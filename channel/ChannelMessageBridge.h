@@ -18,6 +18,8 @@
 
 namespace tolvan {
 
+struct PVGameSDKPaymentResult;
+
 class ChannelMessageBridge {
 public:
     // The K5 mall of another distribution platform, when one is installed: it takes the
@@ -63,6 +65,8 @@ private:
     enum class InitState { Running, Succeeded, Failed };
 
     void send(PlistValue reply);
+    // The game's answer to one of its purchases.
+    static PlistValue buyCB(const PVGameSDKPaymentResult& result);
     void onMain(std::function<void(ChannelMessageBridge&)> step);
     void initFinished(int code);
 

@@ -1,5 +1,7 @@
 #include "channel/PVGameSDKPayment.h"
 
+#include "base/DecimalText.h"
+
 #include <cctype>
 #include <limits>
 
@@ -46,21 +48,20 @@ PVGameSDKPayment PVGameSDKPayment::fromPlist(const PlistValue& value)
 
 std::optional<int64_t> parseDecimalCents(std::string_view text)
 {
+    // The whole text or nothing: "6元" is no price of 6, and the checkout refuses such text too.
+    if (!isDecimalText(text))
+        return std::nullopt;
     size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+    if (text[i] == '-' || text[i] == '+')
         negative = text[i++] == '-';
     // Prices beyond this are not prices; refusing them keeps the arithmetic exact.
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 1000;
     int64_t whole = 0;
-    size_t digits = 0;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
         whole = whole * 10 + (text[i++] - '0');
         if (whole > limit)
             return std::nullopt;
-        ++digits;
     }
     int fraction[3] = {0, 0, 0};
     if (i < text.size() && text[i] == '.') {
@@ -68,11 +69,8 @@ std::optional<int64_t> parseDecimalCents(std::string_view text)
         for (int place = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++place) {
             if (place < 3)
                 fraction[place] = text[i] - '0';
-            ++digits;
         }
     }
-    if (digits == 0)
-        return std::nullopt;
     int64_t cents = whole * 100 + fraction[0] * 10 + fraction[1];
     // Half away from zero: a third decimal of 5 or more is at least half a cent.
     if (fraction[2] >= 5)

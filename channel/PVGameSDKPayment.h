@@ -29,8 +29,8 @@ struct PVGameSDKPayment {
     static PVGameSDKPayment fromPlist(const PlistValue& value);
 };
 
-// The leading decimal number of a text ("6.00", " 12", "-0.5 yuan") in hundredths, rounded
-// half away from zero; none when the text does not start with a number.
+// A decimal text ("6.00", "12", "-0.5") in hundredths, rounded half away from zero; none when
+// the text is not wholly a number (isDecimalText: "6元", " 12", "1e3").
 std::optional<int64_t> parseDecimalCents(std::string_view text);
 // "6.00" for 600.
 std::string formatCents(int64_t cents);

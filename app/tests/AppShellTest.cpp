@@ -264,6 +264,30 @@ TEST_F(AppChannelTest, ARefusedPurchaseShowsItsMessageAndAnswersTheGame)
     EXPECT_EQ(app->terminate(), 0) << app->output();
 }
 
+// A price that is not a number: the alert over the window, the game hears its order failed,
+// and the purchase it makes next reaches the channel.
+TEST_F(AppChannelTest, AnOrderRefusedForItsPriceIsAnsweredAndTheNextPurchaseGoesOn)
+{
+    PlayerHands hands;
+    ASSERT_TRUE(hands.connected());
+    auto app = standIns.startApp("badprice");
+    EXPECT_FALSE(app->waitForLine(std::regex("channel buyCB payResult=1000 orderId=G-3002$"), 60).empty())
+        << app->output();
+    std::vector<PlayerHands::XWindow> alerts;
+    for (int i = 0; i < 100 && alerts.empty(); ++i) {
+        app->waitForLine(std::regex("(?!)"), 0.1);
+        alerts = hands.shownAlerts(app->pid());
+    }
+    EXPECT_EQ(alerts.size(), 1u) << app->output();
+    // The next purchase is placed and answered.
+    const std::regex answered("channel buyCB payResult=0 orderId=G-3003");
+    for (int i = 0; i < 200 && !std::regex_search(app->output(), answered); ++i)
+        app->waitForLine(std::regex("(?!)"), 0.1);
+    EXPECT_TRUE(std::regex_search(app->output(), answered)) << app->output();
+    EXPECT_EQ(standIns.received(1003), 1u) << "only the second order is placed";
+    EXPECT_EQ(app->terminate(), 0) << app->output();
+}
+
 TEST_F(AppChannelTest, ALoginAskedForBeforeTheChannelIsReadyIsAnswered)
 {
     standIns.configure(R"({"delays": {"1001": 1.5}})");

@@ -1,4 +1,5 @@
 #include "base/Base64.h"
+#include "base/DecimalText.h"
 #include "base/PercentEncoding.h"
 #include "base/StringHelpers.h"
 #include "base/TextDecoding.h"
@@ -284,4 +285,17 @@ TEST(StringHelpers, Table)
     std::string mixed = "AbC";
     toLowerInPlace(mixed);
     EXPECT_EQ(mixed, "abc");
+}
+
+// Amounts of money: the whole text is one number, or it is none.
+TEST(DecimalText, Table)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"6", true},      {"6.00", true},  {"+6", true},    {"-0.5", true},  {"10.", true},  {".5", true},
+        {"0", true},      {"", false},     {"abc", false},  {"6元", false},  {" 6", false},  {"6 ", false},
+        {"6.0.0", false}, {"1e3", false},  {".", false},    {"-", false},    {"+-6", false}, {"0x10", false},
+        {"6,5", false},   {"１２", false}, {"12abc", false},
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(isDecimalText(text), number) << text;
 }

@@ -207,9 +207,14 @@ TEST_F(ChannelBridgeTest, RoleReportsMapTheGamesTypes)
 TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
 {
     start();
+    // Refused before anyone logged in: the alert, and the game hears its order failed.
     launcher.callNative(R"({"method":"goPurchase","orderId":"G-1","itemSDKId":"gem","itemName":"Gems","itemPrice":"6.00"})");
     ASSERT_EQ(ChannelAlerts::history().size(), 1u);
     EXPECT_EQ(ChannelAlerts::history()[0].message, "登录状态有问题");
+    ASSERT_TRUE(waitForReplies("buyCB", 1));
+    EXPECT_EQ(launcher.replies("buyCB")[0].find("payResult")->toInteger(), 1000);
+    EXPECT_EQ(launcher.replies("buyCB")[0].find("orderId")->toString(), "G-1");
+    launcher.sent.clear();
     login();
 
     struct Case {
@@ -265,17 +270,31 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
     ASSERT_NE(open.find("orderOpen"), nullptr);
     EXPECT_TRUE(open.find("orderOpen")->toBool());
 
-    // Prices that are no prices, or that round to nothing, are refused.
-    for (const char* price : {R"("free")", R"("0.004")", "0"}) {
+    // Prices that are not wholly a number, or that round to nothing, are refused: the alert,
+    // and a failure for that order, once; nothing reaches the channel API, and a refused
+    // order is no purchase in the analytics.
+    const char* refusedPrices[] = {R"("abc")", R"("6元")", R"("")",  R"(" 6")", R"("6.0.0")",
+                                   R"("1e3")", "1e3",      R"("free")", R"("0.004")", "0"};
+    size_t answered = cases.size() + 2;
+    for (const char* price : refusedPrices) {
+        SCOPED_TRACE(price);
         ChannelAlerts::clearHistory();
-        launcher.callNative(R"({"method":"goPurchase","orderId":"G-9","itemSDKId":"gem","itemName":"Gems","itemPrice":)"
-                            + std::string(price) + "}");
-        ASSERT_EQ(ChannelAlerts::history().size(), 1u) << price;
+        const std::string order = std::string("G-9 ") + price;
+        launcher.callNative(R"({"method":"goPurchase","orderId":)" + toJson(PlistValue(order))
+                            + R"(,"itemSDKId":"gem","itemName":"Gems","itemPrice":)" + price + "}");
+        ASSERT_EQ(ChannelAlerts::history().size(), 1u);
         EXPECT_EQ(ChannelAlerts::history()[0].message, "订单不合法");
+        ASSERT_TRUE(waitForReplies("buyCB", ++answered));
+        PlistValue refused = launcher.replies("buyCB").back();
+        EXPECT_EQ(refused.find("payResult")->toInteger(), 1000);
+        ASSERT_NE(refused.find("orderId"), nullptr);
+        EXPECT_EQ(refused.find("orderId")->toString(), order);
+        EXPECT_EQ(refused.find("orderOpen"), nullptr);
     }
     ChannelTestServer::settle();
     EXPECT_EQ(channel.envelopes(1003).size(), cases.size() + 1);
-    EXPECT_EQ(launcher.replies("buyCB").size(), cases.size() + 2);
+    EXPECT_EQ(launcher.replies("buyCB").size(), answered);
+    EXPECT_EQ(analytics.purchases.size(), cases.size() + 2);
 }
 
 // A channel whose checkout answers when the test says: it keeps the orders it was handed.

@@ -317,11 +317,12 @@ TEST(ChannelClientTest, PaymentsAreCheckedAndKeepTheirCents)
     EXPECT_EQ(last.find("game_ext"), nullptr) << "empty extra parameters are left out";
     EXPECT_EQ(last.find("role_id"), nullptr) << "no role reported yet";
 
-    // Prices from the game's text: exact cents, halves away from zero.
+    // Prices from the game's text: exact cents, halves away from zero; a text that is not
+    // wholly a number is none.
     const std::vector<std::pair<std::string, std::optional<int64_t>>> prices = {
         {"6", 600}, {"6.00", 600}, {"0.1", 10}, {"19.99", 1999}, {"0.004", 0}, {"0.005", 1},
-        {"2.675", 268}, {"12abc", 1200}, {" 3.5", 350}, {"-1.255", -126}, {"abc", std::nullopt}, {"", std::nullopt},
-        {".5", 50},
+        {"2.675", 268}, {"12abc", std::nullopt}, {" 3.5", std::nullopt}, {"6元", std::nullopt},
+        {"1e3", std::nullopt}, {"-1.255", -126}, {"abc", std::nullopt}, {"", std::nullopt}, {".5", 50},
     };
     for (const auto& [text, cents] : prices)
         EXPECT_EQ(parseDecimalCents(text), cents) << text;

@@ -1,8 +1,8 @@
 // The demo game (demo/www) served by demo/server.py and run by the headless player: its canvas
 // fills the view at the view's pixel ratio and follows the view's size, taps score, keep the
 // best score in local storage and play the tap sound the server makes, a purchase stays open
-// through the checkout's failed attempts until an answer settles it, and the key r makes the
-// game buy again over an order still open.
+// through the checkout's failed attempts until an answer settles it, and the keys r and t make
+// the game buy again over an order still open.
 
 #include "runtime/audio/tests/support/WaveCapture.h"
 #include "runtime/bootstrap/GLContextScope.h"
@@ -219,6 +219,40 @@ TEST_F(DemoGameTest, KeyRBuysAgainOverAnOrderStillOpenAndEachAnswerClosesItsOwn)
     EXPECT_EQ(lastLine(), "demo: buying demo.gems.60 orderId=" + third);
     answer(R"({"method":"buyCB","payResult":1000,"orderOpen":true,"orderId":")" + third + R"("})");
     EXPECT_EQ(lastLine(), "demo: buyCB failed payResult=1000 orderId=" + third + " still open");
+}
+
+// The key t arms a timer: 15 s after the next purchase starts, while that order is still open
+// (its payment under way), the game buys again; the refusal of the second order and the first
+// order's payment each close their own order.
+TEST_F(DemoGameTest, KeyTBuysAgainWhileThePurchaseIsStillBeingPaid)
+{
+    ASSERT_NO_FATAL_FAILURE(startDemo(320, 180, 1));
+    keepLogLines();
+    auto orderOf = [](const std::string& line) { return line.substr(line.find("orderId=") + 8); };
+    answer(R"({"method":"loginCB","game_uin":"u-1"})");
+    {
+        const GLContextScope::Entry inside(player().contextScope());
+        context().scriptEngine()->dispatchKey("keyDown", "t", "KeyT", 84, 0);
+    }
+    frame();
+    EXPECT_EQ(lastLine(), "demo: buy during the payment armed: 15 s after the next purchase");
+
+    tapUpperHalf();
+    const std::string first = orderOf(lastLine());
+    ASSERT_EQ(lastLine(), "demo: buying demo.gems.60 orderId=" + first);
+    ASSERT_TRUE(runFramesUntil("lines.filter(function (l) { return l.indexOf('demo: buying ') === 0; }).length === 2", 60000));
+    const std::string second = orderOf(lastLine());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(evaluate("lines[lines.length - 2]"), "demo: buy again now, orderId=" + first + " still open");
+
+    answer(R"({"method":"buyCB","payResult":1000,"orderId":")" + second + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buyCB failed payResult=1000 orderId=" + second);
+    answer(R"({"method":"buyCB","payResult":0,"orderId":")" + first + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buyCB paid payResult=0 orderId=" + first);
+
+    // Disarmed after one; nothing open, so a tap buys again.
+    tapUpperHalf();
+    EXPECT_EQ(lastLine().rfind("demo: buying demo.gems.60 orderId=", 0), 0u) << lastLine();
 }
 
 } // namespace

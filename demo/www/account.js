@@ -8,17 +8,23 @@
 // "Buy again": the key r (pressed while the game has the keyboard, before buying) arms a retry
 // timer, as a game may have one: 2 s after the next refused attempt the game buys again while
 // that checkout is still up. The checkout it replaces answers its order as cancelled first.
+// "Buy during the payment": the key t arms a timer that buys again 15 s after the next purchase
+// starts, when that order is still open (the player at the cashier or on the WeChat page, or
+// the result view waiting for the service): the new order is refused, and the first one still
+// hears its own answer.
 (function () {
     'use strict';
     var role = {roleId: 'demo-role-1', playerName: 'Demo Hero', serverId: '1', serverName: 'Demo Server',
                 level: '1', camp: '0', vipLevel: '0', money: '0'};
     var product = {itemSDKId: 'demo.gems.60', itemName: '60 Gems', itemPrice: '6.00'};
     var retryMs = 2000;
+    var duringPaymentMs = 15000;
     var loggedIn = false;
     // The orders not settled yet, oldest first.
     var open = [];
     var orders = 0;
     var buyAgainArmed = false;
+    var buyDuringPaymentArmed = false;
 
     function send(message) {
         ExternalInterface.call('callNative', JSON.stringify(message));
@@ -98,6 +104,9 @@
         if (event.key === 'r' && !buyAgainArmed) {
             buyAgainArmed = true;
             console.log('demo: buy again armed: ' + retryMs / 1000 + ' s after the next refused attempt');
+        } else if (event.key === 't' && !buyDuringPaymentArmed) {
+            buyDuringPaymentArmed = true;
+            console.log('demo: buy during the payment armed: ' + duringPaymentMs / 1000 + ' s after the next purchase');
         }
     });
 
@@ -123,6 +132,15 @@
         console.log('demo: buying ' + product.itemSDKId + ' orderId=' + order);
         send(Object.assign({method: 'goPurchase', orderId: order, serverId: role.serverId,
                             serverName: role.serverName, playerId: role.roleId}, product));
+        if (buyDuringPaymentArmed) {
+            buyDuringPaymentArmed = false;
+            setTimeout(function () {
+                if (open.indexOf(order) < 0)
+                    return;
+                console.log('demo: buy again now, orderId=' + order + ' still open');
+                buy(true);
+            }, duringPaymentMs);
+        }
     }
 
     login();

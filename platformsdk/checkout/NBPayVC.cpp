@@ -193,6 +193,18 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
         runtimeLog(LogLevel::Error, "no top window for the checkout");
         return false;
     }
+    NBPayVC* open = current();
+    if (open && !NBCheckoutHandOver::newOrder(open->stage(), open->reported_).newOrderOpens) {
+        // The open order's payment may still complete: it keeps its checkout, and this order
+        // is over before it began.
+        runtimeLog(LogLevel::Info, "checkout: a new order refused while a payment is under way");
+        NBToast::showMessage(kBusyText);
+        MainThread::post([faild = std::move(faild), money] {
+            if (faild)
+                faild(kBusyText, std::to_string(NorbSDK::kPaymentFailedCode), money);
+        });
+        return false;
+    }
     // A checkout still open gives way to this order, its order answered, before the order's
     // callbacks become the new order's.
     giveWay();
@@ -609,6 +621,7 @@ void NBPayVC::doPay()
     if (!way || !payBtn_->get_sensitive())
         return;
     payBtn_->set_sensitive(false);
+    attemptUnderWay_ = true;
     if (way->isBalance())
         payFromBalance(*way);
     else if (way->kind == NBPayWay::Kind::App)
@@ -663,6 +676,7 @@ void NBPayVC::goToGFWxPayWithUrl(const std::string& path)
 
 void NBPayVC::orderFailed(const std::string& message)
 {
+    attemptUnderWay_ = false;
     payBtn_->set_sensitive(true);
     NBToast::showMessage(message);
     NBCheckoutOrder::current().failed("无法通知服务器", "3");
@@ -696,6 +710,8 @@ void NBPayVC::payWithFree()
 void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::string& status,
                          const std::string& statusText, bool pending)
 {
+    // The attempt has its outcome, or waits for the service's word on it.
+    attemptUnderWay_ = false;
     if (!noticeView_) {
         noticeView_ = std::make_unique<NBPayNoticeView>();
         noticeView_->setGoToGameBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
@@ -717,6 +733,14 @@ void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::stri
 }
 
 NBPayNoticeView* NBPayVC::noticeView() const { return noticeShown_ ? noticeView_.get() : nullptr; }
+
+NBCheckoutHandOver::Stage NBPayVC::stage() const
+{
+    using Stage = NBCheckoutHandOver::Stage;
+    if (noticeShown_)
+        return polling_->isRunning() ? Stage::Confirming : Stage::ResultShown;
+    return attemptUnderWay_ ? Stage::Paying : Stage::Choosing;
+}
 
 void NBPayVC::leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox)
 {
@@ -783,6 +807,7 @@ void NBPayVC::payFromBalance(const NBPayWay& way)
 void NBPayVC::balanceFailed(const std::string& message, const std::string& code)
 {
     NBToast::showMessage(message);
+    attemptUnderWay_ = false;
     payBtn_->set_sensitive(true);
     NBCheckoutOrder::current().failed(message, code);
 }
@@ -800,19 +825,21 @@ void NBPayVC::popAction()
 
 std::function<void()> NBPayVC::settlement()
 {
-    bool settled = reported_;
+    NBCheckoutHandOver::Heard heard = NBCheckoutHandOver::closing(stage(), reported_);
     reported_ = true;
-    if (noticeShown_) {
-        // Closed past the result view (however it got closed): the game hears what the view
-        // shows, so a confirmed payment is a success, whatever was reported before it.
+    switch (heard) {
+    case NBCheckoutHandOver::Heard::Result:
+        // Closed past the result view (however it got closed): the game hears what it shows.
         noticeShown_ = false;
         return [error = noticeView_->payError(), status = noticeView_->payStatus()] { reportResult(error, status); };
+    case NBCheckoutHandOver::Heard::Cancel:
+        // The game hears the player gave up, rather than waiting for an answer that never comes.
+        return [] { NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode)); };
+    case NBCheckoutHandOver::Heard::Nothing:
+    case NBCheckoutHandOver::Heard::Settled:
+        break;
     }
-    if (settled)
-        return [] {};
-    // Closed before anything settled the order (a failed attempt leaves it open): the game
-    // hears the player gave up, rather than waiting for an answer that never comes.
-    return [] { NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode)); };
+    return [] {};
 }
 
 unsigned NBPayVC::codeAt(size_t row) const

@@ -8,6 +8,7 @@
 // attempt leaves the page open for another. One at a time, on the SDK's top window, main
 // thread only.
 
+#include "platformsdk/checkout/NBCheckoutHandOver.h"
 #include "platformsdk/checkout/NBCheckoutOrder.h"
 #include "platformsdk/checkout/NBPayBalances.h"
 #include "platformsdk/checkout/NBPayCell.h"
@@ -41,13 +42,18 @@ class NBPayVC : public Page {
 public:
     static constexpr const char* kPayWaysPath = "PayBillion/getPayWayios";
     static constexpr const char* kCancelledText = "取消充值";
+    // A new order refused while the open one's payment is under way: the toast, and the
+    // message of the new order's failure.
+    static constexpr const char* kBusyText = "有订单正在支付中，请稍后再试";
     // The picture beside the title.
     static constexpr const char* kTitleImage = "pelo_pay_titleIcon";
 
     // Opens the checkout for an order; false (the toast "金额格式异常", no callback) when
     // the amount is not a number, or when no top window is installed. A checkout still open
     // goes first, and its order hears its settling answer (a cancel unless a result shows)
-    // before this one opens.
+    // before this one opens; but while its payment is under way it stays, and this order is
+    // refused: false, the toast kBusyText, and its failure callback (kBusyText, "1") once,
+    // from the main loop.
     static bool loadToPayVCWithroleid(const std::string& roleId, const std::string& serverId,
                                       const std::string& money, const std::string& cpExtend,
                                       const std::string& productName, const std::string& productDesc,
@@ -91,6 +97,8 @@ public:
     NBCouponsVC* coupons() const { return coupons_.get(); }
     // The result view while it is shown, else null.
     NBPayNoticeView* noticeView() const;
+    // Where the order stands, as the hand-over reads it.
+    NBCheckoutHandOver::Stage stage() const;
     NBPayPolling& polling() { return *polling_; }
 
 private:
@@ -166,6 +174,8 @@ private:
     // The order has been settled during this opening: paid, or the outcome of the result view
     // told. A failed attempt on the open page settles nothing.
     bool reported_ = false;
+    // The pay button started an attempt that has no outcome yet.
+    bool attemptUnderWay_ = false;
     std::unique_ptr<NBCouponsVC> coupons_;
     std::unique_ptr<NBPayNoticeView> noticeView_;
     bool noticeShown_ = false;

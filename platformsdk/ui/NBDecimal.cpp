@@ -1,5 +1,7 @@
 #include "platformsdk/ui/NBDecimal.h"
 
+#include "base/DecimalText.h"
+
 #include <algorithm>
 
 namespace tolvan {
@@ -21,25 +23,24 @@ __int128 powerOfTen(int exponent)
 
 std::optional<NBDecimal> NBDecimal::parse(std::string_view text)
 {
+    // What is a number at all is the one rule every reader of amounts shares.
+    if (!isDecimalText(text)) {
+        return std::nullopt;
+    }
     bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    if (text.front() == '-' || text.front() == '+') {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
     __int128 units = 0;
     int scale = 0;
-    int digits = 0;
     int significant = 0;
     bool point = false;
     for (char c : text) {
-        if (c == '.' && !point) {
+        if (c == '.') {
             point = true;
             continue;
         }
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        ++digits;
         if (units != 0 || c != '0') {
             ++significant;
         }
@@ -53,9 +54,6 @@ std::optional<NBDecimal> NBDecimal::parse(std::string_view text)
         if (scale > kMaxScale) {
             return std::nullopt;
         }
-    }
-    if (digits == 0) {
-        return std::nullopt;
     }
     return NBDecimal(negative ? -units : units, scale);
 }

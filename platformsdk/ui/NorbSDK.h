@@ -45,7 +45,7 @@ public:
     // or by leaving the checkout before any outcome), told apart from a failed one.
     static constexpr int64_t kPaymentCancelledCode = -1;
     // The checkout's failure code when the player left its result view on a failed or
-    // unconfirmed payment.
+    // unconfirmed payment, and of an order it refused while another's payment was under way.
     static constexpr int64_t kPaymentFailedCode = 1;
     // Whether a checkout failure with this code came from an attempt on the open checkout,
     // which stays for another attempt; a later answer then settles the order. Only the

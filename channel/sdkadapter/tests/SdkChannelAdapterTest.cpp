@@ -316,6 +316,29 @@ TEST_F(SdkChannelAdapterTest, ABuyOverAnOpenCheckoutCancelsTheOrderItReplaces)
         }
         NBPayVC::closeCurrent();
     }
+
+    // A buy while the open order's payment is under way (its balance payment not answered
+    // yet): the new order is answered as failed with its own ids, and the first one, left
+    // alone, hears its payment.
+    notices.clear();
+    NBPayVC* vc = buy("5");
+    ASSERT_TRUE(vc);
+    control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 1, "b": "B-5", "c": "支付成功"}, "hold": true}})");
+    vc->doPay();
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("TtbpayBillion/ttbnew") > 0; }));
+    EXPECT_EQ(buy("6"), vc);
+    ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 1; }));
+    control("release", R"({"path": "TtbpayBillion/ttbnew"})");
+    ASSERT_TRUE(test::pumpUntil([&] { return notices.size() == 2; }));
+    const std::pair<const char*, int64_t> heard[] = {{"6", -31}, {"5", 0}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const PlistValue& info = notices[i].userInfo;
+        EXPECT_EQ(info.find("error")->toInteger(), heard[i].second);
+        EXPECT_EQ(info.find("orderId")->toString(), std::string("agg-") + heard[i].first);
+        EXPECT_EQ(info.find("cpOrderId")->toString(), std::string("cp-") + heard[i].first);
+        EXPECT_EQ(info.find("orderOpen"), nullptr);
+    }
     NorbSDK::setCheckout(nullptr);
 }
 

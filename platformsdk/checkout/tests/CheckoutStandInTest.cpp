@@ -925,46 +925,130 @@ TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackB
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
-// The game buys again while the checkout shows a result: the first order's callbacks hear
-// what that result says (a payment still being confirmed is a failure, never a cancel) before
-// the new checkout opens, and the new order hears nothing of it.
+// The game buys again while the checkout shows a confirmed payment: the first order hears its
+// success before the new checkout opens, and the new order hears nothing of it.
 TEST_F(CheckoutStandInTest, ANewOrderOverAResultFirstReportsTheResultToItsOwnOrder)
 {
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("10");
+    ASSERT_TRUE(vc);
+    payAtCashier(*vc, 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->payStatus() == "支付成功"; }));
+
+    std::vector<Outcome> second;
+    ASSERT_TRUE(NBPayVC::loadToPayVCWithroleid(
+        "role-9", "server-3", "20", "cp-ext", "元宝", "120元宝",
+        [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
+        [&](const std::string& message, const std::string& code, const std::string& amount) {
+            second.push_back({message, code, amount});
+        }));
+    ASSERT_NE(NBPayVC::current(), nullptr);
+    expectOneOutcome("支付成功", "", "10");
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(NBCheckoutOrder::current().money, "20");
+    NBPayVC::closeCurrent();
+}
+
+// The game buys again while the first order's payment is under way: the cashier open for it,
+// paid there with the result view at "支付中..." while the service has yet to confirm it, or
+// paid on the WeChat page, which says to go back to the game. The new order is refused at once
+// (the toast, one failure naming it) and the first order's checkout stays as it was; the
+// service then confirms the first payment, and the one answer its order hears is the success.
+TEST_F(CheckoutStandInTest, ANewOrderWhileAPaymentIsUnderWayIsRefusedAndTheFirstGoesOnToItsSuccess)
+{
+    enum class Road { Cashier, Confirming, WeChat };
     struct Case {
         const char* name;
-        // The service answers this many questions before it has the payment.
-        int unconfirmed;
-        const char* status;
-        // Empty for a success.
-        const char* failureCode;
+        Road road;
     };
     const Case cases[] = {
-        {"confirmed", 0, "支付成功", ""},
-        {"being confirmed", 40, "支付失败", "1"},
+        {"cashier open", Road::Cashier},
+        {"paid, being confirmed", Road::Confirming},
+        {"paid on the WeChat page", Road::WeChat},
     };
+    test::Pointer pointer(*window.overlay);
+    activateWindow(pointer);
+    auto clickButton = [&](Gtk::Widget& within, const char* label) {
+        Gtk::Widget* button = test::shownButton(within, label);
+        return button && pointer.clickOn(*button);
+    };
+    NBPayClient& client = NBPayClient::defaultService();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        control("scenario", payWays("1"));
-        NBPayVC* vc = open("10");
+        control("reset");
+        control("scenario", payWays("1", false, "0.8", false,
+                                    R"([{"z": 5, "b": "支付宝", "c": "1"}, {"z": 6, "b": "微信支付", "c": "1"}])"));
+        NBPayVC* vc = open("6");
         ASSERT_TRUE(vc);
-        payAtCashier(*vc, c.unconfirmed);
-        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->payStatus() == c.status; }));
+        selectCode(*vc, c.road == Road::WeChat ? 6 : 5);
+        if (c.road == Road::Confirming) {
+            // One question about the payment, answered only once the test lets it go: the
+            // service confirms after the new order.
+            NBPayPolling::setInterval(std::chrono::hours(1));
+            control("script", R"({"path": "Pay/getUserSuccess", "reply": {"json": {"z": 1}, "hold": true}})");
+        }
+        ASSERT_TRUE(clickButton(*window.overlay, "立即支付"));
+        NBWebPayVC* web = nullptr;
+        if (c.road == Road::WeChat) {
+            ASSERT_TRUE(test::pumpUntil([&] { return vc->navigation()->depth() == 2; }));
+            web = dynamic_cast<NBWebPayVC*>(vc->navigation()->top());
+            ASSERT_TRUE(web);
+            ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
+            web->webView().runJavaScript("document.getElementById('pay').click()");
+            ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/page/pay").empty(); }));
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] {
+                return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+            }));
+            if (c.road == Road::Confirming) {
+                client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+                ASSERT_TRUE(test::pumpUntil([&] {
+                    return vc->noticeView() && vc->noticeView()->statusText() == "支付中..." &&
+                           requestsTo(NBPayPolling::kPath) == 1;
+                }));
+            }
+        }
 
+        // The game buys again: a retry timer, a second button.
         std::vector<Outcome> second;
-        ASSERT_TRUE(NBPayVC::loadToPayVCWithroleid(
-            "role-9", "server-3", "20", "cp-ext", "元宝", "120元宝",
+        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
             [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
             [&](const std::string& message, const std::string& code, const std::string& amount) {
                 second.push_back({message, code, amount});
             }));
-        ASSERT_NE(NBPayVC::current(), nullptr);
-        expectOneOutcome(c.status, c.failureCode, "10");
-        // A late confirmation belongs to the checkout that went.
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
-        EXPECT_EQ(successes.size() + failures.size(), 1u);
-        EXPECT_TRUE(second.empty());
-        EXPECT_EQ(NBCheckoutOrder::current().money, "20");
-        NBPayVC::closeCurrent();
+        ASSERT_TRUE(test::pumpUntil([&] { return !second.empty(); }));
+        EXPECT_EQ(second[0].message, NBPayVC::kBusyText);
+        EXPECT_EQ(second[0].code, "1");
+        EXPECT_EQ(second[0].money, "12");
+        EXPECT_TRUE(toasted(NBPayVC::kBusyText));
+        EXPECT_EQ(NBPayVC::current(), vc);
+        EXPECT_EQ(NBCheckoutOrder::current().money, "6");
+        EXPECT_TRUE(successes.empty() && failures.empty());
+
+        // The first payment goes on from where it stood.
+        switch (c.road) {
+        case Road::Cashier:
+            ASSERT_TRUE(client.isCashierShown());
+            client.cashierPane()->runJavaScript("document.getElementById('pay').click()");
+            break;
+        case Road::Confirming:
+            ASSERT_TRUE(vc->polling().isRunning());
+            EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
+            control("release", R"({"path": "Pay/getUserSuccess"})");
+            break;
+        case Road::WeChat:
+            ASSERT_EQ(vc->navigation()->top(), web);
+            // Its back item: the player comes back from the payment.
+            ASSERT_TRUE(clickButton(vc->navigation()->widget(), "返回"));
+            break;
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "支付成功"; }));
+        ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        expectOneOutcome("支付成功", "", "6");
+        EXPECT_EQ(second.size(), 1u);
+        NBPayPolling::setInterval(std::chrono::milliseconds(20));
     }
 }
 

@@ -3,6 +3,7 @@
 //   login      asks for the login as soon as the page runs
 //   twologins  asks twice in a row
 //   purchase   logs in, then buys
+//   badprice   logs in, buys at the price "abc", and once that order is answered buys again
 //   idle       asks for nothing
 var step = location.search.slice(1);
 
@@ -17,15 +18,23 @@ ExternalInterface.addCallback('callJS', function (value) {
     if (reply.method === 'loginCB') {
         show('loginCB game_uin=' + reply.game_uin);
         if (step === 'purchase')
-            send({method: 'goPurchase', orderId: 'G-3001', itemSDKId: 'gems.60', itemName: '60 gems',
-                  itemPrice: '6.00', serverId: '4', serverName: 'North', playerId: 'r-12'});
+            buy('G-3001', '6.00');
+        else if (step === 'badprice')
+            buy('G-3002', 'abc');
     } else if (reply.method === 'buyCB') {
-        show('buyCB payResult=' + JSON.stringify(reply.payResult));
+        show('buyCB payResult=' + JSON.stringify(reply.payResult) + ' orderId=' + reply.orderId);
+        if (step === 'badprice' && reply.orderId === 'G-3002')
+            buy('G-3003', '6.00');
     }
 });
 
+function buy(orderId, price) {
+    send({method: 'goPurchase', orderId: orderId, itemSDKId: 'gems.60', itemName: '60 gems', itemPrice: price,
+          serverId: '4', serverName: 'North', playerId: 'r-12'});
+}
+
 show('page ' + step);
-if (step === 'login' || step === 'purchase')
+if (step === 'login' || step === 'purchase' || step === 'badprice')
     send({method: 'goLogin'});
 if (step === 'twologins') {
     send({method: 'goLogin'});
