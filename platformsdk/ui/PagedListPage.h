@@ -7,6 +7,7 @@
 // failed can be asked for again with a mouse. The paging itself is PagedList's; this draws it.
 
 #include "platformsdk/ui/PagedList.h"
+#include "platformsdk/ui/PagedListGestures.h"
 
 #include <functional>
 #include <memory>
@@ -51,9 +52,10 @@ private:
     void redraw(bool rowsChanged);
     // Asks for the next page when the end of the rows is in view (soon, once laid out).
     void checkEndInView();
-    // Whether the view shows the end of its rows now.
-    bool endInView() const;
-    // The player's gestures at the end of the rows: each asks for the next page once.
+    // What the view shows now, and whether the list could load a page now.
+    PagedListGestures::View view() const;
+    bool canLoad() const;
+    // The player's gestures over the rows: each asks for the next page once at most.
     void watchGestures();
 
     std::unique_ptr<Widgets> widgets_;
