@@ -98,12 +98,17 @@ protected:
     Gtk::Window& top() { return *dynamic_cast<Gtk::Window*>(window.overlay->get_toplevel()); }
 
     // The middle of a shown widget in the window, once the slide that brings it in is over.
-    bool centreOf(Gtk::Widget& target, int& x, int& y)
+    bool centreOf(Gtk::Widget& target, int& x, int& y) { return mouse->restingPoint(target, -1, -1, x, y); }
+
+    // The checkout's pay button once the checkout has slid in and holds still: the screen is
+    // over the game.
+    bool checkoutAtRest()
     {
-        pumpFor(400);
-        return target.get_mapped() &&
-               target.translate_coordinates(top(), target.get_allocated_width() / 2, target.get_allocated_height() / 2,
-                                            x, y);
+        Gtk::Widget* pay = nullptr;
+        int x = 0;
+        int y = 0;
+        return test::pumpUntil([&] { return (pay = test::shownButton(*window.overlay, "立即支付")) != nullptr; }) &&
+               mouse->restingPoint(*pay, -1, -1, x, y);
     }
 
     static int doubleClickMs()
@@ -176,8 +181,9 @@ protected:
         auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
         if (!tabs)
             return nullptr;
-        pumpFor(UserCentreLayer::kSlideMs + 200);
-        return test::shownButton(tabs->navigation(0)->widget(), "返回");
+        Gtk::Widget* back = nullptr;
+        test::pumpUntil([&] { return (back = test::shownButton(tabs->navigation(0)->widget(), "返回")) != nullptr; });
+        return back;
     }
 
     // Presses the keys, by their X names, on the window's keyboard as the player does, and
@@ -266,7 +272,7 @@ TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
     NBPayVC* checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
-    pumpFor(400); // slid in
+    ASSERT_TRUE(checkoutAtRest());
     EXPECT_EQ(pressKeys({"Tab", "Tab", "Tab", "Escape"}), std::vector<std::string>{});
     EXPECT_EQ(pressKeys(round), std::vector<std::string>{});
     EXPECT_EQ(pressKeys({"a"}), std::vector<std::string>{});
@@ -286,7 +292,7 @@ TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
     checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
-    pumpFor(400);
+    ASSERT_TRUE(checkoutAtRest());
     // The box is the game's, beneath the screen: the player sees the checkout as it was.
     const auto mainWindow = hands.shownMainWindow(getpid());
     const std::vector<unsigned> seen = hands.pixels(mainWindow, 0, 0, 260, 60);
@@ -323,7 +329,7 @@ TEST_F(SdkLayerInputTest, AKeyHeldAsAScreenComesIsLetGoForTheGame)
     NBPayVC* checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
-    pumpFor(400);
+    ASSERT_TRUE(checkoutAtRest());
     EXPECT_EQ(releases, std::vector<std::string>{"ArrowRight"});
     hands.letGo("Right");
     pumpFor(100);

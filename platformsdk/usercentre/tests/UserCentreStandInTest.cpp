@@ -977,20 +977,18 @@ TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
     auto& home = push(std::make_unique<NBSuUserVC>());
     ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
     home.goToRz();
-    pumpFor(200);
     auto named = [&](const char* name) {
         return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
     };
-    Gtk::Widget* form = named("NBSuRzView");
-    ASSERT_NE(form, nullptr);
+    Gtk::Widget* form = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (form = named("NBSuRzView")) != nullptr; }));
     Gtk::Widget* detail = test::shownButton(*form, "防沉迷系统详情");
     ASSERT_NE(detail, nullptr);
     test::Pointer pointer(*window.overlay);
     ASSERT_TRUE(pointer.clickOn(*detail));
-    pumpFor(200);
-    EXPECT_EQ(nav->depth(), 1u);
     Gtk::Widget* web = nullptr;
     ASSERT_TRUE(test::pumpUntil([&] { return (web = named("NBLoginWebView")) != nullptr; }));
+    EXPECT_EQ(nav->depth(), 1u);
     ASSERT_TRUE(test::pumpUntil([] { return received("Agreement/Information2").size() == 1; }, std::chrono::seconds(20)));
     // Over the form's card, the whole of it.
     int wx = 0, wy = 0, fx = 0, fy = 0;
