@@ -1,6 +1,6 @@
 #pragma once
 // Which of the player's gestures over a paged list, and which layouts of it, ask for the next
-// page, and whether a press on a row opens the row. The list's widget reports what happened
+// page, and which presses are taken from the rows as no taps. The list's widget reports what happened
 // and obeys the answer; this decides, from the reports alone.
 // - One gesture asks once, whichever way it reaches the end of the rows: a wheel notch at the
 //   end, the scroll a notch or a scroll bar makes reaching the bottom, a pull up at the end.
@@ -50,8 +50,6 @@ public:
     // The press on the rows has travelled (dx, dy) from where it went down; `tapDistance` is
     // how far a tap may wobble.
     Travel travelled(double dx, double dy, double tapDistance, const View& view, bool idle);
-    // Whether the press just released may open the row under it.
-    bool isTap() const { return !taken_; }
     // The scroll reached the bottom edge.
     bool bottomReached(const View& view, bool idle);
     // The rows or the view were laid out, or came into view.

@@ -84,10 +84,6 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
     watchGestures();
     w.rows.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         int index = row ? row->get_index() : -1;
-        // A press that travelled was a pull or a drag, not a tap.
-        if (!widgets_->gestures.isTap()) {
-            return;
-        }
         if (onActivate_ && index >= 0 && size_t(index) < list_.rows().size()) {
             onActivate_(list_.rows()[size_t(index)]);
         }

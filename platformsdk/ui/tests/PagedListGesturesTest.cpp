@@ -23,7 +23,7 @@ constexpr double kTap = 8;
 
 // One report and the verdict it must get.
 struct Step {
-    enum Kind { WheelDown, WheelUp, Press, Travel, Bottom, Layout, IsTap } kind;
+    enum Kind { WheelDown, WheelUp, Press, Travel, Bottom, Layout } kind;
     View view{};
     bool idle = true;
     bool ask = false;
@@ -40,7 +40,6 @@ Step travel(double dx, double dy, View view, bool idle, bool ask, bool take)
 {
     return {Step::Travel, view, idle, ask, dx, dy, take};
 }
-Step isTap(bool tap) { return {Step::IsTap, {}, true, tap}; }
 
 struct Case {
     const char* name;
@@ -49,7 +48,7 @@ struct Case {
 
 } // namespace
 
-TEST(PagedListGesturesTest, EachGestureAsksOnceAndOnlyATapOpensARow)
+TEST(PagedListGesturesTest, EachGestureAsksOnceAndAPressThatTravelsIsNoTap)
 {
     constexpr bool idle = true, loading = false;
     const Case cases[] = {
@@ -73,17 +72,16 @@ TEST(PagedListGesturesTest, EachGestureAsksOnceAndOnlyATapOpensARow)
          {wheelDown(kAtEnd, idle, true), press(), bottom(kAtEnd, idle, true), bottom(kAtEnd, idle, false)}},
         // A pull on a row opened the row too.
         {"a pull at the end asks once and is no tap",
-         {press(), travel(0, -5, kShort, idle, false, false), isTap(true), travel(0, -20, kShort, idle, false, true),
-          travel(0, -45, kShort, idle, true, false), travel(0, -60, kShort, idle, false, false), isTap(false)}},
+         {press(), travel(0, -5, kShort, idle, false, false), travel(0, -20, kShort, idle, false, true),
+          travel(0, -45, kShort, idle, true, false), travel(0, -60, kShort, idle, false, false)}},
         {"a pull on a list that does not end in view asks nothing and is no tap",
-         {press(), travel(0, -55, kNotAtEnd, idle, false, true), isTap(false)}},
+         {press(), travel(0, -55, kNotAtEnd, idle, false, true)}},
         {"a pull while a page loads asks nothing, then or later",
          {press(), travel(0, -45, kShort, loading, false, true), travel(0, -60, kShort, idle, false, false)}},
-        {"a press that wobbles is a tap", {press(), travel(3, -4, kShort, idle, false, false), isTap(true)}},
-        {"a sideways drag is no tap", {press(), travel(30, 0, kShort, idle, false, true), isTap(false)}},
+        {"a press that wobbles is a tap", {press(), travel(3, -4, kShort, idle, false, false)}},
+        {"a sideways drag is no tap", {press(), travel(30, 0, kShort, idle, false, true)}},
         {"each press is a gesture of its own",
-         {press(), travel(0, -45, kShort, idle, true, true), press(), isTap(true),
-          travel(0, -45, kShort, idle, true, true)}},
+         {press(), travel(0, -45, kShort, idle, true, true), press(), travel(0, -45, kShort, idle, true, true)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,9 +108,6 @@ TEST(PagedListGesturesTest, EachGestureAsksOnceAndOnlyATapOpensARow)
                 break;
             case Step::Layout:
                 EXPECT_EQ(gestures.laidOut(step.view, step.idle), step.ask);
-                break;
-            case Step::IsTap:
-                EXPECT_EQ(gestures.isTap(), step.ask);
                 break;
             }
         }
