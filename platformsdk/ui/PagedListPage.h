@@ -4,7 +4,9 @@
 // reads "已全部加载完毕" (and, before that, that more exist). A list whose rows end inside the
 // view asks for the next page at once, as reaching the bottom does; at the end of the rows a
 // wheel turn down or a drag up asks for it too, whether the list scrolls or not, so a page that
-// failed can be asked for again with a mouse. The paging itself is PagedList's; this draws it.
+// failed can be asked for again with a mouse. One gesture asks once, and a press that travels
+// (a pull) opens no row: PagedListGestures decides both. The paging itself is PagedList's;
+// this draws it.
 
 #include "platformsdk/ui/PagedList.h"
 #include "platformsdk/ui/PagedListGestures.h"
