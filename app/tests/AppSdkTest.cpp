@@ -299,7 +299,7 @@ TEST_F(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     const int cx = size.width / 2;
 
     // The game hears of the login, with the channel's user for the platform's sub-account.
-    EXPECT_FALSE(app.waitForLine(std::regex("demo: loginCB game_uin=cu-demoplayer_1$"), 60).empty()) << app.output();
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: loginCB game_uin=cu-demoplayer_1$"), 60).empty()) << app.output();
     std::optional<PlatformRequest> role = standIns.waitForPlatform("User/setRole", app);
     ASSERT_TRUE(role) << app.output();
     EXPECT_EQ(role->field("c"), "demo-role-1");
@@ -308,10 +308,13 @@ TEST_F(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     EXPECT_EQ(standIns.channelReceived(1005), 1u);
     // The login window handed the keyboard back: a key reaches the game without a click first.
     hands.press("x");
-    EXPECT_FALSE(app.waitForLine(std::regex("demo: key x$"), 10).empty()) << app.output();
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: key x$"), 10).empty()) << app.output();
 
-    // A tap on the game's lower half logs out: the platform hears of it and the login window opens again.
+    // A tap on the game's lower half logs out: the platform hears of it and the login window
+    // opens again. The game is logged in and has the keyboard: the login window is gone, and
+    // its place in the window went with it, however late the window's next frame.
     hands.click(window, cx, size.height - 20);
+    ASSERT_FALSE(app.waitForLine(std::regex("demo: logging out$"), 30).empty()) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: logged out"), 30).empty()) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 30).empty()) << app.output();
     // After the game's lines: waiting for the service reads the app's log on.

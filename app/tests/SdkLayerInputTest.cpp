@@ -15,6 +15,7 @@
 #include "platformsdk/checkout/WebPane.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBLoginVC.h"
 #include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NorbSDK.h"
@@ -28,12 +29,15 @@
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -98,12 +102,17 @@ protected:
     Gtk::Window& top() { return *dynamic_cast<Gtk::Window*>(window.overlay->get_toplevel()); }
 
     // The middle of a shown widget in the window, once the slide that brings it in is over.
-    bool centreOf(Gtk::Widget& target, int& x, int& y)
+    bool centreOf(Gtk::Widget& target, int& x, int& y) { return mouse->restingPoint(target, -1, -1, x, y); }
+
+    // The checkout's pay button once the checkout has slid in and holds still: the screen is
+    // over the game.
+    bool checkoutAtRest()
     {
-        pumpFor(400);
-        return target.get_mapped() &&
-               target.translate_coordinates(top(), target.get_allocated_width() / 2, target.get_allocated_height() / 2,
-                                            x, y);
+        Gtk::Widget* pay = nullptr;
+        int x = 0;
+        int y = 0;
+        return test::pumpUntil([&] { return (pay = test::shownButton(*window.overlay, "立即支付")) != nullptr; }) &&
+               mouse->restingPoint(*pay, -1, -1, x, y);
     }
 
     static int doubleClickMs()
@@ -176,8 +185,9 @@ protected:
         auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
         if (!tabs)
             return nullptr;
-        pumpFor(UserCentreLayer::kSlideMs + 200);
-        return test::shownButton(tabs->navigation(0)->widget(), "返回");
+        Gtk::Widget* back = nullptr;
+        test::pumpUntil([&] { return (back = test::shownButton(tabs->navigation(0)->widget(), "返回")) != nullptr; });
+        return back;
     }
 
     // Presses the keys, by their X names, on the window's keyboard as the player does, and
@@ -266,7 +276,7 @@ TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
     NBPayVC* checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
-    pumpFor(400); // slid in
+    ASSERT_TRUE(checkoutAtRest());
     EXPECT_EQ(pressKeys({"Tab", "Tab", "Tab", "Escape"}), std::vector<std::string>{});
     EXPECT_EQ(pressKeys(round), std::vector<std::string>{});
     EXPECT_EQ(pressKeys({"a"}), std::vector<std::string>{});
@@ -286,7 +296,7 @@ TEST_F(SdkLayerInputTest, KeysUnderTheCheckoutAndTheUserCentreNeverReachTheGame)
     checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
-    pumpFor(400);
+    ASSERT_TRUE(checkoutAtRest());
     // The box is the game's, beneath the screen: the player sees the checkout as it was.
     const auto mainWindow = hands.shownMainWindow(getpid());
     const std::vector<unsigned> seen = hands.pixels(mainWindow, 0, 0, 260, 60);
@@ -323,7 +333,7 @@ TEST_F(SdkLayerInputTest, AKeyHeldAsAScreenComesIsLetGoForTheGame)
     NBPayVC* checkout = startCheckout();
     ASSERT_NE(checkout, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return checkout->hasPayWayReply(); }));
-    pumpFor(400);
+    ASSERT_TRUE(checkoutAtRest());
     EXPECT_EQ(releases, std::vector<std::string>{"ArrowRight"});
     hands.letGo("Right");
     pumpFor(100);
@@ -332,6 +342,56 @@ TEST_F(SdkLayerInputTest, AKeyHeldAsAScreenComesIsLetGoForTheGame)
     NBPayVC::closeCurrent();
     pumpFor(100);
     EXPECT_EQ(pressKeys({"a"}), std::vector<std::string>{"a"});
+}
+
+// A tap on the game as a screen goes reaches the game, however late the window's next frame
+// (seconds, on a loaded machine): the screen's place in the window goes with the screen. The
+// login window closes on the player's last click in it; a screen in a window of its own hides.
+TEST_F(SdkLayerInputTest, ATapAsAScreenGoesReachesTheGame)
+{
+    struct Case {
+        const char* what;
+        // The screen's layer, by its name.
+        const char* name;
+        // Shows the screen over the game and answers what hides it.
+        std::function<std::function<void()>()> show;
+    };
+    const Case cases[] = {
+        {"the login window", "NBLoginVC",
+         [] {
+             NBLoginVC::loadAlterLoginVCResultSuccess({}, {});
+             return std::function<void()>([] { NBLoginVC::closeCurrent(); });
+         }},
+        {"a screen in a window of its own", "windowed screen",
+         [this] {
+             auto* screen = Gtk::manage(new Gtk::EventBox);
+             screen->set_name("windowed screen");
+             screen->show();
+             window.host->add(LayerHost::Layer::PlayTimeNotice, *screen);
+             // Hidden, it goes after the tap.
+             return std::function<void()>([screen] { screen->hide(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::function<void()> hide = c.show();
+        Gtk::Widget* screen = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return (screen = test::findShown(*window.overlay, [&](Gtk::Widget& w) { return w.get_name() == c.name; }));
+        }));
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(mouse->restingPoint(*screen, -1, -1, x, y));
+        taps = 0;
+        ASSERT_TRUE(mouse->clickAsItRuns(x, y, [&] { hide(); }));
+        EXPECT_EQ(taps, 1);
+        if (screen->get_name() == "windowed screen")
+            window.host->remove(*screen);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const auto layers = window.host->layers();
+            return std::none_of(layers.begin(), layers.end(), [&](Gtk::Widget* w) { return w->get_name() == c.name; });
+        }));
+    }
 }
 
 } // namespace

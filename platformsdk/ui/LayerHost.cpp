@@ -2,6 +2,7 @@
 
 #include "platform/ClosingGestureGuard.h"
 
+#include <gdkmm/window.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
@@ -100,7 +101,8 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
                                      [](Layer value, const Entry& entry) { return value < entry.layer; });
     size_t index = size_t(position - entries_.begin());
     // A screen that hides (the login window, before it goes) took the keyboard with it.
-    auto hidden = widget.signal_hide().connect([this, layer] {
+    auto hidden = widget.signal_hide().connect([this, layer, &widget] {
+        letPointerThrough(widget);
         layerClosed(layer);
         giveKeyboardBackToGame();
     });
@@ -147,6 +149,18 @@ void LayerHost::layerClosed(Layer layer)
     // guard a time long past, which holds back no press of the game.
     if (lastPressTime_ != 0)
         ClosingGestureGuard::shared().layerClosedByPress(lastPressTime_);
+}
+
+void LayerHost::letPointerThrough(Gtk::Widget& layer)
+{
+    // The overlay holds each layer in a window of its own, which it hides with the layer only
+    // at its next layout: a frame later, seconds on a loaded machine. Until then a press meant
+    // for the game lands in it and goes nowhere. It goes with the layer; the overlay shows it
+    // again when the layer is shown again and laid out.
+    GdkWindow* holder = gtk_widget_get_parent_window(layer.gobj());
+    GdkWindow* own = overlay_.get_window() ? overlay_.get_window()->gobj() : nullptr;
+    if (holder && holder != own && gdk_window_is_visible(holder))
+        gdk_window_hide(holder);
 }
 
 void LayerHost::giveKeyboardBackToGame()

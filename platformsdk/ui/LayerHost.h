@@ -9,6 +9,8 @@
 // The overlay draws layers without a window of their own before those with one (a revealer, an
 // event box), whatever their order: a layer that must stand above windowed ones needs a window
 // of its own, as the toasts have.
+// A layer that hides lets the pointer through to the game at once, not at the overlay's next
+// layout.
 // The host watches the pointer presses on its layers: when a screen goes (hidden or taken off)
 // it tells the closing-gesture guard the time of the last one, so that the rest of the
 // gesture that closed it (the second click of a double click) does not act on the game.
@@ -69,6 +71,9 @@ private:
     // closed it.
     void layerClosed(Layer layer);
 
+    // A layer hid: the window the overlay holds it in goes at once, so that the game gets
+    // the pointer back at once.
+    void letPointerThrough(Gtk::Widget& layer);
     // The game view (the overlay's own child) takes the keyboard when no screen is shown and
     // nothing else in the window has it.
     void giveKeyboardBackToGame();

@@ -7,16 +7,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/settings.h>
 
 namespace tolvan {
-
-namespace {
-
-// How far a drag must go up before it asks for the next page: a deliberate pull, not the
-// wobble of a tap.
-constexpr double kPullDistance = 40;
-
-} // namespace
 
 struct PagedListPage::Widgets {
     Gtk::ScrolledWindow scroller;
@@ -30,21 +24,16 @@ struct PagedListPage::Widgets {
     sigc::connection rowsWatch;
     sigc::connection mapWatch;
     sigc::connection endCheck;
-    // What the view showed when the end of its rows last asked for the next page: which
-    // rows (counted up at each rebuild) in what bounds. The same again asks for nothing.
-    struct Sight {
-        unsigned rows = 0;
-        double upper = -1;
-        double pageSize = -1;
-        bool operator==(const Sight&) const = default;
-    };
+    // Counted up at each rebuild of the rows.
     unsigned rowsBuilt = 0;
     // The last rows the view has been laid out with: the bounds tell of them.
     unsigned rowsLaidOut = 0;
-    Sight asked;
-    // The drag that pulls the rows up, and whether the drag under way has asked already.
+    // Which gestures and layouts ask for the next page, and which presses are taps.
+    PagedListGestures gestures;
+    // The drag that pulls the rows up; and whether the press under way is on the scroll bar,
+    // which is the scrolled window's own and no pull.
     Glib::RefPtr<Gtk::GestureDrag> pull;
-    bool pulled = false;
+    bool onScrollBar = false;
 
     ~Widgets()
     {
@@ -77,7 +66,7 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
         }
     });
     w.scroller.signal_edge_reached().connect([this](Gtk::PositionType position) {
-        if (position == Gtk::POS_BOTTOM) {
+        if (position == Gtk::POS_BOTTOM && widgets_->gestures.bottomReached(view(), canLoad())) {
             list_.triggerFooterRefresh();
         }
     });
@@ -161,12 +150,15 @@ int PagedListPage::rowCount() const
     return int(widgets_->rows.get_children().size());
 }
 
-bool PagedListPage::endInView() const
+PagedListGestures::View PagedListPage::view() const
 {
     auto adjustment = widgets_->scroller.get_vadjustment();
-    double pageSize = adjustment->get_page_size();
-    // Before its first layout the view has no height: nothing is in view yet.
-    return pageSize > 1 && adjustment->get_value() + pageSize >= adjustment->get_upper() - 1;
+    return {widgets_->rowsBuilt, adjustment->get_value(), adjustment->get_upper(), adjustment->get_page_size()};
+}
+
+bool PagedListPage::canLoad() const
+{
+    return list_.footerState() == PagedList::FooterState::Idle && !list_.isHeaderRefreshing();
 }
 
 void PagedListPage::watchGestures()
@@ -175,25 +167,53 @@ void PagedListPage::watchGestures()
     // A short list never scrolls, so it never reaches its bottom, and a mouse makes no
     // overshoot: at the end of the rows the player's own gesture asks instead. A failed page
     // is asked for again this way and in no other. Neither gesture is taken from the view, so
-    // the list scrolls and its rows answer taps as before.
-    // A wheel's notch asks once; while the page it asked for loads, further steps ask nothing.
+    // the list scrolls as before; a press that travels is taken from the rows, so that a
+    // pull opens no row.
     w.scroller.signal_scroll_event().connect(
         [this](GdkEventScroll* event) {
             bool down = event->direction == GDK_SCROLL_DOWN ||
                         (event->direction == GDK_SCROLL_SMOOTH && event->delta_y > 0);
-            if (down && endInView()) {
+            if (widgets_->gestures.wheel(down, view(), canLoad())) {
                 list_.triggerFooterRefresh();
             }
             return false;
         },
         false);
+    // A key moves the focus among the rows and scrolls them: a gesture of its own.
+    w.scroller.signal_key_press_event().connect(
+        [this](GdkEventKey*) {
+            widgets_->gestures.pressed();
+            return false;
+        },
+        false);
     w.pull = Gtk::GestureDrag::create(w.scroller);
     w.pull->set_propagation_phase(Gtk::PHASE_CAPTURE);
-    w.pull->signal_drag_begin().connect([this](double, double) { widgets_->pulled = false; });
-    w.pull->signal_drag_update().connect([this](double, double offsetY) {
+    w.pull->signal_drag_begin().connect([this](double x, double y) {
         auto& w = *widgets_;
-        if (!w.pulled && offsetY <= -kPullDistance && endInView()) {
-            w.pulled = true;
+        w.gestures.pressed();
+        Gtk::Widget* bar = w.scroller.get_vscrollbar();
+        int barX = 0;
+        int barY = 0;
+        w.onScrollBar = bar && bar->get_mapped() &&
+                        w.scroller.translate_coordinates(*bar, int(x), int(y), barX, barY) && barX >= 0 &&
+                        barY >= 0 && barX < bar->get_allocated_width() && barY < bar->get_allocated_height();
+    });
+    w.pull->signal_drag_update().connect([this](double offsetX, double offsetY) {
+        auto& w = *widgets_;
+        if (w.onScrollBar) {
+            return;
+        }
+        int tapDistance = 8;
+        if (auto settings = w.scroller.get_settings()) {
+            tapDistance = settings->property_gtk_dnd_drag_threshold();
+        }
+        const auto travel = w.gestures.travelled(offsetX, offsetY, tapDistance, view(), canLoad());
+        if (travel.take) {
+            // Claimed, the press is no longer the rows': the list's own press on a row is
+            // cancelled, and its release opens nothing.
+            w.pull->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+        }
+        if (travel.ask) {
             list_.triggerFooterRefresh();
         }
     });
@@ -212,19 +232,7 @@ void PagedListPage::checkEndInView()
     w.endCheck = Glib::signal_idle().connect([this] {
         auto& w = *widgets_;
         // Rows not laid out yet leave the bounds of the rows before them.
-        if (!w.scroller.get_mapped() || list_.footerState() != PagedList::FooterState::Idle ||
-            list_.isHeaderRefreshing() || w.rowsLaidOut != w.rowsBuilt) {
-            return false;
-        }
-        if (!endInView()) {
-            return false;
-        }
-        // A page that failed leaves the rows and the view as they were: laid out again, they
-        // ask for nothing more, or every frame would ask again. The player's gesture does.
-        auto adjustment = w.scroller.get_vadjustment();
-        const Widgets::Sight sight{w.rowsBuilt, adjustment->get_upper(), adjustment->get_page_size()};
-        if (!(sight == w.asked)) {
-            w.asked = sight;
+        if (w.scroller.get_mapped() && w.rowsLaidOut == w.rowsBuilt && w.gestures.laidOut(view(), canLoad())) {
             list_.triggerFooterRefresh();
         }
         return false;

@@ -4,9 +4,12 @@
 // reads "已全部加载完毕" (and, before that, that more exist). A list whose rows end inside the
 // view asks for the next page at once, as reaching the bottom does; at the end of the rows a
 // wheel turn down or a drag up asks for it too, whether the list scrolls or not, so a page that
-// failed can be asked for again with a mouse. The paging itself is PagedList's; this draws it.
+// failed can be asked for again with a mouse. One gesture asks once, and a press that travels
+// (a pull) opens no row: PagedListGestures decides both. The paging itself is PagedList's;
+// this draws it.
 
 #include "platformsdk/ui/PagedList.h"
+#include "platformsdk/ui/PagedListGestures.h"
 
 #include <functional>
 #include <memory>
@@ -51,9 +54,10 @@ private:
     void redraw(bool rowsChanged);
     // Asks for the next page when the end of the rows is in view (soon, once laid out).
     void checkEndInView();
-    // Whether the view shows the end of its rows now.
-    bool endInView() const;
-    // The player's gestures at the end of the rows: each asks for the next page once.
+    // What the view shows now, and whether the list could load a page now.
+    PagedListGestures::View view() const;
+    bool canLoad() const;
+    // The player's gestures over the rows: each asks for the next page once at most.
     void watchGestures();
 
     std::unique_ptr<Widgets> widgets_;

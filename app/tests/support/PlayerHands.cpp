@@ -111,9 +111,9 @@ void PlayerHands::click(XWindow window, int x, int y)
     XSync(display_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    // Let go 50 ms later by the server's own clock: a loaded machine that keeps this process
+    // waiting must not stretch the click into a long press, which no game hears as a click.
+    XTestFakeButtonEvent(display_, 1, False, 50);
     XSync(display_, False);
 }
 

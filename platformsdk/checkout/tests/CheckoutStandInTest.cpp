@@ -1077,8 +1077,7 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGiv
         NBPayVC* vc = NBPayVC::current();
         if (!opened || !vc)
             return nullptr;
-        test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; });
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+        test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0 && vc->isPayEnabled(); });
         return vc;
     };
     auto clickPay = [&] {

@@ -135,6 +135,14 @@ protected:
                NBLoginVC::current() == vc;
     }
 
+    // The window closed and deleted: its layer has left the host, and its answers go nowhere.
+    bool loginWindowGone() const
+    {
+        const auto layers = window.host->layers();
+        return NBLoginVC::current() == nullptr &&
+               std::none_of(layers.begin(), layers.end(), [](Gtk::Widget* w) { return w->get_name() == "NBLoginVC"; });
+    }
+
     // From the picker: the first row chosen, the window closed.
     void chooseFirst(NBLoginVC* vc)
     {
@@ -221,9 +229,9 @@ TEST_F(LoginWindowTest, DoubleClickOnAPickerRowLogsInOnce)
         ASSERT_NE(row, nullptr);
         ASSERT_TRUE(pointer.doubleClickOn(*row, gap));
         release("Index/adddllog");
-        ASSERT_TRUE(test::pumpUntil([&] { return successes > 0; }));
-        // Nor does the game hear of it twice.
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(900));
+        // Nor does the game hear of it twice: the window closes on the answer, and once it is
+        // gone no answer reaches the game.
+        ASSERT_TRUE(test::pumpUntil([&] { return successes > 0 && loginWindowGone(); }));
         EXPECT_EQ(successes, 1);
         EXPECT_EQ(requestsTo("Index/adddllog"), 1u);
         EXPECT_EQ(NBLoginVC::current(), nullptr);

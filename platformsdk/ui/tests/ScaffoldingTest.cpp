@@ -198,7 +198,14 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
         },
         [](const PlistValue& row) { return named(row.toString().c_str()); });
     host->add(LayerHost::Layer::Presented, page.widget());
+    // The player scrolls to an edge, with a key (a gesture of its own), and the scrolled
+    // window tells of the edge. One gesture asks once: an edge told again without a gesture
+    // between asks nothing.
     auto scroll = [&](GtkPositionType edge, const char* signal) {
+        GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(page.widget().gobj(), "key-press-event", key, &handled);
+        gdk_event_free(key);
         g_signal_emit_by_name(page.widget().gobj(), signal, edge);
     };
 
@@ -209,6 +216,7 @@ TEST_F(ScaffoldingTest, PagedListPageLoadsOnScrollAndEndsWithTheLastPage)
     scroll(GTK_POS_BOTTOM, "edge-reached");
     EXPECT_EQ(page.rowCount(), 2);
     failNext = false;
+    g_signal_emit_by_name(page.widget().gobj(), "edge-reached", GTK_POS_BOTTOM);
     scroll(GTK_POS_BOTTOM, "edge-reached");
     scroll(GTK_POS_TOP, "edge-reached"); // the top edge loads nothing
     scroll(GTK_POS_BOTTOM, "edge-reached");

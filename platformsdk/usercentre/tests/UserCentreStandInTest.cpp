@@ -17,6 +17,7 @@
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/Page.h"
+#include "platformsdk/ui/PagedListGestures.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/UserCentreLayer.h"
 #include "platformsdk/ui/tests/support/BusyGame.h"
@@ -52,6 +53,7 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 
@@ -975,20 +977,18 @@ TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
     auto& home = push(std::make_unique<NBSuUserVC>());
     ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
     home.goToRz();
-    pumpFor(200);
     auto named = [&](const char* name) {
         return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
     };
-    Gtk::Widget* form = named("NBSuRzView");
-    ASSERT_NE(form, nullptr);
+    Gtk::Widget* form = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (form = named("NBSuRzView")) != nullptr; }));
     Gtk::Widget* detail = test::shownButton(*form, "防沉迷系统详情");
     ASSERT_NE(detail, nullptr);
     test::Pointer pointer(*window.overlay);
     ASSERT_TRUE(pointer.clickOn(*detail));
-    pumpFor(200);
-    EXPECT_EQ(nav->depth(), 1u);
     Gtk::Widget* web = nullptr;
     ASSERT_TRUE(test::pumpUntil([&] { return (web = named("NBLoginWebView")) != nullptr; }));
+    EXPECT_EQ(nav->depth(), 1u);
     ASSERT_TRUE(test::pumpUntil([] { return received("Agreement/Information2").size() == 1; }, std::chrono::seconds(20)));
     // Over the form's card, the whole of it.
     int wx = 0, wy = 0, fx = 0, fy = 0;
@@ -1428,6 +1428,91 @@ TEST_F(UserCentreTest, AGestureAtTheEndOfAShortListAsksAgainForAFailedPage)
         EXPECT_EQ(pagecodes(), (std::vector<std::string>{"1", "2", "2"}));
         nav->pop();
         pumpFor(200);
+    }
+}
+
+// A pull is no tap. A press on a message that travels up by more than the pull distance and
+// is let go on the same row asks for the next page when the rows end in view, and opens
+// nothing, whether more pages exist or not; a tap on the same row opens it.
+TEST_F(UserCentreTest, APullOnAMessageAsksForMoreAndOpensNothing)
+{
+    auto messages = [](int from, int count) {
+        std::string rows;
+        for (int id = from; id < from + count; ++id) {
+            rows += std::string(id > from ? ", " : "") + R"({"id": )" + std::to_string(id) +
+                    R"(, "status": "1", "title": "系统消息 )" + std::to_string(id) +
+                    R"(", "content": "内容", "addtime": "2026-12-14 10:59", "url": "msg/1"})";
+        }
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::string firstPage;
+        bool failSecond; // page 2 fails once, so that only the pull asks for it again
+        std::vector<std::string> asked; // the pages asked for once the pull is over
+    };
+    const Case cases[] = {
+        {"more pages", R"({"a": 1, "b": "", "c": [)" + messages(1, 4) + R"(], "nowpage": 1, "allnum": 2})", true,
+         {"1", "2", "2"}},
+        {"a full list", R"({"a": 1, "b": "", "c": [)" + messages(1, 20) + R"(], "nowpage": 1, "allnum": 1})", false,
+         {"1"}},
+    };
+    // The home beneath, as the message centre is opened from it.
+    push(simplePage("我的"));
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        control("reset");
+        loadScenario();
+        script("Mynews/listnews", c.firstPage);
+        if (c.failSecond) {
+            control("script", R"({"path": "Mynews/listnews", "reply": {"status": 500, "json": {}}})");
+        }
+        PagedListPage& list = push(std::make_unique<NBUserMsgVC>()).list();
+        auto pagecodes = [] {
+            std::vector<std::string> codes;
+            for (const auto& fields : received("Mynews/listnews")) {
+                codes.push_back(fields.at("pagecode"));
+            }
+            return codes;
+        };
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return pagecodes().size() == (c.failSecond ? 2u : 1u) && list.list().footerState() != PagedList::FooterState::Loading &&
+                   list.rowCount() > 1;
+        }));
+        // The row of "系统消息 2" as it stands now: a page that comes in builds the rows anew.
+        auto secondRow = [&]() -> Gtk::Widget* {
+            std::vector<Gtk::Label*> titles = labelsNamed(list.widget(), "nameL");
+            return titles.size() > 1 ? titles[1]->get_ancestor(GTK_TYPE_LIST_BOX_ROW) : nullptr;
+        };
+        Gtk::Widget* row = secondRow();
+        ASSERT_NE(row, nullptr);
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(pointer.restingPoint(*row, -1, -1, x, y));
+        const int height = row->get_allocated_height();
+        ASSERT_GT(height, int(PagedListGestures::kPullDistance) + 6);
+        // From the row's foot up to its head: let go on the row itself.
+        const int travel = std::min(55, height - 4);
+        ASSERT_TRUE(pointer.restingPoint(*row, -1, height - 2, x, y));
+        pointer.drag(x, y, x, y - travel);
+        if (c.failSecond) {
+            ASSERT_TRUE(test::pumpUntil([&] { return list.footerText() == PagedList::kNoMoreDataTitle; }));
+        }
+        EXPECT_EQ(pagecodes(), c.asked);
+        EXPECT_EQ(nav->depth(), 2u);
+        EXPECT_EQ(nav->top()->title(), "消息中心");
+
+        // A tap opens it.
+        row = secondRow();
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*row));
+        ASSERT_EQ(nav->depth(), 3u);
+        EXPECT_EQ(nav->top()->title(), "系统消息 2");
+        nav->pop();
+        pumpFor(300);
+        nav->pop();
+        pumpFor(300);
     }
 }
 

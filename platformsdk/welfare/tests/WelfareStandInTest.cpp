@@ -6,6 +6,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NavController.h"
+#include "platformsdk/ui/PagedListGestures.h"
 #include "platformsdk/ui/PagedListPage.h"
 #include "platformsdk/ui/SegmentBar.h"
 #include "platformsdk/ui/tests/support/Pointer.h"
@@ -27,6 +28,7 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/overlay.h>
 
 #include <fstream>
@@ -422,6 +424,98 @@ TEST_F(WelfareStandInTest, TheScenarioActivitiesOpenTheirPages)
     wait(500);
     EXPECT_EQ(test::findShown(nav->top()->widget(), [](Gtk::Widget& w) { return w.get_name() == "NBWebFailureView"; }),
               nullptr);
+}
+
+// A pull on an activity card is no tap: a press that travels up by more than the pull
+// distance and is let go on the same card opens nothing; a tap on it opens its page.
+TEST_F(WelfareStandInTest, APullOnAnActivityCardOpensNothing)
+{
+    std::string url = server->url("/sdkapicoupon2/Activity/detail");
+    control("scenario", R"({"pages": {"Activity/detail": "<html><head><title>活动</title></head><body>活动</body></html>"},
+      "lists": {"Sdkdetail/gameActivity": {"shape": "top_level", "pages": [[
+        {"flag": "活动", "post_title": "一", "post_date": "2026-12-01", "openurl": ")" + url + R"("},
+        {"flag": "活动", "post_title": "二", "post_date": "2026-12-02", "openurl": ")" + url + R"("}]]}}})");
+    auto& page = open<NBActivityVC>();
+    PagedListPage& list = page.list();
+    ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 2; }));
+    Gtk::Widget* card = named(list.widget(), "title")[1]->get_ancestor(GTK_TYPE_LIST_BOX_ROW);
+    ASSERT_NE(card, nullptr);
+    test::Pointer pointer(*window.overlay);
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(pointer.restingPoint(*card, -1, -1, x, y));
+    const int height = card->get_allocated_height();
+    ASSERT_GT(height, int(PagedListGestures::kPullDistance) + 6);
+    // From the card's foot up towards its head: let go on the card itself.
+    const int travel = std::min(55, height - 4);
+    ASSERT_TRUE(pointer.restingPoint(*card, -1, height - 2, x, y));
+    pointer.drag(x, y, x, y - travel);
+    EXPECT_EQ(nav->depth(), 2u);
+    EXPECT_EQ(values("Sdkdetail/gameActivity", "pagecode"), (Strings{"1"}));
+
+    ASSERT_TRUE(pointer.clickOn(*card));
+    EXPECT_EQ(nav->depth(), 3u);
+}
+
+// One notch, one request: on a list that scrolls, the wheel notch that brings the end of the
+// rows into view asks for the next page once. The page fails; neither the layouts that follow
+// nor the notch's own scroll ask it again. The next notch asks once more.
+TEST_F(WelfareStandInTest, TheNotchThatReachesTheEndAsksAFailedPageOnce)
+{
+    struct Case {
+        const char* path;
+        const char* shape;
+        std::function<std::string(int)> row;
+        std::function<PagedListPage&()> open;
+    };
+    const Case cases[] = {
+        {"Sdkdetail/gameActivity", "top_level",
+         [](int i) {
+             return R"({"flag": "活动", "post_title": "活动 )" + std::to_string(i) + R"(", "post_date": "2026-12-01"})";
+         },
+         [&]() -> PagedListPage& { return open<NBActivityVC>().list(); }},
+        {"Server/lists2", "top_level",
+         [](int i) {
+             return R"({"servername": ")" + std::to_string(i) + R"(区", "day": "12-14", "hour": "10:00", "status": 1})";
+         },
+         [&]() -> PagedListPage& { return open<NBServerVC>().list(); }},
+    };
+    constexpr int kRows = 30;
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        control("reset");
+        std::string rows;
+        for (int i = 0; i < kRows; ++i) {
+            rows += (i ? ", " : "") + c.row(i);
+        }
+        control("scenario", std::string(R"({"lists": {")") + c.path + R"(": {"shape": ")" + c.shape +
+                                R"(", "pages": [[)" + rows + "], [" + rows + "], [" + rows + "]]}}}");
+        PagedListPage& list = c.open();
+        ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == kRows; }));
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(pointer.restingPoint(list.widget(), -1, -1, x, y));
+        script(c.path, R"({"status": 500, "json": {}})");
+        // Notch after notch until one asks; the page loads from then on.
+        for (int notch = 0; notch < 100 && list.list().footerState() == PagedList::FooterState::Idle; ++notch) {
+            pointer.wheel(x, y, 1);
+        }
+        ASSERT_EQ(list.list().footerState(), PagedList::FooterState::Loading);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return received(c.path).size() == 2 && list.list().footerState() == PagedList::FooterState::Idle;
+        }));
+        // The failure is drawn, and the layouts after it are done.
+        ASSERT_TRUE(test::WindowPixels::drawn(list.widget()));
+        ASSERT_TRUE(test::WindowPixels::drawn(list.widget()));
+        EXPECT_EQ(values(c.path, "pagecode"), (Strings{"1", "2"}));
+        EXPECT_EQ(list.footerText(), PagedList::kMoreTitle);
+
+        pointer.wheel(x, y, 1);
+        ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 2 * kRows; }));
+        EXPECT_EQ(values(c.path, "pagecode"), (Strings{"1", "2", "2"}));
+        nav->pop();
+    }
 }
 
 TEST_F(WelfareStandInTest, ActivitiesWithoutAnyShowThePlaceholderUntilSomeArrive)

@@ -129,6 +129,19 @@ void Pointer::click(int x, int y)
     release();
 }
 
+bool Pointer::clickAsItRuns(int x, int y, const std::function<void()>& meanwhile)
+{
+    moveTo(x, y);
+    const int before = handled.releases;
+    XTestFakeButtonEvent(display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(display(), 1, False, CurrentTime);
+    // Both are on their way; the window reads them at its next turn of the loop, which
+    // handles events before it lays out or draws anything.
+    XSync(display(), False);
+    meanwhile();
+    return handledMore(&Handled::releases, before, 1);
+}
+
 bool Pointer::restingPoint(Gtk::Widget& target, int atX, int atY, int& x, int& y)
 {
     Gtk::Widget* top = widget_.get_toplevel();

@@ -3,6 +3,8 @@
 // through the X server as a player's mouse would be. Xlib stays out of this header: its
 // macros (None, Status, Bool) must not reach the test's other headers.
 
+#include <functional>
+
 struct _XDisplay;
 
 namespace Gtk {
@@ -24,6 +26,10 @@ public:
     void press();
     void release();
     void click(int x, int y);
+    // A click at the point that the window reads only after `meanwhile` has run: the player
+    // clicks as a screen goes, before the window has laid out or drawn anything since. Returns
+    // once the window has handled the click (false when it never did).
+    bool clickAsItRuns(int x, int y, const std::function<void()>& meanwhile);
     // A click at the middle of `target`, a widget in the same window, once the page holding it
     // has slid into place (false when it is not shown there); or at (atX, atY) of the target
     // when those are given.
