@@ -134,12 +134,14 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     const uint64_t limit = small ? bound_ : ceiling();
     const uint64_t sharing = small ? othersSmall : othersLarge;
     const bool pastBound = !small && othersLarge + bytes > bound_;
+    // Within what the socket would keep aside anyway.
+    const bool aside = small && bytes <= kReadBytes;
     bool granted = true;
     if (pastBound) {
         const std::optional<uint64_t> first = firstLargeWaiter();
         granted = turn_ ? *turn_ == id : (!first || *first == id);
     }
-    if (granted && sharing + bytes > limit) {
+    if (granted && !aside && sharing + bytes > limit) {
         verdict.failed = hoarders(id, small, sharing + bytes - limit);
         granted = !verdict.failed.empty();
     }

@@ -15,8 +15,9 @@
 //   A socket that is refused keeps what it read unread and asks again when named (its server
 //   is slowed by TCP meanwhile); it is never failed for what others hold.
 // - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
-//   that what pages send most (input, state, chat) never waits behind large messages; large
-//   ones together are held to kCeilingFactor times the bound.
+//   that what pages send most (input, state, chat) never waits behind large messages, and
+//   those within a read's worth are let in whatever others hold; large ones together are held
+//   to kCeilingFactor times the bound.
 // - When an ask passes its limit, memory is given back by the hoarders: sockets holding part
 //   of a message whose server has sent nothing for at least kStallGrace although they were
 //   free to read, the one silent longest first. A socket that is reading, or that waits for
@@ -39,6 +40,11 @@ public:
     using Clock = std::chrono::steady_clock;
     // A message known to end within this size is small: it is bounded apart from large ones.
     static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
+    // What one read of a socket takes at most. A socket refused room keeps what it read aside
+    // (a read's worth at most), so a small message within this size is let in whatever the
+    // others hold: it costs the page no more than its refusal would, and a quiet socket's
+    // input never waits behind others' floods.
+    static constexpr uint64_t kReadBytes = 64 * 1024;
     // Large messages together are held to this many times the bound at most.
     static constexpr uint64_t kCeilingFactor = 2;
     // How long a server may leave its socket's message unfinished, with nothing more sent,

@@ -9,6 +9,7 @@
 #include "runtime/io/RequestInfo.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
+#include "runtime/io/websocket/GatheringPolicy.h"
 #include "runtime/io/websocket/NativeWebSocket.h"
 #include "runtime/io/websocket/WebSocketBinding.h"
 #include "runtime/io/websocket/WebSocketClient.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -197,6 +199,14 @@ public:
     void sendText(const std::string& text) { writeAll(std::string {char(0x81), char(text.size())} + text); }
     // Bytes as they are, a few frames of a few KiB at most.
     void sendBytes(const std::string& bytes) { writeAll(bytes); }
+    // What the kernel takes now of `bytes`, without waiting.
+    size_t sendSome(const std::string& bytes)
+    {
+        const ssize_t count = ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            throw std::runtime_error("the hand-played server could not write");
+        return count < 0 ? 0 : size_t(count);
+    }
 
 private:
     static std::string acceptFor(const std::string& key)
@@ -1222,10 +1232,11 @@ function counted(url) {
 function everyHeard(count, from) { return heard.slice(from || 0).every(function (n) { return n >= count; }); }
 )JS";
 
-// Past the gathering bound one socket at a time gathers on, until its message ends: then the
-// next has its turn. Here a socket has most of a large message when another, whose server
-// sends large messages back to back, takes the turn: the rest of the first message comes
-// through within a few of the other's messages, and the other's messages go on.
+// Past the gathering bound the sockets' large messages are let in one at a time, to the
+// ceiling. Here a socket holds most of the bound in a message not yet whole when another,
+// whose server sends large messages back to back, comes: the other's messages are let in
+// past the bound, the rest of the first message comes through within a few of them, and the
+// other's messages go on.
 TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
 {
     run(kCountingPage);
@@ -1239,18 +1250,17 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     }));
     EXPECT_EQ(runString("answers()"), "open 1");
     const WebSocketPage& page = *system->page();
-    // Ten pieces of 64 KiB, read one by one: what the socket gathers all but takes the
-    // bound, so that one read of another socket passes it.
+    // All of a message but its last 100 bytes: held whole from its header, it all but takes
+    // the bound, so that one read of another socket passes it.
     constexpr size_t kPiece = 64 * 1024;
-    const std::string message = serverFrameBytes(0x82, std::string(10 * kPiece + 100, '\0'));
+    const std::string message = serverFrameBytes(0x82, std::string(15 * kPiece + 100, '\0'));
+    const size_t head = message.size() - 100;
     size_t sent = 0;
-    for (; sent + kPiece < message.size(); sent += kPiece) {
-        slow.sendBytes(message.substr(sent, kPiece));
-        ASSERT_TRUE(MainThread::runUntil([&] {
-            runFrameTasks();
-            return page.held(WebSocketPage::Gathering) + 10 >= sent + kPiece;
-        }));
-    }
+    ASSERT_TRUE(MainThread::runUntil([&] {
+        runFrameTasks();
+        sent += slow.sendSome(message.substr(sent, head - sent));
+        return sent == head && page.held(WebSocketPage::Gathering) >= head;
+    }));
     ASSERT_GT(page.held(WebSocketPage::Gathering) + kPiece, page.bound(WebSocketPage::Gathering));
     // 600 KB messages back to back, to a page slow to take them, so that the server's bytes
     // wait in the kernel and a read seldom ends where a message does.
@@ -1261,7 +1271,7 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     run("var from = heard[0];");
     ASSERT_TRUE(waitFor("seen.length > 0 && heard[0] >= from + 3", std::chrono::seconds(60)))
         << runString("heard.join(',') + ' ' + seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "bytes 655460");
+    EXPECT_EQ(runString("answers()"), "bytes 983140");
     // The other's message that was being read, and those waiting for the page.
     EXPECT_LE(runNumber("slowAt - from"), 10);
     run("slow.close(); fast.close();");
@@ -1292,8 +1302,9 @@ TEST_F(WebSocketTest, FailedConnectsKeepNothingQueuedToSend)
 
 // Messages whose last byte never comes hold the gathering pool past its bound: they hold back
 // their own sockets, while the page's other sockets' messages, small or large, keep arriving
-// and what is gathered stays bounded. Past twice the bound, the socket whose read would pass
-// it fails as a message past its cap does, and lets go of what it gathered.
+// and what is gathered stays bounded. Past twice the bound, the socket that asks for room
+// waits, and once a never-ending one has been silent a while it fails as a message past its
+// cap does, and lets go of what it gathered.
 TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
 {
     run(kCountingPage);
@@ -1313,11 +1324,11 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         // Two of 960 KiB, together past the 1 MiB bound, beside messages of 200 KB and texts
         // of 64 KiB back to back.
         {"1048576", 2, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "", "small messages"},
-        // Three of 1.5 MiB past a 4 MiB bound (each holds 2 MiB as it grows), beside messages
-        // of 1 MiB back to back: the sockets take the turn to gather past the bound in turn.
+        // Three of 1.5 MiB past a 4 MiB bound, beside messages of 1 MiB back to back: the
+        // sockets are let in past the bound in turn.
         {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, 3, "", "large messages"},
-        // Three of 960 KiB hold 3 MiB as they grow, past twice the 1 MiB bound: one fails, the
-        // others and the small messages go on.
+        // Three of 960 KiB, past twice the 1 MiB bound: one fails, the others and the small
+        // messages go on.
         {"1048576", 3, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "error [0-2]\\|close [0-2] 1009", "past the ceiling"},
     };
     for (const Case& c : cases) {
@@ -1346,8 +1357,10 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         const uint64_t wholeBytes = uint64_t(c.whole) * (std::stoull(c.message) - 1);
         ASSERT_TRUE(waitSampling([&] { return page->held(WebSocketPage::Gathering) >= wholeBytes; }))
             << c.label << ": " << page->held(WebSocketPage::Gathering);
+        if (*c.failures)
+            ASSERT_TRUE(waitSampling([&] { return runBool("seen.length >= 2"); })) << c.label;
         // The never-ending messages whole but a byte, and what the others gather as they go.
-        EXPECT_LE(mostHeld, WebSocketPage::kCeilingFactor * bound + 2 * WebSocketPage::kSmallMessageBytes) << c.label;
+        EXPECT_LE(mostHeld, GatheringPolicy::kCeilingFactor * bound + 2 * GatheringPolicy::kSmallMessageBytes) << c.label;
         EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.failures)) << c.label;
         // The runtime stops while the messages wait for their end, and nothing stays counted;
         // a page loaded again has its sockets.
