@@ -1377,4 +1377,124 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
     EXPECT_EQ(runString("answers()"), "text again");
 }
 
+// Many sockets gathering together past the page's bound, each row a way the page once failed
+// or starved a socket whose server was sending for what others held. The page's sockets
+// gather under a 1 MiB cap (the default in the last row); each row ends with the runtime's
+// stop, and its page's pools count nothing then.
+TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHold)
+{
+    run(kCountingPage);
+    // ticked(url) also keeps the worst lateness of its server's clock; evenly(url, count) keeps
+    // what every socket had heard when, after all `count` of them opened, the first heard eight
+    // messages more.
+    run("var lateness = 0, lead = null, opened = 0, base = null; function ticked(url) { var socket = counted(url), at = heard.length - 1;"
+        "  socket.$onmsg = function (text) { ++heard[at]; lateness = Math.max(lateness, Date.now() - parseFloat(text.slice(5))); };"
+        "  return socket; }"
+        "function evenly(url, count) { var socket = counted(url), at = heard.length - 1;"
+        "  socket.onopen = function () { if (++opened === count) base = heard.slice(); };"
+        "  socket.$onmsg = function () { ++heard[at]; if (base && !lead && heard[at] - base[at] >= 8) lead = heard.slice(); };"
+        "  return socket; }");
+    // The rows' sockets connect to "@", their row's own server: one that still writes floods
+    // to the sockets of the row before would slow this row's.
+    const std::string url = "@";
+    const auto patience = std::chrono::seconds(30);
+    const auto pump = [&](const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+        return MainThread::runUntil(
+            [&] {
+                runFrameTasks();
+                return condition();
+            },
+            timeout);
+    };
+    struct Case {
+        const char* label;
+        const char* cap; // the option, or null for the default
+        // Sockets opened first, and what the pool holds once they sent all they will.
+        std::string first;
+        uint64_t firstHeld;
+        // The hand-played server's part, when the row has one: it opens its socket, ends a
+        // 600 KB message and sends 10 bytes of a 1,000-byte text.
+        bool gatherer;
+        std::string then;  // sockets opened next
+        std::string heard; // what they hear, in the end
+        const char* seen;  // what the page hears of errors and closes, as a pattern
+        const char* even = "true"; // what holds of what they heard then
+    };
+    const Case cases[] = {
+        {"ten sockets of 600 KB messages", "1048576", "", 0, false,
+         "for (var i = 0; i < 10; ++i) counted('" + url + "messages/6144000/614400');", "everyHeard(11)", ""},
+        // Two messages of 1,048,000 bytes that never end hold the pool for good: a socket
+        // opened after them gets its messages, and a hoarder pays, if anyone.
+        {"two hoarders and a late socket", "1048576",
+         "counted('" + url + "unfinished/1048000'); counted('" + url + "unfinished/1048000');", 2 * 1047999, false,
+         "counted('" + url + "messages/3072000/614400');", "heard[2] >= 6", "(error [01]\\|close [01] 1009\\|?)*"},
+        {"a gatherer left with the start of a small text", "1048576", "counted('" + url + "unfinished/819200');", 819199, true,
+         "counted('" + url + "messages/3072000/614400');", "heard[2] >= 6", ""},
+        // Eight sockets given 262,143 bytes of 262,144 announced: a flood of 64 KiB texts and
+        // 200 KB texts every 100 ms go on, a little late at most, while the unfinished ones pay.
+        {"unfinished small frames beside a flood and small messages", "1048576",
+         "for (var i = 0; i < 8; ++i) counted('" + url + "unfinished/262144');", 4 * 262143, false,
+         "counted('" + url + "texts/0/65536'); ticked('" + url + "bigticks/100/204800');",
+         "heard[8] >= 200 && heard[9] >= 30 && lateness < 5000", "(error [0-7]\\|close [0-7] 1009\\|?)*"},
+        // Beside a 60 MiB message that never ends, which all but fills the bound: once all
+        // are open, each hears its first message before any hears eight more.
+        {"forty sockets of 2 MiB messages", nullptr, "counted('" + url + "unfinished/62914560');", 62914559, false,
+         "for (var i = 0; i < 40; ++i) evenly('" + url + "messages/0/2097152', 40);", "lead !== null", "(error 0\\|close 0 1009)?",
+         "Math.min.apply(null, lead.slice(1)) >= 1"},
+    };
+    for (const Case& c : cases) {
+        RuntimeOptions::clear();
+        if (c.cap)
+            RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.cap);
+        const std::shared_ptr<WebSocketPage> page = system->page();
+        test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+        const auto served = [&](std::string script) {
+            for (size_t at; (at = script.find('@')) != std::string::npos;)
+                script.replace(at, 1, "ws://127.0.0.1:" + std::to_string(floods.port()) + "/");
+            return script;
+        };
+        run("heard = []; lateness = 0; lead = null; opened = 0; base = null; busyMs = 0;" + served(c.first));
+        ASSERT_TRUE(pump([&] { return page->held(WebSocketPage::Gathering) >= c.firstHeld; }, patience))
+            << c.label << ": " << page->held(WebSocketPage::Gathering);
+        std::unique_ptr<HandPlayedServer> gatherer;
+        if (c.gatherer) {
+            gatherer = std::make_unique<HandPlayedServer>();
+            run("var gathering = connect('" + gatherer->url() + "'); gathering.open(); heard.push(0);"
+                "gathering.$onmsg = function (data) { seen.push('bytes ' + data.byteLength); };");
+            ASSERT_TRUE(pump([&] { return gatherer->answerWhenAsked() && runBool("seen.length > 0"); }, patience)) << c.label;
+            // The message, then the 1,000-byte text's header and its first 10 bytes, so that
+            // the read that ends the one begins the other.
+            const std::string bytes = serverFrameBytes(0x82, std::string(614400, '\0')) + std::string {char(0x81), char(126), char(0x03), char(0xe8)}
+                + std::string(10, 'a');
+            size_t sent = 0;
+            ASSERT_TRUE(pump(
+                [&] {
+                    sent += gatherer->sendSome(bytes.substr(sent));
+                    return sent == bytes.size() && runBool("seen.length > 1") && page->held(WebSocketPage::Gathering) >= c.firstHeld + 10;
+                },
+                patience))
+                << c.label << ": " << runString("seen.join('|')");
+            EXPECT_EQ(runString("answers()"), "open 1|bytes 614400") << c.label;
+        }
+        run(served(c.then));
+        ASSERT_TRUE(pump([&] { return runBool(c.heard); }, patience))
+            << c.label << ": " << runString("heard.join(',') + ' late ' + lateness + ' ' + seen.join('|')");
+        EXPECT_TRUE(runBool(c.even)) << c.label << ": " << runString("String(lead)");
+        EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.seen)) << c.label;
+        // The runtime stops while the servers still send, and nothing stays counted.
+        system.reset();
+        system = std::make_unique<WebSocketClientSystem>(nullptr);
+        MainThread::runPending();
+        runFrameTasks();
+        EXPECT_EQ(poolCounts(*page), "0 0 0") << c.label;
+        run("answers();");
+    }
+    // A page loaded again has its sockets.
+    RuntimeOptions::clear();
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text again");
+}
+
 } // namespace
