@@ -50,7 +50,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
           sending(page, WebSocketPage::Sending)
     {
         // The page's policy decides what this connection may hold; refused, the framer stops
-        // where the room was needed and the rest of the read waits (see keepUnread).
+        // where the room was needed and the rest of the read waits (see readFrames).
         framer.setGrowthCheck([this](uint64_t gathered, bool whole) {
             return gathering.page().mayHold(serial, gathered, whole, whole && gathered <= GatheringPolicy::kSmallMessageBytes);
         });
