@@ -4,7 +4,10 @@
 
 namespace tolvan {
 
-GatheringPolicy::GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now) : bound_(bound), now_(std::move(now)) {}
+GatheringPolicy::GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now, std::function<bool(uint64_t)> hasBytes)
+    : bound_(bound), now_(std::move(now)), hasBytes_(std::move(hasBytes))
+{
+}
 
 void GatheringPolicy::setBound(uint64_t bound)
 {
@@ -102,7 +105,7 @@ bool GatheringPolicy::silent(const Socket& socket) const
     return socket.held > 0 && socket.drained && !socket.waits && now_() - socket.drainedAt >= kStallGrace;
 }
 
-std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed) const
+std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed)
 {
     std::vector<std::pair<Clock::time_point, uint64_t>> candidates;
     for (const auto& [id, socket] : sockets_)
@@ -114,6 +117,11 @@ std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uin
     for (const auto& [since, id] : candidates) {
         if (freed >= needed)
             break;
+        // Its server sent after all: it is reading, not silent.
+        if (hasBytes_ && hasBytes_(id)) {
+            sockets_.at(id).drained = false;
+            continue;
+        }
         chosen.push_back(id);
         freed += sockets_.at(id).held;
     }

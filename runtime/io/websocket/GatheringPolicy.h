@@ -21,8 +21,9 @@
 // - When an ask passes its limit, memory is given back by the hoarders: sockets holding part
 //   of a message whose server has sent nothing for at least kStallGrace although they were
 //   free to read, the one silent longest first. A socket that is reading, or that waits for
-//   its turn or its room, is never one. An ask that no hoarder can make room for waits, and
-//   nextCheck() says when a holder would become one.
+//   its turn or its room, is never one, nor one for which bytes came that the caller has not
+//   seen yet (`hasBytes` answers for it before it is named). An ask that no hoarder can make
+//   room for waits, and nextCheck() says when a holder would become one.
 // The clock is the caller's, so that a table of cases can set it. Main thread only.
 
 #include <chrono>
@@ -49,10 +50,14 @@ public:
     static constexpr uint64_t kCeilingFactor = 2;
     // How long a server may leave its socket's message unfinished, with nothing more sent,
     // before the socket may be failed to give back what it holds. An honest server that sends
-    // pauses far less; a socket that waits for the page, its turn or room is not silent.
-    static constexpr std::chrono::milliseconds kStallGrace {1000};
+    // pauses far less, even on a loaded machine; a socket that waits for the page, its turn or
+    // room is not silent.
+    static constexpr std::chrono::milliseconds kStallGrace {2000};
 
-    explicit GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now = Clock::now);
+    // `hasBytes` answers whether bytes wait for a socket that reported none: a main loop that
+    // was busy may not have told it yet.
+    explicit GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now = Clock::now,
+                             std::function<bool(uint64_t socket)> hasBytes = {});
 
     // The bound follows the largest message the page's sockets take; a wider one names the
     // waiting sockets.
@@ -107,12 +112,13 @@ private:
     bool silent(const Socket& socket) const;
     // The hoarders of the small or the large pool whose holdings together give back `needed`,
     // silent longest first; none when all of them would not.
-    std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed) const;
+    std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);
     void stopWaiting(uint64_t id, Socket& socket);
     std::optional<uint64_t> firstLargeWaiter() const;
 
     uint64_t bound_;
     std::function<Clock::time_point()> now_;
+    std::function<bool(uint64_t)> hasBytes_;
     std::unordered_map<uint64_t, Socket> sockets_;
     uint64_t held_ = 0;
     uint64_t heldSmall_ = 0;

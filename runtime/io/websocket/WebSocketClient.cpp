@@ -190,6 +190,11 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             [weak = weak_from_this()] {
                 if (const Hold held = weak.lock())
                     held->giveBackRoom();
+            },
+            [weak = weak_from_this()] {
+                const Hold held = weak.lock();
+                return held && held->stream && !held->stopped
+                    && g_pollable_input_stream_is_readable(G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(held->stream)));
             });
         g_socket_client_connect_to_uri_async(connector, target.uri.c_str(), target.tls ? 443 : 80, readCancellable,
                                              &State::onConnected, hold());

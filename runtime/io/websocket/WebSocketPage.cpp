@@ -18,7 +18,12 @@ constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
 } // namespace
 
 WebSocketPage::WebSocketPage(uint64_t maxMessageBytes)
-    : messageBound_(std::max(maxMessageBytes, kMinMessageBound)), policy_(messageBound_),
+    : messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
+      policy_(messageBound_, GatheringPolicy::Clock::now,
+              [this](uint64_t socket) {
+                  const auto found = gatherers_.find(socket);
+                  return found != gatherers_.end() && found->second.hasBytes();
+              }),
       // Past the bound of what waits for the page no socket reads, and each keeps its turn.
       readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); })
 {
@@ -43,9 +48,9 @@ void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
 
 uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
 
-void WebSocketPage::join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail)
+void WebSocketPage::join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail, std::function<bool()> hasBytes)
 {
-    gatherers_[socket] = {std::move(askAgain), std::move(fail)};
+    gatherers_[socket] = {std::move(askAgain), std::move(fail), std::move(hasBytes)};
 }
 
 void WebSocketPage::leave(uint64_t socket)

@@ -47,8 +47,9 @@ public:
     uint64_t held(Pool pool) const { return held_[pool]; }
 
     // A socket that gathers: `askAgain` is called when it may ask again for the room it was
-    // refused, `fail` when it is to give back what it holds (close 1009).
-    void join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail);
+    // refused, `fail` when it is to give back what it holds (close 1009); `hasBytes` answers
+    // whether bytes wait for it that it has not been told of yet.
+    void join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail, std::function<bool()> hasBytes);
     // The socket ended, whichever way.
     void leave(uint64_t socket);
     // Its reports (see GatheringPolicy).
@@ -75,6 +76,7 @@ private:
     struct Gatherer {
         std::function<void()> askAgain;
         std::function<void()> fail;
+        std::function<bool()> hasBytes;
     };
     std::unordered_map<uint64_t, Gatherer> gatherers_;
     // The check the policy asked for, and when it runs.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr uint64_t MiB = uint64_t(1) << 20;
 // and c, "w:abc" for the sockets named to ask again after the step, and "=held/small" for the
 // pool's counts.
 struct Step {
-    enum Kind { Ask, Holds, Read, Ends, Drains, Readable, After, End, Counted } kind;
+    enum Kind { Ask, Holds, Read, Ends, Drains, Readable, Sends, After, End, Counted } kind;
     char id = 0;
     uint64_t bytes = 0;
     enum Need { Whole, Growing, Small } need = Whole;
@@ -31,6 +32,8 @@ Step ends(char id) { return {Step::Ends, id}; }
 // It read its server's last bytes for now: it has nothing more to read.
 Step drains(char id) { return {Step::Drains, id}; }
 Step readable(char id) { return {Step::Readable, id}; }
+// Its server sent bytes that the socket has not been told of yet.
+Step sends(char id) { return {Step::Sends, id}; }
 Step after(uint64_t ms) { return {Step::After, 0, ms}; }
 Step end(char id) { return {Step::End, id}; }
 const Step counted {Step::Counted};
@@ -46,7 +49,8 @@ std::string names(const std::vector<uint64_t>& ids)
 std::string play(uint64_t bound, const std::vector<Step>& steps)
 {
     Clock::time_point now {};
-    GatheringPolicy policy(bound, [&] { return now; });
+    std::set<uint64_t> unseen;
+    GatheringPolicy policy(bound, [&] { return now; }, [&](uint64_t id) { return unseen.count(id) > 0; });
     std::string record;
     const auto note = [&](const std::string& text) { record += (record.empty() ? "" : " ") + text; };
     for (const Step& step : steps) {
@@ -71,6 +75,9 @@ std::string play(uint64_t bound, const std::vector<Step>& steps)
             break;
         case Step::Readable:
             policy.readable(step.id);
+            break;
+        case Step::Sends:
+            unseen.insert(step.id);
             break;
         case Step::After: {
             // As the page's timer: the check it asked for runs when due.
@@ -116,10 +123,16 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
         // waits.
         {"at the ceiling the socket silent longest pays, never one that reads or waits",
          MiB,
-         {ask('a', 1048000), ask('b', 1048000), drains('a'), after(200), drains('b'), after(600), ask('c', k600), after(200),
+         {ask('a', 1048000), ask('b', 1048000), drains('a'), after(400), drains('b'), after(1200), ask('c', k600), after(400),
           ask('c', k600), readable('b'), reads('c'), after(5000), ask('d', k600), ask('e', 1000, Step::Small), counted, end('b'),
           end('c'), end('d'), end('e'), counted},
          "a+ b+ c- w:c c+!a d- e+ =1663400/1000 w:d w:d =0/0"},
+        // a drained first, but its server's bytes came while the loop was busy elsewhere.
+        {"a socket whose bytes came unseen is no hoarder",
+         MiB,
+         {ask('a', 1048000), ask('b', 1048000), drains('a'), drains('b'), after(3000), sends('a'), ask('c', k600), end('a'), end('c'),
+          counted},
+         "a+ b+ c+!b =0/0"},
         {"a hoarder is not failed while what it holds would not make room",
          MiB,
          {ask('a', 300000), ask('b', 900000), ask('d', 800000), drains('a'), after(2000), ask('c', k600), counted, end('a'), end('b'),
@@ -146,7 +159,7 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
          MiB,
          {ask('s', 262144, Step::Small), ask('t', 262144, Step::Small), ask('u', 262144, Step::Small), ask('v', 262144, Step::Small),
           drains('s'), drains('t'), drains('u'), drains('v'), ask('f', k600), ends('f'), ask('f', k600), ask('m', 204800, Step::Small),
-          after(1000), ask('m', 204800, Step::Small), end('t'), end('u'), end('v'), end('f'), end('m'), counted},
+          after(2000), ask('m', 204800, Step::Small), end('t'), end('u'), end('v'), end('f'), end('m'), counted},
          "s+ t+ u+ v+ f+ f+ m- w:m m+!s =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
