@@ -1385,19 +1385,20 @@ TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHo
 {
     run(kCountingPage);
     // ticked(url) also keeps the worst lateness of its server's clock; evenly(url, count) keeps
-    // what every socket had heard when, after all `count` of them opened, the first heard eight
+    // what every socket had heard when, after all `count` of them opened, the first heard four
     // messages more.
     run("var lateness = 0, lead = null, opened = 0, base = null; function ticked(url) { var socket = counted(url), at = heard.length - 1;"
         "  socket.$onmsg = function (text) { ++heard[at]; lateness = Math.max(lateness, Date.now() - parseFloat(text.slice(5))); };"
         "  return socket; }"
         "function evenly(url, count) { var socket = counted(url), at = heard.length - 1;"
         "  socket.onopen = function () { if (++opened === count) base = heard.slice(); };"
-        "  socket.$onmsg = function () { ++heard[at]; if (base && !lead && heard[at] - base[at] >= 8) lead = heard.slice(); };"
+        "  socket.$onmsg = function () { ++heard[at]; if (base && !lead && heard[at] - base[at] >= 4) lead = heard.slice(); };"
         "  return socket; }");
     // The rows' sockets connect to "@", their row's own server: one that still writes floods
     // to the sockets of the row before would slow this row's.
     const std::string url = "@";
-    const auto patience = std::chrono::seconds(30);
+    // What a row waits for comes within seconds; the sanitizers' builds take many times that.
+    const auto patience = std::chrono::seconds(90);
     const auto pump = [&](const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
         return MainThread::runUntil(
             [&] {
@@ -1437,7 +1438,7 @@ TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHo
          "counted('" + url + "texts/0/65536'); ticked('" + url + "bigticks/100/204800');",
          "heard[8] >= 200 && heard[9] >= 30 && lateness < 5000", "(error [0-7]\\|close [0-7] 1009\\|?)*"},
         // Beside a 60 MiB message that never ends, which all but fills the bound: once all
-        // are open, each hears its first message before any hears eight more.
+        // are open, each hears its first message before any hears four more.
         {"forty sockets of 2 MiB messages", nullptr, "counted('" + url + "unfinished/62914560');", 62914559, false,
          "for (var i = 0; i < 40; ++i) evenly('" + url + "messages/0/2097152', 40);", "lead !== null", "(error 0\\|close 0 1009)?",
          "Math.min.apply(null, lead.slice(1)) >= 1"},
