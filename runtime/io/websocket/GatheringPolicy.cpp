@@ -86,16 +86,15 @@ void GatheringPolicy::stopWaiting(uint64_t id, Socket& socket)
     if (!socket.waits)
         return;
     socket.waits = false;
-    // Another socket may now be the first large one to wait.
-    if (!socket.waitsSmall)
-        wakeAll_ = true;
+    // Another socket may now be the first to wait.
+    wakeAll_ = true;
     waiting_.erase(std::find(waiting_.begin(), waiting_.end(), id));
 }
 
-std::optional<uint64_t> GatheringPolicy::firstLargeWaiter() const
+std::optional<uint64_t> GatheringPolicy::firstWaiter(bool small) const
 {
     for (uint64_t id : waiting_)
-        if (!sockets_.at(id).waitsSmall)
+        if (sockets_.at(id).waitsSmall == small)
             return id;
     return std::nullopt;
 }
@@ -142,14 +141,14 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     const uint64_t limit = small ? bound_ : ceiling();
     const uint64_t sharing = small ? othersSmall : othersLarge;
     const bool pastBound = !small && othersLarge + bytes > bound_;
-    // Within what the socket would keep aside anyway.
-    const bool aside = small && bytes <= kReadBytes;
-    bool granted = true;
-    if (pastBound) {
-        const std::optional<uint64_t> first = firstLargeWaiter();
-        granted = turn_ ? *turn_ == id : (!first || *first == id);
-    }
-    if (granted && !aside && sharing + bytes > limit) {
+    const bool input = small && bytes <= kInputBytes;
+    // Those that wait go first: a socket that ends a message and begins the next in one read
+    // would otherwise take again the room it gave back.
+    const std::optional<uint64_t> first = firstWaiter(small);
+    bool granted = input || !first || *first == id;
+    if (pastBound)
+        granted = turn_ ? *turn_ == id : granted;
+    if (granted && !input && sharing + bytes > limit) {
         verdict.failed = hoarders(id, small, sharing + bytes - limit);
         granted = !verdict.failed.empty();
     }
@@ -182,7 +181,18 @@ std::vector<uint64_t> GatheringPolicy::takeWoken()
     if (!wakeAll_)
         return {};
     wakeAll_ = false;
-    return {waiting_.begin(), waiting_.end()};
+    // Those behind the first of their kind would only wait again (and the one whose turn it
+    // is may stand behind those it holds back).
+    std::vector<uint64_t> woken;
+    for (const bool small : {false, true})
+        if (const std::optional<uint64_t> first = firstWaiter(small))
+            woken.push_back(*first);
+    if (turn_ && waits(*turn_) && std::find(woken.begin(), woken.end(), *turn_) == woken.end())
+        woken.push_back(*turn_);
+    std::sort(woken.begin(), woken.end(), [&](uint64_t a, uint64_t b) {
+        return std::find(waiting_.begin(), waiting_.end(), a) < std::find(waiting_.begin(), waiting_.end(), b);
+    });
+    return woken;
 }
 
 std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() const

@@ -15,9 +15,10 @@
 //   A socket that is refused keeps what it read unread and asks again when named (its server
 //   is slowed by TCP meanwhile); it is never failed for what others hold.
 // - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
-//   that what pages send most (input, state, chat) never waits behind large messages, and
-//   those within a read's worth are let in whatever others hold; large ones together are held
-//   to kCeilingFactor times the bound.
+//   that what pages send most never waits behind large messages; those within kInputBytes
+//   are let in whatever others hold, and the others wait their turn in the order they asked
+//   when the small messages' bound is passed. Large ones together are held to kCeilingFactor
+//   times the bound.
 // - When an ask passes its limit, memory is given back by the hoarders: sockets holding part
 //   of a message whose server has sent nothing for at least kStallGrace although they were
 //   free to read, the one silent longest first. A socket that is reading, or that waits for
@@ -41,11 +42,13 @@ public:
     using Clock = std::chrono::steady_clock;
     // A message known to end within this size is small: it is bounded apart from large ones.
     static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
-    // What one read of a socket takes at most. A socket refused room keeps what it read aside
-    // (a read's worth at most), so a small message within this size is let in whatever the
-    // others hold: it costs the page no more than its refusal would, and a quiet socket's
-    // input never waits behind others' floods.
+    // What one read of a socket takes at most: a socket refused room keeps this much aside at
+    // most.
     static constexpr uint64_t kReadBytes = 64 * 1024;
+    // A message within this size (input, state, chat) is let in whatever the others hold: it
+    // costs the page less than a refused read keeps aside, and a quiet socket's input never
+    // waits behind others' floods.
+    static constexpr uint64_t kInputBytes = 4 * 1024;
     // Large messages together are held to this many times the bound at most.
     static constexpr uint64_t kCeilingFactor = 2;
     // How long a server may leave its socket's message unfinished, with nothing more sent,
@@ -85,7 +88,8 @@ public:
     // final frame's header gave its length); `small` when that end is within kSmallMessageBytes.
     // Refused, the socket waits until it is named by takeWoken().
     Verdict mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
-    // The waiting sockets that may ask again now, in the order they began to wait.
+    // The waiting sockets that may ask again now, in the order they began to wait: the first
+    // of the small and of the large ones, and the one whose turn it is.
     std::vector<uint64_t> takeWoken();
     // When a waiting socket may be served by failing a holder that will have been silent for
     // kStallGrace by then.
@@ -114,7 +118,7 @@ private:
     // silent longest first; none when all of them would not.
     std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);
     void stopWaiting(uint64_t id, Socket& socket);
-    std::optional<uint64_t> firstLargeWaiter() const;
+    std::optional<uint64_t> firstWaiter(bool small) const;
 
     uint64_t bound_;
     std::function<Clock::time_point()> now_;

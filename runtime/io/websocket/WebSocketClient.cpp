@@ -369,10 +369,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         std::vector<uint8_t> bytes = std::move(unread);
         unread = {};
         endedMessage = false;
-        const bool reading = readFrames(bytes.data(), bytes.size());
-        const uint64_t count = bytes.size();
-        bytes = {};
-        return afterRead(reading, count, true);
+        const size_t count = bytes.size();
+        const bool reading = readFrames(bytes.data(), count, &bytes);
+        return afterRead(reading, count - std::min(count, unread.size()), true);
     }
 
     FrameTurns::Took afterRead(bool reading, uint64_t count, bool more)
@@ -437,11 +436,15 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         return early.empty() || readFrames(reinterpret_cast<const uint8_t*>(early.data()), early.size());
     }
 
-    bool readFrames(const uint8_t* bytes, size_t length)
+    // `kept`, when the bytes are the ones kept aside, keeps what is still not read, without a
+    // copy when nothing was.
+    bool readFrames(const uint8_t* bytes, size_t length, std::vector<uint8_t>* kept = nullptr)
     {
         size_t taken = 0;
         if (framer.read(bytes, length, [this](Framer::Incoming incoming) { receive(std::move(incoming)); }, &taken)) {
-            if (framer.waitsForRoom() && !stopped)
+            if (framer.waitsForRoom() && !stopped && kept && taken == 0)
+                unread = std::move(*kept);
+            else if (framer.waitsForRoom() && !stopped)
                 unread.assign(bytes + taken, bytes + length);
             return true;
         }

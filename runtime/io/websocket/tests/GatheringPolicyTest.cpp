@@ -110,14 +110,15 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
         const char* record;
     } cases[] = {
         // Each held whole from its header: three fit the ceiling, the others wait, first
-        // come first served; one that drained a moment ago is no hoarder. A message that
-        // ends makes room, and a socket that asks anew waits behind those that waited.
+        // come first served, and only the first is named to ask again; one that drained a
+        // moment ago is no hoarder. A message that ends makes room, and a socket that asks
+        // anew waits behind those that waited.
         {"sockets of 600 KB messages past the bound wait for room, and none fails",
          MiB,
          {ask('a', k600), ask('b', k600), ask('c', k600), ask('d', k600), ask('e', k600), ask('f', k600), drains('b'), after(10),
           ask('d', k600), counted, ends('a'), ask('a', k600), ask('e', k600), ask('d', k600), ask('e', k600), ends('b'), ends('c'),
           ask('e', k600), ask('f', k600), ask('a', k600), end('a'), end('b'), end('c'), end('d'), end('e'), end('f'), counted},
-         "a+ b+ c+ d- e- f- d- =1843200/0 w:def a- e- d+ w:efa e- w:efa w:efa e+ w:fa f+ w:a a- =0/0"},
+         "a+ b+ c+ d- e- f- d- =1843200/0 w:d a- e- d+ w:e e- w:e w:e e+ w:f f+ w:a a- =0/0"},
         // a went silent first: it pays. b read again since it drained, c reads, d waits: none
         // of them is a hoarder, whatever they hold, and an ask no hoarder can make room for
         // waits.
