@@ -1,6 +1,7 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 
 #include "platform/SecureRandom.h"
+#include "runtime/io/websocket/GatheringPolicy.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
 #include "runtime/io/websocket/WebSocketHandshake.h"
 #include "runtime/io/websocket/WebSocketPageShare.h"
@@ -20,7 +21,7 @@ using Framer = WebSocketFramer;
 
 // What one turn of reading takes at most: the turns of a page's sockets alternate at this
 // grain.
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = GatheringPolicy::kReadBytes;
 // A frame's header beside its payload, at most.
 constexpr size_t kMaxFrameHeader = 14;
 // How long this end waits for the server's part of the closing handshake, or for its own last
@@ -45,10 +46,14 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     using Hold = std::shared_ptr<State>;
 
     State(const std::shared_ptr<WebSocketPage>& page, uint64_t maxMessageBytes)
-        : framer(maxMessageBytes), waiting(page, WebSocketPage::Waiting), gathering(page, WebSocketPage::Gathering),
+        : framer(maxMessageBytes), waiting(page, WebSocketPage::Waiting), gathering(page, WebSocketPage::Gathering, serial),
           sending(page, WebSocketPage::Sending)
     {
-        framer.setGrowthCheck([this](uint64_t gathered) { return gatheringSmall() || gathering.page().mayGather(gathering, gathered); });
+        // The page's policy decides what this connection may hold; refused, the framer stops
+        // where the room was needed and the rest of the read waits (see readFrames).
+        framer.setGrowthCheck([this](uint64_t gathered, bool whole) {
+            return gathering.page().mayHold(serial, gathered, whole, whole && gathered <= GatheringPolicy::kSmallMessageBytes);
+        });
     }
 
     // Names the connection in its page's reading turns.
@@ -72,6 +77,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     bool readTurnAsked = false;
     // The read being handled ended a message.
     bool endedMessage = false;
+    // Bytes read before the page had room for the message they belong to: they are read again
+    // first once the page names this connection to ask again, and nothing more is read before.
+    std::vector<uint8_t> unread;
     // The messages handed to the page and not yet taken, each with its overhead; the message
     // being gathered; what waits to be written. Each is counted in its pool of the page.
     WebSocketPageShare waiting;
@@ -173,6 +181,21 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         startHandshakeTimer();
         readCancellable = g_cancellable_new();
         writeCancellable = g_cancellable_new();
+        gathering.page().join(
+            serial,
+            [weak = weak_from_this()] {
+                if (const Hold held = weak.lock(); held && !held->stopped && held->stream)
+                    held->joinReadTurns();
+            },
+            [weak = weak_from_this()] {
+                if (const Hold held = weak.lock())
+                    held->giveBackRoom();
+            },
+            [weak = weak_from_this()] {
+                const Hold held = weak.lock();
+                return held && held->stream && !held->stopped
+                    && g_pollable_input_stream_is_readable(G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(held->stream)));
+            });
         g_socket_client_connect_to_uri_async(connector, target.uri.c_str(), target.tls ? 443 : 80, readCancellable,
                                              &State::onConnected, hold());
     }
@@ -282,6 +305,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const Hold state = *static_cast<Hold*>(data);
         state->stopReading();
         state->readTurnAsked = true;
+        state->gathering.page().readable(state->serial);
         state->joinReadTurns();
         return G_SOURCE_REMOVE;
     }
@@ -295,7 +319,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     }
 
     // One turn of the page's reading: one chunk at most, so that the page's sockets take
-    // their turns at that grain, each counted by the bytes it read.
+    // their turns at that grain, each counted by the bytes it read. What the page had no room
+    // for goes first.
     FrameTurns::Took readTurn()
     {
         using Turn = FrameTurns::Turn;
@@ -303,13 +328,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             readTurnAsked = false;
             return {Turn::Done, 0};
         }
-        // Held back, the connection leaves the turns (still asking for one, so that it waits
-        // for no bytes) until the page lets it join again.
-        if (!gathering.page().mayRead(gathering, gatheringSmall(), [weak = weak_from_this()] {
-                if (const Hold held = weak.lock())
-                    held->joinReadTurns();
-            }))
-            return {Turn::Done, 0};
+        if (!unread.empty())
+            return readUnread();
         readTurnAsked = false;
         uint8_t* buffer = sharedReadBuffer();
         GError* error = nullptr;
@@ -317,7 +337,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         const gssize count = g_pollable_input_stream_read_nonblocking(input, buffer, kReadChunk, readCancellable, &error);
         if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
             g_error_free(error);
-            gathering.page().didRead(gathering, 0, false, true);
+            gathering.page().didRead(serial, 0, false, true);
             readMore();
             return {Turn::Done, 0};
         }
@@ -337,23 +357,63 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         endedMessage = false;
         const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
-        gathering.set(framer.gatheredBytes(), gatheringSmall());
         // A chunk that came whole may have more behind it; a shorter one emptied the kernel's.
         const bool more = size_t(count) == kReadChunk;
-        gathering.page().didRead(gathering, uint64_t(count), endedMessage, !more);
-        if (!pongs.empty())
-            writeNext();
-        if (!reading || stopped)
-            return {Turn::Done, uint64_t(count)};
-        if (more) {
-            readTurnAsked = true;
-            return {Turn::More, uint64_t(count)};
-        }
-        readMore();
-        return {Turn::Done, uint64_t(count)};
+        return afterRead(reading, uint64_t(count), more);
     }
 
-    bool gatheringSmall() const { return framer.messageEndsWithin(WebSocketPage::kSmallMessageBytes); }
+    // Reads again what the page had no room for; while it still has none the connection
+    // waits to be named again.
+    FrameTurns::Took readUnread()
+    {
+        std::vector<uint8_t> bytes = std::move(unread);
+        unread = {};
+        endedMessage = false;
+        const size_t count = bytes.size();
+        const bool reading = readFrames(bytes.data(), count, &bytes);
+        return afterRead(reading, count - std::min(count, unread.size()), true);
+    }
+
+    FrameTurns::Took afterRead(bool reading, uint64_t count, bool more)
+    {
+        using Turn = FrameTurns::Turn;
+        gathering.set(framer.gatheredBytes(), gatheringSmall(), unread.capacity());
+        const bool waits = !unread.empty();
+        gathering.page().didRead(serial, count, endedMessage, !more && !waits);
+        if (!pongs.empty())
+            writeNext();
+        const uint64_t work = std::max<uint64_t>(count, 1);
+        if (!reading || stopped) {
+            readTurnAsked = false;
+            return {Turn::Done, work};
+        }
+        // Waiting for room, it stays asked for a turn (so that it waits for no bytes) until
+        // the page names it.
+        readTurnAsked = true;
+        if (waits)
+            return {Turn::Done, work};
+        if (more)
+            return {Turn::More, work};
+        readTurnAsked = false;
+        readMore();
+        return {Turn::Done, work};
+    }
+
+    // The page's policy found this connection holding part of a message that its server
+    // stopped sending, and needs the room: it fails as a message past its cap does, and
+    // what it gathered is let go.
+    void giveBackRoom()
+    {
+        if (stopped)
+            return;
+        if (handshakeDone && !closeSent)
+            sendClose(Framer::kMessageTooBig, {});
+        reportFailed("The page needs the room this socket's unfinished message holds, and its server has sent none of it for a while",
+                     Framer::kMessageTooBig);
+        shutDown();
+    }
+
+    bool gatheringSmall() const { return framer.messageEndsWithin(GatheringPolicy::kSmallMessageBytes); }
 
     bool readAnswer(const uint8_t* bytes, size_t count)
     {
@@ -376,10 +436,18 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         return early.empty() || readFrames(reinterpret_cast<const uint8_t*>(early.data()), early.size());
     }
 
-    bool readFrames(const uint8_t* bytes, size_t length)
+    // `kept`, when the bytes are the ones kept aside, keeps what is still not read, without a
+    // copy when nothing was.
+    bool readFrames(const uint8_t* bytes, size_t length, std::vector<uint8_t>* kept = nullptr)
     {
-        if (framer.read(bytes, length, [this](Framer::Incoming incoming) { receive(std::move(incoming)); }))
+        size_t taken = 0;
+        if (framer.read(bytes, length, [this](Framer::Incoming incoming) { receive(std::move(incoming)); }, &taken)) {
+            if (framer.waitsForRoom() && !stopped && kept && taken == 0)
+                unread = std::move(*kept);
+            else if (framer.waitsForRoom() && !stopped)
+                unread.assign(bytes + taken, bytes + length);
             return true;
+        }
         // RFC 6455, 7.1.7: this end fails the connection with the fault's code and reads no more.
         const int code = framer.faultCode();
         if (!closeSent)
@@ -569,7 +637,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         if (readCancellable)
             g_cancellable_cancel(readCancellable);
         framer.stop();
-        gathering.set(0);
+        unread = {};
+        gathering.set(0, false, 0);
+        gathering.page().leave(serial);
         gathering.page().readTurns().forget(serial);
     }
 

@@ -121,11 +121,22 @@ bool WebSocketFramer::messageEndsWithin(uint64_t bytes) const
     return message_.size() <= bytes && payloadLeft_ <= bytes - message_.size();
 }
 
-bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& receiver)
+bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t* taken)
 {
-    if (faultCode_ || closeRead_ || stopped_)
-        return !faultCode_;
     size_t at = 0;
+    waitsForRoom_ = false;
+    const bool read = readFrom(bytes, length, receiver, at);
+    if (taken)
+        *taken = at;
+    return read;
+}
+
+bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t& at)
+{
+    if (faultCode_ || closeRead_ || stopped_) {
+        at = length;
+        return !faultCode_;
+    }
     while (at < length && !closeRead_ && !stopped_) {
         if (!inPayload_) {
             const size_t take = std::min(headerNeeded_ - headerRead_, length - at);
@@ -147,10 +158,15 @@ bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& 
                 return false;
         } else {
             const size_t take = size_t(std::min<uint64_t>(payloadLeft_, length - at));
-            if (isControl(opcode_))
+            if (isControl(opcode_)) {
                 control_.insert(control_.end(), bytes + at, bytes + at + take);
-            else if (!keep(bytes + at, take))
-                return fault(kMessageTooBig, "The page holds too much of messages not yet whole to gather more of the server's");
+            } else {
+                if (!makeRoom(take)) {
+                    waitsForRoom_ = true;
+                    return true;
+                }
+                message_.insert(message_.end(), bytes + at, bytes + at + take);
+            }
             at += take;
             // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when
             // its message ends.
@@ -215,17 +231,20 @@ bool WebSocketFramer::checkText()
     return !invalid;
 }
 
-bool WebSocketFramer::keep(const uint8_t* bytes, size_t length)
+bool WebSocketFramer::makeRoom(size_t length)
 {
-    // Grows by doubling, but never past the cap: the header checks kept the message within it.
     const size_t needed = message_.size() + length;
-    if (needed > message_.capacity()) {
-        const size_t grown = size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2)));
-        if (growthCheck_ && !growthCheck_(uint64_t(grown) + control_.capacity()))
-            return false;
-        message_.reserve(grown);
-    }
-    message_.insert(message_.end(), bytes, bytes + length);
+    if (needed <= message_.capacity())
+        return true;
+    // A final frame's header gave the message's length: it holds that, and no more. Fragments
+    // of unknown length grow by doubling, but never past the cap: the header checks kept the
+    // message within it.
+    const bool whole = final_;
+    const size_t grown = whole ? size_t(message_.size() + payloadLeft_)
+                               : size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2)));
+    if (growthCheck_ && !growthCheck_(uint64_t(grown) + control_.capacity(), whole))
+        return false;
+    message_.reserve(grown);
     return true;
 }
 
@@ -241,6 +260,9 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
     // The text was checked as it came; a sequence may not stay cut short at its end.
     if (messageKind_ == Text && textChecked_ != message_.size())
         return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
+    // Grown over fragments, the message gives back what its growth held beyond it.
+    if (message_.capacity() > message_.size())
+        message_.shrink_to_fit();
     Incoming incoming {messageKind_, std::move(message_)};
     release(message_);
     textChecked_ = 0;

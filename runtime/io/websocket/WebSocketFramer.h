@@ -35,22 +35,30 @@ public:
     };
     using Receiver = std::function<void(Incoming)>;
     // Asked before the message being gathered takes more storage, with what the frames being
-    // gathered would then hold allocated in all: false fails the read as a message past the
-    // cap (kMessageTooBig), for what holds the message may be bounded beyond this socket.
-    using GrowthCheck = std::function<bool(uint64_t gathered)>;
+    // gathered would then hold allocated in all, and whether that holds the message to its end
+    // (a final frame's header gave its length, and it is held exactly). False stops the read
+    // before the payload that needs the room (see waitsForRoom): what holds the message may be
+    // bounded beyond this socket.
+    using GrowthCheck = std::function<bool(uint64_t gathered, bool whole)>;
 
     explicit WebSocketFramer(uint64_t maxMessageBytes);
 
     // Hands each message or control frame that the bytes complete to `receiver`, in order.
     // False once the server broke the protocol or passed the cap: faultCode() then names the
-    // close code this end answers with, and later bytes are not read.
-    bool read(const uint8_t* bytes, size_t length, const Receiver& receiver);
+    // close code this end answers with, and later bytes are not read. `taken` is set to the
+    // bytes read: fewer than `length` when the growth check refused room (waitsForRoom), and
+    // the rest is to be read again, from where it stopped, once there is room.
+    bool read(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t* taken = nullptr);
+    // The last read stopped because the growth check refused room for the message.
+    bool waitsForRoom() const { return waitsForRoom_; }
     int faultCode() const { return faultCode_; }
     const std::string& faultText() const { return faultText_; }
     // A close frame was read; what follows it is not.
     bool closeRead() const { return closeRead_; }
     // What the frames being gathered hold allocated now: nothing once a message or control
-    // frame was handed on, nor after a fault or stop().
+    // frame was handed on, nor after a fault or stop(). A message whose length a final frame's
+    // header gave holds that length exactly; one that grows over fragments of unknown length
+    // grows by doubling, and is handed on holding its size.
     size_t gatheredBytes() const { return message_.capacity() + control_.capacity(); }
     // The message being gathered is known to end within `bytes` in all: its frame is its
     // last, and the header announced the rest.
@@ -69,12 +77,14 @@ public:
 
 private:
     bool fault(int code, std::string text);
+    bool readFrom(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t& at);
     // Gives back what was being gathered.
     void letGo();
     bool startFrame();
     bool endFrame(const Receiver& receiver);
     bool endControlFrame(const Receiver& receiver);
-    bool keep(const uint8_t* bytes, size_t length);
+    // Makes room for `length` more bytes of the message; false when the growth check refused it.
+    bool makeRoom(size_t length);
     // Checks the text that came since the last check; false at the first invalid sequence.
     bool checkText();
 
@@ -98,6 +108,7 @@ private:
     std::string faultText_;
     bool closeRead_ = false;
     bool stopped_ = false;
+    bool waitsForRoom_ = false;
     GrowthCheck growthCheck_;
 };
 

@@ -19,9 +19,20 @@ constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
 
 WebSocketPage::WebSocketPage(uint64_t maxMessageBytes)
     : messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
+      policy_(messageBound_, GatheringPolicy::Clock::now,
+              [this](uint64_t socket) {
+                  const auto found = gatherers_.find(socket);
+                  return found != gatherers_.end() && found->second.hasBytes();
+              }),
       // Past the bound of what waits for the page no socket reads, and each keeps its turn.
       readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); })
 {
+}
+
+WebSocketPage::~WebSocketPage()
+{
+    if (checkAt_)
+        check_.cancel();
 }
 
 void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
@@ -29,95 +40,88 @@ void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
     const uint64_t bound = std::max(maxMessageBytes, kMinMessageBound);
     const bool wider = bound > messageBound_;
     messageBound_ = bound;
-    if (wider) {
+    policy_.setBound(bound);
+    if (wider)
         readTurns_.wake();
-        rejoinAll();
-    }
+    follow();
 }
 
 uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
 
-bool WebSocketPage::mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin)
+void WebSocketPage::join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail, std::function<bool()> hasBytes)
 {
-    if (held_[Gathering] <= bound(Gathering) || gathering.bytes() == 0 || (small && heldSmall_ <= bound(Gathering)))
-        return true;
-    if (!gatherer_) {
-        gatherer_ = &gathering;
-        gathererRead_ = 0;
+    gatherers_[socket] = {std::move(askAgain), std::move(fail), std::move(hasBytes)};
+}
+
+void WebSocketPage::leave(uint64_t socket)
+{
+    gatherers_.erase(socket);
+    policy_.ended(socket);
+    follow();
+}
+
+void WebSocketPage::readable(uint64_t socket) { policy_.readable(socket); }
+
+void WebSocketPage::didRead(uint64_t socket, uint64_t bytes, bool endedMessage, bool drained)
+{
+    policy_.didRead(socket, bytes, endedMessage, drained);
+    follow();
+}
+
+bool WebSocketPage::mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small)
+{
+    const GatheringPolicy::Verdict verdict = policy_.mayHold(socket, bytes, whole, small);
+    for (uint64_t hoarder : verdict.failed) {
+        const auto found = gatherers_.find(hoarder);
+        if (found == gatherers_.end())
+            continue;
+        // Failing may end the socket, and with it its entry.
+        const std::function<void()> fail = found->second.fail;
+        fail();
     }
-    if (gatherer_ == &gathering)
-        return true;
-    if (std::none_of(heldBack_.begin(), heldBack_.end(), [&](const HeldBack& back) { return back.share == &gathering; }))
-        heldBack_.push_back({&gathering, std::move(rejoin)});
-    return false;
+    follow();
+    return verdict.hold;
 }
 
-void WebSocketPage::didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage, bool drained)
+void WebSocketPage::follow()
 {
-    if (gatherer_ != &gathering)
+    for (uint64_t socket : policy_.takeWoken()) {
+        const auto found = gatherers_.find(socket);
+        if (found == gatherers_.end())
+            continue;
+        const std::function<void()> askAgain = found->second.askAgain;
+        askAgain();
+    }
+    const std::optional<GatheringPolicy::Clock::time_point> next = policy_.nextCheck();
+    if (!next || (checkAt_ && *checkAt_ <= *next))
         return;
-    gathererRead_ += bytes;
-    // A gatherer that waits for its server would hold the turn for as long as that server
-    // likes: one whose message never ends, for good. (Not one of small messages, which end
-    // within what their header announced: floods of them that passed the turn at every
-    // short read would each stand as a quiet one in the page's delivery.)
-    if ((drained && !gathering.small()) || (endedMessage && gathererRead_ >= bound(Gathering)))
-        passGathering();
+    if (checkAt_)
+        check_.cancel();
+    checkAt_ = next;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*next - GatheringPolicy::Clock::now());
+    check_ = MainThread::postDelayed(std::max(delay, std::chrono::milliseconds(1)), [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired())
+            return;
+        checkAt_.reset();
+        policy_.checkNow();
+        follow();
+    });
 }
 
-bool WebSocketPage::mayGather(const WebSocketPageShare& gathering, uint64_t gathered) const
-{
-    // Small messages are bounded apart, and not counted against the ceiling.
-    const uint64_t others = held_[Gathering] - heldSmall_ - (gathering.small() ? 0 : gathering.bytes());
-    const uint64_t ceiling = kCeilingFactor * bound(Gathering);
-    return others <= ceiling && gathered <= ceiling - others;
-}
-
-void WebSocketPage::passGathering()
-{
-    gatherer_ = nullptr;
-    if (heldBack_.empty())
-        return;
-    HeldBack next = std::move(heldBack_.front());
-    heldBack_.pop_front();
-    gatherer_ = next.share;
-    gathererRead_ = 0;
-    next.rejoin();
-}
-
-void WebSocketPage::rejoinAll()
-{
-    std::deque<HeldBack> all = std::move(heldBack_);
-    heldBack_.clear();
-    for (HeldBack& back : all)
-        back.rejoin();
-}
-
-void WebSocketPage::change(Pool pool, Count from, Count to, const WebSocketPageShare* share)
+void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share)
 {
     const bool over = held_[pool] > bound(pool);
-    held_[pool] = held_[pool] - from.bytes + to.bytes;
-    if (pool == Sending)
-        return;
-    // Reads held back go on once the bound frees, once the small messages are within it again,
-    // or once the socket that gathered on past it gathers nothing more (it stopped, or went).
-    bool freed = over && held_[pool] <= bound(pool);
+    held_[pool] = held_[pool] - from + to;
     if (pool == Gathering) {
-        const bool smallOver = heldSmall_ > bound(pool);
-        heldSmall_ = heldSmall_ - (from.small ? from.bytes : 0) + (to.small ? to.bytes : 0);
-        freed = freed || (smallOver && heldSmall_ <= bound(pool));
+        // What a socket keeps aside while it waits for room is its own, a read's chunk at most:
+        // counted against the policy's limits, it would keep the room it waits for taken.
+        policy_.holds(share->owner(), share->gathered(), share->small());
+        follow();
+        return;
     }
-    if (pool == Gathering && to.bytes == 0) {
-        // It gathers nothing: it stopped, or went, or has no bytes held back.
-        std::erase_if(heldBack_, [&](const HeldBack& back) { return back.share == share; });
-        if (gatherer_ == share)
-            passGathering();
-    }
-    if (freed) {
+    // Reads held back go on once what waits for the page is within its bound again.
+    if (pool == Waiting && over && held_[pool] <= bound(pool))
         readTurns_.wake();
-        if (pool == Gathering)
-            rejoinAll();
-    }
 }
 
 } // namespace tolvan

@@ -1,35 +1,26 @@
 #pragma once
-// What the sockets of one page share: the bounds on what they hold for it, and the turns in
-// which they read. A socket's own caps add up over many sockets, so three pools are bounded
-// for the page as a whole:
-// - Waiting: the messages handed to the page and not yet taken, each counted with
-//   kMessageOverheadBytes. Past its bound no socket reads until the page takes messages, so
-//   that TCP slows the servers down.
-// - Gathering: the messages being gathered from their frames. Past its bound a socket reads
-//   while it gathers nothing (one read adds one chunk at most); while its message is known
-//   to end within kSmallMessageBytes and the small messages together are within the bound;
-//   or while it is the gatherer: the first socket to find the bound passed, until a message
-//   of its ends once it has read the bound's worth in its turn, or, gathering a large one,
-//   until it has nothing more to read for now. The sockets held back leave the reading
-//   turns; the gatherer's turn then goes to the first of them, which joins the turns again,
-//   so that the messages of every socket arrive in turn, and all join again once the bound
-//   frees; a gatherer that let its turn go waits behind them when it has bytes again. (A
-//   turn of a bound's worth rather than of one message: sockets that took turns message by
-//   message would each stand as a quiet one in the page's delivery.) A large message that
-//   never ends so holds back only its own socket. What the sockets that let their turn go
-//   keep gathered still counts, and twice the bound is the most the pool holds of large
-//   messages (kCeilingFactor).
+// What the sockets of one page share: the pools of what they hold for it, the policy that
+// decides their gathering, and the turns in which they read. A socket's own caps add up over
+// many sockets, so three pools are counted for the page as a whole, each what is held now:
+// - Waiting: the messages handed to the page and not yet taken, each counted with its size
+//   and kMessageOverheadBytes. Past its bound no socket reads until the page takes messages,
+//   so that TCP slows the servers down.
+// - Gathering: what the sockets hold of messages not yet whole, and the bytes they read and
+//   keep while they wait for room. Who may hold what of it is GatheringPolicy's to decide:
+//   the page hands it the sockets' reports and asks, fails those it names, and names to the
+//   sockets that wait when they may ask again.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
-// The first two bounds follow the largest message the sockets take; the sockets' reads wait
-// in the page's turns while a bound holds them back and go on when it frees. Main thread only.
+// The first two bounds follow the largest message the sockets take. Main thread only.
 
 #include "base/FrameTurns.h"
+#include "platform/MainThread.h"
+#include "runtime/io/websocket/GatheringPolicy.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace tolvan {
 
@@ -44,22 +35,9 @@ public:
     // What the page may have queued for servers that do not read: a send that would pass it
     // fails its socket (close 1006), as browsers close a socket whose send buffer overflows.
     static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
-    // A message the header announced whole within this size is read past the gathering
-    // bound while the small ones together are within it: what a page's sockets send most
-    // (input, state, chat) is never held back by another socket's large message, whether or
-    // not that one ever ends.
-    static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
-    // Messages that never end each keep what they gathered when their socket lets the
-    // gatherer's turn go, and many of them would add up without end: a read that would take
-    // what the gathering pool holds of large messages past this many times its bound fails
-    // its socket (close 1009), as a message past the socket's own cap does, and what it
-    // gathered is let go. Small messages neither fail by it nor count against it: the bound
-    // holds them apart, and a quiet socket's input is not to fail, nor to decide which large
-    // message does, for what others hold. So the pool holds three times its bound at most,
-    // beside a chunk a socket.
-    static constexpr uint64_t kCeilingFactor = 2;
 
     explicit WebSocketPage(uint64_t maxMessageBytes);
+    ~WebSocketPage();
     WebSocketPage(const WebSocketPage&) = delete;
     WebSocketPage& operator=(const WebSocketPage&) = delete;
 
@@ -67,48 +45,45 @@ public:
     void setMaxMessageBytes(uint64_t maxMessageBytes);
     uint64_t bound(Pool pool) const;
     uint64_t held(Pool pool) const { return held_[pool]; }
-    // Whether a socket that gathers what `gathering` counts may read now (see Gathering);
-    // `small` when its message is known to end within kSmallMessageBytes. When it may not,
-    // `rejoin` is called once it may try again (the gatherer's turn came to it, or the bound
-    // freed), unless it gathers nothing before.
-    bool mayRead(const WebSocketPageShare& gathering, bool small, std::function<void()> rejoin);
-    // The socket that gathers what `gathering` counts read `bytes`, and ended a message in
-    // them or not, and has nothing more to read for now (`drained`) or not: the gatherer's
-    // turn may go to another.
-    void didRead(const WebSocketPageShare& gathering, uint64_t bytes, bool endedMessage, bool drained);
-    // Whether the socket that gathers what `gathering` counts may hold `gathered` in all now
-    // (see kCeilingFactor).
-    bool mayGather(const WebSocketPageShare& gathering, uint64_t gathered) const;
-    // The sockets' reads: each socket with bytes to read joins, and waits while a bound
-    // holds it back.
+
+    // A socket that gathers: `askAgain` is called when it may ask again for the room it was
+    // refused, `fail` when it is to give back what it holds (close 1009); `hasBytes` answers
+    // whether bytes wait for it that it has not been told of yet.
+    void join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail, std::function<bool()> hasBytes);
+    // The socket ended, whichever way.
+    void leave(uint64_t socket);
+    // Its reports (see GatheringPolicy).
+    void readable(uint64_t socket);
+    void didRead(uint64_t socket, uint64_t bytes, bool endedMessage, bool drained);
+    // Whether the socket may hold `bytes` in all of what it gathers; the hoarders the policy
+    // names fail first.
+    bool mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
+    const GatheringPolicy& gathering() const { return policy_; }
+
+    // The sockets' reads: each socket with bytes to read joins, and waits while what waits
+    // for the page is past its bound.
     FrameTurns& readTurns() { return readTurns_; }
 
 private:
     friend class WebSocketPageShare;
-    struct Count {
-        uint64_t bytes;
-        // What the bytes gather is a small message (see kSmallMessageBytes).
-        bool small;
-    };
-    void change(Pool pool, Count from, Count to, const WebSocketPageShare* share);
-    // The gatherer's turn goes to the first socket held back, if any.
-    void passGathering();
-    // Every socket held back tries again.
-    void rejoinAll();
+    void change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share);
+    // Names the sockets the policy lets ask again, and sets the check the policy asks for.
+    void follow();
 
     uint64_t held_[kPools] = {};
-    // What the gathering pool holds of small messages.
-    uint64_t heldSmall_ = 0;
     uint64_t messageBound_;
-    // The socket that gathers on past the gathering bound, and what it read in its turn.
-    const WebSocketPageShare* gatherer_ = nullptr;
-    uint64_t gathererRead_ = 0;
-    struct HeldBack {
-        const WebSocketPageShare* share;
-        std::function<void()> rejoin;
+    GatheringPolicy policy_;
+    struct Gatherer {
+        std::function<void()> askAgain;
+        std::function<void()> fail;
+        std::function<bool()> hasBytes;
     };
-    // The sockets the gathering bound holds back, in the order it did.
-    std::deque<HeldBack> heldBack_;
+    std::unordered_map<uint64_t, Gatherer> gatherers_;
+    // The check the policy asked for, and when it runs.
+    MainThread::Delayed check_;
+    std::optional<GatheringPolicy::Clock::time_point> checkAt_;
+    // Gone with the page: a check that runs later does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     FrameTurns readTurns_;
 };
 

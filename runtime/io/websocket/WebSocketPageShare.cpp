@@ -2,20 +2,22 @@
 
 namespace tolvan {
 
-WebSocketPageShare::WebSocketPageShare(std::shared_ptr<WebSocketPage> page, WebSocketPage::Pool pool)
-    : page_(std::move(page)), pool_(pool)
+WebSocketPageShare::WebSocketPageShare(std::shared_ptr<WebSocketPage> page, WebSocketPage::Pool pool, uint64_t owner)
+    : page_(std::move(page)), pool_(pool), owner_(owner)
 {
 }
 
-WebSocketPageShare::~WebSocketPageShare() { set(0); }
+WebSocketPageShare::~WebSocketPageShare() { set(0, false, 0); }
 
-void WebSocketPageShare::set(uint64_t bytes, bool small)
+void WebSocketPageShare::set(uint64_t bytes, bool small, uint64_t aside)
 {
-    const uint64_t from = bytes_;
-    const bool fromSmall = small_;
+    const uint64_t from = bytes_ + aside_;
+    if (bytes == bytes_ && small == small_ && aside == aside_)
+        return;
     bytes_ = bytes;
     small_ = small;
-    page_->change(pool_, {from, fromSmall}, {bytes, small}, this);
+    aside_ = aside;
+    page_->change(pool_, from, bytes + aside, this);
 }
 
 bool WebSocketPageShare::fits(uint64_t more) const

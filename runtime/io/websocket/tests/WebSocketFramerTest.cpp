@@ -154,4 +154,59 @@ TEST(WebSocketFramerTest, TextFailsAtItsFirstInvalidSequenceNotAtItsEnd)
     }
 }
 
+// What the framer holds is what the message needs: a final frame's header gives its length,
+// which it holds exactly from its first payload byte, and a message grown over fragments is
+// handed on at its size. Each ask for room is recorded; a refused one stops the read where the
+// room was needed, and the rest reads on from there once it is granted.
+TEST(WebSocketFramerTest, AMessageHoldsItsLengthAndWaitsForRoom)
+{
+    struct Case {
+        Bytes stream;
+        int refusals;         // asks refused before the rest is granted
+        const char* asks;     // each ask: bytes, and whether they hold the message whole
+        const char* held;     // what the framer held after its first payload byte
+        size_t handedOn;      // the capacity of the message handed on
+        const char* label;
+    };
+    const Case cases[] = {
+        {serverFrame(0x82, Bytes(614400, 1)), 0, "614400 whole", "614400", 614400, "one frame"},
+        {serverFrame(0x82, Bytes(614400, 1)), 2, "614400 whole|614400 whole|614400 whole", "0", 614400, "one frame, refused twice"},
+        // Fragments of unknown length grow by doubling, or to what a read brings; the final
+        // one's header gives the rest.
+        {join({serverFrame(0x02, Bytes(40000, 1)), serverFrame(0x00, Bytes(40000, 1)), serverFrame(0x80, Bytes(50000, 1))}), 0,
+         "1 growing|40000 growing|80000 growing|130000 whole", "1", 130000, "fragments"},
+        // 200 held for 160 bytes: what the doubling held beyond them is given back.
+        {join({serverFrame(0x02, Bytes(100, 1)), serverFrame(0x00, Bytes(60, 1)), serverFrame(0x80, {})}), 0,
+         "1 growing|100 growing|200 growing", "1", 160, "fragments handed on at their size"},
+    };
+    for (const Case& c : cases) {
+        WebSocketFramer framer(1 << 20);
+        std::string asks;
+        int refusals = c.refusals;
+        framer.setGrowthCheck([&](uint64_t bytes, bool whole) {
+            asks += (asks.empty() ? "" : "|") + std::to_string(bytes) + (whole ? " whole" : " growing");
+            return refusals-- <= 0;
+        });
+        size_t handedOn = 0;
+        const auto receiver = [&](WebSocketFramer::Incoming incoming) { handedOn = incoming.payload.capacity(); };
+        // The header and the first payload byte, then the rest in reads of 64 KiB, each read
+        // again from where the last stopped.
+        const size_t header = c.stream[1] == 127 ? 10 : c.stream[1] == 126 ? 4 : 2;
+        size_t at = 0;
+        size_t taken = 0;
+        ASSERT_TRUE(framer.read(c.stream.data(), header + 1, receiver, &taken)) << c.label;
+        at += taken;
+        EXPECT_EQ(std::to_string(framer.gatheredBytes()), c.held) << c.label;
+        for (int reads = 0; at < c.stream.size() && reads < 100; ++reads) {
+            ASSERT_TRUE(framer.read(c.stream.data() + at, std::min<size_t>(65536, c.stream.size() - at), receiver, &taken)) << c.label;
+            EXPECT_EQ(framer.waitsForRoom(), taken == 0) << c.label;
+            at += taken;
+        }
+        EXPECT_EQ(at, c.stream.size()) << c.label;
+        EXPECT_EQ(asks, c.asks) << c.label;
+        EXPECT_EQ(handedOn, c.handedOn) << c.label;
+        EXPECT_EQ(framer.gatheredBytes(), 0u) << c.label;
+    }
+}
+
 } // namespace

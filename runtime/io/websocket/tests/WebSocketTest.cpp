@@ -9,6 +9,7 @@
 #include "runtime/io/RequestInfo.h"
 #include "runtime/core/ScriptBinding.h"
 #include "runtime/core/tests/support/ScriptTesting.h"
+#include "runtime/io/websocket/GatheringPolicy.h"
 #include "runtime/io/websocket/NativeWebSocket.h"
 #include "runtime/io/websocket/WebSocketBinding.h"
 #include "runtime/io/websocket/WebSocketClient.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -197,6 +199,14 @@ public:
     void sendText(const std::string& text) { writeAll(std::string {char(0x81), char(text.size())} + text); }
     // Bytes as they are, a few frames of a few KiB at most.
     void sendBytes(const std::string& bytes) { writeAll(bytes); }
+    // What the kernel takes now of `bytes`, without waiting.
+    size_t sendSome(const std::string& bytes)
+    {
+        const ssize_t count = ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            throw std::runtime_error("the hand-played server could not write");
+        return count < 0 ? 0 : size_t(count);
+    }
 
 private:
     static std::string acceptFor(const std::string& key)
@@ -1227,10 +1237,11 @@ function counted(url) {
 function everyHeard(count, from) { return heard.slice(from || 0).every(function (n) { return n >= count; }); }
 )JS";
 
-// Past the gathering bound one socket at a time gathers on, until its message ends: then the
-// next has its turn. Here a socket has most of a large message when another, whose server
-// sends large messages back to back, takes the turn: the rest of the first message comes
-// through within a few of the other's messages, and the other's messages go on.
+// Past the gathering bound the sockets' large messages are let in one at a time, to the
+// ceiling. Here a socket holds most of the bound in a message not yet whole when another,
+// whose server sends large messages back to back, comes: the other's messages are let in
+// past the bound, the rest of the first message comes through within a few of them, and the
+// other's messages go on.
 TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
 {
     run(kCountingPage);
@@ -1244,18 +1255,17 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     }));
     EXPECT_EQ(runString("answers()"), "open 1");
     const WebSocketPage& page = *system->page();
-    // Ten pieces of 64 KiB, read one by one: what the socket gathers all but takes the
-    // bound, so that one read of another socket passes it.
+    // All of a message but its last 100 bytes: held whole from its header, it all but takes
+    // the bound, so that one read of another socket passes it.
     constexpr size_t kPiece = 64 * 1024;
-    const std::string message = serverFrameBytes(0x82, std::string(10 * kPiece + 100, '\0'));
+    const std::string message = serverFrameBytes(0x82, std::string(15 * kPiece + 100, '\0'));
+    const size_t head = message.size() - 100;
     size_t sent = 0;
-    for (; sent + kPiece < message.size(); sent += kPiece) {
-        slow.sendBytes(message.substr(sent, kPiece));
-        ASSERT_TRUE(MainThread::runUntil([&] {
-            runFrameTasks();
-            return page.held(WebSocketPage::Gathering) + 10 >= sent + kPiece;
-        }));
-    }
+    ASSERT_TRUE(MainThread::runUntil([&] {
+        runFrameTasks();
+        sent += slow.sendSome(message.substr(sent, head - sent));
+        return sent == head && page.held(WebSocketPage::Gathering) >= head;
+    }));
     ASSERT_GT(page.held(WebSocketPage::Gathering) + kPiece, page.bound(WebSocketPage::Gathering));
     // 600 KB messages back to back, to a page slow to take them, so that the server's bytes
     // wait in the kernel and a read seldom ends where a message does.
@@ -1266,7 +1276,7 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     run("var from = heard[0];");
     ASSERT_TRUE(waitFor("seen.length > 0 && heard[0] >= from + 3", std::chrono::seconds(60)))
         << runString("heard.join(',') + ' ' + seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "bytes 655460");
+    EXPECT_EQ(runString("answers()"), "bytes 983140");
     // The other's message that was being read, and those waiting for the page.
     EXPECT_LE(runNumber("slowAt - from"), 10);
     run("slow.close(); fast.close();");
@@ -1297,8 +1307,9 @@ TEST_F(WebSocketTest, FailedConnectsKeepNothingQueuedToSend)
 
 // Messages whose last byte never comes hold the gathering pool past its bound: they hold back
 // their own sockets, while the page's other sockets' messages, small or large, keep arriving
-// and what is gathered stays bounded. Past twice the bound, the socket whose read would pass
-// it fails as a message past its cap does, and lets go of what it gathered.
+// and what is gathered stays bounded. Past twice the bound, the socket that asks for room
+// waits, and once a never-ending one has been silent a while it fails as a message past its
+// cap does, and lets go of what it gathered.
 TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
 {
     run(kCountingPage);
@@ -1318,11 +1329,11 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         // Two of 960 KiB, together past the 1 MiB bound, beside messages of 200 KB and texts
         // of 64 KiB back to back.
         {"1048576", 2, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "", "small messages"},
-        // Three of 1.5 MiB past a 4 MiB bound (each holds 2 MiB as it grows), beside messages
-        // of 1 MiB back to back: the sockets take the turn to gather past the bound in turn.
+        // Three of 1.5 MiB past a 4 MiB bound, beside messages of 1 MiB back to back: the
+        // sockets are let in past the bound in turn.
         {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, 3, "", "large messages"},
-        // Three of 960 KiB hold 3 MiB as they grow, past twice the 1 MiB bound: one fails, the
-        // others and the small messages go on.
+        // Three of 960 KiB, past twice the 1 MiB bound: one fails, the others and the small
+        // messages go on.
         {"1048576", 3, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "error [0-2]\\|close [0-2] 1009", "past the ceiling"},
     };
     for (const Case& c : cases) {
@@ -1351,8 +1362,10 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         const uint64_t wholeBytes = uint64_t(c.whole) * (std::stoull(c.message) - 1);
         ASSERT_TRUE(waitSampling([&] { return page->held(WebSocketPage::Gathering) >= wholeBytes; }))
             << c.label << ": " << page->held(WebSocketPage::Gathering);
+        if (*c.failures)
+            ASSERT_TRUE(waitSampling([&] { return runBool("seen.length >= 2"); })) << c.label;
         // The never-ending messages whole but a byte, and what the others gather as they go.
-        EXPECT_LE(mostHeld, WebSocketPage::kCeilingFactor * bound + 2 * WebSocketPage::kSmallMessageBytes) << c.label;
+        EXPECT_LE(mostHeld, GatheringPolicy::kCeilingFactor * bound + 2 * GatheringPolicy::kSmallMessageBytes) << c.label;
         EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.failures)) << c.label;
         // The runtime stops while the messages wait for their end, and nothing stays counted;
         // a page loaded again has its sockets.
@@ -1362,6 +1375,127 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         runFrameTasks();
         EXPECT_EQ(poolCounts(*page), "0 0 0") << c.label;
     }
+    RuntimeOptions::clear();
+    test::LocalServer echo {{"/usr/bin/python3", kServer}};
+    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
+    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "text again");
+}
+
+// Many sockets gathering together past the page's bound, each row a way the page once failed
+// or starved a socket whose server was sending for what others held. The page's sockets
+// gather under a 1 MiB cap (the default in the last row); each row ends with the runtime's
+// stop, and its page's pools count nothing then.
+TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHold)
+{
+    run(kCountingPage);
+    // ticked(url) also keeps the worst lateness of its server's clock; evenly(url, count) keeps
+    // what every socket had heard when, after all `count` of them opened, the first heard four
+    // messages more.
+    run("var lateness = 0, lead = null, opened = 0, base = null; function ticked(url) { var socket = counted(url), at = heard.length - 1;"
+        "  socket.$onmsg = function (text) { ++heard[at]; lateness = Math.max(lateness, Date.now() - parseFloat(text.slice(5))); };"
+        "  return socket; }"
+        "function evenly(url, count) { var socket = counted(url), at = heard.length - 1;"
+        "  socket.onopen = function () { if (++opened === count) base = heard.slice(); };"
+        "  socket.$onmsg = function () { ++heard[at]; if (base && !lead && heard[at] - base[at] >= 4) lead = heard.slice(); };"
+        "  return socket; }");
+    // The rows' sockets connect to "@", their row's own server: one that still writes floods
+    // to the sockets of the row before would slow this row's.
+    const std::string url = "@";
+    // What a row waits for comes within seconds; the sanitizers' builds take many times that.
+    const auto patience = std::chrono::seconds(90);
+    const auto pump = [&](const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+        return MainThread::runUntil(
+            [&] {
+                runFrameTasks();
+                return condition();
+            },
+            timeout);
+    };
+    struct Case {
+        const char* label;
+        const char* cap; // the option, or null for the default
+        // Sockets opened first, and what the pool holds once they sent all they will.
+        std::string first;
+        uint64_t firstHeld;
+        // The hand-played server's part, when the row has one: it opens its socket, ends a
+        // 600 KB message and sends 10 bytes of a 1,000-byte text.
+        bool gatherer;
+        std::string then;  // sockets opened next
+        std::string heard; // what they hear, in the end
+        const char* seen;  // what the page hears of errors and closes, as a pattern
+        const char* even = "true"; // what holds of what they heard then
+    };
+    const Case cases[] = {
+        {"ten sockets of 600 KB messages", "1048576", "", 0, false,
+         "for (var i = 0; i < 10; ++i) counted('" + url + "messages/6144000/614400');", "everyHeard(11)", ""},
+        // Two messages of 1,048,000 bytes that never end hold the pool for good: a socket
+        // opened after them gets its messages, and a hoarder pays, if anyone.
+        {"two hoarders and a late socket", "1048576",
+         "counted('" + url + "unfinished/1048000'); counted('" + url + "unfinished/1048000');", 2 * 1047999, false,
+         "counted('" + url + "messages/3072000/614400');", "heard[2] >= 6", "(error [01]\\|close [01] 1009\\|?)*"},
+        {"a gatherer left with the start of a small text", "1048576", "counted('" + url + "unfinished/819200');", 819199, true,
+         "counted('" + url + "messages/3072000/614400');", "heard[2] >= 6", ""},
+        // Eight sockets given 262,143 bytes of 262,144 announced: a flood of 64 KiB texts and
+        // 200 KB texts every 100 ms go on, a little late at most, while the unfinished ones pay.
+        {"unfinished small frames beside a flood and small messages", "1048576",
+         "for (var i = 0; i < 8; ++i) counted('" + url + "unfinished/262144');", 4 * 262143, false,
+         "counted('" + url + "texts/0/65536'); ticked('" + url + "bigticks/100/204800');",
+         "heard[8] >= 200 && heard[9] >= 30 && lateness < 5000", "(error [0-7]\\|close [0-7] 1009\\|?)*"},
+        // Beside a 60 MiB message that never ends, which all but fills the bound: once all
+        // are open, each hears its first message before any hears four more.
+        {"forty sockets of 2 MiB messages", nullptr, "counted('" + url + "unfinished/62914560');", 62914559, false,
+         "for (var i = 0; i < 40; ++i) evenly('" + url + "messages/0/2097152', 40);", "lead !== null", "(error 0\\|close 0 1009)?",
+         "Math.min.apply(null, lead.slice(1)) >= 1"},
+    };
+    for (const Case& c : cases) {
+        RuntimeOptions::clear();
+        if (c.cap)
+            RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.cap);
+        const std::shared_ptr<WebSocketPage> page = system->page();
+        test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+        const auto served = [&](std::string script) {
+            for (size_t at; (at = script.find('@')) != std::string::npos;)
+                script.replace(at, 1, "ws://127.0.0.1:" + std::to_string(floods.port()) + "/");
+            return script;
+        };
+        run("heard = []; lateness = 0; lead = null; opened = 0; base = null; busyMs = 0;" + served(c.first));
+        ASSERT_TRUE(pump([&] { return page->held(WebSocketPage::Gathering) >= c.firstHeld; }, patience))
+            << c.label << ": " << page->held(WebSocketPage::Gathering);
+        std::unique_ptr<HandPlayedServer> gatherer;
+        if (c.gatherer) {
+            gatherer = std::make_unique<HandPlayedServer>();
+            run("var gathering = connect('" + gatherer->url() + "'); gathering.open(); heard.push(0);"
+                "gathering.$onmsg = function (data) { seen.push('bytes ' + data.byteLength); };");
+            ASSERT_TRUE(pump([&] { return gatherer->answerWhenAsked() && runBool("seen.length > 0"); }, patience)) << c.label;
+            // The message, then the 1,000-byte text's header and its first 10 bytes, so that
+            // the read that ends the one begins the other.
+            const std::string bytes = serverFrameBytes(0x82, std::string(614400, '\0')) + std::string {char(0x81), char(126), char(0x03), char(0xe8)}
+                + std::string(10, 'a');
+            size_t sent = 0;
+            ASSERT_TRUE(pump(
+                [&] {
+                    sent += gatherer->sendSome(bytes.substr(sent));
+                    return sent == bytes.size() && runBool("seen.length > 1") && page->held(WebSocketPage::Gathering) >= c.firstHeld + 10;
+                },
+                patience))
+                << c.label << ": " << runString("seen.join('|')");
+            EXPECT_EQ(runString("answers()"), "open 1|bytes 614400") << c.label;
+        }
+        run(served(c.then));
+        ASSERT_TRUE(pump([&] { return runBool(c.heard); }, patience))
+            << c.label << ": " << runString("heard.join(',') + ' late ' + lateness + ' ' + seen.join('|')");
+        EXPECT_TRUE(runBool(c.even)) << c.label << ": " << runString("String(lead)");
+        EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.seen)) << c.label;
+        // The runtime stops while the servers still send, and nothing stays counted.
+        system.reset();
+        system = std::make_unique<WebSocketClientSystem>(nullptr);
+        MainThread::runPending();
+        runFrameTasks();
+        EXPECT_EQ(poolCounts(*page), "0 0 0") << c.label;
+        run("answers();");
+    }
+    // A page loaded again has its sockets.
     RuntimeOptions::clear();
     test::LocalServer echo {{"/usr/bin/python3", kServer}};
     run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");

@@ -1,0 +1,214 @@
+#include "runtime/io/websocket/GatheringPolicy.h"
+
+#include <algorithm>
+
+namespace tolvan {
+
+GatheringPolicy::GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now, std::function<bool(uint64_t)> hasBytes)
+    : bound_(bound), now_(std::move(now)), hasBytes_(std::move(hasBytes))
+{
+}
+
+void GatheringPolicy::setBound(uint64_t bound)
+{
+    if (bound > bound_)
+        wakeAll_ = true;
+    bound_ = bound;
+}
+
+void GatheringPolicy::count(Socket& socket, uint64_t bytes, bool small)
+{
+    if (bytes < socket.held)
+        wakeAll_ = true;
+    held_ = held_ - socket.held + bytes;
+    heldSmall_ = heldSmall_ - (socket.small ? socket.held : 0) + (small ? bytes : 0);
+    socket.held = bytes;
+    socket.small = small;
+}
+
+void GatheringPolicy::holds(uint64_t id, uint64_t bytes, bool small)
+{
+    // A socket that ended and gives back its last count is not known again.
+    const auto found = sockets_.find(id);
+    if (found != sockets_.end())
+        count(found->second, bytes, small);
+    else if (bytes > 0)
+        count(sockets_[id], bytes, small);
+}
+
+void GatheringPolicy::readable(uint64_t id)
+{
+    if (const auto found = sockets_.find(id); found != sockets_.end())
+        found->second.drained = false;
+}
+
+void GatheringPolicy::didRead(uint64_t id, uint64_t bytes, bool endedMessage, bool drained)
+{
+    Socket& socket = sockets_[id];
+    // Silent from the read that found nothing more: a later read of nothing keeps the time.
+    if (drained && (!socket.drained || bytes > 0))
+        socket.drainedAt = now_();
+    socket.drained = drained;
+    if (turn_ == id && (endedMessage || drained)) {
+        turn_.reset();
+        wakeAll_ = true;
+    }
+}
+
+void GatheringPolicy::ended(uint64_t id)
+{
+    const auto found = sockets_.find(id);
+    if (found == sockets_.end())
+        return;
+    count(found->second, 0, false);
+    stopWaiting(id, found->second);
+    if (turn_ == id) {
+        turn_.reset();
+        wakeAll_ = true;
+    }
+    sockets_.erase(found);
+}
+
+void GatheringPolicy::checkNow()
+{
+    if (!waiting_.empty())
+        wakeAll_ = true;
+}
+
+bool GatheringPolicy::waits(uint64_t id) const
+{
+    const auto found = sockets_.find(id);
+    return found != sockets_.end() && found->second.waits;
+}
+
+void GatheringPolicy::stopWaiting(uint64_t id, Socket& socket)
+{
+    if (!socket.waits)
+        return;
+    socket.waits = false;
+    // Another socket may now be the first to wait.
+    wakeAll_ = true;
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), id));
+}
+
+std::optional<uint64_t> GatheringPolicy::firstWaiter(bool small) const
+{
+    for (uint64_t id : waiting_)
+        if (sockets_.at(id).waitsSmall == small)
+            return id;
+    return std::nullopt;
+}
+
+bool GatheringPolicy::silent(const Socket& socket) const
+{
+    return socket.held > 0 && socket.drained && !socket.waits && now_() - socket.drainedAt >= kStallGrace;
+}
+
+std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed)
+{
+    std::vector<std::pair<Clock::time_point, uint64_t>> candidates;
+    for (const auto& [id, socket] : sockets_)
+        if (id != asking && socket.small == small && silent(socket))
+            candidates.emplace_back(socket.drainedAt, id);
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<uint64_t> chosen;
+    uint64_t freed = 0;
+    for (const auto& [since, id] : candidates) {
+        if (freed >= needed)
+            break;
+        // Its server sent after all: it is reading, not silent.
+        if (hasBytes_ && hasBytes_(id)) {
+            sockets_.at(id).drained = false;
+            continue;
+        }
+        chosen.push_back(id);
+        freed += sockets_.at(id).held;
+    }
+    if (freed < needed)
+        chosen.clear();
+    return chosen;
+}
+
+GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, bool whole, bool small)
+{
+    Socket& socket = sockets_[id];
+    Verdict verdict;
+    const uint64_t others = held_ - socket.held;
+    const uint64_t othersSmall = heldSmall_ - (socket.small ? socket.held : 0);
+    const uint64_t othersLarge = others - othersSmall;
+    // Small messages are bounded apart; large ones share the ceiling, one at a time past the
+    // bound.
+    const uint64_t limit = small ? bound_ : ceiling();
+    const uint64_t sharing = small ? othersSmall : othersLarge;
+    const bool pastBound = !small && othersLarge + bytes > bound_;
+    const bool input = small && bytes <= kInputBytes;
+    // Those that wait go first: a socket that ends a message and begins the next in one read
+    // would otherwise take again the room it gave back.
+    const std::optional<uint64_t> first = firstWaiter(small);
+    bool granted = input || !first || *first == id;
+    if (pastBound)
+        granted = turn_ ? *turn_ == id : granted;
+    if (granted && !input && sharing + bytes > limit) {
+        verdict.failed = hoarders(id, small, sharing + bytes - limit);
+        granted = !verdict.failed.empty();
+    }
+    if (!granted) {
+        if (!socket.waits) {
+            socket.waits = true;
+            waiting_.push_back(id);
+        }
+        socket.waitsSmall = small;
+        return verdict;
+    }
+    for (uint64_t failed : verdict.failed)
+        ended(failed);
+    stopWaiting(id, socket);
+    count(socket, bytes, small);
+    // A message held whole needs nothing more; one that grows gathers on past the bound
+    // alone.
+    if (pastBound && !whole)
+        turn_ = id;
+    else if (turn_ == id && whole) {
+        turn_.reset();
+        wakeAll_ = true;
+    }
+    verdict.hold = true;
+    return verdict;
+}
+
+std::vector<uint64_t> GatheringPolicy::takeWoken()
+{
+    if (!wakeAll_)
+        return {};
+    wakeAll_ = false;
+    // Those behind the first of their kind would only wait again (and the one whose turn it
+    // is may stand behind those it holds back).
+    std::vector<uint64_t> woken;
+    for (const bool small : {false, true})
+        if (const std::optional<uint64_t> first = firstWaiter(small))
+            woken.push_back(*first);
+    if (turn_ && waits(*turn_) && std::find(woken.begin(), woken.end(), *turn_) == woken.end())
+        woken.push_back(*turn_);
+    std::sort(woken.begin(), woken.end(), [&](uint64_t a, uint64_t b) {
+        return std::find(waiting_.begin(), waiting_.end(), a) < std::find(waiting_.begin(), waiting_.end(), b);
+    });
+    return woken;
+}
+
+std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() const
+{
+    if (waiting_.empty())
+        return std::nullopt;
+    const Clock::time_point now = now_();
+    std::optional<Clock::time_point> next;
+    for (const auto& [id, socket] : sockets_) {
+        if (socket.held == 0 || !socket.drained || socket.waits)
+            continue;
+        const Clock::time_point due = socket.drainedAt + kStallGrace;
+        if (due > now && (!next || due < *next))
+            next = due;
+    }
+    return next;
+}
+
+} // namespace tolvan

@@ -1,0 +1,136 @@
+#pragma once
+// Who of a page's sockets may hold what of the messages they gather. The sockets report plain
+// facts (what each holds now, what it read, whether that ended a message, whether it has
+// nothing more to read for now, whether bytes came for it) and ask before they hold more; the
+// policy answers each ask with a verdict, and names the sockets that may ask again and those
+// that are to fail. Reading itself costs the page nothing: a read lands in one buffer that all
+// sockets share, so only what a socket keeps of it is decided here.
+// - A message whose length a final frame's header gave is held whole at once; reading the rest
+//   of it takes nothing more, so such a socket never waits in the middle of its message. A
+//   message whose length is not known yet grows as its fragments come.
+// - Within the bound, every ask is granted. Past it, one large ask at a time is: the first
+//   socket that waits, or the one whose turn it is. A message held whole needs the turn only
+//   for its ask; one that grows keeps it until a message of its ends, or until it has nothing
+//   more to read for now (whatever it holds: it waits for its server, and others should not).
+//   A socket that is refused keeps what it read unread and asks again when named (its server
+//   is slowed by TCP meanwhile); it is never failed for what others hold.
+// - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
+//   that what pages send most never waits behind large messages; those within kInputBytes
+//   are let in whatever others hold, and the others wait their turn in the order they asked
+//   when the small messages' bound is passed. Large ones together are held to kCeilingFactor
+//   times the bound.
+// - When an ask passes its limit, memory is given back by the hoarders: sockets holding part
+//   of a message whose server has sent nothing for at least kStallGrace although they were
+//   free to read, the one silent longest first. A socket that is reading, or that waits for
+//   its turn or its room, is never one, nor one for which bytes came that the caller has not
+//   seen yet (`hasBytes` answers for it before it is named). An ask that no hoarder can make
+//   room for waits, and nextCheck() says when a holder would become one.
+// The clock is the caller's, so that a table of cases can set it. Main thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvan {
+
+class GatheringPolicy {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A message known to end within this size is small: it is bounded apart from large ones.
+    static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
+    // What one read of a socket takes at most: a socket refused room keeps this much aside at
+    // most.
+    static constexpr uint64_t kReadBytes = 64 * 1024;
+    // A message within this size (input, state, chat) is let in whatever the others hold: it
+    // costs the page less than a refused read keeps aside, and a quiet socket's input never
+    // waits behind others' floods.
+    static constexpr uint64_t kInputBytes = 4 * 1024;
+    // Large messages together are held to this many times the bound at most.
+    static constexpr uint64_t kCeilingFactor = 2;
+    // How long a server may leave its socket's message unfinished, with nothing more sent,
+    // before the socket may be failed to give back what it holds. An honest server that sends
+    // pauses far less, even on a loaded machine; a socket that waits for the page, its turn or
+    // room is not silent.
+    static constexpr std::chrono::milliseconds kStallGrace {2000};
+
+    // `hasBytes` answers whether bytes wait for a socket that reported none: a main loop that
+    // was busy may not have told it yet.
+    explicit GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now = Clock::now,
+                             std::function<bool(uint64_t socket)> hasBytes = {});
+
+    // The bound follows the largest message the page's sockets take; a wider one names the
+    // waiting sockets.
+    void setBound(uint64_t bound);
+    uint64_t bound() const { return bound_; }
+
+    // What the socket holds now, and whether that is a small message.
+    void holds(uint64_t socket, uint64_t bytes, bool small);
+    // Bytes came for the socket: its server is sending.
+    void readable(uint64_t socket);
+    // The socket read `bytes`; they ended a message or not; it has nothing more to read for now
+    // (`drained`) or not.
+    void didRead(uint64_t socket, uint64_t bytes, bool endedMessage, bool drained);
+    // The socket ended, whichever way: what it held is given back.
+    void ended(uint64_t socket);
+    // Time passed (nextCheck came): the waiting sockets are named to ask again.
+    void checkNow();
+
+    struct Verdict {
+        bool hold = false;
+        // The hoarders that give back what they hold for this ask: they fail (close 1009).
+        std::vector<uint64_t> failed;
+    };
+    // May the socket hold `bytes` in all? `whole` when they hold its message to its end (a
+    // final frame's header gave its length); `small` when that end is within kSmallMessageBytes.
+    // Refused, the socket waits until it is named by takeWoken().
+    Verdict mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
+    // The waiting sockets that may ask again now, in the order they began to wait: the first
+    // of the small and of the large ones, and the one whose turn it is.
+    std::vector<uint64_t> takeWoken();
+    // When a waiting socket may be served by failing a holder that will have been silent for
+    // kStallGrace by then.
+    std::optional<Clock::time_point> nextCheck() const;
+
+    uint64_t held() const { return held_; }
+    uint64_t heldSmall() const { return heldSmall_; }
+    // The socket that grows a message past the bound, if any.
+    std::optional<uint64_t> turn() const { return turn_; }
+    bool waits(uint64_t socket) const;
+
+private:
+    struct Socket {
+        uint64_t held = 0;
+        bool small = false;
+        // Its server had nothing more for it since `drainedAt`, while it was free to read.
+        bool drained = false;
+        Clock::time_point drainedAt {};
+        bool waits = false;
+        bool waitsSmall = false;
+    };
+    uint64_t ceiling() const { return kCeilingFactor * bound_; }
+    void count(Socket& socket, uint64_t bytes, bool small);
+    bool silent(const Socket& socket) const;
+    // The hoarders of the small or the large pool whose holdings together give back `needed`,
+    // silent longest first; none when all of them would not.
+    std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);
+    void stopWaiting(uint64_t id, Socket& socket);
+    std::optional<uint64_t> firstWaiter(bool small) const;
+
+    uint64_t bound_;
+    std::function<Clock::time_point()> now_;
+    std::function<bool(uint64_t)> hasBytes_;
+    std::unordered_map<uint64_t, Socket> sockets_;
+    uint64_t held_ = 0;
+    uint64_t heldSmall_ = 0;
+    std::optional<uint64_t> turn_;
+    // The sockets refused, in the order they began to wait.
+    std::deque<uint64_t> waiting_;
+    // Something changed that may let the waiting sockets hold what they asked.
+    bool wakeAll_ = false;
+};
+
+} // namespace tolvan

@@ -1,0 +1,192 @@
+#include "runtime/io/websocket/GatheringPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+using Clock = GatheringPolicy::Clock;
+constexpr uint64_t MiB = uint64_t(1) << 20;
+
+// Sockets named by a letter. Each step reports a fact or asks, as a socket does; the record
+// gets "a+" for an ask granted, "a-" for one that waits, "a+!bc" for one granted by failing b
+// and c, "w:abc" for the sockets named to ask again after the step, and "=held/small" for the
+// pool's counts.
+struct Step {
+    enum Kind { Ask, Holds, Read, Ends, Drains, Readable, Sends, After, End, Counted } kind;
+    char id = 0;
+    uint64_t bytes = 0;
+    enum Need { Whole, Growing, Small } need = Whole;
+};
+Step ask(char id, uint64_t bytes, Step::Need need = Step::Whole) { return {Step::Ask, id, bytes, need}; }
+// Its message goes on: bytes read, more to read.
+Step reads(char id) { return {Step::Read, id}; }
+// Its message ended and was handed on: it holds nothing.
+Step ends(char id) { return {Step::Ends, id}; }
+// It read its server's last bytes for now: it has nothing more to read.
+Step drains(char id) { return {Step::Drains, id}; }
+Step readable(char id) { return {Step::Readable, id}; }
+// Its server sent bytes that the socket has not been told of yet.
+Step sends(char id) { return {Step::Sends, id}; }
+Step after(uint64_t ms) { return {Step::After, 0, ms}; }
+Step end(char id) { return {Step::End, id}; }
+const Step counted {Step::Counted};
+
+std::string names(const std::vector<uint64_t>& ids)
+{
+    std::string text;
+    for (uint64_t id : ids)
+        text += char(id);
+    return text;
+}
+
+std::string play(uint64_t bound, const std::vector<Step>& steps)
+{
+    Clock::time_point now {};
+    std::set<uint64_t> unseen;
+    GatheringPolicy policy(bound, [&] { return now; }, [&](uint64_t id) { return unseen.count(id) > 0; });
+    std::string record;
+    const auto note = [&](const std::string& text) { record += (record.empty() ? "" : " ") + text; };
+    for (const Step& step : steps) {
+        switch (step.kind) {
+        case Step::Ask: {
+            const bool small = step.need == Step::Small;
+            const GatheringPolicy::Verdict verdict = policy.mayHold(step.id, step.bytes, step.need != Step::Growing, small);
+            note(std::string(1, step.id) + (verdict.hold ? "+" : "-") + (verdict.failed.empty() ? "" : "!" + names(verdict.failed)));
+            break;
+        }
+        case Step::Holds:
+            break;
+        case Step::Read:
+            policy.didRead(step.id, 65536, false, false);
+            break;
+        case Step::Ends:
+            policy.holds(step.id, 0, false);
+            policy.didRead(step.id, 65536, true, false);
+            break;
+        case Step::Drains:
+            policy.didRead(step.id, 10, false, true);
+            break;
+        case Step::Readable:
+            policy.readable(step.id);
+            break;
+        case Step::Sends:
+            unseen.insert(step.id);
+            break;
+        case Step::After: {
+            // As the page's timer: the check it asked for runs when due.
+            const std::optional<Clock::time_point> due = policy.nextCheck();
+            now += std::chrono::milliseconds(step.bytes);
+            if (due && *due <= now)
+                policy.checkNow();
+            break;
+        }
+        case Step::End:
+            policy.ended(step.id);
+            break;
+        case Step::Counted:
+            note("=" + std::to_string(policy.held()) + "/" + std::to_string(policy.heldSmall()));
+            break;
+        }
+        if (const std::string woken = names(policy.takeWoken()); !woken.empty())
+            note("w:" + woken);
+    }
+    return record;
+}
+
+TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
+{
+    constexpr uint64_t k600 = 614400;
+    struct Case {
+        const char* rule;
+        uint64_t bound;
+        std::vector<Step> steps;
+        const char* record;
+    } cases[] = {
+        // Each held whole from its header: three fit the ceiling, the others wait, first
+        // come first served, and only the first is named to ask again; one that drained a
+        // moment ago is no hoarder. A message that ends makes room, and a socket that asks
+        // anew waits behind those that waited.
+        {"sockets of 600 KB messages past the bound wait for room, and none fails",
+         MiB,
+         {ask('a', k600), ask('b', k600), ask('c', k600), ask('d', k600), ask('e', k600), ask('f', k600), drains('b'), after(10),
+          ask('d', k600), counted, ends('a'), ask('a', k600), ask('e', k600), ask('d', k600), ask('e', k600), ends('b'), ends('c'),
+          ask('e', k600), ask('f', k600), ask('a', k600), end('a'), end('b'), end('c'), end('d'), end('e'), end('f'), counted},
+         "a+ b+ c+ d- e- f- d- =1843200/0 w:d a- e- d+ w:e e- w:e w:e e+ w:f f+ w:a a- =0/0"},
+        // a went silent first: it pays. b read again since it drained, c reads, d waits: none
+        // of them is a hoarder, whatever they hold, and an ask no hoarder can make room for
+        // waits.
+        {"at the ceiling the socket silent longest pays, never one that reads or waits",
+         MiB,
+         {ask('a', 1048000), ask('b', 1048000), drains('a'), after(400), drains('b'), after(1200), ask('c', k600), after(400),
+          ask('c', k600), readable('b'), reads('c'), after(5000), ask('d', k600), ask('e', 1000, Step::Small), counted, end('b'),
+          end('c'), end('d'), end('e'), counted},
+         "a+ b+ c- w:c c+!a d- e+ =1663400/1000 w:d w:d =0/0"},
+        // a drained first, but its server's bytes came while the loop was busy elsewhere.
+        {"a socket whose bytes came unseen is no hoarder",
+         MiB,
+         {ask('a', 1048000), ask('b', 1048000), drains('a'), drains('b'), after(3000), sends('a'), ask('c', k600), end('a'), end('c'),
+          counted},
+         "a+ b+ c+!b =0/0"},
+        {"a hoarder is not failed while what it holds would not make room",
+         MiB,
+         {ask('a', 300000), ask('b', 900000), ask('d', 800000), drains('a'), after(2000), ask('c', k600), counted, end('a'), end('b'),
+          end('d'), end('c'), counted},
+         "a+ b+ d+ c- =2000000/0 w:c w:c w:c =0/0"},
+        // The gatherer of the 800 KB message that never ends ended a 600 KB message and holds
+        // the start of a small text: o's messages do not wait for it. A growing gatherer that
+        // has nothing more to read lets its turn go, whatever it holds.
+        {"a gatherer with nothing more to read lets its turn go",
+         MiB,
+         {ask('x', 819200), drains('x'), ask('g', k600), ends('g'), ask('g', 1000, Step::Small), drains('g'), ask('o', k600),
+          ends('o'), ask('o', k600), ends('o'), ask('a', 524288, Step::Growing), ask('b', 131072, Step::Growing), drains('a'),
+          ask('b', 131072, Step::Growing), end('x'), end('g'), end('o'), end('a'), end('b'), counted},
+         "x+ g+ g+ o+ o+ a+ b- w:b b+ =0/0"},
+        {"a growing message keeps the turn past the bound until it ends",
+         MiB,
+         {ask('x', 819200), ask('a', 524288, Step::Growing), reads('a'), ask('b', 131072, Step::Growing), ask('a', MiB, Step::Growing),
+          ends('a'), ask('b', 131072, Step::Growing), end('x'), end('b'), counted},
+         "x+ a+ b- a+ w:b b+ =0/0"},
+        // Four unfinished small texts fill the small messages' bound; a flood of large ones is
+        // not held back by them, and the next small message waits only until one of them
+        // counts as a hoarder.
+        {"unfinished small messages hold back only themselves, then pay",
+         MiB,
+         {ask('s', 262144, Step::Small), ask('t', 262144, Step::Small), ask('u', 262144, Step::Small), ask('v', 262144, Step::Small),
+          drains('s'), drains('t'), drains('u'), drains('v'), ask('f', k600), ends('f'), ask('f', k600), ask('m', 204800, Step::Small),
+          after(2000), ask('m', 204800, Step::Small), end('t'), end('u'), end('v'), end('f'), end('m'), counted},
+         "s+ t+ u+ v+ f+ f+ m- w:m m+!s =0/0"},
+        {"what is counted is what is held: a message held whole counts its length",
+         MiB,
+         {ask('a', k600), ask('b', 1000, Step::Small), counted, ends('a'), counted, end('b'), counted},
+         "a+ b+ =615400/1000 =1000/1000 =0/0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(play(c.bound, c.steps), c.record) << c.rule;
+}
+
+// Forty sockets of 2 MiB messages under the default 64 MiB bound: every one holds its message
+// at once, so that each hears within its reads' turns, not after a bound's worth of another.
+TEST(GatheringPolicyTest, FortySocketsOfLargeMessagesAllHoldTheirs)
+{
+    std::vector<Step> steps;
+    std::string record;
+    for (int round = 0; round < 3; ++round) {
+        for (char id = 'A'; id < 'A' + 40; ++id) {
+            steps.push_back(ask(id, 2 * MiB));
+            record += std::string(record.empty() ? "" : " ") + id + "+";
+        }
+        for (char id = 'A'; id < 'A' + 40; ++id)
+            steps.push_back(ends(id));
+    }
+    steps.push_back(counted);
+    EXPECT_EQ(play(64 * MiB, steps), record + " =0/0");
+}
+
+} // namespace
