@@ -1362,8 +1362,9 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         const uint64_t wholeBytes = uint64_t(c.whole) * (std::stoull(c.message) - 1);
         ASSERT_TRUE(waitSampling([&] { return page->held(WebSocketPage::Gathering) >= wholeBytes; }))
             << c.label << ": " << page->held(WebSocketPage::Gathering);
-        if (*c.failures)
+        if (*c.failures) {
             ASSERT_TRUE(waitSampling([&] { return runBool("seen.length >= 2"); })) << c.label;
+        }
         // The never-ending messages whole but a byte, and what the others gather as they go.
         EXPECT_LE(mostHeld, GatheringPolicy::kCeilingFactor * bound + 2 * GatheringPolicy::kSmallMessageBytes) << c.label;
         EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.failures)) << c.label;
