@@ -1,6 +1,7 @@
 #include "runtime/io/websocket/GatheringPolicy.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tolvan {
 
@@ -49,6 +50,8 @@ void GatheringPolicy::didRead(uint64_t id, uint64_t bytes, bool endedMessage, bo
     if (drained && (!socket.drained || bytes > 0))
         socket.drainedAt = now_();
     socket.drained = drained;
+    if (endedMessage)
+        socket.growing = false;
     if (turn_ == id && (endedMessage || drained)) {
         turn_.reset();
         wakeAll_ = true;
@@ -104,20 +107,31 @@ bool GatheringPolicy::silent(const Socket& socket) const
     return socket.held > 0 && socket.drained && !socket.waits && now_() - socket.drainedAt >= kStallGrace;
 }
 
+bool GatheringPolicy::stuck(const Socket& socket) const
+{
+    return socket.held > 0 && socket.growing && socket.waits && now_() - socket.grantedAt >= kStallGrace;
+}
+
 std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed)
 {
-    std::vector<std::pair<Clock::time_point, uint64_t>> candidates;
-    for (const auto& [id, socket] : sockets_)
-        if (id != asking && socket.small == small && silent(socket))
-            candidates.emplace_back(socket.drainedAt, id);
+    // The silent ones first; then those stuck waiting with part of a message.
+    std::vector<std::tuple<bool, Clock::time_point, uint64_t>> candidates;
+    for (const auto& [id, socket] : sockets_) {
+        if (id == asking || socket.small != small)
+            continue;
+        if (silent(socket))
+            candidates.emplace_back(false, socket.drainedAt, id);
+        else if (stuck(socket))
+            candidates.emplace_back(true, socket.grantedAt, id);
+    }
     std::sort(candidates.begin(), candidates.end());
     std::vector<uint64_t> chosen;
     uint64_t freed = 0;
-    for (const auto& [since, id] : candidates) {
+    for (const auto& [waiting, since, id] : candidates) {
         if (freed >= needed)
             break;
         // Its server sent after all: it is reading, not silent.
-        if (hasBytes_ && hasBytes_(id)) {
+        if (!waiting && hasBytes_ && hasBytes_(id)) {
             sockets_.at(id).drained = false;
             continue;
         }
@@ -164,6 +178,8 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
         ended(failed);
     stopWaiting(id, socket);
     count(socket, bytes, small);
+    socket.growing = !whole;
+    socket.grantedAt = now_();
     // A message held whole needs nothing more; one that grows gathers on past the bound
     // alone.
     if (pastBound && !whole)
@@ -202,9 +218,9 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
     const Clock::time_point now = now_();
     std::optional<Clock::time_point> next;
     for (const auto& [id, socket] : sockets_) {
-        if (socket.held == 0 || !socket.drained || socket.waits)
+        if (socket.held == 0 || (socket.waits ? !socket.growing : !socket.drained))
             continue;
-        const Clock::time_point due = socket.drainedAt + kStallGrace;
+        const Clock::time_point due = (socket.waits ? socket.grantedAt : socket.drainedAt) + kStallGrace;
         if (due > now && (!next || due < *next))
             next = due;
     }

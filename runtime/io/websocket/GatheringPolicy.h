@@ -23,8 +23,11 @@
 //   of a message whose server has sent nothing for at least kStallGrace although they were
 //   free to read, the one silent longest first. A socket that is reading, or that waits for
 //   its turn or its room, is never one, nor one for which bytes came that the caller has not
-//   seen yet (`hasBytes` answers for it before it is named). An ask that no hoarder can make
-//   room for waits, and nextCheck() says when a holder would become one.
+//   seen yet (`hasBytes` answers for it before it is named). Only when those do not make
+//   room do the sockets that wait holding part of a message of unknown length pay, the one
+//   let to hold more longest ago first, once that is kStallGrace ago: they lost their turn and
+//   cannot end their messages, while the one asking can end its own. An ask that none of them
+//   can make room for waits, and nextCheck() says when a holder would become one.
 // The clock is the caller's, so that a table of cases can set it. Main thread only.
 
 #include <chrono>
@@ -110,10 +113,15 @@ private:
         Clock::time_point drainedAt {};
         bool waits = false;
         bool waitsSmall = false;
+        // It holds part of a message whose length is not known, last let to hold more at
+        // `grantedAt`.
+        bool growing = false;
+        Clock::time_point grantedAt {};
     };
     uint64_t ceiling() const { return kCeilingFactor * bound_; }
     void count(Socket& socket, uint64_t bytes, bool small);
     bool silent(const Socket& socket) const;
+    bool stuck(const Socket& socket) const;
     // The hoarders of the small or the large pool whose holdings together give back `needed`,
     // silent longest first; none when all of them would not.
     std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);

@@ -162,6 +162,17 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           drains('s'), drains('t'), drains('u'), drains('v'), ask('f', k600), ends('f'), ask('f', k600), ask('m', 204800, Step::Small),
           after(2000), ask('m', 204800, Step::Small), end('t'), end('u'), end('v'), end('f'), end('m'), counted},
          "s+ t+ u+ v+ f+ f+ m- w:m m+!s =0/0"},
+        // a and b each grew part of a message past the bound in a turn they lost by
+        // draining; they wait behind c, whose message needs the room they hold. Neither is
+        // silent, but neither can end its message while c cannot end its own: once stuck for
+        // the grace, the one let to grow longest ago pays, and c's message arrives.
+        {"sockets stuck waiting with part of a message pay when the turn cannot get room",
+         MiB,
+         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'), after(100),
+          ask('b', 716800, Step::Growing), drains('b'), ask('c', 307200, Step::Growing), readable('a'), ask('a', 819200, Step::Growing),
+          readable('b'), ask('b', 819200, Step::Growing), reads('c'), ask('c', 614400, Step::Growing), ask('c', 921600, Step::Growing),
+          after(1000), ask('c', 921600, Step::Growing), after(1000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
+         "a+ b+ a+ b+ c+ a- b- c+ c- c- w:ac c+!a w:b =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
          {ask('a', k600), ask('b', 1000, Step::Small), counted, ends('a'), counted, end('b'), counted},
