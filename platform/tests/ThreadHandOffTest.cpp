@@ -8,6 +8,7 @@
 // Other builds skip: they have no sanitizer to ask.
 
 #include "platform/MainThread.h"
+#include "tools/testing/HandOffCases.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 
@@ -114,13 +115,7 @@ void streamingThreadPostsToTheMainThread()
         [] { MainThread::runUntil([] { return handedOver.load(); }); });
 }
 
-struct Case {
-    const char* name;
-    void (*run)();
-    bool racy;
-};
-
-const Case kCases[] = {
+const test::HandOffCase kCases[] = {
     {"post-then-write", postThenWrite, true},
     {"write-then-post", writeThenPost, false},
     {"streaming-thread-race", streamingThreadRacesTheMainThread, true},
@@ -129,23 +124,14 @@ const Case kCases[] = {
 
 TEST(ThreadHandOffTest, RacesAcrossLibraryThreadsAreReportedAndHandOversAreNot)
 {
-    if (const char* name = std::getenv("TOLVAN_HAND_OFF_CASE")) {
-        for (const Case& c : kCases)
-            if (std::string(name) == c.name)
-                c.run();
+    if (test::runAskedHandOffCase(kCases, std::size(kCases)))
         return;
-    }
 #if !defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "not a ThreadSanitizer build";
 #endif
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string suppressions = test::LocalServer::sourcePath("scripts/tsan.supp");
-    for (const Case& c : kCases) {
-        const test::ShellCommand run = test::ShellCommand::run(
-            "TOLVAN_HAND_OFF_CASE=" + std::string(c.name) + " TSAN_OPTIONS='halt_on_error=0 exitcode=66 suppressions="
-            + suppressions + "' '" + self + "' --gtest_filter=ThreadHandOffTest.* 2>&1");
-        const bool reported = run.out.find("WARNING: ThreadSanitizer: data race") != std::string::npos;
-        EXPECT_EQ(reported, c.racy) << c.name << "\n" << run.out;
+    for (const test::HandOffCase& c : kCases) {
+        const test::HandOffRun run = test::runHandOffCase(c.name, "ThreadHandOffTest.*");
+        EXPECT_EQ(run.reported, c.racy) << c.name << "\n" << run.out;
         EXPECT_EQ(run.status, c.racy ? 66 : 0) << c.name;
     }
 }

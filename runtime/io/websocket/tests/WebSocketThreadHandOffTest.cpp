@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketPage.h"
+#include "tools/testing/HandOffCases.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ShellCommand.h"
 
@@ -112,36 +113,21 @@ void theSocketTalks()
     talkOverTls([](WebSocketPage&) {}, [] {});
 }
 
-struct Case {
-    const char* name;
-    void (*run)();
-    bool racy;
-};
-
-const Case kCases[] = {
+const test::HandOffCase kCases[] = {
     {"wss-callback-race", aThreadRacesTheSourcesCallback, true},
     {"wss-talk", theSocketTalks, false},
 };
 
 TEST(WebSocketThreadHandOffTest, RacesInTheCallbacksOfATlsStreamAreReported)
 {
-    if (const char* name = std::getenv("TOLVAN_HAND_OFF_CASE")) {
-        for (const Case& c : kCases)
-            if (std::string(name) == c.name)
-                c.run();
+    if (test::runAskedHandOffCase(kCases, std::size(kCases)))
         return;
-    }
 #if !defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "not a ThreadSanitizer build";
 #endif
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string suppressions = test::LocalServer::sourcePath("scripts/tsan.supp");
-    for (const Case& c : kCases) {
-        const test::ShellCommand run = test::ShellCommand::run(
-            "TOLVAN_HAND_OFF_CASE=" + std::string(c.name) + " TSAN_OPTIONS='halt_on_error=0 exitcode=66 suppressions="
-            + suppressions + "' '" + self + "' --gtest_filter=WebSocketThreadHandOffTest.* 2>&1");
-        const bool reported = run.out.find("WARNING: ThreadSanitizer: data race") != std::string::npos;
-        EXPECT_EQ(reported, c.racy) << c.name << "\n" << run.out;
+    for (const test::HandOffCase& c : kCases) {
+        const test::HandOffRun run = test::runHandOffCase(c.name, "WebSocketThreadHandOffTest.*");
+        EXPECT_EQ(run.reported, c.racy) << c.name << "\n" << run.out;
         EXPECT_EQ(run.status, c.racy ? 66 : 0) << c.name;
         EXPECT_NE(run.out.find("heard 1"), std::string::npos) << c.name << "\n" << run.out;
     }
