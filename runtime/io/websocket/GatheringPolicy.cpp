@@ -104,37 +104,44 @@ std::optional<uint64_t> GatheringPolicy::firstWaiter(bool small) const
 
 bool GatheringPolicy::silent(const Socket& socket) const
 {
-    return socket.held > 0 && socket.drained && !socket.waits && now_() - socket.drainedAt >= kStallGrace;
+    return socket.held > 0 && socket.drained && !socket.waits && now_() - socket.drainedAt >= grace(socket);
 }
 
 bool GatheringPolicy::stuck(const Socket& socket) const
 {
-    return socket.held > 0 && socket.growing && socket.waits && now_() - socket.grantedAt >= kStallGrace;
+    return socket.held > 0 && socket.growing && socket.waits && now_() - socket.grantedAt >= grace(socket);
 }
 
 std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed)
 {
-    // The silent ones first; then those stuck waiting with part of a message.
+    // While sockets that are reading hold enough of the large messages, their ends make the
+    // room: nobody pays. A large message takes its server many writes, and under load an
+    // honest server's socket can go without bytes for seconds while its neighbours get
+    // theirs, so silence alone does not make it the one to pay. A small message comes in a
+    // write or two: waiting on others' reads would only let the next unfinished one in.
+    uint64_t moving = 0;
+    // The silent ones first, longest first; then those stuck waiting with part of a message.
     std::vector<std::tuple<bool, Clock::time_point, uint64_t>> candidates;
-    for (const auto& [id, socket] : sockets_) {
-        if (id == asking || socket.small != small)
+    for (auto& [id, socket] : sockets_) {
+        if (id == asking || socket.small != small || socket.held == 0)
             continue;
+        if (silent(socket) && hasBytes_ && hasBytes_(id))
+            socket.drained = false; // its server sent after all: it is reading
         if (silent(socket))
             candidates.emplace_back(false, socket.drainedAt, id);
         else if (stuck(socket))
             candidates.emplace_back(true, socket.grantedAt, id);
+        else if (!socket.waits && !socket.drained)
+            moving += socket.held;
     }
+    if (!small && moving >= needed)
+        return {};
     std::sort(candidates.begin(), candidates.end());
     std::vector<uint64_t> chosen;
     uint64_t freed = 0;
     for (const auto& [waiting, since, id] : candidates) {
         if (freed >= needed)
             break;
-        // Its server sent after all: it is reading, not silent.
-        if (!waiting && hasBytes_ && hasBytes_(id)) {
-            sockets_.at(id).drained = false;
-            continue;
-        }
         chosen.push_back(id);
         freed += sockets_.at(id).held;
     }
@@ -220,7 +227,7 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
     for (const auto& [id, socket] : sockets_) {
         if (socket.held == 0 || (socket.waits ? !socket.growing : !socket.drained))
             continue;
-        const Clock::time_point due = (socket.waits ? socket.grantedAt : socket.drainedAt) + kStallGrace;
+        const Clock::time_point due = (socket.waits ? socket.grantedAt : socket.drainedAt) + grace(socket);
         if (due > now && (!next || due < *next))
             next = due;
     }

@@ -19,15 +19,18 @@
 //   are let in whatever others hold, and the others wait their turn in the order they asked
 //   when the small messages' bound is passed. Large ones together are held to kCeilingFactor
 //   times the bound.
-// - When an ask passes its limit, memory is given back by the hoarders: sockets holding part
-//   of a message whose server has sent nothing for at least kStallGrace although they were
-//   free to read, the one silent longest first. A socket that is reading, or that waits for
-//   its turn or its room, is never one, nor one for which bytes came that the caller has not
-//   seen yet (`hasBytes` answers for it before it is named). Only when those do not make
-//   room do the sockets that wait holding part of a message of unknown length pay, the one
-//   let to hold more longest ago first, once that is kStallGrace ago: they lost their turn and
-//   cannot end their messages, while the one asking can end its own. An ask that none of them
-//   can make room for waits, and nextCheck() says when a holder would become one.
+// - When an ask passes its limit and, for large messages, the sockets that are reading (bytes
+//   came for them that they have not all read yet) do not hold enough to make the room as
+//   their messages end, memory is given back by the hoarders: sockets holding part of a
+//   message whose server has sent nothing for its grace (kStallGrace, kLargeStallGrace)
+//   although they were free to read, the one silent longest first. A socket that is reading,
+//   or that waits for its turn or its room, is never one, nor one for which bytes came that
+//   the caller has not seen yet (`hasBytes` answers for it before it is named). Only when
+//   those do not make room do the sockets that wait holding part of a message of unknown
+//   length pay, the one let to hold more longest ago first, once that is its grace ago: they
+//   lost their turn and cannot end their messages, while the one asking can end its own. An
+//   ask that none of them can make room for waits, and nextCheck() says when a holder would
+//   become one.
 // The clock is the caller's, so that a table of cases can set it. Main thread only.
 
 #include <chrono>
@@ -54,11 +57,13 @@ public:
     static constexpr uint64_t kInputBytes = 4 * 1024;
     // Large messages together are held to this many times the bound at most.
     static constexpr uint64_t kCeilingFactor = 2;
-    // How long a server may leave its socket's message unfinished, with nothing more sent,
-    // before the socket may be failed to give back what it holds. An honest server that sends
-    // pauses far less, even on a loaded machine; a socket that waits for the page, its turn or
-    // room is not silent.
+    // How long a server may leave its socket's small message unfinished, with nothing more
+    // sent, before the socket may be failed to give back what it holds; a socket that waits
+    // for the page, its turn or room is not silent.
     static constexpr std::chrono::milliseconds kStallGrace {2000};
+    // The same for a large message. It takes its server many writes, and a loaded machine's
+    // honest server can leave one socket without bytes for seconds while it feeds others.
+    static constexpr std::chrono::milliseconds kLargeStallGrace {10000};
 
     // `hasBytes` answers whether bytes wait for a socket that reported none: a main loop that
     // was busy may not have told it yet.
@@ -95,7 +100,7 @@ public:
     // of the small and of the large ones, and the one whose turn it is.
     std::vector<uint64_t> takeWoken();
     // When a waiting socket may be served by failing a holder that will have been silent for
-    // kStallGrace by then.
+    // its grace by then.
     std::optional<Clock::time_point> nextCheck() const;
 
     uint64_t held() const { return held_; }
@@ -120,6 +125,7 @@ private:
     };
     uint64_t ceiling() const { return kCeilingFactor * bound_; }
     void count(Socket& socket, uint64_t bytes, bool small);
+    static std::chrono::milliseconds grace(const Socket& socket) { return socket.small ? kStallGrace : kLargeStallGrace; }
     bool silent(const Socket& socket) const;
     bool stuck(const Socket& socket) const;
     // The hoarders of the small or the large pool whose holdings together give back `needed`,

@@ -124,19 +124,28 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
         // waits.
         {"at the ceiling the socket silent longest pays, never one that reads or waits",
          MiB,
-         {ask('a', 1048000), ask('b', 1048000), drains('a'), after(400), drains('b'), after(1200), ask('c', k600), after(400),
+         {ask('a', 1048000), ask('b', 1048000), drains('a'), after(2000), drains('b'), after(6000), ask('c', k600), after(2000),
           ask('c', k600), readable('b'), reads('c'), after(5000), ask('d', k600), ask('e', 1000, Step::Small), counted, end('b'),
           end('c'), end('d'), end('e'), counted},
          "a+ b+ c- w:c c+!a d- e+ =1663400/1000 w:d w:d =0/0"},
-        // a drained first, but its server's bytes came while the loop was busy elsewhere.
+        // a drained first, but its server's bytes came while the loop was busy elsewhere: c
+        // waits for its message's end, and b, silent, keeps what it holds meanwhile.
         {"a socket whose bytes came unseen is no hoarder",
          MiB,
-         {ask('a', 1048000), ask('b', 1048000), drains('a'), drains('b'), after(3000), sends('a'), ask('c', k600), end('a'), end('c'),
-          counted},
-         "a+ b+ c+!b =0/0"},
+         {ask('a', 1048000), ask('b', 1048000), drains('a'), drains('b'), after(12000), sends('a'), ask('c', k600), ends('a'),
+          ask('c', k600), end('b'), end('c'), counted},
+         "a+ b+ c- w:c c+ =0/0"},
+        // On a loaded machine an honest server's socket (p) can go longer without bytes than
+        // the hoarder (h), whose server sent until a while ago: while q reads, q's message's
+        // end makes the room, and nobody pays.
+        {"while a socket that reads holds the room asked for, nobody pays",
+         4 * MiB,
+         {ask('p', 2 * MiB), ask('h', 3 * MiB), ask('q', 2 * MiB), drains('p'), after(2500), drains('h'), after(12500), reads('q'),
+          ask('r', 2 * MiB), ends('q'), ask('r', 2 * MiB), end('p'), end('h'), end('r'), counted},
+         "p+ h+ q+ r- w:r r+ =0/0"},
         {"a hoarder is not failed while what it holds would not make room",
          MiB,
-         {ask('a', 300000), ask('b', 900000), ask('d', 800000), drains('a'), after(2000), ask('c', k600), counted, end('a'), end('b'),
+         {ask('a', 300000), ask('b', 900000), ask('d', 800000), drains('a'), after(10000), ask('c', k600), counted, end('a'), end('b'),
           end('d'), end('c'), counted},
          "a+ b+ d+ c- =2000000/0 w:c w:c w:c =0/0"},
         // The gatherer of the 800 KB message that never ends ended a 600 KB message and holds
@@ -171,7 +180,7 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
          {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'), after(100),
           ask('b', 716800, Step::Growing), drains('b'), ask('c', 307200, Step::Growing), readable('a'), ask('a', 819200, Step::Growing),
           readable('b'), ask('b', 819200, Step::Growing), reads('c'), ask('c', 614400, Step::Growing), ask('c', 921600, Step::Growing),
-          after(1000), ask('c', 921600, Step::Growing), after(1000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
+          after(5000), ask('c', 921600, Step::Growing), after(5000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
          "a+ b+ a+ b+ c+ a- b- c+ c- c- w:ac c+!a w:b =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
