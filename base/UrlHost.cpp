@@ -40,26 +40,35 @@ bool validAsciiLabels(std::string_view name)
 // The URL standard's domain to ASCII (3.3) maps a host by UTS #46 with CheckJoiners and
 // without transitional processing, whose validity criteria (4.1) keep a zero-width joiner or
 // non-joiner only in the contexts of RFC 5892, Appendix A: after a virama, or for the
-// non-joiner, between letters that join across it. Elsewhere the host is refused, where
-// GLib's mapping drops the joiner and names another host ("a\u200Db" would be "ab"). ICU
-// implements that mapping; it is asked only about hosts that hold a joiner, and only whether
-// a joiner stands out of its context.
-bool joinerOutOfContext(std::string_view host)
+// non-joiner, between letters that join across it. GLib's mapping drops a joiner wherever it
+// stands and names another host ("a\u200Db" would be "ab", "\u0915\u094D\u200D\u0937" the
+// name without its joiner). ICU implements the standard's mapping; it maps the hosts that hold
+// a joiner: one out of its context is refused, one in it kept in the ASCII form.
+struct JoinerHost {
+    bool holdsJoiner = false;
+    // Empty when the host is refused.
+    std::string ascii;
+};
+
+JoinerHost mapJoiners(std::string_view host)
 {
     if (host.find("\u200C") == std::string_view::npos && host.find("\u200D") == std::string_view::npos)
-        return false;
+        return {};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UIDNA, decltype(&uidna_close)> idna {uidna_openUTS46(UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status),
                                                           &uidna_close};
     if (U_FAILURE(status))
-        return true;
-    // The ASCII form is not used: its errors are found whether or not it fits.
+        return {true, {}};
     char ascii[256];
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    uidna_nameToASCII_UTF8(idna.get(), host.data(), int32_t(host.size()), ascii, sizeof ascii, &info, &status);
-    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR)
-        return true;
-    return (info.errors & UIDNA_ERROR_CONTEXTJ) != 0;
+    const int32_t length = uidna_nameToASCII_UTF8(idna.get(), host.data(), int32_t(host.size()), ascii, sizeof ascii, &info, &status);
+    // The standard does not check hyphens or lengths (beStrict is false); a name longer than
+    // DNS takes is no host anyway.
+    constexpr uint32_t kNotChecked = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG
+        | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+    if (U_FAILURE(status) || (info.errors & ~kNotChecked) != 0)
+        return {true, {}};
+    return {true, std::string(ascii, size_t(length))};
 }
 
 } // namespace
@@ -79,10 +88,17 @@ std::optional<std::string> UrlHost::forWire(std::string_view host)
         return text;
     }
     // The NUL among them: nothing below reads past it.
-    if (holdsForbidden(host) || joinerOutOfContext(host))
+    if (holdsForbidden(host))
         return std::nullopt;
-    Text ascii {g_hostname_to_ascii(std::string(host).c_str()), &g_free};
+    const JoinerHost joiners = mapJoiners(host);
+    if (joiners.holdsJoiner && joiners.ascii.empty())
+        return std::nullopt;
     // Mapping to ASCII can make a forbidden character of another (a full-width solidus is "/").
+    // ICU checked the punycode labels as it mapped; GLib's are checked here, by its own
+    // mapping, which would drop a kept joiner.
+    if (joiners.holdsJoiner)
+        return holdsForbidden(joiners.ascii) ? std::nullopt : std::optional<std::string>(joiners.ascii);
+    Text ascii {g_hostname_to_ascii(std::string(host).c_str()), &g_free};
     if (!ascii || holdsForbidden(ascii.get()) || !validAsciiLabels(ascii.get()))
         return std::nullopt;
     return std::string(ascii.get());

@@ -1,6 +1,9 @@
 #include "base/UrlHost.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
+
+#include <memory>
 
 using namespace tolvan;
 
@@ -47,6 +50,14 @@ TEST(UrlHost, NamesOnTheWireOrNone)
     }
     EXPECT_FALSE(UrlHost::forWire(std::string_view("a\0b", 3)));
     // After a Devanagari virama, and a non-joiner between Arabic beh and heh, which join.
-    for (const char* kept : {"\u0915\u094D\u200D\u0937.example", "\u0915\u094D\u200C\u0937.example", "\u0628\u200C\u0647.example"})
-        EXPECT_TRUE(UrlHost::forWire(kept)) << kept;
+    // The joiner goes to the wire: the host is not the one named without it.
+    for (const char* kept : {"\u0915\u094D\u200D\u0937.example", "\u0915\u094D\u200C\u0937.example", "\u0628\u200C\u0647.example"}) {
+        const std::optional<std::string> wire = UrlHost::forWire(kept);
+        ASSERT_TRUE(wire) << kept;
+        std::string without = kept;
+        without.erase(without.find("\xE2\x80"), 3); // the joiner
+        EXPECT_NE(*wire, UrlHost::forWire(without).value_or("")) << kept;
+        const std::unique_ptr<char, decltype(&g_free)> unicode {g_hostname_to_unicode(wire->c_str()), &g_free};
+        EXPECT_STREQ(unicode.get(), kept) << *wire;
+    }
 }
