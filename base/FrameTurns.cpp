@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -21,9 +22,11 @@ constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 } // namespace
 
 struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
-    // By work done; at the same work, the parties that stand anew (joined or woken) before
-    // those that stay after a turn; then in order.
-    using Key = std::tuple<uint64_t, bool, uint64_t>;
+    // How a party came to stand where it stands.
+    enum class Stood : uint8_t { Front, Anew, AfterTurn };
+    // Those at the front before all others; then by work done; at the same work, the parties
+    // that stand anew (joined or woken) before those that stay after a turn; then in order.
+    using Key = std::tuple<bool, uint64_t, Stood, uint64_t>;
     enum class At { Out, InLine, Waiting, InTurn };
     // A party the line knows, from its first joining until it is forgotten.
     struct Place {
@@ -31,6 +34,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // The work its turns did, counted from where it stood when it joined; out of line,
         // where it left.
         uint64_t done = 0;
+        // Where it stood when it last joined; none before its first joining.
+        std::optional<uint64_t> joinedAt;
         At at = At::Out;
         // Its key in `line`, or its order in `waiting`.
         Key key {};
@@ -47,9 +52,11 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     std::map<Key, uint64_t> line;
     // By the order in which they began to wait.
     std::map<uint64_t, uint64_t> waiting;
-    // What the party served last had done when its turn began: a party that joins stands no
-    // further ahead than `credit` before it. A party that waited stands where it stood: it
-    // was in line all along.
+    // The most any party served had done when its turn began: how far the line has come. A
+    // party that joins stands no further ahead than `credit` before it. It never goes back:
+    // were it what the party served last had done, each party served the credit behind would
+    // let the next stand further behind, and what a party did long ago would count for less
+    // and less. A party that waited stands where it stood: it was in line all along.
     uint64_t lineWork = 0;
     uint64_t order = 0;
     Clock::time_point windowStart = Clock::now();
@@ -66,27 +73,32 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     bool empty() const { return line.empty(); }
     bool held() const { return holding && holding(); }
 
-    void stand(uint64_t id, Place& place, bool afterTurn)
+    void stand(uint64_t id, Place& place, Stood stood)
     {
         place.at = At::InLine;
-        place.key = Key {place.done, afterTurn, order++};
+        place.key = Key {stood != Stood::Front, place.done, stood, order++};
         line.emplace(place.key, id);
     }
 
     void wait(uint64_t id, Place& place)
     {
         place.at = At::Waiting;
-        std::get<2>(place.key) = order++;
-        waiting.emplace(std::get<2>(place.key), id);
+        std::get<3>(place.key) = order++;
+        waiting.emplace(std::get<3>(place.key), id);
     }
 
     // Where a party out of line stands when it joins: where it left, or `credit` behind the
-    // party served last when that is further on (what it did long ago counts for no more).
+    // line when that is further on (what it did long ago counts for no more). A party that
+    // did less than `credit` since it last joined (or never joined) stands at the front,
+    // before every party in line and those that join after it, whatever they did: by work
+    // alone it may stand past floods that come back from far behind, and wait for each. Its
+    // work still counts, among those at the front and after its turn.
     void rejoin(uint64_t id, Place& place)
     {
-        const uint64_t front = lineWork > credit ? lineWork - credit : 0;
-        place.done = std::max(place.done, front);
-        stand(id, place, false);
+        const bool little = !place.joinedAt || place.done - *place.joinedAt < credit;
+        place.done = std::max(place.done, lineWork > credit ? lineWork - credit : 0);
+        place.joinedAt = place.done;
+        stand(id, place, little ? Stood::Front : Stood::Anew);
     }
 
     bool sliceSpent(Clock::time_point now)
@@ -131,8 +143,13 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     void postPass(uint64_t mine)
     {
         // The task may be dropped unrun (the queue closes when the runtime stops): its guard
-        // lets the next party that joins ask again.
+        // lets the next party that joins ask again. Made in place, never copied: a copy that
+        // ends would let a party that joins before the frame ask for another pass, and so
+        // drop this one, and the frame would run none.
         struct Guard {
+            Guard(std::weak_ptr<Line> line, uint64_t mine) : line(std::move(line)), mine(mine) {}
+            Guard(const Guard&) = delete;
+            Guard& operator=(const Guard&) = delete;
             std::weak_ptr<Line> line;
             uint64_t mine;
             bool ran = false;
@@ -142,7 +159,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
                     owner->asked = false;
             }
         };
-        auto guard = std::make_shared<Guard>(Guard {weak_from_this(), mine});
+        auto guard = std::make_shared<Guard>(weak_from_this(), mine);
         postFrameTask([guard] {
             guard->ran = true;
             if (auto line = guard->line.lock(); line && line->ticket == guard->mine)
@@ -171,7 +188,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             line.erase(first);
             Place& place = places.at(id);
             place.at = At::InTurn;
-            lineWork = place.done;
+            lineWork = std::max(lineWork, place.done);
             // The turn may join or forget its own party (and so hand over another `party`);
             // the place stays until the turn ends.
             Party party = std::move(place.party);
@@ -195,7 +212,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             }
             place.done += std::max<uint64_t>(took.work, 1);
             if (took.turn == Turn::More)
-                stand(id, place, true);
+                stand(id, place, Stood::AfterTurn);
             else if (joined)
                 rejoin(id, place);
             else
@@ -235,7 +252,7 @@ void FrameTurns::wake()
     const std::map<uint64_t, uint64_t> waiting = std::move(line.waiting);
     line.waiting.clear();
     for (const auto& [order, id] : waiting)
-        line.stand(id, line.places.at(id), false);
+        line.stand(id, line.places.at(id), Line::Stood::Anew);
     line.ask();
 }
 
@@ -255,7 +272,7 @@ void FrameTurns::forget(uint64_t id)
         line.line.erase(place.key);
         break;
     case Line::At::Waiting:
-        line.waiting.erase(std::get<2>(place.key));
+        line.waiting.erase(std::get<3>(place.key));
         break;
     case Line::At::Out:
         break;

@@ -5,12 +5,13 @@
 // on at the next frame, through the runtime's frame queue (base/FrameTasks). The turns are
 // shared by the work they do, in a unit the parties share (bytes, say): the next turn goes to
 // the party that has done the least. A party that joins stands where it left the line, or
-// `credit` behind the party served last when that is further on: what it did long ago counts
-// for no more than that. So a party with little to do (less than `credit` since it last
-// joined) is served at the next pass, before those that flood, whatever they do; a flooding
-// party that leaves the line and joins again between turns gains nothing by it. (Work rather
-// than time: a pause that falls in a small party's turn, the script engine's collector say,
-// would send it behind every flood.)
+// `credit` behind how far the line has come (the most that a party served had done) when that
+// is further on: what it did long ago counts for no more than that. And a party with little
+// to do (less than `credit` since it last joined, or a newcomer) stands at the front, before
+// all that stand by their work alone, so it is served at the next pass, before those that
+// flood, whatever they do; a flooding party that leaves the line and joins again between
+// turns gains nothing by it. (Work rather than time: a pause that falls in a small party's
+// turn, the script engine's collector say, would send it behind every flood.)
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.
 // And the whole line may hold (a bound that all parties share is passed): while `holding`
 // answers true no party takes a turn, each keeps its place, until wake().

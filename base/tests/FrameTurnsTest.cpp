@@ -84,11 +84,14 @@ protected:
 // Each step acts on the line; "frame" adds what its frame served to the record, frames
 // apart by '|'.
 struct Step {
-    enum Kind { Join, Frame, Wake, Hold, Release, Forget } kind;
+    enum Kind { Join, JoinAtFrame, Frame, Wake, Hold, Release, Forget } kind;
     char id = 0;
     const char* script = "";
 };
 Step join(char id, const char* script) { return {Step::Join, id, script}; }
+// Joins from a frame task of the next frame that runs before the line's pass, as a party of
+// one line joins another from its turn.
+Step joinAtFrame(char id, const char* script) { return {Step::JoinAtFrame, id, script}; }
 Step forget(char id) { return {Step::Forget, id}; }
 const Step frame {Step::Frame};
 const Step wake {Step::Wake};
@@ -111,11 +114,11 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a newcomer stands the credit behind the party served last",
          {join('a', "M1000 M1000 D1000"), join('c', "D1950"), frame, join('b', "M60 D60"), join('c', "D1"), frame},
          "acaa|bcb", 3},
-        // a left at 600 and b at 1200 with the line at 900: b stands where it left, behind
-        // the newcomer c; a stands no further back than the credit allows.
+        // a left at 600 and b at 1200 with the line at 900: b stands where it left; a stands no
+        // further back than the credit allows; c, new, stands at the front.
         {"a party that left stands where it left, or the credit behind the line",
          {join('a', "M300 D300"), join('b', "M300 M300 M300 D300"), frame, join('b', "D1"), join('a', "D1"), join('c', "D1"), frame},
-         "ababbb|acb", 3},
+         "ababbb|cab", 3},
         // a joins again during its turn: it stands at the work it did (100), as if it had
         // joined after the turn, not at the front; anew, it goes before b, which stays there.
         {"a party that joins during its own turn stands where the turn left it",
@@ -128,11 +131,11 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a line that holds from the start",
          {hold, join('a', "D1"), frame, release, wake, frame},
          "|a", 1},
-        // a waits at 100 while b floods on to 600; woken, a stands at 100, ahead of the
-        // newcomer c (at 440).
+        // a waits at 100 while b floods on to 600; woken, a stands at 100, ahead of b, back
+        // at 600; the newcomer c stands at the front.
         {"a party that waits stands where it stood once woken",
-         {join('a', "M100 W D1"), join('b', "M60 M60 M60 M60 M60 M60 M60 M60 M60 D60"), frame, join('c', "D1"), wake, frame},
-         "abbabbbbbbbb|ac", 3},
+         {join('a', "M100 W D1"), join('b', "M60 M60 M60 M60 M60 M60 M60 M60 M60 D60"), frame, join('b', "D1"), join('c', "D1"), wake, frame},
+         "abbabbbbbbbb|cab", 3},
         {"a party forgotten in line takes no more turns",
          {join('a', "D1"), join('b', "D1"), forget('a'), frame},
          "b", 1},
@@ -150,6 +153,21 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a party forgotten and joined again in its turn stands as a newcomer",
          {join('a', "M500 D500fj D1"), join('b', "M400 M400 D1"), frame},
          "abbaab", 2},
+        // q did 1 on its last joining; b did 150 and stands the credit behind the line (800),
+        // below where q left (801): q, little to do, still goes first.
+        {"a party that did less than the credit since it joined stands before the others",
+         {join('b', "D150"), join('a', "M300 M300 M300 D1"), frame, join('q', "D1"), frame, join('b', "D1"), join('q', "D1"), frame},
+         "baaaa|q|qb", 3},
+        // b, served the credit behind the line (800), does not take the line back: e (left at
+        // 750) and c (at 150) stand the credit behind where the line had come, in their order.
+        {"the line never goes back",
+         {join('a', "M300 M300 M300 D1"), join('b', "D150"), join('c', "D150"), join('e', "D750"), frame, join('b', "D1"), frame,
+          join('e', "D1"), join('c', "D1"), frame},
+         "abceaaa|b|ec", 4},
+        // The line's pass is on its way when b joins: b is served in it, and the frame serves a.
+        {"a frame with parties in line runs their pass",
+         {join('a', "D1"), joinAtFrame('b', "D1"), frame},
+         "ab", 2},
         {"forgetting a party the line does not know changes nothing",
          {forget('z'), join('a', "D1"), forget('z'), frame},
          "a", 1},
@@ -161,6 +179,9 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         for (const Step& step : c.steps) {
             switch (step.kind) {
             case Step::Join: line.join(step.id, step.script); break;
+            case Step::JoinAtFrame:
+                postFrameTask([&line, step] { line.join(step.id, step.script); });
+                break;
             case Step::Frame:
                 served += (std::exchange(firstFrame, false) ? "" : "|") + line.frame();
                 break;
