@@ -109,7 +109,8 @@ bool GatheringPolicy::silent(const Socket& socket) const
 
 bool GatheringPolicy::stuck(const Socket& socket) const
 {
-    return socket.held > 0 && socket.growing && socket.waits && now_() - socket.grantedAt >= grace(socket);
+    // Its wait is the page's doing, not its server's pace: no load makes it longer.
+    return socket.held > 0 && socket.growing && socket.waits && now_() - socket.grantedAt >= kStallGrace;
 }
 
 std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed)
@@ -227,7 +228,7 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
     for (const auto& [id, socket] : sockets_) {
         if (socket.held == 0 || (socket.waits ? !socket.growing : !socket.drained))
             continue;
-        const Clock::time_point due = (socket.waits ? socket.grantedAt : socket.drainedAt) + grace(socket);
+        const Clock::time_point due = (socket.waits ? socket.grantedAt + kStallGrace : socket.drainedAt + grace(socket));
         if (due > now && (!next || due < *next))
             next = due;
     }

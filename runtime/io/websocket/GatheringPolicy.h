@@ -27,7 +27,7 @@
 //   or that waits for its turn or its room, is never one, nor one for which bytes came that
 //   the caller has not seen yet (`hasBytes` answers for it before it is named). Only when
 //   those do not make room do the sockets that wait holding part of a message of unknown
-//   length pay, the one let to hold more longest ago first, once that is its grace ago: they
+//   length pay, the one let to hold more longest ago first, once that is kStallGrace ago: they
 //   lost their turn and cannot end their messages, while the one asking can end its own. An
 //   ask that none of them can make room for waits, and nextCheck() says when a holder would
 //   become one.

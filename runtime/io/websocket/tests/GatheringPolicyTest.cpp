@@ -180,7 +180,7 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
          {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'), after(100),
           ask('b', 716800, Step::Growing), drains('b'), ask('c', 307200, Step::Growing), readable('a'), ask('a', 819200, Step::Growing),
           readable('b'), ask('b', 819200, Step::Growing), reads('c'), ask('c', 614400, Step::Growing), ask('c', 921600, Step::Growing),
-          after(5000), ask('c', 921600, Step::Growing), after(5000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
+          after(1000), ask('c', 921600, Step::Growing), after(1000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
          "a+ b+ a+ b+ c+ a- b- c+ c- c- w:ac c+!a w:b =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
