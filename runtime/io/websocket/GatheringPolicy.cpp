@@ -94,10 +94,10 @@ void GatheringPolicy::stopWaiting(uint64_t id, Socket& socket)
     waiting_.erase(std::find(waiting_.begin(), waiting_.end(), id));
 }
 
-std::optional<uint64_t> GatheringPolicy::firstWaiter(bool small) const
+std::optional<uint64_t> GatheringPolicy::firstWaiter(Socket::Queue queue) const
 {
     for (uint64_t id : waiting_)
-        if (sockets_.at(id).waitsSmall == small)
+        if (sockets_.at(id).queue == queue)
             return id;
     return std::nullopt;
 }
@@ -166,10 +166,13 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     const bool input = small && bytes <= kInputBytes;
     // Those that wait go first: a socket that ends a message and begins the next in one read
     // would otherwise take again the room it gave back.
-    const std::optional<uint64_t> first = firstWaiter(small);
+    const std::optional<uint64_t> first = firstWaiter(queueOf(whole, small));
     bool granted = input || !first || *first == id;
-    if (pastBound)
+    if (pastBound && !whole)
         granted = turn_ ? *turn_ == id : granted;
+    // ...and those held whole let the turn's holder have the room it waits for first.
+    else if (pastBound && turn_ && *turn_ != id && waits(*turn_))
+        granted = false;
     if (granted && !input && sharing + bytes > limit) {
         verdict.failed = hoarders(id, small, sharing + bytes - limit);
         granted = !verdict.failed.empty();
@@ -179,7 +182,7 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
             socket.waits = true;
             waiting_.push_back(id);
         }
-        socket.waitsSmall = small;
+        socket.queue = queueOf(whole, small);
         return verdict;
     }
     for (uint64_t failed : verdict.failed)
@@ -208,8 +211,8 @@ std::vector<uint64_t> GatheringPolicy::takeWoken()
     // Those behind the first of their kind would only wait again (and the one whose turn it
     // is may stand behind those it holds back).
     std::vector<uint64_t> woken;
-    for (const bool small : {false, true})
-        if (const std::optional<uint64_t> first = firstWaiter(small))
+    for (const Socket::Queue queue : {Socket::Queue::Small, Socket::Queue::Whole, Socket::Queue::Growing})
+        if (const std::optional<uint64_t> first = firstWaiter(queue))
             woken.push_back(*first);
     if (turn_ && waits(*turn_) && std::find(woken.begin(), woken.end(), *turn_) == woken.end())
         woken.push_back(*turn_);

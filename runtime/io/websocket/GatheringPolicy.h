@@ -8,10 +8,12 @@
 // - A message whose length a final frame's header gave is held whole at once; reading the rest
 //   of it takes nothing more, so such a socket never waits in the middle of its message. A
 //   message whose length is not known yet grows as its fragments come.
-// - Within the bound, every ask is granted. Past it, one large ask at a time is: the first
-//   socket that waits, or the one whose turn it is. A message held whole needs the turn only
-//   for its ask; one that grows keeps it until a message of its ends, or until it has nothing
-//   more to read for now (whatever it holds: it waits for its server, and others should not).
+// - Within the bound, every ask is granted. Past it, messages held whole go in up to the
+//   ceiling, the first that waits first: their room is known and comes back as they end.
+//   Those that grow go on one socket at a time, the first that waits or the one whose turn it
+//   is; it keeps the turn until a message of its ends, or until it has nothing more to read
+//   for now (whatever it holds: it waits for its server, and others should not), and while
+//   it waits for room, messages held whole wait behind it.
 //   A socket that is refused keeps what it read unread and asks again when named (its server
 //   is slowed by TCP meanwhile); it is never failed for what others hold.
 // - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
@@ -117,7 +119,8 @@ private:
         bool drained = false;
         Clock::time_point drainedAt {};
         bool waits = false;
-        bool waitsSmall = false;
+        // The line it waits in: small messages, large ones held whole, or those that grow.
+        enum class Queue : uint8_t { Small, Whole, Growing } queue = Queue::Small;
         // It holds part of a message whose length is not known, last let to hold more at
         // `grantedAt`.
         bool growing = false;
@@ -132,7 +135,8 @@ private:
     // silent longest first; none when all of them would not.
     std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);
     void stopWaiting(uint64_t id, Socket& socket);
-    std::optional<uint64_t> firstWaiter(bool small) const;
+    static Socket::Queue queueOf(bool whole, bool small) { return small ? Socket::Queue::Small : whole ? Socket::Queue::Whole : Socket::Queue::Growing; }
+    std::optional<uint64_t> firstWaiter(Socket::Queue queue) const;
 
     uint64_t bound_;
     std::function<Clock::time_point()> now_;

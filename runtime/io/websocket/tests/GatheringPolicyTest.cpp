@@ -157,11 +157,14 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           ends('o'), ask('o', k600), ends('o'), ask('a', 524288, Step::Growing), ask('b', 131072, Step::Growing), drains('a'),
           ask('b', 131072, Step::Growing), end('x'), end('g'), end('o'), end('a'), end('b'), counted},
          "x+ g+ g+ o+ o+ a+ b- w:b b+ =0/0"},
+        // A message held whole does not wait for that turn: its room is known and it ends, and
+        // the turn waits for it when the ceiling is reached.
         {"a growing message keeps the turn past the bound until it ends",
          MiB,
-         {ask('x', 819200), ask('a', 524288, Step::Growing), reads('a'), ask('b', 131072, Step::Growing), ask('a', MiB, Step::Growing),
-          ends('a'), ask('b', 131072, Step::Growing), end('x'), end('b'), counted},
-         "x+ a+ b- a+ w:b b+ =0/0"},
+         {ask('x', 819200), ask('a', 524288, Step::Growing), reads('a'), ask('b', 131072, Step::Growing), ask('w', 409600),
+          ask('a', MiB, Step::Growing), ends('w'), ask('a', MiB, Step::Growing), ends('a'), ask('b', 131072, Step::Growing), end('x'),
+          end('b'), counted},
+         "x+ a+ b- w+ a- w:ba a+ w:b w:b b+ =0/0"},
         // Four unfinished small texts fill the small messages' bound; a flood of large ones is
         // not held back by them, and the next small message waits only until one of them
         // counts as a hoarder.
