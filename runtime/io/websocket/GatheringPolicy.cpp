@@ -115,8 +115,8 @@ bool GatheringPolicy::stuck(const Socket& socket) const
 
 std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uint64_t needed)
 {
-    // While sockets that are reading hold enough of the large messages, their ends make the
-    // room: nobody pays. A large message takes its server many writes, and under load an
+    // While sockets that are reading messages held whole hold enough of the large ones, their
+    // ends make the room: nobody pays (a message that grows has no end in sight). A large message takes its server many writes, and under load an
     // honest server's socket can go without bytes for seconds while its neighbours get
     // theirs, so silence alone does not make it the one to pay. A small message comes in a
     // write or two: waiting on others' reads would only let the next unfinished one in.
@@ -132,7 +132,7 @@ std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uin
             candidates.emplace_back(false, socket.drainedAt, id);
         else if (stuck(socket))
             candidates.emplace_back(true, socket.grantedAt, id);
-        else if (!socket.waits && !socket.drained)
+        else if (!socket.waits && !socket.drained && !socket.growing)
             moving += socket.held;
     }
     if (!small && moving >= needed)

@@ -21,9 +21,9 @@
 //   are let in whatever others hold, and the others wait their turn in the order they asked
 //   when the small messages' bound is passed. Large ones together are held to kCeilingFactor
 //   times the bound.
-// - When an ask passes its limit and, for large messages, the sockets that are reading (bytes
-//   came for them that they have not all read yet) do not hold enough to make the room as
-//   their messages end, memory is given back by the hoarders: sockets holding part of a
+// - When an ask passes its limit and, for large messages, the sockets that are reading a
+//   message held whole (bytes came for them that they have not all read yet) do not hold
+//   enough to make the room as their messages end, memory is given back by the hoarders: sockets holding part of a
 //   message whose server has sent nothing for its grace (kStallGrace, kLargeStallGrace)
 //   although they were free to read, the one silent longest first. A socket that is reading,
 //   or that waits for its turn or its room, is never one, nor one for which bytes came that
