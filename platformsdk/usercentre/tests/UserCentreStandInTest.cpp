@@ -159,6 +159,13 @@ protected:
         return dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
     }
 
+    // The user centre has slid in over the game and holds still, as the player sees it.
+    static bool slidIn(NBSuTabBarVC& tabs)
+    {
+        auto* revealer = dynamic_cast<Gtk::Revealer*>(tabs.widget().get_parent());
+        return revealer && test::pumpUntil([&] { return revealer->get_child_revealed(); });
+    }
+
     // The user centre's scenario, logged in as its account ("demo", the gallery's).
     static void loadScenario()
     {
@@ -344,7 +351,7 @@ TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
     auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return tabs->home()->text("nickL") == "星河旅人"; }));
-    pumpFor(UserCentreLayer::kSlideMs + 200);
+    ASSERT_TRUE(slidIn(*tabs));
     Gtk::Widget* copy = test::shownButton(tabs->widget(), "复制");
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(pointer.clickOn(*copy));
@@ -377,7 +384,7 @@ TEST_F(UserCentreTest, EveryTabHasABackControlThatClosesTheUserCentre)
         button->touchEnded();
         auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
         ASSERT_NE(tabs, nullptr);
-        pumpFor(UserCentreLayer::kSlideMs + 100);
+        ASSERT_TRUE(slidIn(*tabs));
         Gtk::Widget* tabButton = test::shownButton(tabs->widget(), tabs->tabTitle(tab));
         ASSERT_NE(tabButton, nullptr) << tab;
         ASSERT_TRUE(pointer.clickOn(*tabButton));
@@ -413,7 +420,7 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
     test::Pointer pointer(*window.overlay);
     auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
-    pumpFor(UserCentreLayer::kSlideMs + 100);
+    ASSERT_TRUE(slidIn(*tabs));
     Gtk::Widget* welfareTab = test::shownButton(tabs->widget(), "福利");
     ASSERT_NE(welfareTab, nullptr);
     ASSERT_TRUE(pointer.clickOn(*welfareTab));
@@ -488,7 +495,7 @@ TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
         scriptErrorPage(NBSuTabBarVC::kServicePath, status);
         auto* tabs = openFromFloatingButton();
         ASSERT_NE(tabs, nullptr);
-        pumpFor(UserCentreLayer::kSlideMs + 100);
+        ASSERT_TRUE(slidIn(*tabs));
         clickButton(tabs->widget(), "客服");
         auto* service = dynamic_cast<NBSuWebPage*>(tabs->navigation(4)->top());
         ASSERT_NE(service, nullptr);
@@ -679,7 +686,7 @@ TEST_F(UserCentreTest, HomeThatNeverLoadedShowsTheFailureUntilALoadSucceeds)
         ASSERT_NE(tabs, nullptr);
         NBSuUserVC& home = *tabs->home();
         ASSERT_TRUE(test::pumpUntil([&] { return toastShown(row.toast); })) << row.failure;
-        pumpFor(UserCentreLayer::kSlideMs + 200);
+        ASSERT_TRUE(slidIn(*tabs));
         for (const char* outlet : {"ptbL", "djqL", "xinL", "mobileL", "rzL", "nameL", "couponNumL"}) {
             EXPECT_EQ(home.text(outlet), "") << row.failure << " " << outlet;
         }
@@ -1036,7 +1043,7 @@ TEST_F(UserCentreTest, DetailsBackReturnsToTheRealNameFormWhileTheGameRuns)
     ASSERT_NE(tabs, nullptr);
     NBSuUserVC& home = *tabs->home();
     ASSERT_TRUE(test::pumpUntil([&] { return home.text("rzL") == "未认证"; }));
-    pumpFor(UserCentreLayer::kSlideMs + 200);
+    ASSERT_TRUE(slidIn(*tabs));
     auto named = [&](const char* name) {
         return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
     };
