@@ -23,6 +23,7 @@
 #include "platformsdk/usercentre/NBSuRzView.h"
 #include "platformsdk/ui/NBSuWebPage.h"
 
+#include <gdkmm/frameclock.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
@@ -76,19 +77,18 @@ NBSuUserVC::NBSuUserVC() : alive_(std::make_shared<NBSuUserVC*>(this))
     setTitle("我的");
     setHidesBar(true);
     initUI();
-    // The page reloads whenever it comes back into view (a pushed page popped, a tab chosen).
-    widget().signal_map().connect([this] {
-        if (!isFirst_) {
-            isFirst_ = true;
-            return;
-        }
-        loadData();
-    });
-    loadData();
+    // The page reloads whenever it comes back into view (a pushed page popped, a tab chosen),
+    // once for each time the player sees it come back.
+    widget().signal_map().connect([this] { shown(); });
+    widget().signal_unmap().connect([this] { hidden(); });
+    shown();
 }
 
 NBSuUserVC::~NBSuUserVC()
 {
+    if (frameWatch_ != 0) {
+        widget().remove_tick_callback(frameWatch_);
+    }
     alive_.reset();
     // The content belongs to the failure view: it leaves the page first.
     if (auto* parent = failure_->widget().get_parent()) {
@@ -283,6 +283,30 @@ void NBSuUserVC::setSwitch(Gtk::Button& button, bool on)
     }
 }
 
+void NBSuUserVC::shown()
+{
+    if (showing_.shown()) {
+        loadData();
+    }
+}
+
+void NBSuUserVC::hidden()
+{
+    showing_.hidden();
+    if (frameWatch_ != 0) {
+        return;
+    }
+    // A tick runs for each frame the window draws (and asks for the frames it counts).
+    frameWatch_ = widget().add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        showing_.frameDrawn();
+        if (showing_.wantsFrames()) {
+            return true;
+        }
+        frameWatch_ = 0;
+        return false;
+    });
+}
+
 void NBSuUserVC::loadData()
 {
     ShareVale& share = ShareVale::sharedInstance();
@@ -301,6 +325,7 @@ void NBSuUserVC::loadData()
             if (!alive) {
                 return;
             }
+            (*alive)->showing_.answered();
             if (NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
                 (*alive)->dic_ = NBValue::get(reply, "c");
                 (*alive)->loaded_ = true;
@@ -313,6 +338,7 @@ void NBSuUserVC::loadData()
         },
         [weak](const NBRequestError&) {
             if (auto alive = weak.lock()) {
+                (*alive)->showing_.answered();
                 NBToast::showMessage("服务器错误");
                 (*alive)->loadFailed();
             }

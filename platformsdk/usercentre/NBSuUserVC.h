@@ -1,15 +1,17 @@
 #pragma once
 // The account home, the first tab of the user centre: avatar, nickname, account and
 // sub-account, the three balances, coupons, unread messages, phone and real-name status and
-// the SDK version, loaded from the service each time the page comes back into view. From it
-// the player opens the ledgers, coupons, sub-accounts, messages, reservations, the box app
-// and help pages, binds or unbinds the phone, verifies the real name, resets the password,
-// copies the account, switches the floating button and automatic login, and logs out.
+// the SDK version, loaded from the service once each time the player sees the page come back
+// into view, however often the toolkit maps it meanwhile. From it the player opens the
+// ledgers, coupons, sub-accounts, messages, reservations, the box app and help pages, binds or
+// unbinds the phone, verifies the real name, resets the password, copies the account,
+// switches the floating button and automatic login, and logs out.
 // Nothing of the account shows, and no form opens, before a load has succeeded; a home whose
 // first load failed shows the SDK's failure view until one does. Main thread only.
 
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/RequestHold.h"
+#include "platformsdk/ui/ShowingLoad.h"
 
 #include "platform/PlistValue.h"
 
@@ -45,7 +47,6 @@ public:
     // The tab bar's logout handling.
     void setLogoutBlock(std::function<void()> block) { logoutBlock_ = std::move(block); }
 
-    void loadData();
     // The page's controls.
     void doLogout();
     void goBack();
@@ -93,6 +94,10 @@ public:
 
 private:
     void initUI();
+    void loadData();
+    // Loads when ShowingLoad says this showing asks.
+    void shown();
+    void hidden();
     void setUpUI();
     void loadFailed();
     void setIsBang(bool value);
@@ -113,7 +118,10 @@ private:
     int payPicLeft_ = 5;
     bool isBang_ = false;
     bool isRz_ = false;
-    bool isFirst_ = false;
+    // One load for each time the player sees the page come back.
+    ShowingLoad showing_;
+    // Counts drawn frames while the page is out of view; 0 when none is counted.
+    unsigned frameWatch_ = 0;
     bool loaded_ = false;
     bool suspendOn_ = true;
     bool autoLoginOn_ = true;

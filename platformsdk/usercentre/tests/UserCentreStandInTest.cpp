@@ -159,6 +159,13 @@ protected:
         return dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
     }
 
+    // The user centre has slid in over the game and holds still, as the player sees it.
+    static bool slidIn(NBSuTabBarVC& tabs)
+    {
+        auto* revealer = dynamic_cast<Gtk::Revealer*>(tabs.widget().get_parent());
+        return revealer && test::pumpUntil([&] { return revealer->get_child_revealed(); });
+    }
+
     // The user centre's scenario, logged in as its account ("demo", the gallery's).
     static void loadScenario()
     {
@@ -202,6 +209,22 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] { return (button = test::shownButton(root, title)) != nullptr; })) << title;
         ASSERT_TRUE(test::Pointer(*window.overlay).clickOn(*button)) << title;
         pumpFor(100);
+    }
+
+    // Clicks the button with that title below `root`, which pushes a page on `stack`, and once
+    // that page has slid in and holds still, the bar's "返回" on it, as a player comes back.
+    bool openAndReturn(test::Pointer& pointer, Gtk::Widget& root, const std::string& title, NavController& stack)
+    {
+        const size_t depth = stack.depth();
+        Gtk::Widget* button = nullptr;
+        Gtk::Widget* back = nullptr;
+        int x = 0;
+        int y = 0;
+        return test::pumpUntil([&] { return (button = test::shownButton(root, title)) != nullptr; }) &&
+               pointer.clickOn(*button) && test::pumpUntil([&] { return stack.depth() == depth + 1; }) &&
+               pointer.restingPoint(stack.top()->widget(), -1, -1, x, y) &&
+               test::pumpUntil([&] { return (back = test::shownButton(stack.widget(), "返回")) != nullptr; }) &&
+               pointer.clickOn(*back) && test::pumpUntil([&] { return stack.depth() == depth; });
     }
 
     bool toastShown(const std::string& text) const
@@ -328,7 +351,7 @@ TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
     auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return tabs->home()->text("nickL") == "星河旅人"; }));
-    pumpFor(UserCentreLayer::kSlideMs + 200);
+    ASSERT_TRUE(slidIn(*tabs));
     Gtk::Widget* copy = test::shownButton(tabs->widget(), "复制");
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(pointer.clickOn(*copy));
@@ -361,7 +384,7 @@ TEST_F(UserCentreTest, EveryTabHasABackControlThatClosesTheUserCentre)
         button->touchEnded();
         auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
         ASSERT_NE(tabs, nullptr);
-        pumpFor(UserCentreLayer::kSlideMs + 100);
+        ASSERT_TRUE(slidIn(*tabs));
         Gtk::Widget* tabButton = test::shownButton(tabs->widget(), tabs->tabTitle(tab));
         ASSERT_NE(tabButton, nullptr) << tab;
         ASSERT_TRUE(pointer.clickOn(*tabButton));
@@ -397,7 +420,7 @@ TEST_F(UserCentreTest, PillSegmentsAnswerThePointerAndShowTheChosenTitle)
     test::Pointer pointer(*window.overlay);
     auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
-    pumpFor(UserCentreLayer::kSlideMs + 100);
+    ASSERT_TRUE(slidIn(*tabs));
     Gtk::Widget* welfareTab = test::shownButton(tabs->widget(), "福利");
     ASSERT_NE(welfareTab, nullptr);
     ASSERT_TRUE(pointer.clickOn(*welfareTab));
@@ -472,7 +495,7 @@ TEST_F(UserCentreTest, ServiceTabAnsweredWithAnHttpErrorShowsTheFailureView)
         scriptErrorPage(NBSuTabBarVC::kServicePath, status);
         auto* tabs = openFromFloatingButton();
         ASSERT_NE(tabs, nullptr);
-        pumpFor(UserCentreLayer::kSlideMs + 100);
+        ASSERT_TRUE(slidIn(*tabs));
         clickButton(tabs->widget(), "客服");
         auto* service = dynamic_cast<NBSuWebPage*>(tabs->navigation(4)->top());
         ASSERT_NE(service, nullptr);
@@ -617,11 +640,11 @@ TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
     EXPECT_EQ(home.text("rzL"), "已认证");
     EXPECT_EQ(received("sdkhomexiao/index").front().at("xiaohao_id"), "7");
 
-    // Back from a pushed page: a new load, here refused, which leaves the page as it was.
+    // Back from a pushed page, once it has slid in over the home: a new load, here refused,
+    // which leaves the page as it was.
     script("sdkhomexiao/index", R"({"a": 0, "b": "请稍后再试"})");
-    home.goToPtbVc();
-    pumpFor(400);
-    nav->pop();
+    test::Pointer pointer(*window.overlay);
+    ASSERT_TRUE(openAndReturn(pointer, home.widget(), "平台币", *nav));
     ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 2; }));
     ASSERT_TRUE(test::pumpUntil([&] { return toastShown("请稍后再试"); }));
     EXPECT_EQ(home.text("nameL"), "账号：player");
@@ -663,7 +686,7 @@ TEST_F(UserCentreTest, HomeThatNeverLoadedShowsTheFailureUntilALoadSucceeds)
         ASSERT_NE(tabs, nullptr);
         NBSuUserVC& home = *tabs->home();
         ASSERT_TRUE(test::pumpUntil([&] { return toastShown(row.toast); })) << row.failure;
-        pumpFor(UserCentreLayer::kSlideMs + 200);
+        ASSERT_TRUE(slidIn(*tabs));
         for (const char* outlet : {"ptbL", "djqL", "xinL", "mobileL", "rzL", "nameL", "couponNumL"}) {
             EXPECT_EQ(home.text(outlet), "") << row.failure << " " << outlet;
         }
@@ -1020,7 +1043,7 @@ TEST_F(UserCentreTest, DetailsBackReturnsToTheRealNameFormWhileTheGameRuns)
     ASSERT_NE(tabs, nullptr);
     NBSuUserVC& home = *tabs->home();
     ASSERT_TRUE(test::pumpUntil([&] { return home.text("rzL") == "未认证"; }));
-    pumpFor(UserCentreLayer::kSlideMs + 200);
+    ASSERT_TRUE(slidIn(*tabs));
     auto named = [&](const char* name) {
         return test::findShown(home.widget(), [&](Gtk::Widget& w) { return w.get_name() == name; });
     };
@@ -1790,3 +1813,50 @@ TEST_F(UserCentreTest, SubAccountsAreListedAddedRenamedAndExpanded)
 }
 
 } // namespace
+
+// One return, one request, the game drawing all the while: a return while the home's last load
+// is still out waits for that answer instead of asking again, and each return after it asks
+// once.
+TEST_F(UserCentreTest, EachReturnToTheHomeAsksOnceAndNotWhileItsLoadIsOut)
+{
+    loadScenario();
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    NBSuUserVC& home = *tabs->home();
+    NavController& stack = *tabs->navigation(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
+    test::BusyGame game;
+    test::Pointer pointer(*window.overlay);
+    auto homeLoads = [] { return received("sdkhomexiao/index").size(); };
+    // The ledger asks for its first page as it opens: once that request is in, a load the
+    // return before it sent is in too.
+    auto ledgerOpened = [&] {
+        const size_t before = received("Userexpand/getptblog").size();
+        Gtk::Widget* balance = test::shownButton(home.widget(), "平台币");
+        return balance && pointer.clickOn(*balance) &&
+               test::pumpUntil([&] { return received("Userexpand/getptblog").size() > before; }) &&
+               test::pumpUntil([&] { return stack.depth() == 2; });
+    };
+
+    holdAnswers("sdkhomexiao/index", R"({"a": 1, "c": {"uinfo": {"user_login": "demo", "money": "99"},
+        "coupon": {"money": "0", "count": "0"}}})");
+    ASSERT_TRUE(openAndReturn(pointer, home.widget(), "平台币", stack));
+    ASSERT_TRUE(test::pumpUntil([&] { return homeLoads() == 2; }));
+    // Its answer has not come: the next return asks nothing.
+    ASSERT_TRUE(openAndReturn(pointer, home.widget(), "平台币", stack));
+    ASSERT_TRUE(ledgerOpened());
+    EXPECT_EQ(homeLoads(), 2u);
+    release("sdkhomexiao/index");
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "99"; }));
+
+    // Answered: the return from the open ledger asks once, and the home shows the account again.
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(pointer.restingPoint(stack.top()->widget(), -1, -1, x, y));
+    Gtk::Widget* back = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (back = test::shownButton(stack.widget(), "返回")) != nullptr; }));
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
+    ASSERT_TRUE(ledgerOpened());
+    EXPECT_EQ(homeLoads(), 3u);
+}
