@@ -276,6 +276,17 @@ protected:
         return scheme + "://127.0.0.1:" + std::to_string(server.port()) + "/echo";
     }
 
+    // After a stop, with the options back to their defaults: a socket of the page loaded again
+    // opens, sends and hears its echo.
+    void expectAReloadedPageToHaveItsSockets()
+    {
+        RuntimeOptions::clear();
+        test::LocalServer echo {{"/usr/bin/python3", kServer}};
+        run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
+        ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
+        EXPECT_EQ(runString("answers()"), "text again");
+    }
+
     // What stepping frames saw: frames in all, frames while the page was flooded, and how far
     // the live heap rose above where it started, sampled before the page takes what was read
     // and after every frame.
@@ -973,11 +984,7 @@ TEST_F(WebSocketTest, APagesSocketsShareTheBoundsOfWhatTheyHoldForIt)
         system = std::make_unique<WebSocketClientSystem>(nullptr);
         run("answers();");
     }
-    RuntimeOptions::clear();
-    test::LocalServer echo {{"/usr/bin/python3", kServer}};
-    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
-    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "text again");
+    expectAReloadedPageToHaveItsSockets();
 }
 
 // Reading and delivery are shared so that a socket with little to read, or a new handshake,
@@ -1215,10 +1222,7 @@ TEST_F(WebSocketTest, ASocketThatEndedHoldsNothingForThePage)
     runFrameTasks();
     RuntimeOptions::clear();
     run("answers(); kept = [];");
-    test::LocalServer echo {{"/usr/bin/python3", kServer}};
-    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
-    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "text again");
+    expectAReloadedPageToHaveItsSockets();
 }
 
 // counted(url) opens a socket that counts its messages in `heard`, by the order of opening.
@@ -1376,11 +1380,7 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         runFrameTasks();
         EXPECT_EQ(poolCounts(*page), "0 0 0") << c.label;
     }
-    RuntimeOptions::clear();
-    test::LocalServer echo {{"/usr/bin/python3", kServer}};
-    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
-    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "text again");
+    expectAReloadedPageToHaveItsSockets();
 }
 
 // Many sockets gathering together past the page's bound, each row a way the page once failed
@@ -1497,11 +1497,7 @@ TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHo
         run("answers();");
     }
     // A page loaded again has its sockets.
-    RuntimeOptions::clear();
-    test::LocalServer echo {{"/usr/bin/python3", kServer}};
-    run("var socket = connect('" + socketUrl(echo) + "'); socket.onopen = function () { socket.send('again'); }; socket.open();");
-    ASSERT_TRUE(waitFor("seen.length > 0")) << runString("seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "text again");
+    expectAReloadedPageToHaveItsSockets();
 }
 
 } // namespace
