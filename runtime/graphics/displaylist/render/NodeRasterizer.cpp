@@ -420,10 +420,31 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
         return;
     }
     // With no room to move, a drawing that moved keeps what its picture holds of what shows
-    // now and has only the texels newly shown drawn.
-    if (fit == PictureFit::ViewLeft && pastBudget && plain && moveWrapped(node, texture, part)) {
-        texture.valid = true;
-        return;
+    // now and has only the texels newly shown drawn; so does one whose picture is wrapped
+    // already, whatever the budget: room around it would be drawn whole again.
+    if (fit == PictureFit::ViewLeft && plain && (pastBudget || texture.wrapped())) {
+        const GraphicsPicture shows = pastBudget ? part : graphicsPicture(node, view, Room::None);
+        if (moveWrapped(node, texture, shows)) {
+            texture.valid = true;
+            return;
+        }
+    }
+    // A drawing of which only a part shows, pictured afresh, is pictured wrapped as far as it
+    // shows when a still drawing's room would hold more: that room costs a new texture and
+    // fresh memory, each page of them faulted in on its first write (far more than the
+    // drawing, for a strip brought into view), and a wrapped picture needs no room to follow
+    // a move, as it draws only the strips uncovered. Past the budget likewise, unless what
+    // shows is small enough for the shared atlas, where it draws in one call with others.
+    if (fit == PictureFit::Stale && plain) {
+        const GraphicsPicture shows = pastBudget ? part : graphicsPicture(node, view, Room::None);
+        const bool partly = shows.texelsX < shows.totalX || shows.texelsY < shows.totalY;
+        const bool wrap = pastBudget
+            ? shows.texelsX > TextureAtlas::kMaxWidth || shows.texelsY > TextureAtlas::kMaxHeight
+            : int64_t(shows.texelsX) * shows.texelsY < int64_t(tw) * th;
+        if (partly && wrap && moveWrapped(node, texture, shows)) {
+            texture.valid = true;
+            return;
+        }
     }
     Picture picture(tw, th, scratch_);
     if (!picture.ok()) {
@@ -484,10 +505,11 @@ bool NodeRasterizer::moveWrapped(GraphicsNode& node, NodeTexture& texture, const
     want.perUnitX = part.perUnitX;
     want.perUnitY = part.perUnitY;
     const bool wrapped = texture.wrapped();
+    // A first picture has no length that changed, and gets no slack for growing.
     const int64_t width = wrappedSide(want.right - want.left, wrapped ? texture.textureWidth() : 0,
-                                      texture.width != part.texelsX);
+                                      texture.width != 0 && texture.width != part.texelsX);
     const int64_t height = wrappedSide(want.bottom - want.top, wrapped ? texture.textureHeight() : 0,
-                                       texture.height != part.texelsY);
+                                       texture.height != 0 && texture.height != part.texelsY);
     if (width > maxSide_ || height > maxSide_)
         return false;
     // Texels of another size are of no use.

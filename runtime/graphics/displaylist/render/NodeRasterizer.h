@@ -94,8 +94,13 @@ public:
     // drawn and uploaded, so that a drawing moved or scaled a little each frame costs the
     // strips it uncovers, and a whole picture only when what shows outgrew its texture. The
     // texture holds what shows and one texel around, and may hold up to a quarter more each
-    // way, so as not to be made again each time what shows grows or shrinks a little. `plain` is false when a filter reads the picture: it then
-    // holds what shows only.
+    // way, so as not to be made again each time what shows grows or shrinks a little. A
+    // drawing of which a part shows is wrapped from its first picture on when a still
+    // drawing's room would hold more than what shows (or, past the budget, when what shows is
+    // too large for the atlas): the room would cost a new texture's and fresh memory's page
+    // faults before it is needed, and a wrapped picture follows a move without it. A wrapped
+    // picture stays wrapped as the drawing moves, within the budget too. `plain` is false
+    // when a filter reads the picture: it then holds what shows only.
     void prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain = true);
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
     // of a drawing that changed since is given back; an unchanged one's is kept for when it
