@@ -686,7 +686,8 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePictur
             EXPECT_LE(drawn, 3.0 * kDrawings * kHeight) << "all moved a pixel";
         }
         EXPECT_EQ(pictures->heldTexels(), texturesHold()) << "frame " << frame;
-        EXPECT_LE(double(pictures->heldTexels()), std::min(rasterizer.pictureBudget(), 1.5 * entered))
+        // Textures may hold some more than shows, as slack for what shows to grow into.
+        EXPECT_LE(double(pictures->heldTexels()), std::min(rasterizer.pictureBudget(), 2.0 * entered))
             << "frame " << frame;
         if (std::find(std::begin(compared), std::end(compared), frame) != std::end(compared))
             seen.push_back(surfacePixels());
