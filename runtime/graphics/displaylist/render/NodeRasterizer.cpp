@@ -420,10 +420,27 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
         return;
     }
     // With no room to move, a drawing that moved keeps what its picture holds of what shows
-    // now and has only the texels newly shown drawn.
-    if (fit == PictureFit::ViewLeft && pastBudget && plain && moveWrapped(node, texture, part)) {
-        texture.valid = true;
-        return;
+    // now and has only the texels newly shown drawn; so does one whose picture is wrapped
+    // already, whatever the budget: room around it would be drawn whole again.
+    if (fit == PictureFit::ViewLeft && plain && (pastBudget || texture.wrapped())) {
+        const GraphicsPicture shows = pastBudget ? part : graphicsPicture(node, view, Room::None);
+        if (moveWrapped(node, texture, shows)) {
+            texture.valid = true;
+            return;
+        }
+    }
+    // Within the budget, a drawing of which only a part shows, pictured afresh, is pictured
+    // wrapped as far as it shows when a still drawing's room would hold more: that room costs
+    // a new texture and fresh memory, each page faulted in on its first write (far more than
+    // the drawing, for a strip brought into view), and a wrapped picture needs no room to
+    // follow a move, as it draws only the strips uncovered.
+    if (fit == PictureFit::Stale && plain && !pastBudget) {
+        const GraphicsPicture shows = graphicsPicture(node, view, Room::None);
+        const bool partly = shows.texelsX < shows.totalX || shows.texelsY < shows.totalY;
+        if (partly && int64_t(shows.texelsX) * shows.texelsY < int64_t(tw) * th && moveWrapped(node, texture, shows)) {
+            texture.valid = true;
+            return;
+        }
     }
     Picture picture(tw, th, scratch_);
     if (!picture.ok()) {
@@ -484,6 +501,8 @@ bool NodeRasterizer::moveWrapped(GraphicsNode& node, NodeTexture& texture, const
     want.perUnitX = part.perUnitX;
     want.perUnitY = part.perUnitY;
     const bool wrapped = texture.wrapped();
+    // A first picture (of no size before) has the slack of one that grows: what shows of a
+    // drawing coming into view grows as it comes on.
     const int64_t width = wrappedSide(want.right - want.left, wrapped ? texture.textureWidth() : 0,
                                       texture.width != part.texelsX);
     const int64_t height = wrappedSide(want.bottom - want.top, wrapped ? texture.textureHeight() : 0,
@@ -550,10 +569,12 @@ bool NodeRasterizer::drawWrapped(const GraphicsNode& node, NodeTexture& texture,
         for (int64_t blockLeft = left; blockLeft < right;) {
             const int32_t atX = wrappedAt(blockLeft, textureWidth);
             const int64_t columns = std::min<int64_t>(right - blockLeft, textureWidth - atX);
-            wrapBlock_.resize(size_t(columns * rows) * 4);
+            uint8_t* block = blockScratch_.take(size_t(columns * rows) * 4);
+            if (!block)
+                return false;
             for (int64_t row = 0; row < rows; ++row) {
                 const uint8_t* in = rgba + size_t(std::clamp(blockTop + row, y0, y1 - 1) - y0) * rowBytes;
-                uint8_t* out = wrapBlock_.data() + size_t(row * columns) * 4;
+                uint8_t* out = block + size_t(row * columns) * 4;
                 for (int64_t column = 0; column < columns;) {
                     const int64_t x = blockLeft + column;
                     const int64_t run = x < x0 || x >= x1 ? 1 : std::min(columns - column, x1 - x);
@@ -561,14 +582,11 @@ bool NodeRasterizer::drawWrapped(const GraphicsNode& node, NodeTexture& texture,
                     column += run;
                 }
             }
-            texture.writeWrapped(atX, atY, int32_t(columns), int32_t(rows), wrapBlock_.data());
+            texture.writeWrapped(atX, atY, int32_t(columns), int32_t(rows), block);
             blockLeft += columns;
         }
         blockTop += rows;
     }
-    // The strips a moving drawing uncovers are small; a whole picture's block is not kept.
-    if (wrapBlock_.capacity() > kKeptBlockBytes)
-        std::vector<uint8_t>().swap(wrapBlock_);
     return true;
 }
 

@@ -53,7 +53,11 @@ public:
     void beginFrame() { glyphs_.beginFrame(); }
     // After each frame's walk, before its commands run: the pictures' memory goes unless
     // pictures keep coming (RasterScratch).
-    void endFrame() { scratch_.frameEnded(); }
+    void endFrame()
+    {
+        scratch_.frameEnded();
+        blockScratch_.frameEnded();
+    }
     // Whether plain text draws as glyph quads (on by default); off, all text is pictures.
     void setGlyphQuads(bool on) { glyphQuads_ = on; }
 
@@ -94,8 +98,13 @@ public:
     // drawn and uploaded, so that a drawing moved or scaled a little each frame costs the
     // strips it uncovers, and a whole picture only when what shows outgrew its texture. The
     // texture holds what shows and one texel around, and may hold up to a quarter more each
-    // way, so as not to be made again each time what shows grows or shrinks a little. `plain` is false when a filter reads the picture: it then
-    // holds what shows only.
+    // way, so as not to be made again each time what shows grows or shrinks a little. Within
+    // the budget, a drawing of which a part shows is wrapped from its first picture on when a
+    // still drawing's room would hold more than what shows: the room would cost a new
+    // texture's and fresh memory's page faults before it is needed, and a wrapped picture
+    // follows a move without it. A wrapped picture stays wrapped as the drawing moves, within
+    // the budget too. `plain` is false when a filter reads the picture: it then holds what
+    // shows only.
     void prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain = true);
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
     // of a drawing that changed since is given back; an unchanged one's is kept for when it
@@ -198,8 +207,9 @@ private:
     bool glyphQuads_ = true;
     uint64_t rasterizedTexels_ = 0;
     int wraps_ = -1; // unknown until the first wrapped picture
-    std::vector<uint8_t> wrapBlock_; // what a wrapped picture's block is uploaded from
-    static constexpr size_t kKeptBlockBytes = 1 << 20;
+    // What a wrapped picture's blocks are uploaded from: kept as the pictures' memory is, so
+    // that a whole picture a frame does not fault in fresh pages for its copy each time.
+    RasterScratch blockScratch_;
     std::shared_ptr<PictureLedger> pictures_ = std::make_shared<PictureLedger>();
 };
 

@@ -328,14 +328,23 @@ TEST_F(NativeRenderPassMemoryTest, ManyLargeDrawingsPartlyInViewHoldNoMoreThanTh
         shownTexels += double(shown.back().width) * shown.back().height;
     }
     const std::shared_ptr<PictureLedger> pictures = service->rasterizer().pictures();
-    // What the live drawings' textures hold, counted from the nodes; of every `every`-th one
-    // from `first` when given.
+    // What the live drawings' textures hold, counted from the nodes (a wrapped picture's
+    // texture, larger than what it shows, as GL has it); of every `every`-th one from `first`
+    // when given.
     auto texturesHold = [&](size_t first = 0, size_t every = 1) {
         uint64_t texels = 0;
         for (size_t k = first; k < shapes.size(); k += every) {
             const GraphicsNode* shape = shapes[k];
-            if (const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr)
-                texels += uint64_t(picture->width) * uint64_t(picture->height);
+            const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr;
+            if (!picture)
+                continue;
+            GLint width = picture->width, height = picture->height;
+            if (picture->wrapped()) {
+                gl::bindTexture(GL_TEXTURE_2D, picture->texture());
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+            }
+            texels += uint64_t(width) * uint64_t(height);
         }
         return texels;
     };
@@ -583,6 +592,130 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
     }
 
     // The service stops with the control's drawings on its stage: nothing stays counted.
+    service.reset();
+    EXPECT_EQ(pictures->heldTexels(), 0u);
+}
+
+TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePicturedAsFarAsTheyShow)
+{
+    // Forty translucent 4000x4000 drawings kept right of the screen, brought one a frame into
+    // it from its left or its right edge by a strip 100 to 1090 pixels wide over its height,
+    // as the one before goes out again. Each is pictured as far as it shows (and a texel
+    // around), not with a still drawing's room around its strip: that room cost a new texture
+    // and fresh memory each frame before anything needed it. Then all stand in view and move
+    // a pixel, and from their first pictures on they draw only the columns uncovered. The
+    // screen shows what the parts shown, drawn alone (and a unit around), show.
+    constexpr float kSide = 4000, kOutside = 10000;
+    constexpr int kDrawings = 40;
+    const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    auto leftOf = [&](int k) {
+        const float wide = 100 + 90 * float(k % 12);
+        return k % 2 ? float(kWidth) - wide : wide - kSide;
+    };
+    auto topOf = [](int k) { return 360 - 2000 + 20 * float(k % 7); };
+    auto shownOf = [&](int k, float x) {
+        const DisplayRect r = intersection({x, topOf(k), kSide, kSide}, {0, 0, float(kWidth), float(kHeight)});
+        return double(r.width) * r.height;
+    };
+    // The drawing in its own units, or for the control what the screen shows of it at `x`
+    // with a unit around.
+    auto paint = [&](GraphicsNode& shape, int k, float x, bool control) {
+        DisplayRect r{0, 0, kSide, kSide};
+        if (control) {
+            const float left = std::max(0.0f, -x - 1), right = std::min(kSide, float(kWidth) - x + 1);
+            r = {left, -topOf(k) - 1, right - left, float(kHeight) + 2};
+        }
+        shape.clearGraphics();
+        shape.beginFill(int32_t(colours[k % 4]), 0.5f);
+        shape.drawRect(r.x, r.y, r.width, r.height);
+        shape.endFill();
+    };
+    std::vector<GraphicsNode*> shapes;
+    auto make = [&](bool control) {
+        for (int k = 0; k < kDrawings; ++k) {
+            shapes.push_back(&static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr)));
+            root->addChildAt(*shapes.back(), k);
+            paint(*shapes.back(), k, leftOf(k), control);
+            shapes.back()->setX(leftOf(k) + kOutside);
+            shapes.back()->setY(topOf(k));
+        }
+    };
+    // What the live drawings' textures hold, as GL has them (each picture here is too high
+    // for the atlas and has a texture of its own).
+    auto texturesHold = [&] {
+        uint64_t texels = 0;
+        for (const GraphicsNode* shape : shapes) {
+            const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr;
+            if (!picture || !picture->texture())
+                continue;
+            GLint width = 0, height = 0;
+            gl::bindTexture(GL_TEXTURE_2D, picture->texture());
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+            texels += uint64_t(width) * uint64_t(height);
+        }
+        return texels;
+    };
+    // Frame `frame` of the scene: up to kDrawings, drawing frame - 1 alone comes into view (and
+    // the one before goes); then all stand in view, and after that all moved a pixel right.
+    auto place = [&](int frame) {
+        for (int k = 0; k < kDrawings; ++k) {
+            const bool shown = frame > kDrawings || k == frame - 1;
+            shapes[size_t(k)]->setX(leftOf(k) + (shown ? 0 : kOutside) + (frame > kDrawings + 1 ? 1 : 0));
+        }
+    };
+    make(false);
+    NodeRasterizer& rasterizer = service->rasterizer();
+    const std::shared_ptr<PictureLedger> pictures = rasterizer.pictures();
+    service->nrRender();
+    const int compared[] = {1, kDrawings / 2, kDrawings, kDrawings + 2};
+    std::vector<std::vector<uint8_t>> seen;
+    double entered = 0;
+    for (int frame = 1; frame <= kDrawings + 2; ++frame) {
+        place(frame);
+        const uint64_t before = rasterizer.rasterizedTexels();
+        service->nrRender();
+        const double drawn = double(rasterizer.rasterizedTexels() - before);
+        if (frame <= kDrawings) {
+            const double shown = shownOf(frame - 1, leftOf(frame - 1));
+            entered += shown;
+            EXPECT_LE(drawn, 1.05 * shown) << "frame " << frame;
+        } else if (frame == kDrawings + 1) {
+            EXPECT_EQ(drawn, 0) << "all in view as they came";
+        } else {
+            EXPECT_LE(drawn, 3.0 * kDrawings * kHeight) << "all moved a pixel";
+        }
+        EXPECT_EQ(pictures->heldTexels(), texturesHold()) << "frame " << frame;
+        // Textures may hold some more than shows, as slack for what shows to grow into.
+        EXPECT_LE(double(pictures->heldTexels()), std::min(rasterizer.pictureBudget(), 2.0 * entered))
+            << "frame " << frame;
+        if (std::find(std::begin(compared), std::end(compared), frame) != std::end(compared))
+            seen.push_back(surfacePixels());
+    }
+
+    // The drawings' script objects go: nothing stays counted.
+    for (GraphicsNode*& shape : shapes)
+        service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node, int32_t(std::exchange(shape, nullptr)->id));
+    const uint32_t words[] = {0, 2};
+    service->nrUpdate(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+    EXPECT_EQ(pictures->heldTexels(), 0u);
+
+    // The control: the parts shown alone, drawings smaller than the screen pictured whole.
+    shapes.clear();
+    make(true);
+    size_t next = 0;
+    for (int frame : compared) {
+        place(frame);
+        for (int k = 0; k < kDrawings; ++k)
+            paint(*shapes[size_t(k)], k, leftOf(k) + (frame > kDrawings + 1 ? 1 : 0), true);
+        service->nrRender();
+        const std::vector<uint8_t> control = surfacePixels();
+        size_t different = 0;
+        for (size_t i = 0; i < control.size(); ++i)
+            different += control[i] != seen[next][i];
+        EXPECT_EQ(different, 0u) << "frame " << frame;
+        ++next;
+    }
     service.reset();
     EXPECT_EQ(pictures->heldTexels(), 0u);
 }
