@@ -168,8 +168,16 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     // would otherwise take again the room it gave back.
     const std::optional<uint64_t> first = firstWaiter(queueOf(whole, small));
     bool granted = input || !first || *first == id;
-    if (pastBound && !whole)
+    if (pastBound && !whole) {
         granted = turn_ ? *turn_ == id : granted;
+        // The turn is its own whether or not the room is there yet: refused at the ceiling,
+        // it keeps the turn, so that the room messages held whole give back as they end comes
+        // to it rather than to their sockets' next messages, and the sockets stuck with part
+        // of a message pay for it. Without a holder at the ceiling, growing messages would
+        // wait for good, holding what they have, while whole ones take the room in turn.
+        if (granted)
+            turn_ = id;
+    }
     // ...and those held whole let the turn's holder have the room it waits for first.
     else if (pastBound && turn_ && *turn_ != id && waits(*turn_))
         granted = false;

@@ -185,6 +185,16 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           readable('b'), ask('b', 819200, Step::Growing), reads('c'), ask('c', 614400, Step::Growing), ask('c', 921600, Step::Growing),
           after(1000), ask('c', 921600, Step::Growing), after(1000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
          "a+ b+ a+ b+ c+ a- b- c+ c- c- w:ac c+!a w:b =0/0"},
+        // a and b grew past the bound in turns they lost by draining, and w's message held
+        // whole takes the rest of the ceiling. a, refused, holds the turn: w's next message
+        // waits behind it rather than take again the room its last one gave back, which
+        // would leave a waiting for good.
+        {"a growing message refused at the ceiling holds the turn, and whole ones wait behind it",
+         MiB,
+         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'),
+          ask('b', 716800, Step::Growing), drains('b'), ask('w', k600), readable('a'), ask('a', 819200, Step::Growing), ends('w'),
+          ask('w', k600), ask('a', 819200, Step::Growing), ends('a'), ask('w', k600), end('a'), end('b'), end('w'), counted},
+         "a+ b+ a+ b+ w+ a- w:a w- a+ w:w w:w w+ =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
          {ask('a', k600), ask('b', 1000, Step::Small), counted, ends('a'), counted, end('b'), counted},
