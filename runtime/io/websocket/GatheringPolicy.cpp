@@ -211,6 +211,33 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     return verdict;
 }
 
+bool GatheringPolicy::mayRead(uint64_t id)
+{
+    const auto found = sockets_.find(id);
+    if (found == sockets_.end())
+        return true;
+    Socket& socket = found->second;
+    if (!socket.growing || socket.held == 0 || socket.small || held_ - heldSmall_ <= bound_ || turn_ == id) {
+        stopWaiting(id, socket);
+        return true;
+    }
+    // A message that grows past the bound without its turn can only read towards room it
+    // will ask for and wait for: its reads would take the page's reading time from the
+    // socket whose turn it is and from messages held whole, which end.
+    const std::optional<uint64_t> first = firstWaiter(Socket::Queue::Growing);
+    if (!turn_ && (!first || *first == id)) {
+        turn_ = id;
+        stopWaiting(id, socket);
+        return true;
+    }
+    if (!socket.waits) {
+        socket.waits = true;
+        waiting_.push_back(id);
+    }
+    socket.queue = Socket::Queue::Growing;
+    return false;
+}
+
 std::vector<uint64_t> GatheringPolicy::takeWoken()
 {
     if (!wakeAll_)
