@@ -168,8 +168,16 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     // would otherwise take again the room it gave back.
     const std::optional<uint64_t> first = firstWaiter(queueOf(whole, small));
     bool granted = input || !first || *first == id;
-    if (pastBound && !whole)
+    if (pastBound && !whole) {
         granted = turn_ ? *turn_ == id : granted;
+        // The turn is its own whether or not the room is there yet: refused at the ceiling,
+        // it keeps the turn, so that the room messages held whole give back as they end comes
+        // to it rather than to their sockets' next messages, and the sockets stuck with part
+        // of a message pay for it. Without a holder at the ceiling, growing messages would
+        // wait for good, holding what they have, while whole ones take the room in turn.
+        if (granted)
+            turn_ = id;
+    }
     // ...and those held whole let the turn's holder have the room it waits for first.
     else if (pastBound && turn_ && *turn_ != id && waits(*turn_))
         granted = false;
@@ -201,6 +209,33 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     }
     verdict.hold = true;
     return verdict;
+}
+
+bool GatheringPolicy::mayRead(uint64_t id)
+{
+    const auto found = sockets_.find(id);
+    if (found == sockets_.end())
+        return true;
+    Socket& socket = found->second;
+    if (!socket.growing || socket.held == 0 || socket.small || held_ - heldSmall_ <= bound_ || turn_ == id) {
+        stopWaiting(id, socket);
+        return true;
+    }
+    // A message that grows past the bound without its turn can only read towards room it
+    // will ask for and wait for: its reads would take the page's reading time from the
+    // socket whose turn it is and from messages held whole, which end.
+    const std::optional<uint64_t> first = firstWaiter(Socket::Queue::Growing);
+    if (!turn_ && (!first || *first == id)) {
+        turn_ = id;
+        stopWaiting(id, socket);
+        return true;
+    }
+    if (!socket.waits) {
+        socket.waits = true;
+        waiting_.push_back(id);
+    }
+    socket.queue = Socket::Queue::Growing;
+    return false;
 }
 
 std::vector<uint64_t> GatheringPolicy::takeWoken()

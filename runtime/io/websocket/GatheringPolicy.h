@@ -3,17 +3,19 @@
 // facts (what each holds now, what it read, whether that ended a message, whether it has
 // nothing more to read for now, whether bytes came for it) and ask before they hold more; the
 // policy answers each ask with a verdict, and names the sockets that may ask again and those
-// that are to fail. Reading itself costs the page nothing: a read lands in one buffer that all
-// sockets share, so only what a socket keeps of it is decided here.
+// that are to fail. A read's bytes cost the page nothing: they land in one buffer that all
+// sockets share, so what is decided is what a socket keeps of them, and past the bound whose
+// reads of a growing message may take the page's reading time.
 // - A message whose length a final frame's header gave is held whole at once; reading the rest
 //   of it takes nothing more, so such a socket never waits in the middle of its message. A
 //   message whose length is not known yet grows as its fragments come.
 // - Within the bound, every ask is granted. Past it, messages held whole go in up to the
 //   ceiling, the first that waits first: their room is known and comes back as they end.
 //   Those that grow go on one socket at a time, the first that waits or the one whose turn it
-//   is; it keeps the turn until a message of its ends, or until it has nothing more to read
-//   for now (whatever it holds: it waits for its server, and others should not), and while
-//   it waits for room, messages held whole wait behind it.
+//   is: they grow and read only in their turn. It keeps the turn until a message of its
+//   ends, or until it has nothing more to read for now (whatever it holds: it waits for its
+//   server, and others should not); refused room at the ceiling it keeps the turn, and
+//   messages held whole wait behind it, so that the room their ends give back comes to it.
 //   A socket that is refused keeps what it read unread and asks again when named (its server
 //   is slowed by TCP meanwhile); it is never failed for what others hold.
 // - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
@@ -98,6 +100,12 @@ public:
     // final frame's header gave its length); `small` when that end is within kSmallMessageBytes.
     // Refused, the socket waits until it is named by takeWoken().
     Verdict mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
+    // May the socket read now? Past the bound a message that grows goes on only in its turn,
+    // reading too: a socket holding part of one reads while the turn is its own (it takes the
+    // turn when it is free and the socket is the first that waits for it); otherwise it waits
+    // until named by takeWoken(). Others always read: what a read brings is asked for before
+    // it is held.
+    bool mayRead(uint64_t socket);
     // The waiting sockets that may ask again now, in the order they began to wait: the first
     // of the small and of the large ones, and the one whose turn it is.
     std::vector<uint64_t> takeWoken();

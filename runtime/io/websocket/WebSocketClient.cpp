@@ -330,6 +330,9 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         if (!unread.empty())
             return readUnread();
+        // Waiting for its turn, it stays asked for a turn until the page names it.
+        if (!gathering.page().mayRead(serial))
+            return {Turn::Done, 1};
         readTurnAsked = false;
         uint8_t* buffer = sharedReadBuffer();
         GError* error = nullptr;

@@ -83,6 +83,13 @@ bool WebSocketPage::mayHold(uint64_t socket, uint64_t bytes, bool whole, bool sm
     return verdict.hold;
 }
 
+bool WebSocketPage::mayRead(uint64_t socket)
+{
+    const bool may = policy_.mayRead(socket);
+    follow();
+    return may;
+}
+
 void WebSocketPage::follow()
 {
     for (uint64_t socket : policy_.takeWoken()) {

@@ -58,6 +58,9 @@ public:
     // Whether the socket may hold `bytes` in all of what it gathers; the hoarders the policy
     // names fail first.
     bool mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
+    // Whether the socket may read now (see GatheringPolicy::mayRead); refused, it is named
+    // to ask again.
+    bool mayRead(uint64_t socket);
     const GatheringPolicy& gathering() const { return policy_; }
 
     // The sockets' reads: each socket with bytes to read joins, and waits while what waits

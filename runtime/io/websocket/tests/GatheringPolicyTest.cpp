@@ -19,12 +19,14 @@ constexpr uint64_t MiB = uint64_t(1) << 20;
 // and c, "w:abc" for the sockets named to ask again after the step, and "=held/small" for the
 // pool's counts.
 struct Step {
-    enum Kind { Ask, Holds, Read, Ends, Drains, Readable, Sends, After, End, Counted } kind;
+    enum Kind { Ask, AskToRead, Holds, Read, Ends, Drains, Readable, Sends, After, End, Counted } kind;
     char id = 0;
     uint64_t bytes = 0;
     enum Need { Whole, Growing, Small } need = Whole;
 };
 Step ask(char id, uint64_t bytes, Step::Need need = Step::Whole) { return {Step::Ask, id, bytes, need}; }
+// May it read now? "ar+" it may, "ar-" it waits.
+Step asksToRead(char id) { return {Step::AskToRead, id}; }
 // Its message goes on: bytes read, more to read.
 Step reads(char id) { return {Step::Read, id}; }
 // Its message ended and was handed on: it holds nothing.
@@ -61,6 +63,9 @@ std::string play(uint64_t bound, const std::vector<Step>& steps)
             note(std::string(1, step.id) + (verdict.hold ? "+" : "-") + (verdict.failed.empty() ? "" : "!" + names(verdict.failed)));
             break;
         }
+        case Step::AskToRead:
+            note(std::string(1, step.id) + (policy.mayRead(step.id) ? "r+" : "r-"));
+            break;
         case Step::Holds:
             break;
         case Step::Read:
@@ -185,6 +190,25 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           readable('b'), ask('b', 819200, Step::Growing), reads('c'), ask('c', 614400, Step::Growing), ask('c', 921600, Step::Growing),
           after(1000), ask('c', 921600, Step::Growing), after(1000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
          "a+ b+ a+ b+ c+ a- b- c+ c- c- w:ac c+!a w:b =0/0"},
+        // a and b grew past the bound in turns they lost by draining, and w's message held
+        // whole takes the rest of the ceiling. a, refused, holds the turn: w's next message
+        // waits behind it rather than take again the room its last one gave back, which
+        // would leave a waiting for good.
+        {"a growing message refused at the ceiling holds the turn, and whole ones wait behind it",
+         MiB,
+         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'),
+          ask('b', 716800, Step::Growing), drains('b'), ask('w', k600), readable('a'), ask('a', 819200, Step::Growing), ends('w'),
+          ask('w', k600), ask('a', 819200, Step::Growing), ends('a'), ask('w', k600), end('a'), end('b'), end('w'), counted},
+         "a+ b+ a+ b+ w+ a- w:a w- a+ w:w w:w w+ =0/0"},
+        // a holds the turn past the bound; b, holding part of a message that grows, reads only
+        // in its turn, and so does a once it let the turn go; w, held whole, and c, which
+        // holds nothing, read whatever the turn.
+        {"past the bound a growing message reads only in its turn",
+         MiB,
+         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), asksToRead('a'),
+          asksToRead('b'), ask('w', k600), asksToRead('w'), asksToRead('c'), drains('a'), asksToRead('b'), readable('a'),
+          asksToRead('a'), ends('b'), asksToRead('a'), end('a'), end('b'), end('w'), counted},
+         "a+ b+ a+ ar+ br- w+ wr+ cr+ w:b br+ ar- w:a ar+ =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
          {ask('a', k600), ask('b', 1000, Step::Small), counted, ends('a'), counted, end('b'), counted},
