@@ -31,12 +31,15 @@
 # second and one of a 1 MiB message a second, each opened again when it closes, 22 s),
 # unfinished150 (150 sockets each given a final frame of 262,144 bytes but its last byte,
 # beside a socket flooding 64 KiB texts, a socket of 40 MiB messages back to back and a quiet
-# socket of 200 KB messages, 40 s), forty2m (40 sockets of 2 MiB messages back to back, 30 s).
+# socket of 200 KB messages, 40 s), forty2m (40 sockets of 2 MiB messages back to back, 30 s),
+# fragments10 (ten sockets of 600 KB messages sent in 64 KiB fragments under a 1 MiB cap, 20 s),
+# fragments4 (four sockets of 40 MiB messages sent in 64 KiB fragments, the page spending 300 ms
+# on each message, 40 s).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -118,6 +121,10 @@ for case in $cases; do
     unfinished150) run_case "150 unfinished 256 KiB final frames beside a 64 KiB text flood, 40 MiB messages and a quiet socket of 200 KB messages, 40 s" 40 \
       "floods=150&flood=unfinished/262144&also=1*texts/0/65536,1*messages/0/41943040" bigticks/100/204800 ;;
     forty2m) run_case "40 sockets of 2 MiB messages back to back, 30 s" 30 "floods=40&flood=messages/0/2097152" ;;
+    fragments10) option=tolvan.webSocketMaxMessageBytes=1048576
+      run_case "ten sockets of 600 KB messages in 64 KiB fragments under a 1 MiB cap, 20 s" 20 "floods=10&flood=fragmented/0/614400" ;;
+    fragments4) run_case "four sockets of 40 MiB messages in 64 KiB fragments, 300 ms spent on each message, 40 s" 40 \
+      "floods=4&flood=fragmented/0/41943040&busy=300" ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
   esac
 done

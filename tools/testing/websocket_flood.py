@@ -7,6 +7,7 @@ after the handshake is the mode's: the command line's, or the one a connection's
   messages TOTAL SIZE     binary messages of SIZE payload bytes, TOTAL payload bytes in all
                           (0: without end)
   texts TOTAL SIZE        the same as text messages of SIZE ASCII characters
+  fragmented TOTAL SIZE   binary messages as "messages", each sent in fragments of 64 KiB
   unfinished SIZE         one binary message of SIZE bytes, all but its last byte, which
                           never comes
   ticks MS                every MS milliseconds the text "tick <the server's clock in ms>"
@@ -24,7 +25,7 @@ Every other mode never reads another byte after the handshake, and every bounded
 with the text message "done"; the server keeps the connection open afterwards. It needs no
 WebSocket library: the frames are written as bytes.
 
-usage: websocket_flood.py pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | unfinished SIZE
+usage: websocket_flood.py pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | fragmented TOTAL SIZE | unfinished SIZE
                           | ticks MS | bigticks MS SIZE | broken SIZE WAY | pingpong COUNT | sink
 """
 import asyncio
@@ -36,8 +37,8 @@ import time
 
 ACCEPT_SUFFIX = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 CHUNK = 64 * 1024
-MODES = {"pings": 1, "messages": 2, "texts": 2, "unfinished": 1, "ticks": 1, "bigticks": 2, "broken": 2, "pingpong": 1,
-         "sink": 0}
+MODES = {"pings": 1, "messages": 2, "texts": 2, "fragmented": 2, "unfinished": 1, "ticks": 1, "bigticks": 2, "broken": 2,
+         "pingpong": 1, "sink": 0}
 
 
 def frame_header(opcode, length, final=True):
@@ -77,6 +78,11 @@ def frames(mode, args):
         payload = b"x" * size if mode == "texts" else bytes(size)
         message = frame_header(0x1 if mode == "texts" else 0x2, size) + payload
         yield from repeated(message, total // size if total else None, max(1, CHUNK // len(message)))
+    elif mode == "fragmented":
+        total, size = int(args[0]), int(args[1])
+        message = b"".join(frame_header(0x2 if at == 0 else 0x0, min(CHUNK, size - at), final=at + CHUNK >= size)
+                           + bytes(min(CHUNK, size - at)) for at in range(0, size, CHUNK))
+        yield from repeated(message, total // size if total else None, 1)
     elif mode == "unfinished":
         size = int(args[0])
         yield frame_header(0x2, size)
