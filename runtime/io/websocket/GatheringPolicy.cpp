@@ -52,7 +52,40 @@ void GatheringPolicy::didRead(uint64_t id, uint64_t bytes, bool endedMessage, bo
     socket.drained = drained;
     if (endedMessage)
         socket.growing = false;
-    if (turn_ == id && (endedMessage || drained)) {
+    if (turn_ == id && (endedMessage || (drained && turnIdle()))) {
+        turn_.reset();
+        wakeAll_ = true;
+    }
+}
+
+uint64_t GatheringPolicy::heldGrowing() const
+{
+    uint64_t held = 0;
+    for (const auto& [id, socket] : sockets_)
+        if (socket.growing && !socket.small)
+            held += socket.held;
+    return held;
+}
+
+bool GatheringPolicy::turnIdle() const
+{
+    if (!turn_)
+        return true;
+    const Socket& holder = sockets_.at(*turn_);
+    if (!holder.drained || holder.waits)
+        return false;
+    // A message that grows can only end in its turn. While the growing messages hold no more
+    // than the bound, the next holder can always grow its own to the cap within the ceiling,
+    // whatever the others keep meanwhile; past it, a holder whose server pauses keeps the
+    // turn, since handing it on would leave two unfinished messages that each need the room
+    // the other holds, and one of them would have to fail. A holder silent for its grace
+    // lets it go: it is a hoarder, the first to pay when the next needs room.
+    return heldGrowing() <= bound_ || silent(holder);
+}
+
+void GatheringPolicy::releaseIdleTurn()
+{
+    if (turn_ && turnIdle()) {
         turn_.reset();
         wakeAll_ = true;
     }
@@ -151,8 +184,10 @@ std::vector<uint64_t> GatheringPolicy::hoarders(uint64_t asking, bool small, uin
     return chosen;
 }
 
-GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, bool whole, bool small)
+GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, bool whole, bool small, uint64_t least)
 {
+    least = least == 0 ? bytes : std::min(least, bytes);
+    releaseIdleTurn();
     Socket& socket = sockets_[id];
     Verdict verdict;
     const uint64_t others = held_ - socket.held;
@@ -182,8 +217,13 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     else if (pastBound && turn_ && *turn_ != id && waits(*turn_))
         granted = false;
     if (granted && !input && sharing + bytes > limit) {
-        verdict.failed = hoarders(id, small, sharing + bytes - limit);
-        granted = !verdict.failed.empty();
+        if (sharing + least <= limit) {
+            bytes = least;
+        } else {
+            verdict.failed = hoarders(id, small, sharing + least - limit);
+            granted = !verdict.failed.empty();
+            bytes = least;
+        }
     }
     if (!granted) {
         if (!socket.waits) {
@@ -208,11 +248,13 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
         wakeAll_ = true;
     }
     verdict.hold = true;
+    verdict.held = bytes;
     return verdict;
 }
 
 bool GatheringPolicy::mayRead(uint64_t id)
 {
+    releaseIdleTurn();
     const auto found = sockets_.find(id);
     if (found == sockets_.end())
         return true;

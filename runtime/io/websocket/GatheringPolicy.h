@@ -13,9 +13,12 @@
 //   ceiling, the first that waits first: their room is known and comes back as they end.
 //   Those that grow go on one socket at a time, the first that waits or the one whose turn it
 //   is: they grow and read only in their turn. It keeps the turn until a message of its
-//   ends, or until it has nothing more to read for now (whatever it holds: it waits for its
-//   server, and others should not); refused room at the ceiling it keeps the turn, and
-//   messages held whole wait behind it, so that the room their ends give back comes to it.
+//   ends. With nothing more to read for now it lets the turn go while the growing messages
+//   hold no more than the bound (the next can then end its own within the ceiling, whatever
+//   the others keep), and otherwise only once its server has been silent for its grace: two
+//   unfinished messages that each need the room the other holds would leave one to fail.
+//   Refused room at the ceiling it keeps the turn, and messages held whole wait behind it,
+//   so that the room their ends give back comes to it.
 //   A socket that is refused keeps what it read unread and asks again when named (its server
 //   is slowed by TCP meanwhile); it is never failed for what others hold.
 // - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
@@ -93,13 +96,18 @@ public:
 
     struct Verdict {
         bool hold = false;
+        // What it may hold: what it asked, or at the limit the least it can go on with.
+        uint64_t held = 0;
         // The hoarders that give back what they hold for this ask: they fail (close 1009).
         std::vector<uint64_t> failed;
     };
     // May the socket hold `bytes` in all? `whole` when they hold its message to its end (a
     // final frame's header gave its length); `small` when that end is within kSmallMessageBytes.
-    // Refused, the socket waits until it is named by takeWoken().
-    Verdict mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
+    // A message that grows may say the least it can go on with (`least`, 0: all it asks):
+    // where `bytes` would pass the limit, it is held to that rather than wait or have others
+    // pay for the rest of a doubling it may never fill. Refused, the socket waits until it is
+    // named by takeWoken().
+    Verdict mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small, uint64_t least = 0);
     // May the socket read now? Past the bound a message that grows goes on only in its turn,
     // reading too: a socket holding part of one reads while the turn is its own (it takes the
     // turn when it is free and the socket is the first that waits for it); otherwise it waits
@@ -139,6 +147,12 @@ private:
     static std::chrono::milliseconds grace(const Socket& socket) { return socket.small ? kStallGrace : kLargeStallGrace; }
     bool silent(const Socket& socket) const;
     bool stuck(const Socket& socket) const;
+    // What the messages that grow hold together.
+    uint64_t heldGrowing() const;
+    // Whether the turn is free or its holder may lose it: it has nothing more to read for now,
+    // and handing the turn on leaves room for the next holder's message, or it is silent.
+    bool turnIdle() const;
+    void releaseIdleTurn();
     // The hoarders of the small or the large pool whose holdings together give back `needed`,
     // silent longest first; none when all of them would not.
     std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);

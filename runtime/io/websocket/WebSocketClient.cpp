@@ -51,8 +51,8 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     {
         // The page's policy decides what this connection may hold; refused, the framer stops
         // where the room was needed and the rest of the read waits (see readFrames).
-        framer.setGrowthCheck([this](uint64_t gathered, bool whole) {
-            return gathering.page().mayHold(serial, gathered, whole, whole && gathered <= GatheringPolicy::kSmallMessageBytes);
+        framer.setGrowthCheck([this](uint64_t wanted, uint64_t least, bool whole) {
+            return gathering.page().mayHold(serial, wanted, least, whole, whole && wanted <= GatheringPolicy::kSmallMessageBytes);
         });
     }
 

@@ -240,10 +240,18 @@ bool WebSocketFramer::makeRoom(size_t length)
     // of unknown length grow by doubling, but never past the cap: the header checks kept the
     // message within it.
     const bool whole = final_;
-    const size_t grown = whole ? size_t(message_.size() + payloadLeft_)
-                               : size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2)));
-    if (growthCheck_ && !growthCheck_(uint64_t(grown) + control_.capacity(), whole))
-        return false;
+    const size_t frameEnd = message_.size() + payloadLeft_;
+    size_t grown = whole ? frameEnd : size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2)));
+    // Short of room, a message that grows can go on with its frame and an eighth more (fewer
+    // copies than a frame at a time would make of a large one).
+    const size_t least = std::min(grown, std::max(frameEnd, message_.size() + message_.size() / 8));
+    if (growthCheck_) {
+        const uint64_t control = control_.capacity();
+        const uint64_t granted = growthCheck_(uint64_t(grown) + control, uint64_t(least) + control, whole);
+        if (granted == 0)
+            return false;
+        grown = std::clamp<size_t>(size_t(granted - control), least, grown);
+    }
     message_.reserve(grown);
     return true;
 }

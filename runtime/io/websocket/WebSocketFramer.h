@@ -35,11 +35,13 @@ public:
     };
     using Receiver = std::function<void(Incoming)>;
     // Asked before the message being gathered takes more storage, with what the frames being
-    // gathered would then hold allocated in all, and whether that holds the message to its end
-    // (a final frame's header gave its length, and it is held exactly). False stops the read
-    // before the payload that needs the room (see waitsForRoom): what holds the message may be
-    // bounded beyond this socket.
-    using GrowthCheck = std::function<bool(uint64_t gathered, bool whole)>;
+    // gathered would then hold allocated in all, the least of that it can go on with (the
+    // frame in hand, and growth enough not to be asked again each frame), and whether that
+    // holds the message to its end (a final frame's header gave its length, and it is held
+    // exactly). Answers what it may hold, between the two; 0 stops the read before the payload
+    // that needs the room (see waitsForRoom): what holds the message may be bounded beyond
+    // this socket.
+    using GrowthCheck = std::function<uint64_t(uint64_t wanted, uint64_t least, bool whole)>;
 
     explicit WebSocketFramer(uint64_t maxMessageBytes);
 

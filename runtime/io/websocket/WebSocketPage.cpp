@@ -68,9 +68,9 @@ void WebSocketPage::didRead(uint64_t socket, uint64_t bytes, bool endedMessage, 
     follow();
 }
 
-bool WebSocketPage::mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small)
+uint64_t WebSocketPage::mayHold(uint64_t socket, uint64_t bytes, uint64_t least, bool whole, bool small)
 {
-    const GatheringPolicy::Verdict verdict = policy_.mayHold(socket, bytes, whole, small);
+    const GatheringPolicy::Verdict verdict = policy_.mayHold(socket, bytes, whole, small, least);
     for (uint64_t hoarder : verdict.failed) {
         const auto found = gatherers_.find(hoarder);
         if (found == gatherers_.end())
@@ -80,7 +80,7 @@ bool WebSocketPage::mayHold(uint64_t socket, uint64_t bytes, bool whole, bool sm
         fail();
     }
     follow();
-    return verdict.hold;
+    return verdict.hold ? verdict.held : 0;
 }
 
 bool WebSocketPage::mayRead(uint64_t socket)

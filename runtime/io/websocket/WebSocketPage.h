@@ -55,9 +55,9 @@ public:
     // Its reports (see GatheringPolicy).
     void readable(uint64_t socket);
     void didRead(uint64_t socket, uint64_t bytes, bool endedMessage, bool drained);
-    // Whether the socket may hold `bytes` in all of what it gathers; the hoarders the policy
-    // names fail first.
-    bool mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small);
+    // What the socket may hold in all of what it gathers, `bytes` or at least `least`; 0 when
+    // it is to wait. The hoarders the policy names fail first.
+    uint64_t mayHold(uint64_t socket, uint64_t bytes, uint64_t least, bool whole, bool small);
     // Whether the socket may read now (see GatheringPolicy::mayRead); refused, it is named
     // to ask again.
     bool mayRead(uint64_t socket);

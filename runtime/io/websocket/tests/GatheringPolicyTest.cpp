@@ -23,8 +23,11 @@ struct Step {
     char id = 0;
     uint64_t bytes = 0;
     enum Need { Whole, Growing, Small } need = Whole;
+    uint64_t least = 0;
 };
 Step ask(char id, uint64_t bytes, Step::Need need = Step::Whole) { return {Step::Ask, id, bytes, need}; }
+// A growing message's ask that can go on with `least`.
+Step askAtLeast(char id, uint64_t bytes, uint64_t least) { return {Step::Ask, id, bytes, Step::Growing, least}; }
 // May it read now? "ar+" it may, "ar-" it waits.
 Step asksToRead(char id) { return {Step::AskToRead, id}; }
 // Its message goes on: bytes read, more to read.
@@ -59,7 +62,7 @@ std::string play(uint64_t bound, const std::vector<Step>& steps)
         switch (step.kind) {
         case Step::Ask: {
             const bool small = step.need == Step::Small;
-            const GatheringPolicy::Verdict verdict = policy.mayHold(step.id, step.bytes, step.need != Step::Growing, small);
+            const GatheringPolicy::Verdict verdict = policy.mayHold(step.id, step.bytes, step.need != Step::Growing, small, step.least);
             note(std::string(1, step.id) + (verdict.hold ? "+" : "-") + (verdict.failed.empty() ? "" : "!" + names(verdict.failed)));
             break;
         }
@@ -179,36 +182,49 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           drains('s'), drains('t'), drains('u'), drains('v'), ask('f', k600), ends('f'), ask('f', k600), ask('m', 204800, Step::Small),
           after(2000), ask('m', 204800, Step::Small), end('t'), end('u'), end('v'), end('f'), end('m'), counted},
          "s+ t+ u+ v+ f+ f+ m- w:m m+!s =0/0"},
-        // a and b each grew part of a message past the bound in a turn they lost by
-        // draining; they wait behind c, whose message needs the room they hold. Neither is
-        // silent, but neither can end its message while c cannot end its own: once stuck for
-        // the grace, the one let to grow longest ago pays, and c's message arrives.
-        {"sockets stuck waiting with part of a message pay when the turn cannot get room",
-         MiB,
-         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'), after(100),
-          ask('b', 716800, Step::Growing), drains('b'), ask('c', 307200, Step::Growing), readable('a'), ask('a', 819200, Step::Growing),
-          readable('b'), ask('b', 819200, Step::Growing), reads('c'), ask('c', 614400, Step::Growing), ask('c', 921600, Step::Growing),
-          after(1000), ask('c', 921600, Step::Growing), after(1000), ask('c', 921600, Step::Growing), end('b'), end('c'), counted},
-         "a+ b+ a+ b+ c+ a- b- c+ c- c- w:ac c+!a w:b =0/0"},
-        // a and b grew past the bound in turns they lost by draining, and w's message held
-        // whole takes the rest of the ceiling. a, refused, holds the turn: w's next message
-        // waits behind it rather than take again the room its last one gave back, which
-        // would leave a waiting for good.
-        {"a growing message refused at the ceiling holds the turn, and whole ones wait behind it",
+        // a grows its message past the bound, and its server pauses between fragments: it
+        // keeps the turn, as b, holding part of its own, could not end it in the room a's
+        // keeps; b, named when it has waited the grace, still waits, and reads and grows once
+        // a's message ended. Nobody pays.
+        {"a growing message that pauses past the bound keeps its turn, and none fails",
          MiB,
          {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'),
-          ask('b', 716800, Step::Growing), drains('b'), ask('w', k600), readable('a'), ask('a', 819200, Step::Growing), ends('w'),
-          ask('w', k600), ask('a', 819200, Step::Growing), ends('a'), ask('w', k600), end('a'), end('b'), end('w'), counted},
-         "a+ b+ a+ b+ w+ a- w:a w- a+ w:w w:w w+ =0/0"},
+          asksToRead('b'), ask('b', 716800, Step::Growing), after(3000), readable('a'), asksToRead('a'), ask('a', 1000000, Step::Growing),
+          drains('a'), after(3000), asksToRead('b'), readable('a'), ends('a'), asksToRead('b'), ask('b', 1000000, Step::Growing),
+          ends('b'), end('a'), end('b'), counted},
+         "a+ b+ a+ br- b- w:b ar+ a+ br- w:b br+ b+ =0/0"},
+        // The holder's server stopped sending: once silent for its grace it lets the turn go,
+        // and it is the one that pays when the next holder needs the room.
+        {"a growing message silent for its grace lets the turn go, and pays for the next",
+         MiB,
+         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), drains('a'),
+          asksToRead('b'), after(10000), asksToRead('b'), ask('b', 1572864, Step::Growing), ends('b'), end('b'), counted},
+         "a+ b+ a+ br- w:b br+ b+!a =0/0"},
+        // a holds the turn past the bound and w's message, held whole, takes most of the rest
+        // of the ceiling. a, refused while w reads, keeps the turn: w's next message waits
+        // behind it rather than take again the room its last one gave back.
+        {"a growing message refused at the ceiling holds the turn, and whole ones wait behind it",
+         MiB,
+         {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), ask('w', 900000),
+          ask('a', MiB, Step::Growing), ends('w'), ask('w', 900000), ask('a', MiB, Step::Growing), ends('a'), ask('w', 900000),
+          end('a'), end('b'), end('w'), counted},
+         "a+ b+ a+ w+ a- w:a w- a+ w:w w:w w+ =0/0"},
         // a holds the turn past the bound; b, holding part of a message that grows, reads only
-        // in its turn, and so does a once it let the turn go; w, held whole, and c, which
+        // in its turn, which a keeps while its message goes on; w, held whole, and c, which
         // holds nothing, read whatever the turn.
         {"past the bound a growing message reads only in its turn",
          MiB,
          {ask('a', 409600, Step::Growing), ask('b', 409600, Step::Growing), ask('a', 716800, Step::Growing), asksToRead('a'),
           asksToRead('b'), ask('w', k600), asksToRead('w'), asksToRead('c'), drains('a'), asksToRead('b'), readable('a'),
-          asksToRead('a'), ends('b'), asksToRead('a'), end('a'), end('b'), end('w'), counted},
-         "a+ b+ a+ ar+ br- w+ wr+ cr+ w:b br+ ar- w:a ar+ =0/0"},
+          asksToRead('a'), ends('a'), asksToRead('b'), end('a'), end('b'), end('w'), counted},
+         "a+ b+ a+ ar+ br- w+ wr+ cr+ br- ar+ w:b br+ =0/0"},
+        // a doubles its message's room past the ceiling while w reads: rather than wait for w
+        // (or have the sockets stuck behind it pay), it holds the least it can go on with.
+        {"a growing message short of room for its doubling holds the least it can go on with",
+         MiB,
+         {ask('b', 524288, Step::Growing), ask('c', 500000, Step::Growing), ask('a', 24288, Step::Growing), ask('w', 200000),
+          askAtLeast('a', MiB, k600), counted, end('a'), end('b'), end('c'), end('w'), counted},
+         "b+ c+ a+ w+ a+ =1838688/0 =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
          {ask('a', k600), ask('b', 1000, Step::Small), counted, ends('a'), counted, end('b'), counted},

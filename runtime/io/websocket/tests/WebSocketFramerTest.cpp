@@ -183,9 +183,9 @@ TEST(WebSocketFramerTest, AMessageHoldsItsLengthAndWaitsForRoom)
         WebSocketFramer framer(1 << 20);
         std::string asks;
         int refusals = c.refusals;
-        framer.setGrowthCheck([&](uint64_t bytes, bool whole) {
+        framer.setGrowthCheck([&](uint64_t bytes, uint64_t, bool whole) {
             asks += (asks.empty() ? "" : "|") + std::to_string(bytes) + (whole ? " whole" : " growing");
-            return refusals-- <= 0;
+            return refusals-- <= 0 ? bytes : 0;
         });
         size_t handedOn = 0;
         const auto receiver = [&](WebSocketFramer::Incoming incoming) { handedOn = incoming.payload.capacity(); };

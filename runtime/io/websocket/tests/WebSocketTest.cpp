@@ -1430,6 +1430,9 @@ TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHo
     const Case cases[] = {
         {"ten sockets of 600 KB messages", "1048576", "", 0, false,
          "for (var i = 0; i < 10; ++i) counted('" + url + "messages/6144000/614400');", "everyHeard(11)", ""},
+        // The same messages in fragments of 64 KiB, whose length none knows until its last.
+        {"ten sockets of 600 KB messages in fragments", "1048576", "", 0, false,
+         "for (var i = 0; i < 10; ++i) counted('" + url + "fragmented/6144000/614400');", "everyHeard(11)", ""},
         // Two messages of 1,048,000 bytes that never end hold the pool for good: a socket
         // opened after them gets its messages, and a hoarder pays, if anyone.
         {"two hoarders and a late socket", "1048576",
