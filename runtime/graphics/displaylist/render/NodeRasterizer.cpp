@@ -467,11 +467,11 @@ namespace {
 // kGrowthFrames more frames of the `grew` texels it gained since the last picture when that
 // is more (a narrow strip of a large drawing gains as many texels a frame as a wide one, and
 // each new texture costs its fresh memory and the whole picture drawn again), within a
-// quarter and 64 texels. Whole 16 texels.
-constexpr int64_t kGrowthFrames = 16;
+// quarter and 128 texels. Whole 16 texels.
+constexpr int64_t kGrowthFrames = 32;
 int64_t wrappedSide(int64_t need, int64_t has, bool changed, int64_t grew)
 {
-    const int64_t most = need / 4 + 64;
+    const int64_t most = need / 4 + 128;
     if (has >= need && has <= need + most + 32)
         return has;
     const int64_t side = changed ? need + std::clamp(kGrowthFrames * grew, need / 8, most) : need;

@@ -98,7 +98,7 @@ public:
     // drawn and uploaded, so that a drawing moved or scaled a little each frame costs the
     // strips it uncovers, and a whole picture only when what shows outgrew its texture. The
     // texture holds what shows and one texel around, and may hold up to a quarter more each
-    // way (and 64 texels), so as not to be made again each time what shows grows or shrinks
+    // way (and 128 texels), so as not to be made again each time what shows grows or shrinks
     // a little; a strip uncovered is drawn on into that slack, so that the next frames of a
     // drawing that keeps moving or growing that way find theirs drawn. Within
     // the budget, a drawing of which a part shows is wrapped from its first picture on when a
