@@ -436,9 +436,9 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
     // pictures hold what shows. Moved a pixel a frame, or grown by a thousandth a frame, such a
     // drawing is drawn again only where it uncovers texels, and ahead of them as far as its
     // texture's slack holds: after the first frame of the motion, all the frames together
-    // draw less than one frame shows, in few pieces. The pictures stay
-    // within the budget and what shows, and the screen shows, frame by frame, what drawings
-    // of the parts shown alone (and a unit around) show.
+    // draw less than one frame shows, in few pieces. The pictures stay within the budget and
+    // what shows, and the screen shows, frame by frame, what drawings of the parts shown
+    // alone (and a unit around) show.
     constexpr float kSide = 4000;
     constexpr int kDrawings = 40;
     constexpr int kFrames = 12;
@@ -611,7 +611,8 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePictur
     // around), not with a still drawing's room around its strip: that room cost a new texture
     // and fresh memory each frame before anything needed it. Then all stand in view and move
     // a pixel, and from their first pictures on they draw only the columns uncovered (and what
-    // their textures' slack holds ahead of them). The screen shows what the parts shown, drawn alone (and a unit around), show.
+    // their textures' slack holds ahead of them). The screen shows what the parts shown, drawn
+    // alone (and a unit around), show.
     constexpr float kSide = 4000, kOutside = 10000;
     constexpr int kDrawings = 40;
     const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
