@@ -454,20 +454,27 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     texture.area = {float(part.x), float(part.y), float(part.width), float(part.height)};
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
+    ++pictureDraws_;
 }
 
 namespace {
 
 // A wrapped texture's side for a picture that needs `need` texels along it (margins included),
 // where it has `has` (0 for none): what it has while that is enough and not far more; else
-// what is needed, and an eighth more when what shows `changed` its length that way since the
-// last picture, so that a drawing that keeps growing needs a new texture seldom (one that
-// only moves needs none: where its texels go wraps around). Whole 16 texels.
-int64_t wrappedSide(int64_t need, int64_t has, bool changed)
+// what is needed, and some more when what shows `changed` its length that way since the last
+// picture, so that a drawing that keeps growing needs a new texture seldom (one that only
+// moves needs none: where its texels go wraps around). The more is an eighth, or room for
+// kGrowthFrames more frames of the `grew` texels it gained since the last picture when that
+// is more (a narrow strip of a large drawing gains as many texels a frame as a wide one, and
+// each new texture costs its fresh memory and the whole picture drawn again), within a
+// quarter and 128 texels. Whole 16 texels.
+constexpr int64_t kGrowthFrames = 32;
+int64_t wrappedSide(int64_t need, int64_t has, bool changed, int64_t grew)
 {
-    if (has >= need && has <= need + need / 4 + 32)
+    const int64_t most = need / 4 + 128;
+    if (has >= need && has <= need + most + 32)
         return has;
-    const int64_t side = changed ? need + need / 8 : need;
+    const int64_t side = changed ? need + std::clamp(kGrowthFrames * grew, need / 8, most) : need;
     return (side + 15) / 16 * 16;
 }
 
@@ -479,6 +486,32 @@ int32_t wrappedAt(int64_t value, int32_t side)
 }
 
 } // namespace
+
+// Along one side of a wrapped picture, [from, to) what is to show, [had0, had1) what the
+// picture held before (of the same texels), `side` the texture's texels: what to hold now.
+// Where what shows lies in what was held, what was held stays (while the texture holds it).
+// Where it went past it, the texture's slack is drawn ahead on that side (half on each when
+// it went past both), within [low, high): a drawing that keeps moving or growing that way
+// then finds its next frames' texels drawn, and pays for a piece (its surface, its paths'
+// replay, its upload) once in many frames instead of on each.
+void holdAhead(int64_t& from, int64_t& to, int64_t had0, int64_t had1, int64_t side, int64_t low, int64_t high)
+{
+    if (had0 <= from && to <= had1) {
+        // A new texture may be the smaller: it keeps what shows then.
+        if (had1 - had0 <= side)
+            from = had0, to = had1;
+        return;
+    }
+    const int64_t spare = side - (to - from);
+    const bool before = from < had0, after = to > had1;
+    if (spare <= 0)
+        return;
+    const int64_t ahead = before && after ? spare / 2 : spare;
+    if (before)
+        from = std::max(low, from - ahead);
+    if (after)
+        to = std::min(high, to + ahead);
+}
 
 bool NodeRasterizer::wrapsTextures()
 {
@@ -502,40 +535,49 @@ bool NodeRasterizer::moveWrapped(GraphicsNode& node, NodeTexture& texture, const
     want.perUnitY = part.perUnitY;
     const bool wrapped = texture.wrapped();
     // A first picture (of no size before) has the slack of one that grows: what shows of a
-    // drawing coming into view grows as it comes on.
+    // drawing coming into view grows as it comes on. What shows gained since the last
+    // picture counts from a wrapped one's only: another picture held other texels.
     const int64_t width = wrappedSide(want.right - want.left, wrapped ? texture.textureWidth() : 0,
-                                      texture.width != part.texelsX);
+                                      texture.width != part.texelsX, wrapped ? part.texelsX - texture.width : 0);
     const int64_t height = wrappedSide(want.bottom - want.top, wrapped ? texture.textureHeight() : 0,
-                                       texture.height != part.texelsY);
+                                       texture.height != part.texelsY, wrapped ? part.texelsY - texture.height : 0);
     if (width > maxSide_ || height > maxSide_)
         return false;
+    const NodeTexture::Held before = texture.held;
+    const bool sameTexels = wrapped && !before.empty() && before.perUnitX == want.perUnitX && before.perUnitY == want.perUnitY;
     // Texels of another size are of no use.
-    if (!wrapped || width != texture.textureWidth() || height != texture.textureHeight()
-        || texture.held.perUnitX != want.perUnitX || texture.held.perUnitY != want.perUnitY)
+    if (!wrapped || width != texture.textureWidth() || height != texture.textureHeight() || !sameTexels)
         texture.makeWrapped(int32_t(width), int32_t(height), pictures_);
     const NodeTexture::Held had = texture.held;
-    const int64_t keptLeft = std::max(want.left, had.left), keptRight = std::min(want.right, had.right);
-    const int64_t keptTop = std::max(want.top, had.top), keptBottom = std::min(want.bottom, had.bottom);
+    // What the picture holds from now on: what shows, and where it went past what was held,
+    // the slack ahead of it (also into a new texture, made as what shows outgrew the old).
+    NodeTexture::Held hold = want;
+    if (sameTexels) {
+        holdAhead(hold.left, hold.right, before.left, before.right, width, -1, part.totalX + 1);
+        holdAhead(hold.top, hold.bottom, before.top, before.bottom, height, -1, part.totalY + 1);
+    }
+    const int64_t keptLeft = std::max(hold.left, had.left), keptRight = std::min(hold.right, had.right);
+    const int64_t keptTop = std::max(hold.top, had.top), keptBottom = std::min(hold.bottom, had.bottom);
     bool drawn = true;
     if (had.empty() || keptLeft >= keptRight || keptTop >= keptBottom) {
-        drawn = drawWrapped(node, texture, want, part, want.left, want.top, want.right, want.bottom);
+        drawn = drawWrapped(node, texture, hold, part, hold.left, hold.top, hold.right, hold.bottom);
     } else {
-        // What shows now and the picture lacks: whole columns at the sides, then rows above
-        // and below what it keeps.
-        if (want.left < keptLeft)
-            drawn = drawn && drawWrapped(node, texture, want, part, want.left, want.top, keptLeft, want.bottom);
-        if (keptRight < want.right)
-            drawn = drawn && drawWrapped(node, texture, want, part, keptRight, want.top, want.right, want.bottom);
-        if (want.top < keptTop)
-            drawn = drawn && drawWrapped(node, texture, want, part, keptLeft, want.top, keptRight, keptTop);
-        if (keptBottom < want.bottom)
-            drawn = drawn && drawWrapped(node, texture, want, part, keptLeft, keptBottom, keptRight, want.bottom);
+        // What is to be held and the picture lacks: whole columns at the sides, then rows
+        // above and below what it keeps.
+        if (hold.left < keptLeft)
+            drawn = drawn && drawWrapped(node, texture, hold, part, hold.left, hold.top, keptLeft, hold.bottom);
+        if (keptRight < hold.right)
+            drawn = drawn && drawWrapped(node, texture, hold, part, keptRight, hold.top, hold.right, hold.bottom);
+        if (hold.top < keptTop)
+            drawn = drawn && drawWrapped(node, texture, hold, part, keptLeft, hold.top, keptRight, keptTop);
+        if (keptBottom < hold.bottom)
+            drawn = drawn && drawWrapped(node, texture, hold, part, keptLeft, keptBottom, keptRight, hold.bottom);
     }
     if (!drawn) {
         texture.release();
         return false;
     }
-    texture.held = want;
+    texture.held = hold;
     texture.width = part.texelsX;
     texture.height = part.texelsY;
     texture.originX = wrappedAt(part.firstX, texture.textureWidth());
@@ -561,6 +603,7 @@ bool NodeRasterizer::drawWrapped(const GraphicsNode& node, NodeTexture& texture,
     const uint8_t* rgba = picture.rgba();
     const size_t rowBytes = size_t(picture.width) * 4;
     rasterizedTexels_ += uint64_t(picture.width) * uint64_t(picture.height);
+    ++pictureDraws_;
     // In blocks that end at the texture's edges, where the texels go on from its other side.
     const int32_t textureWidth = texture.textureWidth(), textureHeight = texture.textureHeight();
     for (int64_t blockTop = top; blockTop < bottom;) {
@@ -663,6 +706,7 @@ bool NodeRasterizer::rasterizeText(TextFieldNode& node)
     texture.upload(tw, th, pixels, &atlas_, pictures_);
     texture.valid = true;
     rasterizedTexels_ += uint64_t(tw) * uint64_t(th);
+    ++pictureDraws_;
     return true;
 }
 

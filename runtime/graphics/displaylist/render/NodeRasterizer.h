@@ -98,7 +98,9 @@ public:
     // drawn and uploaded, so that a drawing moved or scaled a little each frame costs the
     // strips it uncovers, and a whole picture only when what shows outgrew its texture. The
     // texture holds what shows and one texel around, and may hold up to a quarter more each
-    // way, so as not to be made again each time what shows grows or shrinks a little. Within
+    // way (and 128 texels), so as not to be made again each time what shows grows or shrinks
+    // a little; a strip uncovered is drawn on into that slack, so that the next frames of a
+    // drawing that keeps moving or growing that way find theirs drawn. Within
     // the budget, a drawing of which a part shows is wrapped from its first picture on when a
     // still drawing's room would hold more than what shows: the room would cost a new
     // texture's and fresh memory's page faults before it is needed, and a wrapped picture
@@ -112,6 +114,9 @@ public:
     void unshownGraphics(GraphicsNode& node);
     // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
     uint64_t rasterizedTexels() const { return rasterizedTexels_; }
+    // How many pictures, and pieces of wrapped ones, were drawn so far: each costs a surface,
+    // the replay of its drawing's paths and an upload, however few its texels.
+    uint64_t pictureDraws() const { return pictureDraws_; }
     // What the page's pictures hold now, kept by their textures (a texture that outlives
     // this still gives its count back).
     const std::shared_ptr<PictureLedger>& pictures() const { return pictures_; }
@@ -206,6 +211,7 @@ private:
     size_t nextRecent_ = 0;
     bool glyphQuads_ = true;
     uint64_t rasterizedTexels_ = 0;
+    uint64_t pictureDraws_ = 0;
     int wraps_ = -1; // unknown until the first wrapped picture
     // What a wrapped picture's blocks are uploaded from: kept as the pictures' memory is, so
     // that a whole picture a frame does not fault in fresh pages for its copy each time.

@@ -434,10 +434,11 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
     // right edge by a strip 100 to 1090 pixels wide over the screen's height. The first half
     // take the budget with room around their strips; the others have none, and their
     // pictures hold what shows. Moved a pixel a frame, or grown by a thousandth a frame, such a
-    // drawing is drawn again only where it uncovers texels: after the first frame of the
-    // motion, all the frames together draw less than one frame shows. The pictures stay
-    // within the budget and what shows, and the screen shows, frame by frame, what drawings
-    // of the parts shown alone (and a unit around) show.
+    // drawing is drawn again only where it uncovers texels, and ahead of them as far as its
+    // texture's slack holds: after the first frame of the motion, all the frames together
+    // draw less than one frame shows, in few pieces. The pictures stay within the budget and
+    // what shows, and the screen shows, frame by frame, what drawings of the parts shown
+    // alone (and a unit around) show.
     constexpr float kSide = 4000;
     constexpr int kDrawings = 40;
     constexpr int kFrames = 12;
@@ -525,13 +526,15 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
     for (const Motion& motion : motions) {
         place(motion, 0, false);
         service->nrRender();
-        uint64_t drawn = 0;
+        uint64_t drawn = 0, draws = 0;
         for (int frame = 1; frame <= kFrames; ++frame) {
             place(motion, frame, false);
-            const uint64_t before = rasterizer.rasterizedTexels();
+            const uint64_t before = rasterizer.rasterizedTexels(), drawsBefore = rasterizer.pictureDraws();
             service->nrRender();
-            if (frame > 1)
+            if (frame > 1) {
                 drawn += rasterizer.rasterizedTexels() - before;
+                draws += rasterizer.pictureDraws() - drawsBefore;
+            }
             const double shown = shownTexels(motion, frame);
             EXPECT_EQ(pictures->heldTexels(), texturesHold()) << motion.name << " frame " << frame;
             EXPECT_LE(double(pictures->heldTexels()), rasterizer.pictureBudget() + 1.5 * shown)
@@ -541,6 +544,10 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
         }
         EXPECT_LT(double(drawn), shownTexels(motion, kFrames))
             << motion.name << ": " << drawn << " texels drawn in frames 2 to " << kFrames;
+        // Each piece costs a surface, the paths' replay and an upload however narrow: a drawing
+        // that keeps moving or growing draws ahead into its texture's slack, and pays for one
+        // only once in many frames.
+        EXPECT_LE(draws, uint64_t(kDrawings)) << motion.name << ": pieces drawn in frames 2 to " << kFrames;
     }
 
     // Each way a picture ends gives its count back: cleared (counted off at the next frame
@@ -603,8 +610,9 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePictur
     // as the one before goes out again. Each is pictured as far as it shows (and a texel
     // around), not with a still drawing's room around its strip: that room cost a new texture
     // and fresh memory each frame before anything needed it. Then all stand in view and move
-    // a pixel, and from their first pictures on they draw only the columns uncovered. The
-    // screen shows what the parts shown, drawn alone (and a unit around), show.
+    // a pixel, and from their first pictures on they draw only the columns uncovered (and what
+    // their textures' slack holds ahead of them). The screen shows what the parts shown, drawn
+    // alone (and a unit around), show.
     constexpr float kSide = 4000, kOutside = 10000;
     constexpr int kDrawings = 40;
     const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
@@ -683,7 +691,8 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePictur
         } else if (frame == kDrawings + 1) {
             EXPECT_EQ(drawn, 0) << "all in view as they came";
         } else {
-            EXPECT_LE(drawn, 3.0 * kDrawings * kHeight) << "all moved a pixel";
+            // The columns uncovered, and the textures' slack drawn ahead of them.
+            EXPECT_LE(drawn, 3.0 * kDrawings * kHeight + double(pictures->heldTexels()) - entered) << "all moved a pixel";
         }
         EXPECT_EQ(pictures->heldTexels(), texturesHold()) << "frame " << frame;
         // Textures may hold some more than shows, as slack for what shows to grow into.
