@@ -226,7 +226,9 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     // Those that wait go first: a socket that ends a message and begins the next in one read
     // would otherwise take again the room it gave back.
     const std::optional<uint64_t> first = firstWaiter(queueOf(whole, small));
-    bool granted = input || !first || *first == id;
+    // ...but the growing message whose turn is next goes before them, or it would wait for
+    // the first of them, which waits for its turn to pass.
+    bool granted = input || !first || *first == id || (!whole && !small && !turn_ && nextInTurn() == id);
     if (pastBound && !whole) {
         granted = turn_ ? *turn_ == id : mayTakeTurn(id);
         // The turn is its own whether or not the room is there yet: refused at the ceiling,

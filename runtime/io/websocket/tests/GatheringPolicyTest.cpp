@@ -230,6 +230,14 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           asksToRead('c'), ends('b'), asksToRead('a'), asksToRead('c'), ask('c', 600000, Step::Growing), ends('c'),
           asksToRead('a'), ask('a', 600000, Step::Growing), end('a'), end('b'), end('c'), counted},
          "a+ b+ c+ a+ br- cr- w:b br+ w:c cr+ a+ a- ar+ b+ cr- w:c ar+ cr+ c+ ar+ a+ =0/0"},
+        // c waits for the turn, which is a's next: a's ask within the bound does not wait
+        // behind c.
+        {"the growing message whose turn is next does not wait behind those that wait for it",
+         MiB,
+         {ask('a', 400000, Step::Growing), ask('b', 100000, Step::Growing), ask('c', 100000, Step::Growing),
+          ask('c', 600000, Step::Growing), ask('a', 500000, Step::Growing), ask('a', 800000, Step::Growing), ends('a'),
+          ask('c', 600000, Step::Growing), end('a'), end('b'), end('c'), counted},
+         "a+ b+ c+ c- a+ a+ w:c c+ =0/0"},
         // a doubles its message's room past the ceiling while w reads: rather than wait for w
         // (or have the sockets stuck behind it pay), it holds the least it can go on with.
         {"a growing message short of room for its doubling holds the least it can go on with",
