@@ -135,6 +135,30 @@ std::optional<uint64_t> GatheringPolicy::firstWaiter(Socket::Queue queue) const
     return std::nullopt;
 }
 
+std::optional<uint64_t> GatheringPolicy::nextInTurn() const
+{
+    // A message whose server has nothing for it now would hold the turn idle.
+    std::optional<uint64_t> next;
+    uint64_t first = 0;
+    for (const auto& [id, socket] : sockets_) {
+        if (!socket.growing || socket.small || socket.held == 0 || (socket.drained && !socket.waits))
+            continue;
+        if (!next || socket.begun < first) {
+            next = id;
+            first = socket.begun;
+        }
+    }
+    return next;
+}
+
+bool GatheringPolicy::mayTakeTurn(uint64_t id) const
+{
+    if (const std::optional<uint64_t> next = nextInTurn())
+        return *next == id;
+    const std::optional<uint64_t> first = firstWaiter(Socket::Queue::Growing);
+    return !first || *first == id;
+}
+
 bool GatheringPolicy::silent(const Socket& socket) const
 {
     return socket.held > 0 && socket.drained && !socket.waits && now_() - socket.drainedAt >= grace(socket);
@@ -202,9 +226,11 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
     // Those that wait go first: a socket that ends a message and begins the next in one read
     // would otherwise take again the room it gave back.
     const std::optional<uint64_t> first = firstWaiter(queueOf(whole, small));
-    bool granted = input || !first || *first == id;
+    // ...but the growing message whose turn is next goes before them, or it would wait for
+    // the first of them, which waits for its turn to pass.
+    bool granted = input || !first || *first == id || (!whole && !small && !turn_ && nextInTurn() == id);
     if (pastBound && !whole) {
-        granted = turn_ ? *turn_ == id : granted;
+        granted = turn_ ? *turn_ == id : mayTakeTurn(id);
         // The turn is its own whether or not the room is there yet: refused at the ceiling,
         // it keeps the turn, so that the room messages held whole give back as they end comes
         // to it rather than to their sockets' next messages, and the sockets stuck with part
@@ -237,6 +263,8 @@ GatheringPolicy::Verdict GatheringPolicy::mayHold(uint64_t id, uint64_t bytes, b
         ended(failed);
     stopWaiting(id, socket);
     count(socket, bytes, small);
+    if (!whole && !socket.growing)
+        socket.begun = ++begun_;
     socket.growing = !whole;
     socket.grantedAt = now_();
     // A message held whole needs nothing more; one that grows gathers on past the bound
@@ -266,8 +294,7 @@ bool GatheringPolicy::mayRead(uint64_t id)
     // A message that grows past the bound without its turn can only read towards room it
     // will ask for and wait for: its reads would take the page's reading time from the
     // socket whose turn it is and from messages held whole, which end.
-    const std::optional<uint64_t> first = firstWaiter(Socket::Queue::Growing);
-    if (!turn_ && (!first || *first == id)) {
+    if (!turn_ && mayTakeTurn(id)) {
         turn_ = id;
         stopWaiting(id, socket);
         return true;
@@ -291,8 +318,10 @@ std::vector<uint64_t> GatheringPolicy::takeWoken()
     for (const Socket::Queue queue : {Socket::Queue::Small, Socket::Queue::Whole, Socket::Queue::Growing})
         if (const std::optional<uint64_t> first = firstWaiter(queue))
             woken.push_back(*first);
-    if (turn_ && waits(*turn_) && std::find(woken.begin(), woken.end(), *turn_) == woken.end())
-        woken.push_back(*turn_);
+    // ...and the one whose turn it is, or whose it is next once it is free.
+    const std::optional<uint64_t> turn = turn_ ? turn_ : nextInTurn();
+    if (turn && waits(*turn) && std::find(woken.begin(), woken.end(), *turn) == woken.end())
+        woken.push_back(*turn);
     std::sort(woken.begin(), woken.end(), [&](uint64_t a, uint64_t b) {
         return std::find(waiting_.begin(), waiting_.end(), a) < std::find(waiting_.begin(), waiting_.end(), b);
     });

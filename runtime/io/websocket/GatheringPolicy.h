@@ -11,9 +11,10 @@
 //   message whose length is not known yet grows as its fragments come.
 // - Within the bound, every ask is granted. Past it, messages held whole go in up to the
 //   ceiling, the first that waits first: their room is known and comes back as they end.
-//   Those that grow go on one socket at a time, the first that waits or the one whose turn it
-//   is: they grow and read only in their turn. It keeps the turn until a message of its
-//   ends. With nothing more to read for now it lets the turn go while the growing messages
+//   Those that grow go on one socket at a time, the one whose turn it is: they grow and read
+//   only in their turn. A free turn goes to the message begun first whose server is sending
+//   (else to the first that waits), so that a socket whose message ended begins its next
+//   behind those that waited meanwhile. It keeps the turn until a message of its ends. With nothing more to read for now it lets the turn go while the growing messages
 //   hold no more than the bound (the next can then end its own within the ceiling, whatever
 //   the others keep), and otherwise only once its server has been silent for its grace: two
 //   unfinished messages that each need the room the other holds would leave one to fail.
@@ -141,6 +142,8 @@ private:
         // `grantedAt`.
         bool growing = false;
         Clock::time_point grantedAt {};
+        // When its growing message began, in the order of all that began.
+        uint64_t begun = 0;
     };
     uint64_t ceiling() const { return kCeilingFactor * bound_; }
     void count(Socket& socket, uint64_t bytes, bool small);
@@ -159,6 +162,10 @@ private:
     void stopWaiting(uint64_t id, Socket& socket);
     static Socket::Queue queueOf(bool whole, bool small) { return small ? Socket::Queue::Small : whole ? Socket::Queue::Whole : Socket::Queue::Growing; }
     std::optional<uint64_t> firstWaiter(Socket::Queue queue) const;
+    // Whose the turn is once it is free: the growing message begun first whose socket reads or
+    // waits, if any.
+    std::optional<uint64_t> nextInTurn() const;
+    bool mayTakeTurn(uint64_t socket) const;
 
     uint64_t bound_;
     std::function<Clock::time_point()> now_;
@@ -167,6 +174,7 @@ private:
     uint64_t held_ = 0;
     uint64_t heldSmall_ = 0;
     std::optional<uint64_t> turn_;
+    uint64_t begun_ = 0;
     // The sockets refused, in the order they began to wait.
     std::deque<uint64_t> waiting_;
     // Something changed that may let the waiting sockets hold what they asked.

@@ -218,13 +218,33 @@ TEST(GatheringPolicyTest, SocketsWaitForRoomAndTheHoarderPays)
           asksToRead('b'), ask('w', k600), asksToRead('w'), asksToRead('c'), drains('a'), asksToRead('b'), readable('a'),
           asksToRead('a'), ends('a'), asksToRead('b'), end('a'), end('b'), end('w'), counted},
          "a+ b+ a+ ar+ br- w+ wr+ cr+ br- ar+ w:b br+ =0/0"},
+        // a's message ended: b and c read again while the growing messages are within the
+        // bound, and a begins its next. Past the bound again, the turn is b's, whose message
+        // began first, then c's: a's new message waits behind them rather than win the turn
+        // by asking first with its room still small.
+        {"past the bound the turn goes to the growing message begun first",
+         MiB,
+         {ask('a', 300000, Step::Growing), ask('b', 300000, Step::Growing), ask('c', 300000, Step::Growing),
+          ask('a', 600000, Step::Growing), asksToRead('b'), asksToRead('c'), ends('a'), asksToRead('b'), asksToRead('c'),
+          ask('a', 300000, Step::Growing), ask('a', 600000, Step::Growing), asksToRead('a'), ask('b', 600000, Step::Growing),
+          asksToRead('c'), ends('b'), asksToRead('a'), asksToRead('c'), ask('c', 600000, Step::Growing), ends('c'),
+          asksToRead('a'), ask('a', 600000, Step::Growing), end('a'), end('b'), end('c'), counted},
+         "a+ b+ c+ a+ br- cr- w:b br+ w:c cr+ a+ a- ar+ b+ cr- w:c ar+ cr+ c+ ar+ a+ =0/0"},
+        // c waits for the turn, which is a's next: a's ask within the bound does not wait
+        // behind c.
+        {"the growing message whose turn is next does not wait behind those that wait for it",
+         MiB,
+         {ask('a', 400000, Step::Growing), ask('b', 100000, Step::Growing), ask('c', 100000, Step::Growing),
+          ask('c', 600000, Step::Growing), ask('a', 500000, Step::Growing), ask('a', 800000, Step::Growing), ends('a'),
+          ask('c', 600000, Step::Growing), end('a'), end('b'), end('c'), counted},
+         "a+ b+ c+ c- a+ a+ w:c c+ =0/0"},
         // a doubles its message's room past the ceiling while w reads: rather than wait for w
         // (or have the sockets stuck behind it pay), it holds the least it can go on with.
         {"a growing message short of room for its doubling holds the least it can go on with",
          MiB,
-         {ask('b', 524288, Step::Growing), ask('c', 500000, Step::Growing), ask('a', 24288, Step::Growing), ask('w', 200000),
+         {ask('a', 24288, Step::Growing), ask('b', 524288, Step::Growing), ask('c', 500000, Step::Growing), ask('w', 200000),
           askAtLeast('a', MiB, k600), counted, end('a'), end('b'), end('c'), end('w'), counted},
-         "b+ c+ a+ w+ a+ =1838688/0 =0/0"},
+         "a+ b+ c+ w+ a+ =1838688/0 =0/0"},
         {"what is counted is what is held: a message held whole counts its length",
          MiB,
          {ask('a', k600), ask('b', 1000, Step::Small), counted, ends('a'), counted, end('b'), counted},
