@@ -54,6 +54,23 @@ constexpr long kMarginBytes = 256L << 20;
 // first, since an allocation refused under AddressSanitizer can hang in the sanitizer's report.
 constexpr long kHeadroomBytes = 256L << 20;
 
+// What the drawings' own textures hold, as GL has them.
+uint64_t texelsOfTextures(const std::vector<GraphicsNode*>& shapes)
+{
+    uint64_t texels = 0;
+    for (const GraphicsNode* shape : shapes) {
+        const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr;
+        if (!picture || !picture->texture())
+            continue;
+        GLint width = 0, height = 0;
+        gl::bindTexture(GL_TEXTURE_2D, picture->texture());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        texels += uint64_t(width) * uint64_t(height);
+    }
+    return texels;
+}
+
 class NativeRenderPassMemoryTest : public tolvan::test::HeadlessGLTest {
 protected:
     void SetUp() override
@@ -497,22 +514,9 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
         }
         return texels;
     };
-    // What the live drawings' textures hold, as GL has them (each picture here is too high
-    // for the atlas and has a texture of its own).
-    auto texturesHold = [&] {
-        uint64_t texels = 0;
-        for (const GraphicsNode* shape : shapes) {
-            const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr;
-            if (!picture || !picture->texture())
-                continue;
-            GLint width = 0, height = 0;
-            gl::bindTexture(GL_TEXTURE_2D, picture->texture());
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-            texels += uint64_t(width) * uint64_t(height);
-        }
-        return texels;
-    };
+    // What the live drawings' textures hold (each picture here is too high for the atlas and
+    // has a texture of its own).
+    auto texturesHold = [&] { return texelsOfTextures(shapes); };
     for (int k = 0; k < kDrawings; ++k) {
         shapes.push_back(&static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr)));
         root->addChildAt(*shapes.back(), k);
@@ -648,22 +652,9 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePictur
             shapes.back()->setY(topOf(k));
         }
     };
-    // What the live drawings' textures hold, as GL has them (each picture here is too high
-    // for the atlas and has a texture of its own).
-    auto texturesHold = [&] {
-        uint64_t texels = 0;
-        for (const GraphicsNode* shape : shapes) {
-            const auto* picture = shape ? dynamic_cast<const NodeTexture*>(shape->cachedDrawing.get()) : nullptr;
-            if (!picture || !picture->texture())
-                continue;
-            GLint width = 0, height = 0;
-            gl::bindTexture(GL_TEXTURE_2D, picture->texture());
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-            texels += uint64_t(width) * uint64_t(height);
-        }
-        return texels;
-    };
+    // What the live drawings' textures hold (each picture here is too high for the atlas and
+    // has a texture of its own).
+    auto texturesHold = [&] { return texelsOfTextures(shapes); };
     // Frame `frame` of the scene: up to kDrawings, drawing frame - 1 alone comes into view (and
     // the one before goes); then all stand in view, and after that all moved a pixel right.
     auto place = [&](int frame) {
