@@ -14,9 +14,10 @@
 //   Those that grow go on one socket at a time, the one whose turn it is: they grow and read
 //   only in their turn. A free turn goes to the message begun first whose server is sending
 //   (else to the first that waits), so that a socket whose message ended begins its next
-//   behind those that waited meanwhile. It keeps the turn until a message of its ends. With nothing more to read for now it lets the turn go while the growing messages
-//   hold no more than the bound (the next can then end its own within the ceiling, whatever
-//   the others keep), and otherwise only once its server has been silent for its grace: two
+//   behind those that waited meanwhile. It keeps the turn until a message of its ends. With
+//   nothing more to read for now it lets the turn go while the growing messages hold no
+//   more than the bound (the next can then end its own within the ceiling, whatever the
+//   others keep), and otherwise only once its server has been silent for its grace: two
 //   unfinished messages that each need the room the other holds would leave one to fail.
 //   Refused room at the ceiling it keeps the turn, and messages held whole wait behind it,
 //   so that the room their ends give back comes to it.
