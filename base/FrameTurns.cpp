@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -13,7 +12,7 @@
 namespace tolvan {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = FrameTurns::Clock;
 
 // The slice renews at each frame pass: the passes between two frames share it. Without frames
 // (a runtime that draws none for a while) it renews after two frames' time.
@@ -34,8 +33,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // The work its turns did, counted from where it stood when it joined; out of line,
         // where it left.
         uint64_t done = 0;
-        // Where it stood when it last joined; none before its first joining.
-        std::optional<uint64_t> joinedAt;
+        // It joined the line before: it is no newcomer.
+        bool joinedBefore = false;
         At at = At::Out;
         // Its key in `line`, or its order in `waiting`.
         Key key {};
@@ -48,6 +47,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     uint64_t credit;
     bool betweenFrames;
     std::function<bool()> holding;
+    std::function<Clock::time_point()> clock;
     std::unordered_map<uint64_t, Place> places;
     std::map<Key, uint64_t> line;
     // By the order in which they began to wait.
@@ -59,16 +59,20 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // and less. A party that waited stands where it stood: it was in line all along.
     uint64_t lineWork = 0;
     uint64_t order = 0;
-    Clock::time_point windowStart = Clock::now();
+    Clock::time_point windowStart;
     Clock::duration spent {};
     // A pass is on its way (a main-loop task or a frame task), the one of this ticket.
     bool asked = false;
     uint64_t ticket = 0;
 
-    Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding)
-        : slice(slice), credit(credit), betweenFrames(betweenFrames), holding(std::move(holding))
+    Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding,
+         std::function<Clock::time_point()> clock)
+        : slice(slice), credit(credit), betweenFrames(betweenFrames), holding(std::move(holding)),
+          clock(clock ? std::move(clock) : std::function<Clock::time_point()>(Clock::now)), windowStart(this->clock())
     {
     }
+
+    Clock::time_point now() const { return clock(); }
 
     bool empty() const { return line.empty(); }
     bool held() const { return holding && holding(); }
@@ -88,16 +92,20 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     }
 
     // Where a party out of line stands when it joins: where it left, or `credit` behind the
-    // line when that is further on (what it did long ago counts for no more). A party that
-    // did less than `credit` since it last joined (or never joined) stands at the front,
-    // before every party in line and those that join after it, whatever they did: by work
-    // alone it may stand past floods that come back from far behind, and wait for each. Its
-    // work still counts, among those at the front and after its turn.
+    // line when that is further on (what it did long ago counts for no more). A newcomer, or a
+    // party that fell more than `credit` behind the line while it was out of it, has little to
+    // do: it stands at the front, before every party in line and those that join after it,
+    // whatever they did, since by work alone it may stand past floods that come back from far
+    // behind, and wait for each. A party that kept pace stands by its work, however little it
+    // did since it last joined: a flood that leaves after every short read would otherwise
+    // stand at the front each time. Its work still counts, among those at the front and after
+    // its turn.
     void rejoin(uint64_t id, Place& place)
     {
-        const bool little = !place.joinedAt || place.done - *place.joinedAt < credit;
-        place.done = std::max(place.done, lineWork > credit ? lineWork - credit : 0);
-        place.joinedAt = place.done;
+        const uint64_t behind = lineWork > credit ? lineWork - credit : 0;
+        const bool little = !place.joinedBefore || place.done < behind;
+        place.done = std::max(place.done, behind);
+        place.joinedBefore = true;
         stand(id, place, little ? Stood::Front : Stood::Anew);
     }
 
@@ -114,7 +122,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     {
         if (asked || empty() || held())
             return;
-        if (betweenFrames && !sliceSpent(Clock::now()))
+        if (betweenFrames && !sliceSpent(now()))
             post(false);
         else
             askFrame();
@@ -171,7 +179,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     {
         // The parties' turns may drop the last owner of the line.
         const auto keep = shared_from_this();
-        const Clock::time_point start = Clock::now();
+        const Clock::time_point start = now();
         if (atFrame) {
             windowStart = start;
             spent = {};
@@ -182,7 +190,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // Parties that join meanwhile are served in this pass; `asked` stays set so that they
         // ask for no other.
         asked = true;
-        while (!empty() && !held() && spent + (Clock::now() - start) < slice) {
+        while (!empty() && !held() && spent + (now() - start) < slice) {
             const auto first = line.begin();
             const uint64_t id = first->second;
             line.erase(first);
@@ -218,15 +226,16 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             else
                 place.at = At::Out;
         }
-        spent += Clock::now() - start;
+        spent += now() - start;
         asked = false;
         if (!empty() && !held())
             askFrame();
     }
 };
 
-FrameTurns::FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding)
-    : line_(std::make_shared<Line>(slice, credit, betweenFrames, std::move(holding)))
+FrameTurns::FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding,
+                       std::function<Clock::time_point()> now)
+    : line_(std::make_shared<Line>(slice, credit, betweenFrames, std::move(holding), std::move(now)))
 {
 }
 

@@ -7,11 +7,13 @@
 // the party that has done the least. A party that joins stands where it left the line, or
 // `credit` behind how far the line has come (the most that a party served had done) when that
 // is further on: what it did long ago counts for no more than that. And a party with little
-// to do (less than `credit` since it last joined, or a newcomer) stands at the front, before
-// all that stand by their work alone, so it is served at the next pass, before those that
-// flood, whatever they do; a flooding party that leaves the line and joins again between
-// turns gains nothing by it. (Work rather than time: a pause that falls in a small party's
-// turn, the script engine's collector say, would send it behind every flood.)
+// to do stands at the front, before all that stand by their work alone, so it is served at the
+// next pass, before those that flood, whatever they do: a newcomer, or a party that has fallen
+// more than `credit` behind the line, so that the line did more than the credit's worth while
+// it did nothing. A party that keeps pace with the line stands by its work however often it
+// leaves and joins again: a flood that reads in small pieces and joins again after each gains
+// nothing over one that stays in line. (Work rather than time: a pause that falls in a small
+// party's turn, the script engine's collector say, would send it behind every flood.)
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.
 // And the whole line may hold (a bound that all parties share is passed): while `holding`
 // answers true no party takes a turn, each keeps its place, until wake().
@@ -43,8 +45,12 @@ public:
         uint64_t work;
     };
     using Party = std::function<Took()>;
+    using Clock = std::chrono::steady_clock;
 
-    FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding = {});
+    // `now` is the clock the slices are measured by (the steady clock when empty): a
+    // simulation sets its own.
+    FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding = {},
+               std::function<Clock::time_point()> now = {});
     ~FrameTurns();
     FrameTurns(const FrameTurns&) = delete;
     FrameTurns& operator=(const FrameTurns&) = delete;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <map>
+#include <random>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -114,11 +117,12 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a newcomer stands the credit behind the party served last",
          {join('a', "M1000 M1000 D1000"), join('c', "D1950"), frame, join('b', "M60 D60"), join('c', "D1"), frame},
          "acaa|bcb", 3},
-        // a left at 600 and b at 1200 with the line at 900: b stands where it left; a stands no
-        // further back than the credit allows; c, new, stands at the front.
-        {"a party that left stands where it left, or the credit behind the line",
+        // a left at 600 and b at 1200 with the line at 900: b stands where it left; a, which
+        // fell more than the credit behind, stands at the front with c, new, in the order they
+        // joined, the credit behind the line.
+        {"a party that left stands where it left, or at the front once the line left it behind",
          {join('a', "M300 D300"), join('b', "M300 M300 M300 D300"), frame, join('b', "D1"), join('a', "D1"), join('c', "D1"), frame},
-         "ababbb|cab", 3},
+         "ababbb|acb", 3},
         // a joins again during its turn: it stands at the work it did (100), as if it had
         // joined after the turn, not at the front; anew, it goes before b, which stays there.
         {"a party that joins during its own turn stands where the turn left it",
@@ -153,11 +157,12 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a party forgotten and joined again in its turn stands as a newcomer",
          {join('a', "M500 D500fj D1"), join('b', "M400 M400 D1"), frame},
          "abbaab", 2},
-        // q did 1 on its last joining; b did 150 and stands the credit behind the line (800),
-        // below where q left (801): q, little to do, still goes first.
-        {"a party that did less than the credit since it joined stands before the others",
+        // q did 1 on its last joining and left at 801, within the credit of the line (900): it
+        // kept pace and stands by its work. b did 150 and fell far behind: it stands at the
+        // front, the credit behind the line (800).
+        {"a party that kept pace stands by its work, however little it did since it joined",
          {join('b', "D150"), join('a', "M300 M300 M300 D1"), frame, join('q', "D1"), frame, join('b', "D1"), join('q', "D1"), frame},
-         "baaaa|q|qb", 3},
+         "baaaa|q|bq", 3},
         // b, served the credit behind the line (800), does not take the line back: e (left at
         // 750) and c (at 150) stand the credit behind where the line had come, in their order.
         {"the line never goes back",
@@ -193,6 +198,97 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         }
         EXPECT_EQ(served, c.served) << c.rule;
         EXPECT_EQ(line.turns().remembered(), c.remembered) << c.rule;
+    }
+}
+
+// The line's promises over random schedules, on a clock the turns move (a unit of work takes
+// a microsecond): floods, some of which leave after every turn and join again at once, all do
+// the same work within the largest turn, however they come back; a quiet party that joins is
+// served before any other party takes a second turn; while the line holds, no turn is given. TOLVAN_SEED replays one
+// schedule.
+TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
+{
+    constexpr uint64_t kCredit = 64;
+    const char* replay = std::getenv("TOLVAN_SEED");
+    const uint64_t first = replay ? std::strtoull(replay, nullptr, 10) : 1;
+    const uint64_t last = replay ? first : 3000;
+    for (uint64_t seed = first; seed <= last; ++seed) {
+        std::mt19937_64 random(seed);
+        const auto below = [&](uint64_t n) { return uint64_t(random() % n); };
+        FrameTurns::Clock::time_point now {};
+        bool holding = false;
+        FrameTurns turns(std::chrono::microseconds(kCredit * (1 + below(8))), kCredit, below(2) == 0, [&] { return holding; }, [&] { return now; });
+        struct Party {
+            bool flood;
+            bool rejoins; // a flood that leaves after each turn and joins again in it
+            uint64_t work; // a turn's
+            uint64_t done = 0;
+        };
+        std::vector<Party> parties;
+        std::string served;
+        std::function<void(uint64_t)> join = [&](uint64_t id) {
+            turns.join(id, [&, id] {
+                Party& party = parties[id];
+                served += char('A' + id);
+                now += std::chrono::microseconds(party.work);
+                party.done += party.work;
+                if (!party.flood)
+                    return FrameTurns::Took {FrameTurns::Turn::Done, party.work};
+                if (party.rejoins) {
+                    join(id);
+                    return FrameTurns::Took {FrameTurns::Turn::Done, party.work};
+                }
+                return FrameTurns::Took {FrameTurns::Turn::More, party.work};
+            });
+        };
+        const size_t floods = 2 + below(4);
+        uint64_t largest = 0;
+        for (size_t i = 0; i < floods; ++i) {
+            parties.push_back({true, below(2) == 0, 1 + below(3 * kCredit)});
+            largest = std::max(largest, parties.back().work);
+            join(i);
+        }
+        // The quiet parties not served yet, with what the line served since each joined.
+        std::map<uint64_t, std::string> quiet;
+        for (int step = 0; step < 60; ++step) {
+            if (below(3) == 0) {
+                parties.push_back({false, false, 1 + below(kCredit / 4)});
+                quiet[parties.size() - 1] = "";
+                join(parties.size() - 1);
+            }
+            const bool held = holding;
+            served.clear();
+            MainThread::runPending();
+            runFrameTasks();
+            const std::string replayWith = " (seed " + std::to_string(seed) + ", step " + std::to_string(step) + ")";
+            if (held) {
+                ASSERT_EQ(served, "") << "a turn while the line holds" << replayWith;
+            } else {
+                for (auto waiting = quiet.begin(); waiting != quiet.end();) {
+                    const size_t at = served.find(char('A' + waiting->first));
+                    std::string before = waiting->second + served.substr(0, at);
+                    std::sort(before.begin(), before.end());
+                    ASSERT_EQ(std::adjacent_find(before.begin(), before.end()), before.end())
+                        << "a party took a second turn before the quiet " << char('A' + waiting->first) << replayWith;
+                    if (at == std::string::npos)
+                        (waiting++)->second += served;
+                    else
+                        waiting = quiet.erase(waiting);
+                }
+                uint64_t least = UINT64_MAX, most = 0;
+                for (size_t i = 0; i < floods; ++i) {
+                    least = std::min(least, parties[i].done);
+                    most = std::max(most, parties[i].done);
+                }
+                ASSERT_LE(most - least, largest) << "floods apart by more than a turn: " << served << replayWith;
+            }
+            if (held) {
+                holding = false;
+                turns.wake();
+            } else if (below(10) == 0) {
+                holding = true;
+            }
+        }
     }
 }
 
