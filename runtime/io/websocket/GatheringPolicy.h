@@ -1,52 +1,49 @@
 #pragma once
-// Who of a page's sockets may hold what of the messages they gather. The sockets report plain
-// facts (what each holds now, what it read, whether that ended a message, whether it has
-// nothing more to read for now, whether bytes came for it) and ask before they hold more; the
-// policy answers each ask with a verdict, and names the sockets that may ask again and those
-// that are to fail. A read's bytes cost the page nothing: they land in one buffer that all
-// sockets share, so what is decided is what a socket keeps of them, and past the bound whose
-// reads of a growing message may take the page's reading time.
-// - A message whose length a final frame's header gave is held whole at once; reading the rest
-//   of it takes nothing more, so such a socket never waits in the middle of its message. A
-//   message whose length is not known yet grows as its fragments come.
-// - Within the bound, every ask is granted. Past it, messages held whole go in up to the
-//   ceiling, the first that waits first: their room is known and comes back as they end.
-//   Those that grow go on one socket at a time, the one whose turn it is: they grow and read
-//   only in their turn. A free turn goes to the message begun first whose server is sending
-//   (else to the first that waits), so that a socket whose message ended begins its next
-//   behind those that waited meanwhile. It keeps the turn until a message of its ends. With
-//   nothing more to read for now it lets the turn go while the growing messages hold no
-//   more than the bound (the next can then end its own within the ceiling, whatever the
-//   others keep), and otherwise only once its server has been silent for its grace: two
-//   unfinished messages that each need the room the other holds would leave one to fail.
-//   Refused room at the ceiling it keeps the turn, and messages held whole wait behind it,
-//   so that the room their ends give back comes to it.
-//   A socket that is refused keeps what it read unread and asks again when named (its server
-//   is slowed by TCP meanwhile); it is never failed for what others hold.
-// - Messages known to end within kSmallMessageBytes are bounded apart (the bound again), so
-//   that what pages send most never waits behind large messages; those within kInputBytes
-//   are let in whatever others hold, and the others wait their turn in the order they asked
-//   when the small messages' bound is passed. Large ones together are held to kCeilingFactor
-//   times the bound.
-// - When an ask passes its limit and, for large messages, the sockets that are reading a
-//   message held whole (bytes came for them that they have not all read yet) do not hold
-//   enough to make the room as their messages end, memory is given back by the hoarders: sockets holding part of a
-//   message whose server has sent nothing for its grace (kStallGrace, kLargeStallGrace)
-//   although they were free to read, the one silent longest first. A socket that is reading,
-//   or that waits for its turn or its room, is never one, nor one for which bytes came that
-//   the caller has not seen yet (`hasBytes` answers for it before it is named). Only when
-//   those do not make room do the sockets that wait holding part of a message of unknown
-//   length pay, the one let to hold more longest ago first, once that is kStallGrace ago: they
-//   lost their turn and cannot end their messages, while the one asking can end its own. An
-//   ask that none of them can make room for waits, and nextCheck() says when a holder would
-//   become one.
-// The clock is the caller's, so that a table of cases can set it. Main thread only.
+// Who of a page's sockets may keep what of the messages they gather. Sockets report facts (a
+// socket joined with its cap, its server's bytes came, a message ended, it needs room for more
+// of its message, it left; the page holds all reads) and the policy answers with verdicts: an
+// ask is granted or waits, the waiting sockets that may ask again, the sockets to fail (close
+// 1009). Verdicts are read from the state and change nothing. The clock is the caller's.
+//
+// An honest server keeps to this pace: its messages are within the cap; a message once begun
+// comes at kPaceBytes or more in every kPaceWindow with pauses under kLongestPause, and ends;
+// a message that ends within kSmallMessageBytes ends within kSmallMessageTime of its first
+// byte. Time counts only while the socket is free to read (not waiting for room, the page not
+// holding), and never while bytes wait unread for it. A socket that breaks the pace is hostile.
+//
+// Guarantees, with B the bound (the largest cap of the page's sockets, 1 MiB at least):
+// I1  What the sockets hold of unfinished messages stays within ceiling() = 3B + 256 KiB, and
+//     a socket holds only what its server sent (plus, outside the policy, one read aside): an
+//     announced length reserves nothing.
+// I2  No honest socket is ever failed: only hostile ones are, and only while another waits.
+// I3  An honest socket's message ends within the time the messages of its pool begun before
+//     it take to end, plus the grace of each hostile one among them, plus its own server's.
+// I4  A socket failed for room broke the honest pace while free to read; a hostile socket
+//     keeps its room no longer than its grace once another socket of its pool waits.
+// I5  Every count reads zero after every end; a socket that left has no entry.
+//
+// The rules. Messages are small (a final frame announced its end within kSmallMessageBytes
+// when the message began) or large, each kind in its own pool, and ordered by when they began
+// (their first ask). In each pool:
+// R1  The message begun first, the pool's turn, is always granted. Others are granted while
+//     what they hold together stays within B and no message begun before them waits.
+// R2  Bytes that end a message need no room: only what stays past a read is asked for.
+// R3  A hostile socket holding room is failed while any socket of its pool waits.
+// Why they keep the guarantees. The others of a pool hold at most B (R1), and the turn at most
+// its own message: a cap (at most B) for a large one, kSmallMessageBytes for a small one; so
+// a pool holds 2B or B + 256 KiB (I1). The turn passes only to the next begun, which holds
+// part of the others' B: R1 stays true. The turn never waits, so the message begun first ends
+// at its server's pace (I3); a hostile turn is failed at its grace (R3) and the turn passes.
+// Failing asks nothing but hostility (I2, I4). A later message never takes room before an
+// earlier one that waits, so each in turn becomes the turn (I3).
+// Main thread only.
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -55,131 +52,108 @@ namespace tolvan {
 class GatheringPolicy {
 public:
     using Clock = std::chrono::steady_clock;
-    // A message known to end within this size is small: it is bounded apart from large ones.
+    enum class Pool : uint8_t { Small, Large };
+
+    static constexpr uint64_t kMinBound = uint64_t(1) << 20;
     static constexpr uint64_t kSmallMessageBytes = 256 * 1024;
-    // What one read of a socket takes at most: a socket refused room keeps this much aside at
-    // most.
+    // What one read of a socket takes at most.
     static constexpr uint64_t kReadBytes = 64 * 1024;
-    // A message within this size (input, state, chat) is let in whatever the others hold: it
-    // costs the page less than a refused read keeps aside, and a quiet socket's input never
-    // waits behind others' floods.
-    static constexpr uint64_t kInputBytes = 4 * 1024;
-    // Large messages together are held to this many times the bound at most.
-    static constexpr uint64_t kCeilingFactor = 2;
-    // How long a server may leave its socket's small message unfinished, with nothing more
-    // sent, before the socket may be failed to give back what it holds; a socket that waits
-    // for the page, its turn or room is not silent.
-    static constexpr std::chrono::milliseconds kStallGrace {2000};
-    // The same for a large message. It takes its server many writes, and a loaded machine's
-    // honest server can leave one socket without bytes for seconds while it feeds others.
-    static constexpr std::chrono::milliseconds kLargeStallGrace {10000};
+    // The honest pace.
+    static constexpr uint64_t kPaceBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds kPaceWindow {10000};
+    static constexpr std::chrono::milliseconds kLongestPause {8000};
+    static constexpr std::chrono::milliseconds kSmallMessageTime {2000};
 
-    // `hasBytes` answers whether bytes wait for a socket that reported none: a main loop that
-    // was busy may not have told it yet.
-    explicit GatheringPolicy(uint64_t bound, std::function<Clock::time_point()> now = Clock::now,
-                             std::function<bool(uint64_t socket)> hasBytes = {});
+    // `hasBytes` answers whether bytes wait unread for a socket (its kernel has some).
+    explicit GatheringPolicy(std::function<Clock::time_point()> now = Clock::now, std::function<bool(uint64_t socket)> hasBytes = {});
 
-    // The bound follows the largest message the page's sockets take; a wider one names the
-    // waiting sockets.
-    void setBound(uint64_t bound);
-    uint64_t bound() const { return bound_; }
+    // Reports. Those of a socket that has not joined, or has left, are not heard.
+    void join(uint64_t socket, uint64_t maxMessageBytes);
+    void leave(uint64_t socket);
+    // Its server's bytes came: `bytes` read, or none yet (the kernel says some wait).
+    void arrived(uint64_t socket, uint64_t bytes);
+    // The socket's message needs `bytes` more room past this read; `messageBytes` is the
+    // message's whole size where a final frame announced it. Granted (the socket holds them),
+    // or refused: the socket waits, reads nothing more, and asks again once named by
+    // mayAskAgain(). The first ask of a message begins it.
+    bool ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes);
+    // Its message ended (handed on, or dropped): what it held is given back.
+    void messageEnded(uint64_t socket);
+    // The page holds every read (what waits for it is past its bound): no socket is free.
+    void setPageHolds(bool holds);
 
-    // What the socket holds now, and whether that is a small message.
-    void holds(uint64_t socket, uint64_t bytes, bool small);
-    // Bytes came for the socket: its server is sending.
-    void readable(uint64_t socket);
-    // The socket read `bytes`; they ended a message or not; it has nothing more to read for now
-    // (`drained`) or not.
-    void didRead(uint64_t socket, uint64_t bytes, bool endedMessage, bool drained);
-    // The socket ended, whichever way: what it held is given back.
-    void ended(uint64_t socket);
-    // Time passed (nextCheck came): the waiting sockets are named to ask again.
-    void checkNow();
-
-    struct Verdict {
-        bool hold = false;
-        // What it may hold: what it asked, or at the limit the least it can go on with.
-        uint64_t held = 0;
-        // The hoarders that give back what they hold for this ask: they fail (close 1009).
-        std::vector<uint64_t> failed;
-    };
-    // May the socket hold `bytes` in all? `whole` when they hold its message to its end (a
-    // final frame's header gave its length); `small` when that end is within kSmallMessageBytes.
-    // A message that grows may say the least it can go on with (`least`, 0: all it asks):
-    // where `bytes` would pass the limit, it is held to that rather than wait or have others
-    // pay for the rest of a doubling it may never fill. Refused, the socket waits until it is
-    // named by takeWoken().
-    Verdict mayHold(uint64_t socket, uint64_t bytes, bool whole, bool small, uint64_t least = 0);
-    // May the socket read now? Past the bound a message that grows goes on only in its turn,
-    // reading too: a socket holding part of one reads while the turn is its own (it takes the
-    // turn when it is free and the socket is the first that waits for it); otherwise it waits
-    // until named by takeWoken(). Others always read: what a read brings is asked for before
-    // it is held.
-    bool mayRead(uint64_t socket);
-    // The waiting sockets that may ask again now, in the order they began to wait: the first
-    // of the small and of the large ones, and the one whose turn it is.
-    std::vector<uint64_t> takeWoken();
-    // When a waiting socket may be served by failing a holder that will have been silent for
-    // its grace by then.
+    // Verdicts.
+    // Whether the ask would be granted now.
+    bool grants(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes) const;
+    // The waiting sockets whose ask would be granted now, by when their messages began.
+    std::vector<uint64_t> mayAskAgain() const;
+    // The hostile sockets that hold room while another of their pool waits.
+    std::vector<uint64_t> toFail() const;
+    // When a socket holding room of a pool with a waiter would become hostile, if none waits
+    // for its bytes meanwhile: the time to look at toFail() again.
     std::optional<Clock::time_point> nextCheck() const;
 
-    uint64_t held() const { return held_; }
-    uint64_t heldSmall() const { return heldSmall_; }
-    // The socket that grows a message past the bound, if any.
-    std::optional<uint64_t> turn() const { return turn_; }
+    uint64_t bound() const { return bound_; }
+    uint64_t ceiling() const { return 3 * bound_ + kSmallMessageBytes; }
+    uint64_t held() const { return pools_[0].held + pools_[1].held; }
+    uint64_t held(Pool pool) const { return pools_[index(pool)].held; }
+    // The socket whose message of the pool began first.
+    std::optional<uint64_t> turn(Pool pool) const;
     bool waits(uint64_t socket) const;
+    // Whether any socket waits.
+    bool waiting() const { return !pools_[0].waiting.empty() || !pools_[1].waiting.empty(); }
+    bool hostile(uint64_t socket) const;
+    // The sockets with an entry.
+    size_t known() const { return sockets_.size(); }
 
 private:
     struct Socket {
-        uint64_t held = 0;
-        bool small = false;
-        // Its server had nothing more for it since `drainedAt`, while it was free to read.
-        bool drained = false;
-        Clock::time_point drainedAt {};
-        bool waits = false;
-        // The line it waits in: small messages, large ones held whole, or those that grow.
-        enum class Queue : uint8_t { Small, Whole, Growing } queue = Queue::Small;
-        // It holds part of a message whose length is not known, last let to hold more at
-        // `grantedAt`.
-        bool growing = false;
-        Clock::time_point grantedAt {};
-        // When its growing message began, in the order of all that began.
+        uint64_t cap = 0;
+        // The message it gathers, from its first ask to its end.
+        bool inMessage = false;
+        Pool pool = Pool::Large;
         uint64_t begun = 0;
+        uint64_t held = 0;
+        // Refused: what it asked for.
+        bool waits = false;
+        uint64_t wanted = 0;
+        // Its pace, on its own clock, which runs only while it is free to read.
+        Clock::duration pausedFor {};
+        std::optional<Clock::time_point> pausedSince;
+        Clock::time_point lastBytes {};
+        Clock::time_point windowStart {};
+        uint64_t windowBytes = 0;
+        Clock::time_point firstByte {};
     };
-    uint64_t ceiling() const { return kCeilingFactor * bound_; }
-    void count(Socket& socket, uint64_t bytes, bool small);
-    static std::chrono::milliseconds grace(const Socket& socket) { return socket.small ? kStallGrace : kLargeStallGrace; }
-    bool silent(const Socket& socket) const;
-    bool stuck(const Socket& socket) const;
-    // What the messages that grow hold together.
-    uint64_t heldGrowing() const;
-    // Whether the turn is free or its holder may lose it: it has nothing more to read for now,
-    // and handing the turn on leaves room for the next holder's message, or it is silent.
-    bool turnIdle() const;
-    void releaseIdleTurn();
-    // The hoarders of the small or the large pool whose holdings together give back `needed`,
-    // silent longest first; none when all of them would not.
-    std::vector<uint64_t> hoarders(uint64_t asking, bool small, uint64_t needed);
+    struct PoolState {
+        uint64_t held = 0;
+        // The messages by when they began, and those of them that wait.
+        std::set<std::pair<uint64_t, uint64_t>> messages;
+        std::set<std::pair<uint64_t, uint64_t>> waiting;
+    };
+    static size_t index(Pool pool) { return pool == Pool::Small ? 0 : 1; }
+    static Pool poolOf(std::optional<uint64_t> messageBytes)
+    {
+        return messageBytes && *messageBytes <= kSmallMessageBytes ? Pool::Small : Pool::Large;
+    }
+    // What others than the turn may hold together.
+    uint64_t band() const { return bound_; }
+    Clock::time_point ownTime(const Socket& socket) const;
+    bool paused(const Socket& socket) const { return socket.waits || pageHolds_; }
+    void updatePause(Socket& socket);
+    // When the socket's own clock reaches its next limit.
+    Clock::time_point deadline(const Socket& socket) const;
+    bool late(const Socket& socket) const;
+    void beginMessage(uint64_t id, Socket& socket, Pool pool);
     void stopWaiting(uint64_t id, Socket& socket);
-    static Socket::Queue queueOf(bool whole, bool small) { return small ? Socket::Queue::Small : whole ? Socket::Queue::Whole : Socket::Queue::Growing; }
-    std::optional<uint64_t> firstWaiter(Socket::Queue queue) const;
-    // Whose the turn is once it is free: the growing message begun first whose socket reads or
-    // waits, if any.
-    std::optional<uint64_t> nextInTurn() const;
-    bool mayTakeTurn(uint64_t socket) const;
 
-    uint64_t bound_;
     std::function<Clock::time_point()> now_;
     std::function<bool(uint64_t)> hasBytes_;
+    uint64_t bound_ = kMinBound;
     std::unordered_map<uint64_t, Socket> sockets_;
-    uint64_t held_ = 0;
-    uint64_t heldSmall_ = 0;
-    std::optional<uint64_t> turn_;
+    PoolState pools_[2];
     uint64_t begun_ = 0;
-    // The sockets refused, in the order they began to wait.
-    std::deque<uint64_t> waiting_;
-    // Something changed that may let the waiting sockets hold what they asked.
-    bool wakeAll_ = false;
+    bool pageHolds_ = false;
 };
 
 } // namespace tolvan

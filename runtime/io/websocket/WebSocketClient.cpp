@@ -1,129 +1,78 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 
-#include "platform/SecureRandom.h"
-#include "runtime/io/websocket/GatheringPolicy.h"
 #include "runtime/io/websocket/WebSocketFramer.h"
 #include "runtime/io/websocket/WebSocketHandshake.h"
 #include "runtime/io/websocket/WebSocketPageShare.h"
+#include "runtime/io/websocket/WebSocketReader.h"
+#include "runtime/io/websocket/WebSocketStream.h"
+#include "runtime/io/websocket/WebSocketWriter.h"
+
+#include <glib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
-#include <gio/gio.h>
 #include <optional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <utility>
 
 namespace tolvan {
 namespace {
 
 using Framer = WebSocketFramer;
 
-// What one turn of reading takes at most: the turns of a page's sockets alternate at this
-// grain.
-constexpr size_t kReadChunk = GatheringPolicy::kReadBytes;
-// A frame's header beside its payload, at most.
-constexpr size_t kMaxFrameHeader = 14;
 // How long this end waits for the server's part of the closing handshake, or for its own last
 // frames to go out, before it drops the connection.
 constexpr guint kCloseWaitSeconds = 5;
 
-// The connections made so far (main thread only).
-uint64_t serials = 0;
-
-// The one read buffer of all connections: reads are made and handled whole on the main thread.
-uint8_t* sharedReadBuffer()
-{
-    static auto* buffer = new uint8_t[kReadChunk];
-    return buffer;
-}
-
 } // namespace
 
-struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::State> {
-    // What an asynchronous operation holds until its callback ran: the buffers it reads into
-    // and writes from live here.
+// The life of one connection: it opens (the stream, the handshake within its time limit),
+// runs (the reader and the writer), closes (the closing handshake within its wait) and
+// reports each end once, to the handlers, from the main loop.
+struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::State>, WebSocketReader::Peer {
+    // What an asynchronous operation holds until its callback ran.
     using Hold = std::shared_ptr<State>;
 
-    State(const std::shared_ptr<WebSocketPage>& page, uint64_t maxMessageBytes)
-        : framer(maxMessageBytes), waiting(page, WebSocketPage::Waiting), gathering(page, WebSocketPage::Gathering, serial),
-          sending(page, WebSocketPage::Sending)
+    static Hold make(const std::shared_ptr<WebSocketPage>& page, uint64_t maxMessageBytes)
     {
-        // The page's policy decides what this connection may hold; refused, the framer stops
-        // where the room was needed and the rest of the read waits (see readFrames).
-        framer.setGrowthCheck([this](uint64_t wanted, uint64_t least, bool whole) {
-            return gathering.page().mayHold(serial, wanted, least, whole, whole && wanted <= GatheringPolicy::kSmallMessageBytes);
-        });
+        Hold state = std::make_shared<State>(page);
+        state->reader.emplace(page, maxMessageBytes, *state, state);
+        state->writer.emplace(
+            page, state->stream, state,
+            [raw = state.get()](const std::string& error) {
+                raw->reportFailed(error, Framer::kAbnormalClosure);
+                raw->shutDown();
+                raw->closeStream();
+            },
+            [raw = state.get()] {
+                if (raw->stopped)
+                    raw->closeStream();
+            });
+        return state;
     }
 
-    // Names the connection in its page's reading turns.
-    const uint64_t serial = ++serials;
+    explicit State(const std::shared_ptr<WebSocketPage>& page) : waiting(page, WebSocketPage::Waiting) {}
+
+    ~State() { stopHandshakeTimer(); }
+
     std::string url;
     WebSocketClientHandlers handlers;
-    Framer framer;
-    GSocketClient* connector = nullptr;
-    GIOStream* stream = nullptr;
-    // Stops the connecting and the reading; writes have their own, so that a last close frame
-    // still goes out.
-    GCancellable* readCancellable = nullptr;
-    GCancellable* writeCancellable = nullptr;
     WebSocketHandshake handshake;
     std::string origin;
     std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
     guint handshakeTimer = 0;
-    // Set while the connection waits for bytes to read.
-    GSource* readSource = nullptr;
-    // In the page's reading turns (or waiting there while a bound holds the page back).
-    bool readTurnAsked = false;
-    // The read being handled ended a message.
-    bool endedMessage = false;
-    // Bytes read before the page had room for the message they belong to: they are read again
-    // first once the page names this connection to ask again, and nothing more is read before.
-    std::vector<uint8_t> unread;
-    // The messages handed to the page and not yet taken, each with its overhead; the message
-    // being gathered; what waits to be written. Each is counted in its pool of the page.
-    WebSocketPageShare waiting;
-    WebSocketPageShare gathering;
-    WebSocketPageShare sending;
-    // Frames to write, whole (or, for pongs, several whole frames); the first may be partly
-    // written.
-    std::deque<std::vector<uint8_t>> outbox;
-    size_t frontWritten = 0;
-    // RFC 6455, 5.5.2 and 5.5.3: every ping is answered while pongs can be written. The pongs
-    // of one read wait here, one after another, and go out together once it is read, ahead
-    // of the frames not yet begun. While the connection takes nothing more (a server that
-    // pings and never reads), a ping's payload replaces that of the last pong here, so that
-    // such a server holds one pong here, not one per ping.
-    std::vector<uint8_t> pongs;
-    size_t lastPongAt = 0;
-    // Set while the writes wait for room in the connection.
-    GSource* writeSource = nullptr;
     guint closeTimer = 0;
+    WebSocketStream stream;
+    std::optional<WebSocketReader> reader;
+    std::optional<WebSocketWriter> writer;
+    // The messages handed to the page and not yet taken, each with its overhead.
+    WebSocketPageShare waiting;
     bool started = false;
     bool handshakeDone = false;
     bool closeSent = false;
-    // No more reading; the stream closes once the outbox is written.
+    // No more reading; the stream closes once what waits to be written went out.
     bool stopped = false;
-    bool streamClosed = false;
     // The last report went out (or the client went away): nothing more is reported.
-    bool ended = false;
-
-    ~State()
-    {
-        stopReading();
-        stopWriting();
-        g_clear_object(&stream);
-        g_clear_object(&connector);
-        g_clear_object(&readCancellable);
-        g_clear_object(&writeCancellable);
-    }
-
-    gpointer hold() { return new Hold(shared_from_this()); }
-    static Hold take(gpointer data)
-    {
-        std::unique_ptr<Hold> held(static_cast<Hold*>(data));
-        return *held;
-    }
+    bool reported = false;
 
     // Reports from the main loop, never from inside a call of the client.
     void reportLater(std::function<void(State&)> report)
@@ -142,27 +91,27 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     void reportFailed(const std::string& message, int code)
     {
-        if (ended)
+        if (reported)
             return;
-        ended = true;
+        reported = true;
         if (handlers.failed)
             handlers.failed(message, code);
     }
 
     void reportClosed(int code, const std::string& reason, bool clean)
     {
-        if (ended)
+        if (reported)
             return;
-        ended = true;
+        reported = true;
         if (handlers.closed)
             handlers.closed(code, reason, clean);
     }
 
     // The client goes away: no later report, and an open connection is told so. What waited
-    // for the page and what was being gathered are no longer the page's.
+    // for the page is no longer the page's.
     void detach()
     {
-        ended = true;
+        reported = true;
         waiting.set(0);
         if (handshakeDone && !stopped && !closeSent)
             sendClose(Framer::kGoingAway, {});
@@ -172,60 +121,21 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     void connect(const WebSocketHandshake::Target& target)
     {
         const std::string request = handshake.request(target, origin);
-        enqueue(std::vector<uint8_t>(request.begin(), request.end()));
-
-        connector = g_socket_client_new();
-        // A wss peer must show a certificate the system trusts (GIO checks it all by default).
-        g_socket_client_set_tls(connector, target.tls);
-        WebSocketHandshake::chooseProxy(connector, target);
+        writer->enqueue(std::vector<uint8_t>(request.begin(), request.end()));
         startHandshakeTimer();
-        readCancellable = g_cancellable_new();
-        writeCancellable = g_cancellable_new();
-        gathering.page().join(
-            serial,
-            [weak = weak_from_this()] {
-                if (const Hold held = weak.lock(); held && !held->stopped && held->stream)
-                    held->joinReadTurns();
-            },
-            [weak = weak_from_this()] {
-                if (const Hold held = weak.lock())
-                    held->giveBackRoom();
-            },
-            [weak = weak_from_this()] {
-                const Hold held = weak.lock();
-                return held && held->stream && !held->stopped
-                    && g_pollable_input_stream_is_readable(G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(held->stream)));
-            });
-        g_socket_client_connect_to_uri_async(connector, target.uri.c_str(), target.tls ? 443 : 80, readCancellable,
-                                             &State::onConnected, hold());
-    }
-
-    static void onConnected(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        Hold state = take(data);
-        GError* error = nullptr;
-        GSocketConnection* connection = g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
-        if (!connection) {
-            state->connectionBroke(error);
-            g_error_free(error);
-            return;
-        }
-        state->stream = G_IO_STREAM(connection);
-        // Small frames (input, pongs) go out at once rather than wait for the peer's ACK.
-        g_socket_set_option(g_socket_connection_get_socket(connection), IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);
-        if (state->stopped) {
-            state->closeStream();
-            return;
-        }
-        // Reads wait for the kernel's bytes without holding a buffer (see readMore).
-        GInputStream* input = g_io_stream_get_input_stream(state->stream);
-        if (!G_IS_POLLABLE_INPUT_STREAM(input) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(input))) {
-            state->reportFailed("The WebSocket connection cannot be read without blocking", Framer::kAbnormalClosure);
-            state->shutDown();
-            return;
-        }
-        state->writeNext();
-        state->readMore();
+        stream.connect(target, [held = shared_from_this()](const std::string* error) {
+            if (error) {
+                held->reportFailed(*error, Framer::kAbnormalClosure);
+                held->shutDown();
+                return;
+            }
+            if (held->stopped) {
+                held->closeStream();
+                return;
+            }
+            held->reader->start();
+            held->writer->flush();
+        });
     }
 
     // The connection, the proxy's tunnel, TLS and the server's answer all come within the limit.
@@ -242,191 +152,36 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
                 state->shutDown();
             }
             return G_SOURCE_REMOVE;
-        }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
+        }, new Hold(shared_from_this()), [](gpointer data) { delete static_cast<Hold*>(data); });
     }
 
     void stopHandshakeTimer()
     {
-        // The timer's hold may be the last one.
-        Hold keep = shared_from_this();
         if (handshakeTimer) {
-            g_source_remove(handshakeTimer);
-            handshakeTimer = 0;
+            // The timer's hold may be the last one.
+            const guint timer = std::exchange(handshakeTimer, 0);
+            g_source_remove(timer);
         }
     }
 
-    void connectionBroke(const GError* error)
+    // The reader's peer.
+    Read readSome(uint8_t* into, size_t most) override { return stream.read(into, most); }
+    void watchForBytes() override
     {
-        // Whoever cancelled has reported the end already.
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return;
-        reportFailed(error->message ? error->message : "WebSocket connection failed", Framer::kAbnormalClosure);
-        shutDown();
+        stream.whenReadable([held = shared_from_this()] { held->reader->readable(); });
     }
+    void stopWatching() override { stream.stopWatchingReads(); }
+    bool hasBytes() override { return stream.hasBytes(); }
 
-    // Waits for the kernel's bytes; when they come, the connection joins the page's reading
-    // turns (see readTurn).
-    void readMore()
-    {
-        if (stopped || !stream || readSource || readTurnAsked)
-            return;
-        GInputStream* input = g_io_stream_get_input_stream(stream);
-        readSource = attach(G_OBJECT(input), g_pollable_input_stream_create_source(G_POLLABLE_INPUT_STREAM(input), nullptr),
-                            &State::onReadable);
-    }
-
-    void stopReading() { detachSource(readSource); }
-
-    // Calls `callback` with a hold on this state whenever `streamSource`, the stream's own
-    // pollable source, is ready, until it is detached. GIO's generic pollable source makes the
-    // call, with the stream's source as its child: a wss stream's source is GIO's TLS module's,
-    // and what the module calls itself runs on the module's frames, which the ThreadSanitizer
-    // rules pass over (scripts/tsan.supp).
-    GSource* attach(GObject* stream, GSource* streamSource, gboolean (*callback)(GObject*, gpointer))
-    {
-        GSource* source = g_pollable_source_new_full(stream, streamSource, nullptr);
-        g_source_unref(streamSource);
-        g_source_set_callback(source, G_SOURCE_FUNC(callback), hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
-        g_source_attach(source, g_main_context_default());
-        return source;
-    }
-
-    static void detachSource(GSource*& source)
-    {
-        if (!source)
-            return;
-        g_source_destroy(source);
-        g_source_unref(source);
-        source = nullptr;
-    }
-
-    static gboolean onReadable(GObject*, gpointer data)
-    {
-        const Hold state = *static_cast<Hold*>(data);
-        state->stopReading();
-        state->readTurnAsked = true;
-        state->gathering.page().readable(state->serial);
-        state->joinReadTurns();
-        return G_SOURCE_REMOVE;
-    }
-
-    void joinReadTurns()
-    {
-        gathering.page().readTurns().join(serial, [weak = weak_from_this()] {
-            const Hold held = weak.lock();
-            return held ? held->readTurn() : FrameTurns::Took {FrameTurns::Turn::Done, 0};
-        });
-    }
-
-    // One turn of the page's reading: one chunk at most, so that the page's sockets take
-    // their turns at that grain, each counted by the bytes it read. What the page had no room
-    // for goes first.
-    FrameTurns::Took readTurn()
-    {
-        using Turn = FrameTurns::Turn;
-        if (stopped) {
-            readTurnAsked = false;
-            return {Turn::Done, 0};
-        }
-        if (!unread.empty())
-            return readUnread();
-        // Waiting for its turn, it stays asked for a turn until the page names it.
-        if (!gathering.page().mayRead(serial))
-            return {Turn::Done, 1};
-        readTurnAsked = false;
-        uint8_t* buffer = sharedReadBuffer();
-        GError* error = nullptr;
-        GPollableInputStream* input = G_POLLABLE_INPUT_STREAM(g_io_stream_get_input_stream(stream));
-        const gssize count = g_pollable_input_stream_read_nonblocking(input, buffer, kReadChunk, readCancellable, &error);
-        if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-            g_error_free(error);
-            gathering.page().didRead(serial, 0, false, true);
-            readMore();
-            return {Turn::Done, 0};
-        }
-        if (count < 0) {
-            connectionBroke(error);
-            g_error_free(error);
-            return {Turn::Done, 0};
-        }
-        if (count == 0) {
-            // The peer went away without a closing handshake.
-            if (handshakeDone)
-                reportClosed(Framer::kAbnormalClosure, {}, false);
-            else
-                reportFailed("The server closed the connection before it answered the WebSocket handshake", Framer::kAbnormalClosure);
-            shutDown();
-            return {Turn::Done, 0};
-        }
-        endedMessage = false;
-        const bool reading = handshakeDone ? readFrames(buffer, size_t(count)) : readAnswer(buffer, size_t(count));
-        // A chunk that came whole may have more behind it; a shorter one emptied the kernel's.
-        const bool more = size_t(count) == kReadChunk;
-        return afterRead(reading, uint64_t(count), more);
-    }
-
-    // Reads again what the page had no room for; while it still has none the connection
-    // waits to be named again.
-    FrameTurns::Took readUnread()
-    {
-        std::vector<uint8_t> bytes = std::move(unread);
-        unread = {};
-        endedMessage = false;
-        const size_t count = bytes.size();
-        const bool reading = readFrames(bytes.data(), count, &bytes);
-        return afterRead(reading, count - std::min(count, unread.size()), true);
-    }
-
-    FrameTurns::Took afterRead(bool reading, uint64_t count, bool more)
-    {
-        using Turn = FrameTurns::Turn;
-        gathering.set(framer.gatheredBytes(), gatheringSmall(), unread.capacity());
-        const bool waits = !unread.empty();
-        gathering.page().didRead(serial, count, endedMessage, !more && !waits);
-        if (!pongs.empty())
-            writeNext();
-        const uint64_t work = std::max<uint64_t>(count, 1);
-        if (!reading || stopped) {
-            readTurnAsked = false;
-            return {Turn::Done, work};
-        }
-        // Waiting for room, it stays asked for a turn (so that it waits for no bytes) until
-        // the page names it.
-        readTurnAsked = true;
-        if (waits)
-            return {Turn::Done, work};
-        if (more)
-            return {Turn::More, work};
-        readTurnAsked = false;
-        readMore();
-        return {Turn::Done, work};
-    }
-
-    // The page's policy found this connection holding part of a message that its server
-    // stopped sending, and needs the room: it fails as a message past its cap does, and
-    // what it gathered is let go.
-    void giveBackRoom()
-    {
-        if (stopped)
-            return;
-        if (handshakeDone && !closeSent)
-            sendClose(Framer::kMessageTooBig, {});
-        reportFailed("The page needs the room this socket's unfinished message holds, and its server has sent none of it for a while",
-                     Framer::kMessageTooBig);
-        shutDown();
-    }
-
-    bool gatheringSmall() const { return framer.messageEndsWithin(GatheringPolicy::kSmallMessageBytes); }
-
-    bool readAnswer(const uint8_t* bytes, size_t count)
+    void answer(const uint8_t* bytes, size_t count) override
     {
         switch (handshake.read(bytes, count)) {
         case WebSocketHandshake::Answer::Incomplete:
-            return true;
+            return;
         case WebSocketHandshake::Answer::Refused:
             reportFailed(handshake.refusal(), Framer::kAbnormalClosure);
             shutDown();
-            return false;
+            return;
         case WebSocketHandshake::Answer::Accepted:
             break;
         }
@@ -434,53 +189,26 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         stopHandshakeTimer();
         // Frames may have come in the same read as the answer.
         const std::string early = handshake.takeRest();
-        if (!ended && handlers.opened)
+        if (!reported && handlers.opened)
             handlers.opened();
-        return early.empty() || readFrames(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+        reader->startFraming(reinterpret_cast<const uint8_t*>(early.data()), early.size());
     }
 
-    // `kept`, when the bytes are the ones kept aside, keeps what is still not read, without a
-    // copy when nothing was.
-    bool readFrames(const uint8_t* bytes, size_t length, std::vector<uint8_t>* kept = nullptr)
+    void received(Framer::Incoming incoming) override
     {
-        size_t taken = 0;
-        if (framer.read(bytes, length, [this](Framer::Incoming incoming) { receive(std::move(incoming)); }, &taken)) {
-            if (framer.waitsForRoom() && !stopped && kept && taken == 0)
-                unread = std::move(*kept);
-            else if (framer.waitsForRoom() && !stopped)
-                unread.assign(bytes + taken, bytes + length);
-            return true;
-        }
-        // RFC 6455, 7.1.7: this end fails the connection with the fault's code and reads no more.
-        const int code = framer.faultCode();
-        if (!closeSent)
-            sendClose(code, {});
-        // Scripts hear that the cap ended the connection; other faults read as a broken one.
-        reportFailed(framer.faultText(), code == Framer::kMessageTooBig ? code : Framer::kAbnormalClosure);
-        shutDown();
-        return false;
-    }
-
-    void receive(Framer::Incoming incoming)
-    {
-        if (incoming.kind == Framer::Text || incoming.kind == Framer::Binary)
-            endedMessage = true;
         switch (incoming.kind) {
         case Framer::Text:
-            if (!ended && handlers.text) {
-                waiting.add(incoming.payload.size() + WebSocketPage::kMessageOverheadBytes);
-                handlers.text(std::move(incoming.payload));
-            }
-            break;
         case Framer::Binary:
-            if (!ended && handlers.binary) {
+            if (!reported) {
                 waiting.add(incoming.payload.size() + WebSocketPage::kMessageOverheadBytes);
-                handlers.binary(std::move(incoming.payload));
+                const auto& handler = incoming.kind == Framer::Text ? handlers.text : handlers.binary;
+                if (handler)
+                    handler(std::move(incoming.payload));
             }
             break;
         case Framer::Ping:
             if (!closeSent)
-                answerPing(incoming.payload);
+                writer->answerPing(incoming.payload);
             break;
         case Framer::Close:
             // RFC 6455, 5.5.1: the answer echoes the server's code.
@@ -494,60 +222,64 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
     }
 
+    void faulted(int code, const std::string& text) override
+    {
+        // RFC 6455, 7.1.7: this end fails the connection with the fault's code and reads no more.
+        if (!closeSent)
+            sendClose(code, {});
+        // Scripts hear that the cap ended the connection; other faults read as a broken one.
+        reportFailed(text, code == Framer::kMessageTooBig ? code : Framer::kAbnormalClosure);
+        shutDown();
+    }
+
+    // The page's policy found this connection's server breaking the pace of an honest one
+    // while it holds part of a message, and needs the room: it fails as a message past its cap
+    // does, and what it gathered is let go.
+    void mustGiveBackRoom() override
+    {
+        if (stopped)
+            return;
+        if (handshakeDone && !closeSent)
+            sendClose(Framer::kMessageTooBig, {});
+        reportFailed("The page needs the room this socket's unfinished message holds, and its server sends it too slowly",
+                     Framer::kMessageTooBig);
+        shutDown();
+    }
+
+    void ended() override
+    {
+        // The peer went away without a closing handshake.
+        if (handshakeDone)
+            reportClosed(Framer::kAbnormalClosure, {}, false);
+        else
+            reportFailed("The server closed the connection before it answered the WebSocket handshake", Framer::kAbnormalClosure);
+        shutDown();
+    }
+
+    void broke(const std::string& error) override
+    {
+        reportFailed(error, Framer::kAbnormalClosure);
+        shutDown();
+    }
+
+    void readHandled() override { writer->flush(); }
+
     void sendClose(int code, const std::string& reason)
     {
         closeSent = true;
-        queueFrame(Framer::Close, Framer::closePayload(code, reason));
-    }
-
-    void queueFrame(Framer::Opcode opcode, const std::vector<uint8_t>& payload) { queueFrame(opcode, payload.data(), payload.size()); }
-
-    void queueFrame(Framer::Opcode opcode, const void* payload, size_t length)
-    {
-        // RFC 6455, 5.3: a fresh key for each frame, which a page cannot predict.
-        enqueue(Framer::clientFrame(opcode, payload, length, secureRandomUint32()));
-        writeNext();
-    }
-
-    void enqueue(std::vector<uint8_t> frame)
-    {
-        sending.add(frame.size());
-        outbox.push_back(std::move(frame));
-    }
-
-    // Its pong is written once the read that brought the ping is done (see readTurn).
-    void answerPing(const std::vector<uint8_t>& payload)
-    {
-        if (writeSource && !pongs.empty()) {
-            sending.remove(pongs.size() - lastPongAt);
-            pongs.resize(lastPongAt);
-        }
-        lastPongAt = pongs.size();
-        Framer::appendClientFrame(pongs, Framer::Pong, payload.data(), payload.size(), secureRandomUint32());
-        sending.add(pongs.size() - lastPongAt);
-    }
-
-    bool unwritten() const { return !pongs.empty() || !outbox.empty(); }
-
-    // Drops what waits to be written: the stream closes, so a frame cut short does no harm.
-    void dropUnwritten()
-    {
-        pongs.clear();
-        lastPongAt = 0;
-        outbox.clear();
-        frontWritten = 0;
-        sending.set(0);
+        const std::vector<uint8_t> payload = Framer::closePayload(code, reason);
+        writer->send(Framer::Close, payload.data(), payload.size());
     }
 
     bool sendMessage(Framer::Opcode opcode, const void* data, size_t length)
     {
         if (!handshakeDone || closeSent || stopped)
             return false;
-        if (!sending.fits(uint64_t(length) + kMaxFrameHeader)) {
+        if (!writer->fits(length)) {
             failSending();
             return false;
         }
-        queueFrame(opcode, data, length);
+        writer->send(opcode, data, length);
         return true;
     }
 
@@ -562,88 +294,12 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         closeStream();
     }
 
-    // Writes what the connection takes now, frame after frame, and waits for room when it takes
-    // no more; the waiting pongs go first at a frame's border.
-    void writeNext()
-    {
-        if (!stream || writeSource)
-            return;
-        if (streamClosed) {
-            dropUnwritten();
-            return;
-        }
-        GOutputStream* plain = g_io_stream_get_output_stream(stream);
-        if (!G_IS_POLLABLE_OUTPUT_STREAM(plain) || !g_pollable_output_stream_can_poll(G_POLLABLE_OUTPUT_STREAM(plain))) {
-            dropUnwritten();
-            reportFailed("The WebSocket connection cannot be written without blocking", Framer::kAbnormalClosure);
-            shutDown();
-            return;
-        }
-        GPollableOutputStream* output = G_POLLABLE_OUTPUT_STREAM(plain);
-        while (unwritten()) {
-            // The pongs stay where a later ping may change them until they are begun.
-            const bool pongsNext = frontWritten == 0 && !pongs.empty();
-            std::vector<uint8_t>& frame = pongsNext ? pongs : outbox.front();
-            GError* error = nullptr;
-            const gssize count = g_pollable_output_stream_write_nonblocking(output, frame.data() + frontWritten, frame.size() - frontWritten,
-                                                                           writeCancellable, &error);
-            if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-                g_error_free(error);
-                waitForRoom(output);
-                return;
-            }
-            if (count < 0) {
-                dropUnwritten();
-                connectionBroke(error);
-                g_error_free(error);
-                closeStream();
-                return;
-            }
-            sending.remove(uint64_t(count));
-            frontWritten += size_t(count);
-            const bool whole = frontWritten == frame.size();
-            if (whole)
-                frontWritten = 0;
-            if (pongsNext) {
-                if (!whole)
-                    outbox.push_front(std::move(pongs));
-                pongs = {};
-                lastPongAt = 0;
-            } else if (whole) {
-                outbox.pop_front();
-            }
-        }
-        if (stopped)
-            closeStream();
-    }
-
-    void waitForRoom(GPollableOutputStream* output)
-    {
-        writeSource = attach(G_OBJECT(output), g_pollable_output_stream_create_source(output, nullptr), &State::onWritable);
-    }
-
-    void stopWriting() { detachSource(writeSource); }
-
-    static gboolean onWritable(GObject*, gpointer data)
-    {
-        const Hold state = *static_cast<Hold*>(data);
-        state->stopWriting();
-        state->writeNext();
-        return G_SOURCE_REMOVE;
-    }
-
     // The connection reads nothing more: what was being gathered is let go.
     void readNoMore()
     {
         stopped = true;
-        stopReading();
-        if (readCancellable)
-            g_cancellable_cancel(readCancellable);
-        framer.stop();
-        unread = {};
-        gathering.set(0, false, 0);
-        gathering.page().leave(serial);
-        gathering.page().readTurns().forget(serial);
+        stream.cancelReads();
+        reader->stop();
     }
 
     // Reads no more; the stream closes once what waits to be written went out, or after a
@@ -654,7 +310,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             return;
         readNoMore();
         stopHandshakeTimer();
-        if (stream && handshakeDone && unwritten())
+        if (stream.connected() && handshakeDone && writer->unwritten())
             waitForClose();
         else
             closeStream();
@@ -671,33 +327,25 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
             state->readNoMore();
             state->closeStream();
             return G_SOURCE_REMOVE;
-        }, hold(), [](gpointer data) { delete static_cast<Hold*>(data); });
+        }, new Hold(shared_from_this()), [](gpointer data) { delete static_cast<Hold*>(data); });
     }
 
-    // What waits to be written goes, with or without a stream. A stream that is still being
-    // made is closed when it comes (see onConnected).
+    // What waits to be written goes, with or without a stream.
     void closeStream()
     {
-        Hold keep = shared_from_this();
+        const Hold keep = shared_from_this();
         if (closeTimer) {
             g_source_remove(closeTimer);
             closeTimer = 0;
         }
-        stopWriting();
-        dropUnwritten();
-        if (!stream || streamClosed)
-            return;
-        streamClosed = true;
-        g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
-            take(data);
-            g_io_stream_close_finish(G_IO_STREAM(source), result, nullptr);
-        }, hold());
+        writer->drop();
+        stream.close();
     }
 };
 
 WebSocketClient::WebSocketClient(std::string url, WebSocketClientHandlers handlers, const std::shared_ptr<WebSocketPage>& page,
                                  uint64_t maxMessageBytes)
-    : state_(std::make_shared<State>(page, maxMessageBytes > 0 ? maxMessageBytes : 1))
+    : state_(State::make(page, maxMessageBytes > 0 ? maxMessageBytes : 1))
 {
     state_->url = std::move(url);
     state_->handlers = std::move(handlers);
@@ -749,7 +397,9 @@ void WebSocketClient::close(int code, const std::string& reason)
         return;
     }
     state.sendClose(code > 0 ? code : Framer::kNoStatus, reason);
-    // The server has a while to answer with its close frame.
+    // The page hears no more messages: what the socket gathered is the page's again at once,
+    // and it reads on only for the server's close frame, which it has a while to send.
+    state.reader->discardMessages();
     state.waitForClose();
 }
 

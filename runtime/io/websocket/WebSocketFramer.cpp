@@ -114,11 +114,11 @@ void WebSocketFramer::letGo()
     textChecked_ = 0;
 }
 
-bool WebSocketFramer::messageEndsWithin(uint64_t bytes) const
+void WebSocketFramer::discardMessages()
 {
-    if (!inPayload_ || isControl(opcode_) || !final_ || stopped_ || faultCode_)
-        return false;
-    return message_.size() <= bytes && payloadLeft_ <= bytes - message_.size();
+    discarding_ = true;
+    release(message_);
+    textChecked_ = 0;
 }
 
 bool WebSocketFramer::read(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t* taken)
@@ -160,8 +160,8 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
             const size_t take = size_t(std::min<uint64_t>(payloadLeft_, length - at));
             if (isControl(opcode_)) {
                 control_.insert(control_.end(), bytes + at, bytes + at + take);
-            } else {
-                if (!makeRoom(take)) {
+            } else if (!discarding_) {
+                if (!makeRoom(take, final_ && take == payloadLeft_)) {
                     waitsForRoom_ = true;
                     return true;
                 }
@@ -170,7 +170,7 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
             at += take;
             // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when
             // its message ends.
-            if (!isControl(opcode_) && messageKind_ == Text && !checkText())
+            if (!isControl(opcode_) && !discarding_ && messageKind_ == Text && !checkText())
                 return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
             payloadLeft_ -= take;
         }
@@ -231,28 +231,20 @@ bool WebSocketFramer::checkText()
     return !invalid;
 }
 
-bool WebSocketFramer::makeRoom(size_t length)
+bool WebSocketFramer::makeRoom(size_t length, bool endsMessage)
 {
     const size_t needed = message_.size() + length;
+    // A final frame's header gave the message's length.
+    const std::optional<uint64_t> whole = final_ ? std::optional<uint64_t>(message_.size() + payloadLeft_) : std::nullopt;
+    // What ends the message is handed on with it at once; only what stays is asked for.
+    if (!endsMessage && roomCheck_ && !roomCheck_(length, whole))
+        return false;
     if (needed <= message_.capacity())
         return true;
-    // A final frame's header gave the message's length: it holds that, and no more. Fragments
-    // of unknown length grow by doubling, but never past the cap: the header checks kept the
-    // message within it.
-    const bool whole = final_;
-    const size_t frameEnd = message_.size() + payloadLeft_;
-    size_t grown = whole ? frameEnd : size_t(std::min<uint64_t>(maxMessageBytes_, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2)));
-    // Short of room, a message that grows can go on with its frame and an eighth more (fewer
-    // copies than a frame at a time would make of a large one).
-    const size_t least = std::min(grown, std::max(frameEnd, message_.size() + message_.size() / 8));
-    if (growthCheck_) {
-        const uint64_t control = control_.capacity();
-        const uint64_t granted = growthCheck_(uint64_t(grown) + control, uint64_t(least) + control, whole);
-        if (granted == 0)
-            return false;
-        grown = std::clamp<size_t>(size_t(granted - control), least, grown);
-    }
-    message_.reserve(grown);
+    // The storage grows by doubling, never past the message's announced length nor its cap:
+    // what was not written to is not held by the process, and what is counted is what came.
+    const uint64_t most = whole ? *whole : maxMessageBytes_;
+    message_.reserve(size_t(std::min<uint64_t>(most, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2))));
     return true;
 }
 
@@ -265,6 +257,10 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
         return endControlFrame(receiver);
     if (!final_)
         return true;
+    if (discarding_) {
+        inMessage_ = false;
+        return true;
+    }
     // The text was checked as it came; a sequence may not stay cut short at its end.
     if (messageKind_ == Text && textChecked_ != message_.size())
         return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");

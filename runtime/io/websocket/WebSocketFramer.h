@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,21 +35,19 @@ public:
         std::string reason;
     };
     using Receiver = std::function<void(Incoming)>;
-    // Asked before the message being gathered takes more storage, with what the frames being
-    // gathered would then hold allocated in all, the least of that it can go on with (the
-    // frame in hand, and growth enough not to be asked again each frame), and whether that
-    // holds the message to its end (a final frame's header gave its length, and it is held
-    // exactly). Answers what it may hold, between the two; 0 stops the read before the payload
-    // that needs the room (see waitsForRoom): what holds the message may be bounded beyond
-    // this socket.
-    using GrowthCheck = std::function<uint64_t(uint64_t wanted, uint64_t least, bool whole)>;
+    // Asked before the message being gathered keeps `bytes` more that stay past the bytes in
+    // hand (the bytes that end a message are never asked for: they are handed on at once),
+    // with the message's whole size where its final frame announced it. False stops the read
+    // before the payload that needs the room (see waitsForRoom): what holds the message may
+    // be bounded beyond this socket.
+    using RoomCheck = std::function<bool(uint64_t bytes, std::optional<uint64_t> messageBytes)>;
 
     explicit WebSocketFramer(uint64_t maxMessageBytes);
 
     // Hands each message or control frame that the bytes complete to `receiver`, in order.
     // False once the server broke the protocol or passed the cap: faultCode() then names the
     // close code this end answers with, and later bytes are not read. `taken` is set to the
-    // bytes read: fewer than `length` when the growth check refused room (waitsForRoom), and
+    // bytes read: fewer than `length` when the room check refused room (waitsForRoom), and
     // the rest is to be read again, from where it stopped, once there is room.
     bool read(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t* taken = nullptr);
     // The last read stopped because the growth check refused room for the message.
@@ -57,17 +56,15 @@ public:
     const std::string& faultText() const { return faultText_; }
     // A close frame was read; what follows it is not.
     bool closeRead() const { return closeRead_; }
-    // What the frames being gathered hold allocated now: nothing once a message or control
-    // frame was handed on, nor after a fault or stop(). A message whose length a final frame's
-    // header gave holds that length exactly; one that grows over fragments of unknown length
-    // grows by doubling, and is handed on holding its size.
-    size_t gatheredBytes() const { return message_.capacity() + control_.capacity(); }
-    // The message being gathered is known to end within `bytes` in all: its frame is its
-    // last, and the header announced the rest.
-    bool messageEndsWithin(uint64_t bytes) const;
+    // What the message being gathered holds: the bytes of it that came; nothing once it was
+    // handed on, nor after a fault, stop() or discardMessages().
+    size_t gatheredBytes() const { return message_.size(); }
+    // Keeps no more messages (the page closed the socket and hears none): their frames are
+    // still read, for the close frame that may follow, and what was gathered is let go.
+    void discardMessages();
     // Reads no more: what was being gathered is let go (also from inside `receiver`).
     void stop();
-    void setGrowthCheck(GrowthCheck check) { growthCheck_ = std::move(check); }
+    void setRoomCheck(RoomCheck check) { roomCheck_ = std::move(check); }
 
     // One final frame of this end. `mask` is the masking key, which a client must draw anew
     // for every frame.
@@ -85,8 +82,9 @@ private:
     bool startFrame();
     bool endFrame(const Receiver& receiver);
     bool endControlFrame(const Receiver& receiver);
-    // Makes room for `length` more bytes of the message; false when the growth check refused it.
-    bool makeRoom(size_t length);
+    // Makes room for `length` more bytes of the message, which stay past the bytes in hand
+    // unless they end it; false when the room check refused it.
+    bool makeRoom(size_t length, bool endsMessage);
     // Checks the text that came since the last check; false at the first invalid sequence.
     bool checkText();
 
@@ -111,7 +109,8 @@ private:
     bool closeRead_ = false;
     bool stopped_ = false;
     bool waitsForRoom_ = false;
-    GrowthCheck growthCheck_;
+    bool discarding_ = false;
+    RoomCheck roomCheck_;
 };
 
 } // namespace tolvan

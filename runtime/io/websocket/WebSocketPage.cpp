@@ -1,6 +1,6 @@
 #include "runtime/io/websocket/WebSocketPage.h"
 
-#include "runtime/io/websocket/WebSocketPageShare.h"
+#include "platform/MainThread.h"
 
 #include <algorithm>
 
@@ -11,124 +11,143 @@ namespace {
 // again.
 constexpr auto kReadSlice = std::chrono::microseconds(3000);
 // How far ahead of the floods a socket that had little to read stands: a read's chunk.
-constexpr uint64_t kReadCredit = 64 * 1024;
+constexpr uint64_t kReadCredit = GatheringPolicy::kReadBytes;
 // A bound below this would stop reading between every two small messages.
-constexpr uint64_t kMinMessageBound = uint64_t(1) << 20;
+constexpr uint64_t kMinMessageBound = GatheringPolicy::kMinBound;
+
+WebSocketPage::Surroundings completed(WebSocketPage::Surroundings surroundings)
+{
+    if (!surroundings.now)
+        surroundings.now = WebSocketPage::Clock::now;
+    if (!surroundings.at)
+        surroundings.at = [](WebSocketPage::Clock::time_point when, std::function<void()> task) {
+            const auto delay = std::chrono::ceil<std::chrono::milliseconds>(when - WebSocketPage::Clock::now());
+            MainThread::postDelayed(std::max(delay, std::chrono::milliseconds(1)), std::move(task));
+        };
+    return surroundings;
+}
 
 } // namespace
 
-WebSocketPage::WebSocketPage(uint64_t maxMessageBytes)
-    : messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
-      policy_(messageBound_, GatheringPolicy::Clock::now,
+WebSocketPage::WebSocketPage(uint64_t maxMessageBytes, Surroundings surroundings)
+    : surroundings_(completed(std::move(surroundings))), messageBound_(std::max(maxMessageBytes, kMinMessageBound)),
+      policy_(surroundings_.now,
               [this](uint64_t socket) {
                   const auto found = gatherers_.find(socket);
-                  return found != gatherers_.end() && found->second.hasBytes();
+                  return found != gatherers_.end() && found->second.hasBytes && found->second.hasBytes();
               }),
       // Past the bound of what waits for the page no socket reads, and each keeps its turn.
-      readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); })
+      readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); }, surroundings_.now)
 {
 }
 
-WebSocketPage::~WebSocketPage()
-{
-    if (checkAt_)
-        check_.cancel();
-}
+WebSocketPage::~WebSocketPage() = default;
 
 void WebSocketPage::setMaxMessageBytes(uint64_t maxMessageBytes)
 {
-    const uint64_t bound = std::max(maxMessageBytes, kMinMessageBound);
-    const bool wider = bound > messageBound_;
-    messageBound_ = bound;
-    policy_.setBound(bound);
-    if (wider)
-        readTurns_.wake();
+    const bool over = held_[Waiting] > bound(Waiting);
+    messageBound_ = std::max(maxMessageBytes, kMinMessageBound);
+    const bool overNow = held_[Waiting] > bound(Waiting);
+    if (over != overNow) {
+        policy_.setPageHolds(overNow);
+        if (!overNow)
+            readTurns_.wake();
+    }
     follow();
 }
 
 uint64_t WebSocketPage::bound(Pool pool) const { return pool == Sending ? kMaxQueuedSendBytes : messageBound_; }
 
-void WebSocketPage::join(uint64_t socket, std::function<void()> askAgain, std::function<void()> fail, std::function<bool()> hasBytes)
+void WebSocketPage::join(uint64_t socket, uint64_t maxMessageBytes, Gatherer gatherer)
 {
-    gatherers_[socket] = {std::move(askAgain), std::move(fail), std::move(hasBytes)};
+    gatherers_[socket] = std::move(gatherer);
+    policy_.join(socket, maxMessageBytes);
 }
 
 void WebSocketPage::leave(uint64_t socket)
 {
     gatherers_.erase(socket);
-    policy_.ended(socket);
+    named_.erase(socket);
+    policy_.leave(socket);
     follow();
 }
 
-void WebSocketPage::readable(uint64_t socket) { policy_.readable(socket); }
+void WebSocketPage::arrived(uint64_t socket, uint64_t bytes) { policy_.arrived(socket, bytes); }
 
-void WebSocketPage::didRead(uint64_t socket, uint64_t bytes, bool endedMessage, bool drained)
+bool WebSocketPage::ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes)
 {
-    policy_.didRead(socket, bytes, endedMessage, drained);
-    follow();
+    named_.erase(socket);
+    const bool granted = policy_.ask(socket, bytes, messageBytes);
+    // A refusal makes a socket wait, and hostile holders may owe it their room; a grant to
+    // the first that waited makes the next the first.
+    if (policy_.waiting())
+        follow();
+    return granted;
 }
 
-uint64_t WebSocketPage::mayHold(uint64_t socket, uint64_t bytes, uint64_t least, bool whole, bool small)
+void WebSocketPage::messageEnded(uint64_t socket)
 {
-    const GatheringPolicy::Verdict verdict = policy_.mayHold(socket, bytes, whole, small, least);
-    for (uint64_t hoarder : verdict.failed) {
-        const auto found = gatherers_.find(hoarder);
-        if (found == gatherers_.end())
-            continue;
-        // Failing may end the socket, and with it its entry.
-        const std::function<void()> fail = found->second.fail;
-        fail();
-    }
+    policy_.messageEnded(socket);
     follow();
-    return verdict.hold ? verdict.held : 0;
-}
-
-bool WebSocketPage::mayRead(uint64_t socket)
-{
-    const bool may = policy_.mayRead(socket);
-    follow();
-    return may;
 }
 
 void WebSocketPage::follow()
 {
-    for (uint64_t socket : policy_.takeWoken()) {
-        const auto found = gatherers_.find(socket);
-        if (found == gatherers_.end())
-            continue;
-        const std::function<void()> askAgain = found->second.askAgain;
-        askAgain();
-    }
-    const std::optional<GatheringPolicy::Clock::time_point> next = policy_.nextCheck();
-    if (!next || (checkAt_ && *checkAt_ <= *next))
+    // Failing and naming call into the sockets, which may report again: those reports ask for
+    // one more round here rather than run one inside this.
+    if (following_) {
+        followAgain_ = true;
         return;
-    if (checkAt_)
-        check_.cancel();
+    }
+    following_ = true;
+    do {
+        followAgain_ = false;
+        for (uint64_t socket : policy_.toFail()) {
+            const auto found = gatherers_.find(socket);
+            if (found == gatherers_.end())
+                continue;
+            // Failing ends the socket, and with it its entry: it leaves.
+            const std::function<void()> fail = found->second.fail;
+            fail();
+            leave(socket);
+        }
+        for (uint64_t socket : policy_.mayAskAgain()) {
+            const auto found = gatherers_.find(socket);
+            if (found == gatherers_.end() || !named_.insert(socket).second)
+                continue;
+            const std::function<void()> askAgain = found->second.askAgain;
+            askAgain();
+        }
+    } while (followAgain_);
+    following_ = false;
+
+    const std::optional<Clock::time_point> next = policy_.nextCheck();
+    if (!next || (checkAt_ && *checkAt_ <= *next && *checkAt_ > surroundings_.now()))
+        return;
     checkAt_ = next;
-    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*next - GatheringPolicy::Clock::now());
-    check_ = MainThread::postDelayed(std::max(delay, std::chrono::milliseconds(1)), [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired())
+    surroundings_.at(*next, [this, alive = std::weak_ptr<bool>(alive_), ticket = ++checkTicket_] {
+        if (alive.expired() || ticket != checkTicket_)
             return;
         checkAt_.reset();
-        policy_.checkNow();
         follow();
     });
 }
 
-void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to, const WebSocketPageShare* share)
+void WebSocketPage::change(Pool pool, uint64_t from, uint64_t to)
 {
     const bool over = held_[pool] > bound(pool);
     held_[pool] = held_[pool] - from + to;
-    if (pool == Gathering) {
-        // What a socket keeps aside while it waits for room is its own, a read's chunk at most:
-        // counted against the policy's limits, it would keep the room it waits for taken.
-        policy_.holds(share->owner(), share->gathered(), share->small());
-        follow();
+    if (pool != Waiting)
         return;
-    }
-    // Reads held back go on once what waits for the page is within its bound again.
-    if (pool == Waiting && over && held_[pool] <= bound(pool))
+    // Past the bound of what waits for the page no socket is free to read, and none is
+    // counted silent; within it again, the reads held back go on.
+    const bool overNow = held_[pool] > bound(pool);
+    if (over == overNow)
+        return;
+    policy_.setPageHolds(overNow);
+    if (!overNow)
         readTurns_.wake();
+    follow();
 }
 
 } // namespace tolvan

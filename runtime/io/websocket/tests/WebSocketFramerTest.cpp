@@ -154,58 +154,72 @@ TEST(WebSocketFramerTest, TextFailsAtItsFirstInvalidSequenceNotAtItsEnd)
     }
 }
 
-// What the framer holds is what the message needs: a final frame's header gives its length,
-// which it holds exactly from its first payload byte, and a message grown over fragments is
-// handed on at its size. Each ask for room is recorded; a refused one stops the read where the
-// room was needed, and the rest reads on from there once it is granted.
-TEST(WebSocketFramerTest, AMessageHoldsItsLengthAndWaitsForRoom)
+// A message keeps only what came of it, and asks for room for what stays past the bytes in
+// hand: the bytes that end a message are handed on with it and never asked for. Each ask is
+// recorded ("bytes" or "bytes/announced size"); a refused one stops the read where the room
+// was needed, and the rest reads on from there. A socket whose page closed it keeps nothing,
+// and still reads the close frame after.
+TEST(WebSocketFramerTest, AMessageKeepsWhatCameAndAsksForWhatStays)
 {
     struct Case {
         Bytes stream;
-        int refusals;         // asks refused before the rest is granted
-        const char* asks;     // each ask: bytes, and whether they hold the message whole
-        const char* held;     // what the framer held after its first payload byte
-        size_t handedOn;      // the capacity of the message handed on
+        int refusals;     // asks refused before the rest is granted
+        bool discarding;  // after the first read
+        const char* asks;
+        const char* gathered; // after each read
+        const char* heard;    // what was handed on: kind, size and capacity
         const char* label;
     };
     const Case cases[] = {
-        {serverFrame(0x82, Bytes(614400, 1)), 0, "614400 whole", "614400", 614400, "one frame"},
-        {serverFrame(0x82, Bytes(614400, 1)), 2, "614400 whole|614400 whole|614400 whole", "0", 614400, "one frame, refused twice"},
-        // Fragments of unknown length grow by doubling, or to what a read brings; the final
-        // one's header gives the rest.
-        {join({serverFrame(0x02, Bytes(40000, 1)), serverFrame(0x00, Bytes(40000, 1)), serverFrame(0x80, Bytes(50000, 1))}), 0,
-         "1 growing|40000 growing|80000 growing|130000 whole", "1", 130000, "fragments"},
-        // 200 held for 160 bytes: what the doubling held beyond them is given back.
-        {join({serverFrame(0x02, Bytes(100, 1)), serverFrame(0x00, Bytes(60, 1)), serverFrame(0x80, {})}), 0,
-         "1 growing|100 growing|200 growing", "1", 160, "fragments handed on at their size"},
+        // Its header gives its length, but only what came is held; the last read ends it.
+        {serverFrame(0x82, Bytes(150000, 1)), 0, false, "1/150000|65536/150000|65536/150000", "1|65537|131073|0",
+         "binary 150000/150000", "one frame"},
+        // Refused, the read stops before the byte that needed the room and reads on from it.
+        {serverFrame(0x82, Bytes(150000, 1)), 2, false, "1/150000|65536/150000|65536/150000|65536/150000", "0|0|65536|131072|0",
+         "binary 150000/150000", "one frame, refused twice"},
+        // Fragments of unknown length until the final one's header; held at their size.
+        {join({serverFrame(0x02, Bytes(40000, 1)), serverFrame(0x00, Bytes(40000, 1)), serverFrame(0x80, Bytes(50000, 1))}), 0, false,
+         "1|39999|25533|14467", "1|65533|0", "binary 130000/130000", "fragments"},
+        // A whole message in hand asks nothing; nor do pings.
+        {join({serverFrame(0x89, Bytes(3, 7)), serverFrame(0x81, Bytes(100, 'a')), serverFrame(0x81, Bytes(100, 'b'))}), 0, false, "",
+         "0|0", "ping 3/3,text 100/100,text 100/100", "whole messages in hand"},
+        // Closed by the page: nothing is kept, and the server's close still comes.
+        {join({serverFrame(0x02, Bytes(40000, 1)), serverFrame(0x80, Bytes(90000, 1)), serverFrame(0x88, {0x03, 0xe8})}), 0, true, "1",
+         "1|0|0", "close 0/0", "discarded after the page closed"},
     };
+    const char* kinds[] = {"continuation", "text", "binary", "", "", "", "", "", "close", "ping", "pong"};
     for (const Case& c : cases) {
         WebSocketFramer framer(1 << 20);
         std::string asks;
         int refusals = c.refusals;
-        framer.setGrowthCheck([&](uint64_t bytes, uint64_t, bool whole) {
-            asks += (asks.empty() ? "" : "|") + std::to_string(bytes) + (whole ? " whole" : " growing");
-            return refusals-- <= 0 ? bytes : 0;
+        framer.setRoomCheck([&](uint64_t bytes, std::optional<uint64_t> whole) {
+            asks += (asks.empty() ? "" : "|") + std::to_string(bytes) + (whole ? "/" + std::to_string(*whole) : "");
+            return refusals-- <= 0;
         });
-        size_t handedOn = 0;
-        const auto receiver = [&](WebSocketFramer::Incoming incoming) { handedOn = incoming.payload.capacity(); };
+        std::string heard;
+        const auto receiver = [&](WebSocketFramer::Incoming incoming) {
+            heard += (heard.empty() ? "" : ",") + std::string(kinds[incoming.kind]) + " " + std::to_string(incoming.payload.size()) + "/"
+                + std::to_string(incoming.payload.capacity());
+        };
         // The header and the first payload byte, then the rest in reads of 64 KiB, each read
         // again from where the last stopped.
         const size_t header = c.stream[1] == 127 ? 10 : c.stream[1] == 126 ? 4 : 2;
+        std::string gathered;
         size_t at = 0;
-        size_t taken = 0;
-        ASSERT_TRUE(framer.read(c.stream.data(), header + 1, receiver, &taken)) << c.label;
-        at += taken;
-        EXPECT_EQ(std::to_string(framer.gatheredBytes()), c.held) << c.label;
         for (int reads = 0; at < c.stream.size() && reads < 100; ++reads) {
-            ASSERT_TRUE(framer.read(c.stream.data() + at, std::min<size_t>(65536, c.stream.size() - at), receiver, &taken)) << c.label;
-            EXPECT_EQ(framer.waitsForRoom(), taken == 0) << c.label;
+            size_t taken = 0;
+            const size_t length = std::min<size_t>(reads == 0 ? header + 1 : 65536, c.stream.size() - at);
+            ASSERT_TRUE(framer.read(c.stream.data() + at, length, receiver, &taken)) << c.label;
+            EXPECT_EQ(framer.waitsForRoom(), taken < length) << c.label;
             at += taken;
+            gathered += (gathered.empty() ? "" : "|") + std::to_string(framer.gatheredBytes());
+            if (reads == 0 && c.discarding)
+                framer.discardMessages();
         }
         EXPECT_EQ(at, c.stream.size()) << c.label;
         EXPECT_EQ(asks, c.asks) << c.label;
-        EXPECT_EQ(handedOn, c.handedOn) << c.label;
-        EXPECT_EQ(framer.gatheredBytes(), 0u) << c.label;
+        EXPECT_EQ(gathered, c.gathered) << c.label;
+        EXPECT_EQ(heard, c.heard) << c.label;
     }
 }
 

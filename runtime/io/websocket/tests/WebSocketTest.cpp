@@ -1259,16 +1259,17 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     }));
     EXPECT_EQ(runString("answers()"), "open 1");
     const WebSocketPage& page = *system->page();
-    // All of a message but its last 100 bytes: held whole from its header, it all but takes
-    // the bound, so that one read of another socket passes it.
+    // All of a message but its last 100 bytes, held as they came: it all but takes the bound,
+    // so that one read of another socket passes it.
     constexpr size_t kPiece = 64 * 1024;
-    const std::string message = serverFrameBytes(0x82, std::string(15 * kPiece + 100, '\0'));
+    constexpr size_t kHeader = 10;
+    const std::string message = serverFrameBytes(0x82, std::string(15 * kPiece + 1100, '\0'));
     const size_t head = message.size() - 100;
     size_t sent = 0;
     ASSERT_TRUE(MainThread::runUntil([&] {
         runFrameTasks();
         sent += slow.sendSome(message.substr(sent, head - sent));
-        return sent == head && page.held(WebSocketPage::Gathering) >= head;
+        return sent == head && page.held(WebSocketPage::Gathering) >= head - kHeader;
     }));
     ASSERT_GT(page.held(WebSocketPage::Gathering) + kPiece, page.bound(WebSocketPage::Gathering));
     // 600 KB messages back to back, to a page slow to take them, so that the server's bytes
@@ -1280,7 +1281,7 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     run("var from = heard[0];");
     ASSERT_TRUE(waitFor("seen.length > 0 && heard[0] >= from + 3", std::chrono::seconds(60)))
         << runString("heard.join(',') + ' ' + seen.join('|')");
-    EXPECT_EQ(runString("answers()"), "bytes 983140");
+    EXPECT_EQ(runString("answers()"), "bytes 984140");
     // The other's message that was being read, and those waiting for the page.
     EXPECT_LE(runNumber("slowAt - from"), 10);
     run("slow.close(); fast.close();");
@@ -1369,8 +1370,9 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         if (*c.failures) {
             ASSERT_TRUE(waitSampling([&] { return runBool("seen.length >= 2"); })) << c.label;
         }
-        // The never-ending messages whole but a byte, and what the others gather as they go.
-        EXPECT_LE(mostHeld, GatheringPolicy::kCeilingFactor * bound + 2 * GatheringPolicy::kSmallMessageBytes) << c.label;
+        // The never-ending messages whole but a byte, what the others gather as they go, and a
+        // read aside for each socket at most.
+        EXPECT_LE(mostHeld, page->gathering().ceiling() + 6 * GatheringPolicy::kReadBytes) << c.label;
         EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.failures)) << c.label;
         // The runtime stops while the messages wait for their end, and nothing stays counted;
         // a page loaded again has its sockets.
@@ -1441,11 +1443,13 @@ TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHo
         {"a gatherer left with the start of a small text", "1048576", "counted('" + url + "unfinished/819200');", 819199, true,
          "counted('" + url + "messages/3072000/614400');", "heard[2] >= 6", ""},
         // Eight sockets given 262,143 bytes of 262,144 announced: a flood of 64 KiB texts and
-        // 200 KB texts every 100 ms go on, a little late at most, while the unfinished ones pay.
+        // 200 KB texts every 100 ms go on while the unfinished ones pay. Their messages began
+        // first, and the bound holds four: the others wait for two rounds of a small message's
+        // time at most, and what they read meanwhile.
         {"unfinished small frames beside a flood and small messages", "1048576",
          "for (var i = 0; i < 8; ++i) counted('" + url + "unfinished/262144');", 4 * 262143, false,
          "counted('" + url + "texts/0/65536'); ticked('" + url + "bigticks/100/204800');",
-         "heard[8] >= 200 && heard[9] >= 30 && lateness < 5000", "(error [0-7]\\|close [0-7] 1009\\|?)*"},
+         "heard[8] >= 200 && heard[9] >= 30 && lateness < 10000", "(error [0-7]\\|close [0-7] 1009\\|?)*"},
         // Beside a 60 MiB message that never ends, which all but fills the bound: once all
         // are open, each hears its first message before any hears four more.
         {"forty sockets of 2 MiB messages", nullptr, "counted('" + url + "unfinished/62914560');", 62914559, false,
@@ -1488,7 +1492,7 @@ TEST_F(WebSocketTest, EverySocketWhoseServerSendsGetsItsMessagesWhateverOthersHo
         }
         run(served(c.then));
         ASSERT_TRUE(pump([&] { return runBool(c.heard); }, patience))
-            << c.label << ": " << runString("heard.join(',') + ' late ' + lateness + ' ' + seen.join('|')");
+            << c.label << ": " << runString("heard.join(',') + ' late ' + lateness + ' ' + seen.join('|')") << " pools " << poolCounts(*page);
         EXPECT_TRUE(runBool(c.even)) << c.label << ": " << runString("String(lead)");
         EXPECT_THAT(runString("answers()"), testing::MatchesRegex(c.seen)) << c.label;
         // The runtime stops while the servers still send, and nothing stays counted.
