@@ -31,8 +31,9 @@ The modes below pace what they send (a server's pauses, a trickle, a server that
                           it), so that a run can be replayed
   paced TOTAL SIZE MS     binary messages as "fragmented", one fragment every MS ms
   trickled SIZE COUNT MS  one final binary frame whose header announces SIZE payload bytes,
-                          then COUNT of them every MS ms but never its last (COUNT 0: nothing
-                          after the header, the server silent)
+                          then COUNT of them at once and every MS ms after, but never its last
+                          (MS 0: the first COUNT only, the server silent afterwards; COUNT 0:
+                          nothing after the header)
   fed COUNT MS AND_MS     one binary message begun in a fragment of COUNT bytes, then a
                           fragment of COUNT bytes after MS ms, after AND_MS ms, after MS ms...,
                           none of them final
@@ -183,6 +184,8 @@ async def paced(writer, mode, args, number):
         while count > 0 and sent + count < size:
             await write_zeros(writer, count)
             sent += count
+            if interval == 0:
+                break
             await asyncio.sleep(interval)
         await asyncio.Future()
     elif mode == "fed":
