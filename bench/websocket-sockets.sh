@@ -11,9 +11,11 @@
 # sockets heard anything and how many messages, how many closed with 1009, its MiB/s, the
 # longest a socket waited for a message and in how many seconds each socket heard, and whether
 # its server is honest or hostile; then the honest groups together: their sockets that heard
-# anything of all, how many closed and how many with 1009, and the longest any of them waited
-# (its longest silence: between two messages, from its open to its first, or to its close or
-# the end). The runner paces frames at the display's rate. Run from the repository:
+# anything of all, how many closed and how many with 1009, the longest any of them waited (its
+# longest silence: between two messages, from its open to its first, or to its close or the
+# end), how late the worst of their ticks came (a socket that hears now and then may still
+# fall ever further behind its server), and what the quiet sockets heard and their longest
+# wait. The runner paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
@@ -104,9 +106,11 @@ run_case() {
   echo "  last: ${last:-none}"
   # The group lines printed with the last frames line.
   awk '/^frames [0-9]+ at/ { n = 0 } /^group / { line[n++] = $0 } END { for (i = 0; i < n; ++i) print "  " line[i] }' "$work/out"
-  # The honest groups of those lines together.
-  awk '/^frames [0-9]+ at/ { n = 0 } /^group / { line[n++] = $0 }
+  # The honest groups of those lines together, how late the honest ones that hear ticks heard
+  # them at worst, and the quiet sockets (honest too) of the frames line.
+  awk '/^frames [0-9]+ at/ { n = 0; frames = $0 } /^group / { line[n++] = $0 }
     END {
+      late = -1
       for (i = 0; i < n; ++i) {
         fields = split(line[i], word, " ")
         delete value
@@ -115,8 +119,18 @@ run_case() {
         ++groups; sockets += substr(word[2], 1, index(word[2], "*") - 1); heard += value["heard_any"]
         closed += value["closed"]; tooBig += value["closed_1009"]
         if (value["longest_wait_ms"] + 0 > longest) longest = value["longest_wait_ms"] + 0
+        if ("late_worst_ms" in value && value["late_worst_ms"] + 0 > late) late = value["late_worst_ms"] + 0
       }
-      if (groups) printf "  honest: heard_any %d of %d closed %d closed_1009 %d longest_wait_ms %d\n", heard, sockets, closed, tooBig, longest
+      fields = split(frames, word, " ")
+      delete value
+      # "frames N at T ms" and then names and values.
+      for (f = 6; f < fields; f += 2) value[word[f]] = word[f + 1]
+      if (groups) {
+        printf "  honest: heard_any %d of %d closed %d closed_1009 %d longest_wait_ms %d", heard, sockets, closed, tooBig, longest
+        if (late >= 0) printf " late_worst_ms %d", late
+        if (value["quiet_heard"] + 0 > 0) printf " quiet_heard %d quiet_longest_wait_ms %d", value["quiet_heard"], value["quiet_longest_wait_ms"]
+        printf "\n"
+      }
     }' "$work/out"
   # The case's servers go with it.
   for pid in $pids; do
