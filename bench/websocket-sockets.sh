@@ -9,8 +9,13 @@
 # messages the fewest and the most messages one of their sockets heard; then for each kind of
 # flood on the page (its "group" line, bench/websocket-flood/sockets.html) how many of its
 # sockets heard anything and how many messages, how many closed with 1009, its MiB/s, the
-# longest a socket waited for a message and in how many seconds each socket heard. The runner
-# paces frames at the display's rate. Run from the repository:
+# longest a socket waited for a message and in how many seconds each socket heard, and whether
+# its server is honest or hostile; then the honest groups together: their sockets that heard
+# anything of all, how many closed and how many with 1009, the longest any of them waited (its
+# longest silence: between two messages, from its open to its first, or to its close or the
+# end), how late the worst of their ticks came (a socket that hears now and then may still
+# fall ever further behind its server), and what the quiet sockets heard and their longest
+# wait. The runner paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
@@ -35,11 +40,31 @@
 # fragments10 (ten sockets of 600 KB messages sent in 64 KiB fragments under a 1 MiB cap, 20 s),
 # fragments4 (four sockets of 40 MiB messages sent in 64 KiB fragments, the page spending 300 ms
 # on each message, 40 s).
+# Cases of servers that pause, trickle or hold (the cases of the paced modes; honest servers
+# send every message they begin at 64 KiB or more in every 10 s, pause under 8 s and end it;
+# those that end within 256 KiB end within 2 s): mixed100 (100 sockets of mixed sizes: 40 of a
+# 1 KB text every 100 ms and 25 of a 100 KB text a second, and back to back 15 of 1 MiB and 10
+# of 20 MiB messages in 64 KiB fragments and 10 of 60 MiB messages sent whole, 60 s),
+# mixed100paused (the same whose servers of the large messages pause 3 to 8 s, drawn from a
+# seed, in the middle of each message, 60 s), paced1m (two sockets of 1,000,000-byte messages in
+# 64 KiB fragments one every 300 ms beside a socket of 1,000,000-byte messages sent whole, under
+# a 1 MiB cap, 40 s), trio40m (two sockets of 40 MiB messages in 64 KiB fragments and one of
+# 40 MiB messages sent whole, 45 s), announced60m (two hostile final frames announcing 60 MiB
+# whose bytes come one every 5 s, beside 40 MiB messages sent whole, 20 MiB messages in
+# fragments and 1 MiB messages sent whole, 45 s), silent60m (the same with ten announcing
+# servers that send one byte and then go silent, 60 s), trickler (a hostile message begun and
+# fed 10 bytes after 5 s, 9 s, 5 s... and never ended, beside ten sockets of 8 MiB messages in
+# fragments, 1,000-byte texts every 100 ms sent in two fragments, and two sockets of 40 MiB
+# messages sent whole, which keep the page past its bound, 45 s), holders40m (two hostile
+# servers that hold 40 MiB of a message 9 s, end it and begin the next in the same write, beside
+# two sockets of 20 MiB messages in fragments, 45 s), trickled256k (five hostile final frames of
+# 256 KiB trickled a byte every 1.9 s, beside texts of 8 KiB and of 100 KB every 100 ms, under a
+# 1 MiB cap, 45 s).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4 mixed100 mixed100paused paced1m trio40m announced60m silent60m trickler holders40m trickled256k}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -81,6 +106,32 @@ run_case() {
   echo "  last: ${last:-none}"
   # The group lines printed with the last frames line.
   awk '/^frames [0-9]+ at/ { n = 0 } /^group / { line[n++] = $0 } END { for (i = 0; i < n; ++i) print "  " line[i] }' "$work/out"
+  # The honest groups of those lines together, how late the honest ones that hear ticks heard
+  # them at worst, and the quiet sockets (honest too) of the frames line.
+  awk '/^frames [0-9]+ at/ { n = 0; frames = $0 } /^group / { line[n++] = $0 }
+    END {
+      late = -1
+      for (i = 0; i < n; ++i) {
+        fields = split(line[i], word, " ")
+        delete value
+        for (f = 3; f < fields; f += 2) value[word[f]] = word[f + 1]
+        if (value["role"] != "honest") continue
+        ++groups; sockets += substr(word[2], 1, index(word[2], "*") - 1); heard += value["heard_any"]
+        closed += value["closed"]; tooBig += value["closed_1009"]
+        if (value["longest_wait_ms"] + 0 > longest) longest = value["longest_wait_ms"] + 0
+        if ("late_worst_ms" in value && value["late_worst_ms"] + 0 > late) late = value["late_worst_ms"] + 0
+      }
+      fields = split(frames, word, " ")
+      delete value
+      # "frames N at T ms" and then names and values.
+      for (f = 6; f < fields; f += 2) value[word[f]] = word[f + 1]
+      if (groups) {
+        printf "  honest: heard_any %d of %d closed %d closed_1009 %d longest_wait_ms %d", heard, sockets, closed, tooBig, longest
+        if (late >= 0) printf " late_worst_ms %d", late
+        if (value["quiet_heard"] + 0 > 0) printf " quiet_heard %d quiet_longest_wait_ms %d", value["quiet_heard"], value["quiet_longest_wait_ms"]
+        printf "\n"
+      }
+    }' "$work/out"
   # The case's servers go with it.
   for pid in $pids; do
     case " $servers " in *" $pid "*) ;; *) kill "$pid" 2>/dev/null || true ;; esac
@@ -125,6 +176,36 @@ for case in $cases; do
       run_case "ten sockets of 600 KB messages in 64 KiB fragments under a 1 MiB cap, 20 s" 20 "floods=10&flood=fragmented/0/614400" ;;
     fragments4) run_case "four sockets of 40 MiB messages in 64 KiB fragments, 300 ms spent on each message, 40 s" 40 \
       "floods=4&flood=fragmented/0/41943040&busy=300" ;;
+    mixed100|mixed100paused)
+      small="40*bigticks/100/1024,25*bigticks/1000/102400"
+      if [ "$case" = mixed100 ]; then
+        run_case "100 sockets of mixed sizes: 1 KB texts every 100 ms, 100 KB texts a second, back to back 1 MiB and 20 MiB in fragments and 60 MiB whole, 60 s" 60 \
+          "also=$small,15*fragmented/0/1048576,10*fragmented/0/20971520,10*messages/0/62914560"
+      else
+        run_case "100 sockets of mixed sizes, 1 MiB and 20 MiB in fragments and 60 MiB whole paused 3-8 s in the middle of each message, beside 1 KB texts every 100 ms and 100 KB texts a second, 60 s" 60 \
+          "also=$small,15*paused/0/1048576/fragments/3000/8000/1,10*paused/0/20971520/fragments/3000/8000/2,10*paused/0/62914560/whole/3000/8000/3"
+      fi ;;
+    paced1m) option=tolvan.webSocketMaxMessageBytes=1048576
+      run_case "two sockets of 1,000,000-byte messages in 64 KiB fragments one every 300 ms beside one of whole 1,000,000-byte messages under a 1 MiB cap, 40 s" 40 \
+        "floods=2&flood=paced/0/1000000/300&also=1*messages/0/1000000" ;;
+    trio40m) run_case "two sockets of 40 MiB messages in 64 KiB fragments and one of 40 MiB messages sent whole, 45 s" 45 \
+      "floods=2&flood=fragmented/0/41943040&also=1*messages/0/41943040" ;;
+    announced60m|silent60m)
+      honest="1*messages/0/41943040,1*fragmented/0/20971520,1*messages/0/1048576"
+      if [ "$case" = announced60m ]; then
+        run_case "two 60 MiB final frames trickled a byte every 5 s beside 40 MiB whole, 20 MiB fragmented and 1 MiB whole messages, 45 s" 45 \
+          "floods=2&flood=hostile:trickled/62914560/1/5000&also=$honest"
+      else
+        run_case "ten 60 MiB final frames whose servers go silent after the header and a byte beside 40 MiB whole, 20 MiB fragmented and 1 MiB whole messages, 60 s" 60 \
+          "floods=10&flood=hostile:trickled/62914560/1/0&also=$honest"
+      fi ;;
+    trickler) run_case "a message fed 10 bytes every 5 or 9 s and never ended beside ten sockets of 8 MiB messages in fragments, 1,000-byte texts in two fragments every 100 ms and two of 40 MiB messages sent whole, 45 s" 45 \
+      "floods=1&flood=hostile:fed/10/5000/9000&also=10*fragmented/0/8388608,1*halfticks/100/1000,2*messages/0/41943040" ;;
+    holders40m) run_case "two servers that hold 40 MiB of a message 9 s and end it and begin the next at once beside two sockets of 20 MiB messages in fragments, 45 s" 45 \
+      "floods=2&flood=hostile:holding/41943040/9000&also=2*fragmented/0/20971520" ;;
+    trickled256k) option=tolvan.webSocketMaxMessageBytes=1048576
+      run_case "five 256 KiB final frames trickled a byte every 1.9 s beside 8 KiB and 100 KB texts every 100 ms under a 1 MiB cap, 45 s" 45 \
+        "floods=5&flood=hostile:trickled/262144/1/1900&also=1*bigticks/100/8192,1*bigticks/100/102400" ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
   esac
 done

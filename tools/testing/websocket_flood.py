@@ -21,24 +21,53 @@ after the handshake is the mode's: the command line's, or the one a connection's
                           answers the client's first text message with "pongs " and the
                           payloads of the pongs that came before it, comma-separated
   sink                    nothing: it only holds the connection open
+The modes below pace what they send (a server's pauses, a trickle, a server that holds):
+  paused TOTAL SIZE FORM FROM TO SEED
+                          binary messages as "messages", each sent whole (FORM "whole": one
+                          final frame, the pause after half its payload) or in fragments of
+                          64 KiB (FORM "fragments": the pause after half of them), with a pause
+                          of FROM to TO ms in the middle of each message; the pauses are drawn
+                          from SEED and the socket's number (the request's "?n=K", 0 without
+                          it), so that a run can be replayed
+  paced TOTAL SIZE MS     binary messages as "fragmented", one fragment every MS ms
+  trickled SIZE COUNT MS  one final binary frame whose header announces SIZE payload bytes,
+                          then COUNT of them at once and every MS ms after, but never its last
+                          (MS 0: the first COUNT only, the server silent afterwards; COUNT 0:
+                          nothing after the header)
+  fed COUNT MS AND_MS     one binary message begun in a fragment of COUNT bytes, then a
+                          fragment of COUNT bytes after MS ms, after AND_MS ms, after MS ms...,
+                          none of them final
+  holding SIZE MS         binary messages of SIZE bytes in fragments of 64 KiB and a last
+                          fragment of 64 KiB, back to back; the server holds each message MS ms
+                          before its last fragment, then writes that and at once, in the same
+                          write, the next message's first fragment, and the rest of it
+  halfticks MS SIZE       "bigticks", each text sent in two fragments (in one write)
 Every other mode never reads another byte after the handshake, and every bounded flood ends
 with the text message "done"; the server keeps the connection open afterwards. It needs no
 WebSocket library: the frames are written as bytes.
 
 usage: websocket_flood.py pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | fragmented TOTAL SIZE | unfinished SIZE
                           | ticks MS | bigticks MS SIZE | broken SIZE WAY | pingpong COUNT | sink
+                          | paused TOTAL SIZE FORM FROM TO SEED | paced TOTAL SIZE MS | trickled SIZE COUNT MS
+                          | fed COUNT MS AND_MS | holding SIZE MS | halfticks MS SIZE
 """
 import asyncio
 import base64
 import hashlib
 import itertools
+import random
 import sys
 import time
 
 ACCEPT_SUFFIX = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 CHUNK = 64 * 1024
 MODES = {"pings": 1, "messages": 2, "texts": 2, "fragmented": 2, "unfinished": 1, "ticks": 1, "bigticks": 2, "broken": 2,
-         "pingpong": 1, "sink": 0}
+         "pingpong": 1, "sink": 0, "paused": 6, "paced": 3, "trickled": 3, "fed": 3, "holding": 2, "halfticks": 2}
+PACED = ("paused", "paced", "trickled", "fed", "holding", "halfticks")
+# The paced modes write at most this much at once, so that a server of many large messages
+# keeps little of them in its own buffers.
+PIECE = 1024 * 1024
+ZEROS = bytes(PIECE)
 
 
 def frame_header(opcode, length, final=True):
@@ -96,6 +125,96 @@ def frames(mode, args):
         yield BREAKS[way]
 
 
+def fragments(size, last=True):
+    """A binary message of `size` zero bytes as fragments of 64 KiB, one frame each; without
+    `last`, none of them is final (the message goes on)."""
+    for at in range(0, size, CHUNK):
+        part = min(CHUNK, size - at)
+        yield frame_header(0x2 if at == 0 else 0x0, part, final=last and at + CHUNK >= size) + ZEROS[:part]
+
+
+def count_of(total, size):
+    """The messages of a flood of TOTAL bytes (0: without end)."""
+    return itertools.count() if total == 0 else range(total // size)
+
+
+async def write(writer, data):
+    """Writes `data` and waits until the connection has taken most of it."""
+    writer.write(data)
+    await writer.drain()
+
+
+async def write_zeros(writer, count):
+    """Writes `count` zero bytes, PIECE bytes at a time."""
+    for at in range(0, count, PIECE):
+        await write(writer, ZEROS[:min(PIECE, count - at)])
+
+
+async def paced(writer, mode, args, number):
+    """The paced modes. A bounded flood returns once it is sent; the others never return."""
+    if mode == "paused":
+        total, size, form, low, high = int(args[0]), int(args[1]), args[2], float(args[3]), float(args[4])
+        if form not in ("whole", "fragments"):
+            raise ValueError("FORM is whole or fragments, not %r" % form)
+        draw = random.Random("%s/%d" % (args[5], number))
+        for _ in count_of(total, size):
+            pause = draw.uniform(low, high) / 1000
+            if form == "whole":
+                half = size // 2
+                await write(writer, frame_header(0x2, size))
+                await write_zeros(writer, half)
+                await asyncio.sleep(pause)
+                await write_zeros(writer, size - half)
+            else:
+                middle = (size + CHUNK - 1) // CHUNK // 2
+                for at, part in enumerate(fragments(size)):
+                    if at == middle:
+                        await asyncio.sleep(pause)
+                    await write(writer, part)
+    elif mode == "paced":
+        total, size, interval = int(args[0]), int(args[1]), float(args[2]) / 1000
+        for _ in count_of(total, size):
+            for part in fragments(size):
+                await write(writer, part)
+                await asyncio.sleep(interval)
+    elif mode == "trickled":
+        size, count, interval = int(args[0]), int(args[1]), float(args[2]) / 1000
+        await write(writer, frame_header(0x2, size))
+        sent = 0
+        while count > 0 and sent + count < size:
+            await write_zeros(writer, count)
+            sent += count
+            if interval == 0:
+                break
+            await asyncio.sleep(interval)
+        await asyncio.Future()
+    elif mode == "fed":
+        count, intervals = int(args[0]), itertools.cycle([float(args[1]) / 1000, float(args[2]) / 1000])
+        await write(writer, frame_header(0x2, count, final=False) + bytes(count))
+        for interval in intervals:
+            await asyncio.sleep(interval)
+            await write(writer, frame_header(0x0, count, final=False) + bytes(count))
+    elif mode == "holding":
+        size, hold = int(args[0]), float(args[1]) / 1000
+        last = frame_header(0x0, CHUNK) + ZEROS[:CHUNK]
+        begun = fragments(size, last=False)
+        while True:
+            for part in begun:
+                await write(writer, part)
+            await asyncio.sleep(hold)
+            begun = fragments(size, last=False)
+            await write(writer, last + next(begun))
+    elif mode == "halfticks":
+        interval, size = float(args[0]) / 1000, int(args[1])
+        while True:
+            text = ("tick %.1f" % (time.time() * 1000)).encode()
+            text += b" " * (size - len(text))
+            half = len(text) // 2
+            await write(writer, frame_header(0x1, half, final=False) + text[:half]
+                        + frame_header(0x0, len(text) - half) + text[half:])
+            await asyncio.sleep(interval)
+
+
 async def read_frame(reader):
     """One frame of the client: its opcode and its unmasked payload."""
     head = await reader.readexactly(2)
@@ -135,11 +254,19 @@ async def ticks(writer, interval, size=0):
 
 
 def mode_of(head, default):
-    """The mode the request's path names, or the command line's."""
-    parts = head.split(b" ", 2)[1].decode(errors="replace").strip("/").split("/") if b" " in head else [""]
+    """The mode the request's path names, or the command line's, and the socket's number (the
+    path's "?n=K")."""
+    target = head.split(b" ", 2)[1].decode(errors="replace") if b" " in head else ""
+    path, _, query = target.partition("?")
+    number = 0
+    for pair in query.split("&"):
+        name, _, value = pair.partition("=")
+        if name == "n" and value.isdigit():
+            number = int(value)
+    parts = path.strip("/").split("/")
     if parts[0] in MODES and len(parts) == MODES[parts[0]] + 1:
-        return parts[0], parts[1:]
-    return default
+        return parts[0], parts[1:], number
+    return default + (number,)
 
 
 async def serve(reader, writer, default):
@@ -148,7 +275,7 @@ async def serve(reader, writer, default):
     except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
         writer.close()
         return
-    mode, args = mode_of(head, default)
+    mode, args, number = mode_of(head, default)
     key = b""
     for line in head.split(b"\r\n"):
         name, _, value = line.partition(b":")
@@ -167,6 +294,10 @@ async def serve(reader, writer, default):
             await ticks(writer, float(args[0]))
         elif mode == "bigticks":
             await ticks(writer, float(args[0]), int(args[1]))
+        elif mode in PACED:
+            await paced(writer, mode, args, number)
+            writer.write(frame_header(0x1, 4) + b"done")
+            await writer.drain()
         elif mode != "sink":
             for chunk in frames(mode, args):
                 writer.write(chunk)
@@ -177,6 +308,8 @@ async def serve(reader, writer, default):
         await asyncio.Future()
     except (ConnectionError, asyncio.IncompleteReadError):
         pass
+    except ValueError as error:
+        print("%s %s: %s" % (mode, "/".join(args), error), file=sys.stderr, flush=True)
     finally:
         writer.close()
 
