@@ -61,6 +61,18 @@ void GatheringPolicy::arrived(uint64_t id, uint64_t bytes)
     }
 }
 
+void GatheringPolicy::drained(uint64_t id)
+{
+    const auto found = sockets_.find(id);
+    if (found == sockets_.end())
+        return;
+    Socket& socket = found->second;
+    if (socket.claims && !socket.waits) {
+        socket.claims = false;
+        pools_[index(socket.pool)].claiming.erase({socket.begun, id});
+    }
+}
+
 void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool)
 {
     socket.inMessage = true;
@@ -99,9 +111,8 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     if (turn == id)
         return true;
     const uint64_t begun = socket.inMessage ? socket.begun : begun_ + 1;
-    const bool earlierWaits = !pool.waiting.empty() && pool.waiting.begin()->first < begun;
-    const uint64_t others = pool.held - sockets_.at(turn).held;
-    return !earlierWaits && others + bytes <= band();
+    const bool earlierClaims = !pool.claiming.empty() && pool.claiming.begin()->first < begun;
+    return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= band();
 }
 
 bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> messageBytes)
@@ -119,6 +130,10 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
             socket.waits = true;
             pool.waiting.emplace(socket.begun, id);
             updatePause(socket);
+        }
+        if (!socket.claims) {
+            socket.claims = true;
+            pool.claiming.emplace(socket.begun, id);
         }
         socket.wanted = bytes;
         return false;
@@ -139,6 +154,8 @@ void GatheringPolicy::messageEnded(uint64_t id)
     PoolState& pool = pools_[index(socket.pool)];
     pool.held -= socket.held;
     pool.messages.erase({socket.begun, id});
+    pool.claiming.erase({socket.begun, id});
+    socket.claims = false;
     socket.held = 0;
     socket.inMessage = false;
 }
@@ -155,18 +172,14 @@ void GatheringPolicy::setPageHolds(bool holds)
 std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
 {
     // Only the first that waits in a pool can be granted: the turn, when it waits, is that
-    // first, and any other stands behind it.
-    std::vector<std::pair<uint64_t, uint64_t>> named;
+    // first, and any other stands behind it (and behind the first that claims room).
+    std::vector<uint64_t> ids;
     for (const PoolState& pool : pools_)
         if (!pool.waiting.empty()) {
-            const auto [begun, id] = *pool.waiting.begin();
-            if (grants(id, sockets_.at(id).wanted, std::nullopt))
-                named.emplace_back(begun, id);
+            const uint64_t first = pool.waiting.begin()->second;
+            if (grants(first, sockets_.at(first).wanted, std::nullopt))
+                ids.push_back(first);
         }
-    std::sort(named.begin(), named.end());
-    std::vector<uint64_t> ids;
-    for (const auto& [begun, id] : named)
-        ids.push_back(id);
     return ids;
 }
 
@@ -230,6 +243,12 @@ std::optional<uint64_t> GatheringPolicy::turn(Pool pool) const
 {
     const PoolState& state = pools_[index(pool)];
     return state.messages.empty() ? std::nullopt : std::optional<uint64_t>(state.messages.begin()->second);
+}
+
+std::optional<uint64_t> GatheringPolicy::begun(uint64_t id) const
+{
+    const auto found = sockets_.find(id);
+    return found != sockets_.end() && found->second.inMessage ? std::optional<uint64_t>(found->second.begun) : std::nullopt;
 }
 
 bool GatheringPolicy::waits(uint64_t id) const

@@ -22,20 +22,23 @@
 //     keeps its room no longer than its grace once another socket of its pool waits.
 // I5  Every count reads zero after every end; a socket that left has no entry.
 //
-// The rules. Messages are small (a final frame announced its end within kSmallMessageBytes
-// when the message began) or large, each kind in its own pool, and ordered by when they began
-// (their first ask). In each pool:
-// R1  The message begun first, the pool's turn, is always granted. Others are granted while
-//     what they hold together stays within B and no message begun before them waits.
+// The rules. Messages are small (a final frame announced their end within kSmallMessageBytes
+// when they began) or large, each kind in its own pool, ordered by when they began (their
+// first ask). In each pool:
+// R1  The message begun first, the pool's turn, is always granted; the others while what they
+//     hold together stays within B and no message begun before them claims room: one refused
+//     whose server's bytes are not all read yet. So freed room goes to the messages begun
+//     first, until their servers pause, rather than a little to each that waits.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most B (R1), and the turn at most
 // its own message: a cap (at most B) for a large one, kSmallMessageBytes for a small one; so
-// a pool holds 2B or B + 256 KiB (I1). The turn passes only to the next begun, which holds
-// part of the others' B: R1 stays true. The turn never waits, so the message begun first ends
-// at its server's pace (I3); a hostile turn is failed at its grace (R3) and the turn passes.
-// Failing asks nothing but hostility (I2, I4). A later message never takes room before an
-// earlier one that waits, so each in turn becomes the turn (I3).
+// a pool holds 2B or B + 256 KiB (I1). When the turn passes, it passes to the next begun,
+// whose holding leaves the others' B: R1 stays true. The turn never waits: the message begun
+// first ends at its server's pace, or, hostile, is failed at its grace once another waits
+// (R3), and the next begun is the turn; so each message's wait ends once those begun before
+// it ended, and then it ends at its own pace (I3). Failing asks nothing but hostility (I2,
+// I4). A refused socket is named again when its ask would be granted.
 // Main thread only.
 
 #include <chrono>
@@ -72,6 +75,8 @@ public:
     void leave(uint64_t socket);
     // Its server's bytes came: `bytes` read, or none yet (the kernel says some wait).
     void arrived(uint64_t socket, uint64_t bytes);
+    // It read all its server has sent for now.
+    void drained(uint64_t socket);
     // The socket's message needs `bytes` more room past this read; `messageBytes` is the
     // message's whole size where a final frame announced it. Granted (the socket holds them),
     // or refused: the socket waits, reads nothing more, and asks again once named by
@@ -85,7 +90,7 @@ public:
     // Verdicts.
     // Whether the ask would be granted now.
     bool grants(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes) const;
-    // The waiting sockets whose ask would be granted now, by when their messages began.
+    // The waiting sockets whose ask would be granted now.
     std::vector<uint64_t> mayAskAgain() const;
     // The hostile sockets that hold room while another of their pool waits.
     std::vector<uint64_t> toFail() const;
@@ -99,6 +104,8 @@ public:
     uint64_t held(Pool pool) const { return pools_[index(pool)].held; }
     // The socket whose message of the pool began first.
     std::optional<uint64_t> turn(Pool pool) const;
+    // When the socket's message began, in the order of all that began, if it gathers one.
+    std::optional<uint64_t> begun(uint64_t socket) const;
     bool waits(uint64_t socket) const;
     // Whether any socket waits.
     bool waiting() const { return !pools_[0].waiting.empty() || !pools_[1].waiting.empty(); }
@@ -117,6 +124,8 @@ private:
         // Refused: what it asked for.
         bool waits = false;
         uint64_t wanted = 0;
+        // It was refused, and has not read all its server sent since: it claims room first.
+        bool claims = false;
         // Its pace, on its own clock, which runs only while it is free to read.
         Clock::duration pausedFor {};
         std::optional<Clock::time_point> pausedSince;
@@ -127,8 +136,10 @@ private:
     };
     struct PoolState {
         uint64_t held = 0;
-        // The messages by when they began, and those of them that wait.
+        // The messages by when they began, those of them that claim room first, and those that
+        // wait.
         std::set<std::pair<uint64_t, uint64_t>> messages;
+        std::set<std::pair<uint64_t, uint64_t>> claiming;
         std::set<std::pair<uint64_t, uint64_t>> waiting;
     };
     static size_t index(Pool pool) { return pool == Pool::Small ? 0 : 1; }

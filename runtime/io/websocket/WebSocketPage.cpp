@@ -74,6 +74,14 @@ void WebSocketPage::leave(uint64_t socket)
 
 void WebSocketPage::arrived(uint64_t socket, uint64_t bytes) { policy_.arrived(socket, bytes); }
 
+void WebSocketPage::drained(uint64_t socket)
+{
+    policy_.drained(socket);
+    // The room it claimed first may go to those begun after it.
+    if (policy_.waiting())
+        follow();
+}
+
 bool WebSocketPage::ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes)
 {
     named_.erase(socket);

@@ -69,6 +69,7 @@ public:
     void leave(uint64_t socket);
     // Its reports (see GatheringPolicy).
     void arrived(uint64_t socket, uint64_t bytes);
+    void drained(uint64_t socket);
     bool ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes);
     void messageEnded(uint64_t socket);
     const GatheringPolicy& gathering() const { return policy_; }

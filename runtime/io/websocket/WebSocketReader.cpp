@@ -97,6 +97,7 @@ FrameTurns::Took WebSocketReader::turn()
     const Peer::Read read = peer_.readSome(buffer, kReadChunk);
     switch (read.kind) {
     case Peer::Read::Nothing:
+        share_.page().drained(serial_);
         watch();
         return {Turn::Done, 0};
     case Peer::Read::End:
@@ -142,6 +143,7 @@ FrameTurns::Took WebSocketReader::afterRead(bool reading, uint64_t count)
     }
     if (peer_.hasBytes())
         return {Turn::More, work};
+    share_.page().drained(serial_);
     watch();
     return {Turn::Done, work};
 }

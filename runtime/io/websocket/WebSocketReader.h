@@ -79,6 +79,8 @@ public:
 
     bool stopped() const { return state_ == State::Stopped; }
     bool waitsForRoom() const { return state_ == State::WaitingForRoom; }
+    // It stands in the page's turns to read.
+    bool inLine() const { return state_ == State::InLine; }
     uint64_t gathered() const { return framer_.gatheredBytes(); }
     uint64_t aside() const { return aside_.size(); }
 

@@ -20,7 +20,7 @@ constexpr uint64_t MiB = KiB * KiB;
 // that waits, and after every step, as the page does, "!ab" for the sockets failed (which then
 // leave) and "w:ab" for those named to ask again, each once; "=small/large" reads the pools.
 struct Step {
-    enum Kind { Ask, Arrive, Ends, Leaves, After, Unread, Hold, Release, Counted } kind;
+    enum Kind { Ask, Arrive, Drains, Ends, Leaves, After, Unread, Hold, Release, Counted } kind;
     char id = 0;
     uint64_t bytes = 0;
     uint64_t size = 0; // an ask's announced message size, 0 for none
@@ -28,6 +28,8 @@ struct Step {
 };
 Step ask(char id, uint64_t bytes, uint64_t size = 0) { return {Step::Ask, id, bytes, size}; }
 Step arrives(char id, uint64_t bytes) { return {Step::Arrive, id, bytes}; }
+// It read all its server sent for now.
+Step drains(char id) { return {Step::Drains, id}; }
 Step ends(char id) { return {Step::Ends, id}; }
 Step leaves(char id) { return {Step::Leaves, id}; }
 Step after(uint64_t ms) { return {Step::After, 0, ms}; }
@@ -59,6 +61,7 @@ std::string play(const std::vector<Step>& steps)
             pending.erase(step.id);
             policy.arrived(step.id, step.bytes);
             break;
+        case Step::Drains: policy.drained(step.id); break;
         case Step::Ends: policy.messageEnded(step.id); break;
         case Step::Leaves: policy.leave(step.id); break;
         case Step::After:
@@ -107,12 +110,13 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareTheBoundAndOnlyTheHos
          {ask('a', k600), ask('b', k600), ask('c', k600), ask('a', 400 * KiB), ask('b', 400 * KiB), ends('a'), ask('c', k600), ends('b'),
           ends('c'), counted},
          "a+ b+ c- a+ b+ w:c c+ =0/0"},
-        // c waits; d's message began after c's: d waits behind it though its ask fits, and a
-        // message that ends and begins the next in one read stands behind both.
-        {"a message begun later never takes room before one that waits",
-         {ask('a', k600), ask('b', 900 * KiB), ask('c', 200 * KiB), ask('d', 10 * KiB), ends('a'), ask('a', 10 * KiB), ends('b'),
-          ask('c', 200 * KiB), ask('d', 10 * KiB), ask('a', 10 * KiB), counted},
-         "a+ b+ c- d- w:c a- c+ w:d d+ w:a a+ =0/225280"},
+        // a's message ends and its next begins in the same read: the turn passes to b, begun
+        // next; c, refused, claims the room first until it read all its server sent, and a's
+        // new message stands behind it.
+        {"the turn passes to the message begun next, and a refused one claims room first",
+         {ask('a', k600), ask('b', 900 * KiB), ask('c', 200 * KiB), ends('a'), ask('a', 10 * KiB), ask('c', 200 * KiB), drains('c'),
+          ask('a', 10 * KiB), ask('a', 900 * KiB), ask('b', 100 * KiB), counted},
+         "a+ b+ c- w:c a- c+ w:a a+ a- b+ =0/1239040"},
         // Announced lengths hold nothing: announced 60 MiB messages that sent a byte each.
         {"an announced length reserves nothing",
          {ask('a', 1, 60 * MiB), ask('b', 1, 60 * MiB), ask('c', 1, 60 * MiB), counted, leaves('a'), leaves('b'), leaves('c'), counted},
