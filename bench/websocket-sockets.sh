@@ -45,8 +45,14 @@
 # those that end within 256 KiB end within 2 s): mixed100 (100 sockets of mixed sizes: 40 of a
 # 1 KB text every 100 ms and 25 of a 100 KB text a second, and back to back 15 of 1 MiB and 10
 # of 20 MiB messages in 64 KiB fragments and 10 of 60 MiB messages sent whole, 60 s),
-# mixed100paused (the same whose servers of the large messages pause 3 to 8 s, drawn from a
-# seed, in the middle of each message, 60 s), paced1m (two sockets of 1,000,000-byte messages in
+# mixed100paused (100 sockets, 25 of them in fragments, whose servers of large messages pause 3
+# to 8 s, drawn from a seed, in the middle of each message: 48 of a 1 KB text every 100 ms, 25
+# of a 100 KB text a second, 20 of 1 MiB and 5 of 20 MiB messages in 64 KiB fragments and 2 of
+# 60 MiB messages sent whole, 60 s), mixed100pausedheavy (mixed100's sockets, their large
+# messages paused so: a paused message holds what came of it for its pause, and ten 60 MiB and
+# ten 20 MiB servers pausing in every message ask the page to hold about 150 MiB a second for
+# their pauses alone, more than the 128 MiB the page gathers of large messages at most, so that
+# some socket waits past 15 s whatever the order; 60 s), paced1m (two sockets of 1,000,000-byte messages in
 # 64 KiB fragments one every 300 ms beside a socket of 1,000,000-byte messages sent whole, under
 # a 1 MiB cap, 40 s), trio40m (two sockets of 40 MiB messages in 64 KiB fragments and one of
 # 40 MiB messages sent whole, 45 s), announced60m (two hostile final frames announcing 60 MiB
@@ -64,7 +70,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4 mixed100 mixed100paused paced1m trio40m announced60m silent60m trickler holders40m trickled256k}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4 mixed100 mixed100paused mixed100pausedheavy paced1m trio40m announced60m silent60m trickler holders40m trickled256k}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -176,15 +182,17 @@ for case in $cases; do
       run_case "ten sockets of 600 KB messages in 64 KiB fragments under a 1 MiB cap, 20 s" 20 "floods=10&flood=fragmented/0/614400" ;;
     fragments4) run_case "four sockets of 40 MiB messages in 64 KiB fragments, 300 ms spent on each message, 40 s" 40 \
       "floods=4&flood=fragmented/0/41943040&busy=300" ;;
-    mixed100|mixed100paused)
+    mixed100|mixed100paused|mixed100pausedheavy)
       small="40*bigticks/100/1024,25*bigticks/1000/102400"
-      if [ "$case" = mixed100 ]; then
-        run_case "100 sockets of mixed sizes: 1 KB texts every 100 ms, 100 KB texts a second, back to back 1 MiB and 20 MiB in fragments and 60 MiB whole, 60 s" 60 \
-          "also=$small,15*fragmented/0/1048576,10*fragmented/0/20971520,10*messages/0/62914560"
-      else
-        run_case "100 sockets of mixed sizes, 1 MiB and 20 MiB in fragments and 60 MiB whole paused 3-8 s in the middle of each message, beside 1 KB texts every 100 ms and 100 KB texts a second, 60 s" 60 \
-          "also=$small,15*paused/0/1048576/fragments/3000/8000/1,10*paused/0/20971520/fragments/3000/8000/2,10*paused/0/62914560/whole/3000/8000/3"
-      fi ;;
+      p1m=paused/0/1048576/fragments/3000/8000/1 p20m=paused/0/20971520/fragments/3000/8000/2 p60m=paused/0/62914560/whole/3000/8000/3
+      case $case in
+        mixed100) run_case "100 sockets of mixed sizes: 1 KB texts every 100 ms, 100 KB texts a second, back to back 1 MiB and 20 MiB in fragments and 60 MiB whole, 60 s" 60 \
+          "also=$small,15*fragmented/0/1048576,10*fragmented/0/20971520,10*messages/0/62914560" ;;
+        mixed100paused) run_case "100 sockets of mixed sizes, 20 of 1 MiB and 5 of 20 MiB in fragments and 2 of 60 MiB whole paused 3-8 s in the middle of each message, beside 1 KB texts every 100 ms and 100 KB texts a second, 60 s" 60 \
+          "also=48*bigticks/100/1024,25*bigticks/1000/102400,20*$p1m,5*$p20m,2*$p60m" ;;
+        *) run_case "100 sockets of mixed sizes, 15 of 1 MiB and 10 of 20 MiB in fragments and 10 of 60 MiB whole paused 3-8 s in the middle of each message, beside 1 KB texts every 100 ms and 100 KB texts a second, 60 s" 60 \
+          "also=$small,15*$p1m,10*$p20m,10*$p60m" ;;
+      esac ;;
     paced1m) option=tolvan.webSocketMaxMessageBytes=1048576
       run_case "two sockets of 1,000,000-byte messages in 64 KiB fragments one every 300 ms beside one of whole 1,000,000-byte messages under a 1 MiB cap, 40 s" 40 \
         "floods=2&flood=paced/0/1000000/300&also=1*messages/0/1000000" ;;

@@ -1292,6 +1292,33 @@ TEST_F(WebSocketTest, LargeMessagesOfEverySocketArriveInTurn)
     RuntimeOptions::clear();
 }
 
+// A socket the page closes hears no more messages: what it gathered of one is the page's again
+// at once, not after the closing handshake's wait, and what comes meanwhile is not kept.
+TEST_F(WebSocketTest, ASocketThePageClosesGivesBackWhatItGatheredAtOnce)
+{
+    run(kCountingPage);
+    test::LocalServer floods {{"/usr/bin/python3", kFloodServer, "sink"}};
+    const WebSocketPage& page = *system->page();
+    run("var unfinished = counted('ws://127.0.0.1:" + std::to_string(floods.port()) + "/unfinished/8388608');");
+    ASSERT_TRUE(MainThread::runUntil([&] {
+        runFrameTasks();
+        return page.held(WebSocketPage::Gathering) >= 8388607;
+    })) << page.held(WebSocketPage::Gathering);
+    run("unfinished.close();");
+    EXPECT_EQ(runNumber("unfinished.readyState"), 2);
+    EXPECT_EQ(page.held(WebSocketPage::Gathering), 0u);
+    EXPECT_EQ(page.gathering().known(), 0u);
+    // The server never answers the close: the socket ends after its wait, and nothing came.
+    ASSERT_TRUE(MainThread::runUntil(
+        [&] {
+            runFrameTasks();
+            return runBool("unfinished.readyState === 3");
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(runNumber("heard[0]"), 0);
+    EXPECT_EQ(poolCounts(page), "0 0 0");
+}
+
 // Sockets that failed to connect keep nothing queued to send, however long their handshake
 // requests: a later socket's sends still fit.
 TEST_F(WebSocketTest, FailedConnectsKeepNothingQueuedToSend)
