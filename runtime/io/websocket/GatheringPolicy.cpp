@@ -111,7 +111,11 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     if (turn == id)
         return true;
     const uint64_t begun = socket.inMessage ? socket.begun : begun_ + 1;
-    const bool earlierClaims = !pool.claiming.empty() && pool.claiming.begin()->first < begun;
+    // The turn needs none of the others' room: its claim holds nobody back.
+    auto claim = pool.claiming.begin();
+    if (claim != pool.claiming.end() && claim->second == turn)
+        ++claim;
+    const bool earlierClaims = claim != pool.claiming.end() && claim->first < begun;
     return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= band();
 }
 
