@@ -17,6 +17,8 @@
 # fall ever further behind its server), and what the quiet sockets heard and their longest
 # wait. The runner paces frames at the display's rate. Run from the repository:
 #   bench/websocket-sockets.sh [BUILD_DIR [CASE...]]      (default build-release, every case)
+# TOLVAN_BENCH_RELOAD=MS has each page load itself again MS ms after it began (once); a case
+# whose runner printed a sanitizer's report (a build-asan runner, say) says how many.
 # Cases: floods200 (200 sockets flooding 64 KiB texts, 60 s), unfinished60 (60 sockets each
 # given all but the last byte of a 60 MiB message, 60 s), quiet100 (the quiet socket beside
 # 100 sockets flooding 64 KiB texts, 40 s), text1 and binary1 (one socket flooding 64 KiB
@@ -104,12 +106,17 @@ run_case() {
   fi
   start_server python3 "$root/tools/testing/websocket_flood.py" sink
   flood=$port
+  [ -n "${TOLVAN_BENCH_RELOAD:-}" ] && query="$query&reload=$TOLVAN_BENCH_RELOAD"
   /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout "$seconds" ${option:+--option "$option"} \
-    "http://127.0.0.1:$pages/sockets.html?port=$flood&$query" 2>/dev/null | sed 's/^JS:[A-Z]*://' >"$work/out" || true
+    "http://127.0.0.1:$pages/sockets.html?port=$flood&$query" 2>"$work/err" | sed 's/^JS:[A-Z]*://' >"$work/out" || true
+  reports=$(grep -c -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/err" || true)
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
   last=$(grep '^frames [0-9]* at' "$work/out" | tail -1)
   echo "$label: peak_rss_mb $((peak / 1024)) load $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "  last: ${last:-none}"
+  if [ "$reports" -gt 0 ]; then
+    echo "  sanitizer_reports $reports (first: $(grep -m1 -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/err"))"
+  fi
   # The group lines printed with the last frames line.
   awk '/^frames [0-9]+ at/ { n = 0 } /^group / { line[n++] = $0 } END { for (i = 0; i < n; ++i) print "  " line[i] }' "$work/out"
   # The honest groups of those lines together, how late the honest ones that hear ticks heard

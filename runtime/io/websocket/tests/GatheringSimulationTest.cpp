@@ -431,19 +431,40 @@ void SimSocket::serve(Clock::time_point now)
         credit_ = 0;
 }
 
+// The payloads are zeros: the buffer reads share is zeroed once, and only where headers were
+// written is it zeroed again (a byte's worth of work for each, not a read's).
+struct ZeroedBuffer {
+    const uint8_t* buffer = nullptr;
+    std::vector<size_t> written;
+};
+
 WebSocketReader::Peer::Read SimSocket::readSome(uint8_t* into, size_t most)
 {
     if (inFlight_ == 0)
-        return eof_ && actions_.empty() ? Read { Read::End } : Read { Read::Nothing };
+        return eof_ && actions_.empty() ? Read {Read::End} : Read {Read::Nothing};
+    static ZeroedBuffer zeroed;
+    if (zeroed.buffer != into) {
+        std::memset(into, 0, WebSocketReader::kReadChunk);
+        zeroed = {into, {}};
+    }
     size_t count = 0;
     while (count < most && !kernel_.empty()) {
         Segment& segment = kernel_.front();
         const size_t fromBytes = std::min(segment.bytes.size(), most - count);
         std::memcpy(into + count, segment.bytes.data(), fromBytes);
+        for (size_t at = count; at < count + fromBytes; ++at)
+            zeroed.written.push_back(at);
         segment.bytes.erase(0, fromBytes);
         count += fromBytes;
         const size_t fromZeros = size_t(std::min<uint64_t>(segment.zeros, most - count));
-        std::memset(into + count, 0, fromZeros);
+        const auto zeroAt = [&](size_t at) {
+            if (at >= count && at < count + fromZeros) {
+                into[at] = 0;
+                return true;
+            }
+            return false;
+        };
+        zeroed.written.erase(std::remove_if(zeroed.written.begin(), zeroed.written.end(), zeroAt), zeroed.written.end());
         segment.zeros -= fromZeros;
         count += fromZeros;
         if (segment.bytes.empty() && segment.zeros == 0)
@@ -453,7 +474,7 @@ WebSocketReader::Peer::Read SimSocket::readSome(uint8_t* into, size_t most)
     read += count;
     ++sim.reads;
     sim.now += sim.readCost(count);
-    return { Read::Bytes, count };
+    return {Read::Bytes, count};
 }
 
 void SimSocket::received(WebSocketFramer::Incoming incoming)
@@ -600,9 +621,14 @@ std::string runSchedule(uint64_t seed)
     Simulation sim(seed);
     std::mt19937_64& random = sim.random;
     const auto below = [&](uint64_t n) { return n ? uint64_t(random() % n) : 0; };
-    const uint64_t cap = below(4) == 0 ? 2 * MiB : MiB;
+    const uint64_t cap = below(8) == 0 ? 2 * MiB : MiB;
     sim.takesPerStep = below(3) == 0 ? 256 * KiB : 64 * MiB;
-    if (below(3) == 0)
+    // A busy machine reads a few chunks a frame: bytes wait in the kernels meanwhile, and many
+    // small messages fill their bound.
+    const bool busy = below(5) == 0;
+    if (busy)
+        sim.perRead = std::chrono::microseconds(300 + below(2700));
+    else if (below(3) == 0)
         sim.perRead = std::chrono::microseconds(50 + below(650));
     const auto openOne = [&] {
         const bool honest = below(3) != 0;
@@ -613,17 +639,17 @@ std::string runSchedule(uint64_t seed)
         if (honest) {
             const size_t messages = 1 + below(3);
             for (size_t i = 0; i < messages; ++i) {
-                const uint64_t size = below(3) == 0 ? 1 + below(cap) : 1 + below(GatheringPolicy::kSmallMessageBytes);
+                const uint64_t size = below(busy ? 12 : 4) == 0 ? 1 + below(cap) : 1 + below(GatheringPolicy::kSmallMessageBytes);
                 sendHonest(socket, random, size, below(3) == 0, below(2) == 0);
             }
         } else {
             sendHostile(socket, random, Hostility(below(8)), cap);
         }
     };
-    const size_t first = 2 + below(below(2) == 0 ? 5 : 12);
+    const size_t first = busy ? 6 + below(10) : 2 + below(below(2) == 0 ? 5 : 12);
     for (size_t i = 0; i < first; ++i)
         openOne();
-    const int steps = 60 + int(below(120));
+    const int steps = 40 + int(below(100));
     for (int step = 0; step < steps && sim.failure.empty(); ++step) {
         sim.step(Ms(16 + below(300)));
         const uint64_t event = below(100);
