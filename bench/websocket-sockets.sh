@@ -1,5 +1,6 @@
 #!/bin/sh
-# A page's sockets together in the headless runner against one flood server
+# A page's sockets together in the headless runner against one flood server (four processes,
+# so that one's time does not bound what the page's many sockets hear)
 # (tools/testing/websocket_flood.py; the page is bench/websocket-flood/sockets.html): for each case the
 # runner's peak resident memory (/usr/bin/time -v), how many sockets opened and failed, what
 # the floods brought to the page (MiB/s since the first open), how late a quiet socket, which
@@ -101,10 +102,10 @@ run_case() {
   label=$1 seconds=$2 query=$3
   servers=$pids
   if [ $# -gt 3 ]; then
-    start_server python3 "$root/tools/testing/websocket_flood.py" sink
+    start_server python3 "$root/tools/testing/websocket_flood.py" --workers 4 sink
     query="$query&quiet=$4&quietport=$port"
   fi
-  start_server python3 "$root/tools/testing/websocket_flood.py" sink
+  start_server python3 "$root/tools/testing/websocket_flood.py" --workers 4 sink
   flood=$port
   [ -n "${TOLVAN_BENCH_RELOAD:-}" ] && query="$query&reload=$TOLVAN_BENCH_RELOAD"
   /usr/bin/time -v -o "$work/time" "$build/bin/tolvan-headless" --timeout "$seconds" ${option:+--option "$option"} \

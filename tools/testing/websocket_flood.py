@@ -46,12 +46,16 @@ Every other mode never reads another byte after the handshake, and every bounded
 with the text message "done"; the server keeps the connection open afterwards. It needs no
 WebSocket library: the frames are written as bytes.
 
-usage: websocket_flood.py pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | fragmented TOTAL SIZE | unfinished SIZE
+usage: websocket_flood.py [--workers N] pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | fragmented TOTAL SIZE | unfinished SIZE
                           | ticks MS | bigticks MS SIZE | broken SIZE WAY | pingpong COUNT | sink
                           | paused TOTAL SIZE FORM FROM TO SEED | paced TOTAL SIZE MS | trickled SIZE COUNT MS
                           | fed COUNT MS AND_MS | holding SIZE MS | halfticks MS SIZE
 """
 import asyncio
+import ctypes
+import os
+import signal
+import socket
 import base64
 import hashlib
 import itertools
@@ -314,18 +318,57 @@ async def serve(reader, writer, default):
         writer.close()
 
 
-async def main():
-    mode, args = sys.argv[1], sys.argv[2:]
-    if MODES.get(mode) != len(args):
-        sys.exit(__doc__)
-    server = await asyncio.start_server(lambda r, w: serve(r, w, (mode, args)), "127.0.0.1", 0, backlog=1024)
-    print("listening on %d" % server.sockets[0].getsockname()[1], flush=True)
+def listening_socket(port):
+    """A socket on 127.0.0.1:`port` that other processes may listen on too (the kernel spreads
+    the connections among them)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    sock.bind(("127.0.0.1", port))
+    sock.listen(1024)
+    return sock
+
+
+async def serve_on(sock, mode, args):
+    server = await asyncio.start_server(lambda r, w: serve(r, w, (mode, args)), sock=sock)
     async with server:
         await server.serve_forever()
 
 
-if __name__ == "__main__":
+def main():
+    """`--workers N` before the mode serves in N processes, so that one process's time does
+    not bound what a page of many sockets hears."""
+    argv = sys.argv[1:]
+    workers = 1
+    if len(argv) >= 2 and argv[0] == "--workers":
+        workers, argv = max(1, int(argv[1])), argv[2:]
+    if not argv or MODES.get(argv[0]) != len(argv) - 1:
+        sys.exit(__doc__)
+    mode, args = argv[0], argv[1:]
+    sock = listening_socket(0)
+    port = sock.getsockname()[1]
+    children = []
+    for _ in range(workers - 1):
+        child = os.fork()
+        if child == 0:
+            # A worker goes with the server that made it.
+            ctypes.CDLL(None).prctl(1, signal.SIGTERM)
+            sock.close()
+            asyncio.run(serve_on(listening_socket(port), mode, args))
+            os._exit(0)
+        children.append(child)
+
+    def stop(*_):
+        for child in children:
+            os.kill(child, signal.SIGTERM)
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    print("listening on %d" % port, flush=True)
     try:
-        asyncio.run(main())
+        asyncio.run(serve_on(sock, mode, args))
     except KeyboardInterrupt:
-        pass
+        stop()
+
+
+if __name__ == "__main__":
+    main()

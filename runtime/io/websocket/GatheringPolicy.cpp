@@ -12,7 +12,6 @@ GatheringPolicy::GatheringPolicy(std::function<Clock::time_point()> now, std::fu
 void GatheringPolicy::join(uint64_t id, uint64_t maxMessageBytes)
 {
     Socket& socket = sockets_[id];
-    socket.cap = maxMessageBytes;
     // The bound never narrows: a turn may hold up to its own cap, which the others' band and
     // the ceiling are made for.
     bound_ = std::max(bound_, maxMessageBytes);

@@ -44,7 +44,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -115,7 +114,6 @@ public:
 
 private:
     struct Socket {
-        uint64_t cap = 0;
         // The message it gathers, from its first ask to its end.
         bool inMessage = false;
         Pool pool = Pool::Large;
