@@ -768,6 +768,20 @@ std::string runRow(uint64_t cap, const std::vector<Group>& groups, Ms length, st
     return sim.failure;
 }
 
+// The simulation is one thread's: the sanitizers' builds, many times slower, check fewer
+// schedules and, of the cases, not the pages of a hundred sockets: the plain build checks
+// them all.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint64_t kSchedules = 300;
+constexpr bool kLargePages = false;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kSchedules = 2000;
+constexpr bool kLargePages = true;
+#else
+constexpr uint64_t kSchedules = 10000;
+constexpr bool kLargePages = true;
+#endif
+
 class GatheringSimulationTest : public testing::Test {
 protected:
     void SetUp() override { openFrameTasks(); }
@@ -783,7 +797,7 @@ TEST_F(GatheringSimulationTest, EveryPromiseHoldsOverRandomSchedules)
     const char* replay = std::getenv("TOLVAN_SEED");
     const char* count = std::getenv("TOLVAN_SCHEDULES");
     const uint64_t first = replay ? std::strtoull(replay, nullptr, 10) : 1;
-    const uint64_t last = replay ? first : first + (count ? std::strtoull(count, nullptr, 10) : 10000) - 1;
+    const uint64_t last = replay ? first : first + (count ? std::strtoull(count, nullptr, 10) : kSchedules) - 1;
     for (uint64_t seed = first; seed <= last; ++seed) {
         const std::string failure = runSchedule(seed);
         ASSERT_EQ(failure, "") << "replay with TOLVAN_SEED=" << seed;
@@ -897,6 +911,11 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
          Ms(20000)},
     };
     for (const Row& row : rows) {
+        int sockets = 0;
+        for (const Group& group : row.groups)
+            sockets += group.sockets;
+        if (!kLargePages && sockets > 50)
+            continue;
         std::string figures;
         EXPECT_EQ(runRow(row.cap, row.groups, row.length, &figures), "") << row.label;
         std::printf("%s: %s\n", row.label, figures.c_str());
