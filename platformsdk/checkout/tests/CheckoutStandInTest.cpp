@@ -1054,7 +1054,8 @@ TEST_F(CheckoutStandInTest, ANewOrderWhileAPaymentIsUnderWayIsRefusedAndTheFirst
 
 // The game buys again while its checkout is open, after a refused attempt or before any: the
 // order given way to hears its cancel while no checkout is up, before the new order is stored,
-// and nothing else; the new checkout's payment is its own order's alone.
+// and nothing else; the new checkout's payment is its own order's alone, heard once its
+// checkout has gone.
 TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGivesWayTo)
 {
     test::Pointer pointer(*window.overlay);
@@ -1105,7 +1106,7 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGiv
         if (attempted)
             expected.push_back({"first", "余额不足", "2", true, "6"});
         expected.push_back({"first", NBPayVC::kCancelledText, "-1", false, "6"});
-        expected.push_back({"second", "支付成功", "", true, "12"});
+        expected.push_back({"second", "支付成功", "", false, "12"});
         ASSERT_EQ(heard.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE(i);
