@@ -101,9 +101,10 @@ std::optional<size_t> ModelService::oldest(Kind kind) const
     return std::nullopt;
 }
 
-bool ModelService::outFor(int order) const
+bool ModelService::orderOutFor(int order) const
 {
-    return std::any_of(outstanding.begin(), outstanding.end(), [&](const Request& r) { return r.order == order; });
+    return std::any_of(outstanding.begin(), outstanding.end(),
+                       [&](const Request& r) { return r.kind == Kind::Order && r.order == order; });
 }
 
 bool ModelService::charged(int order) const { return timesCharged(order) > 0; }
@@ -142,7 +143,8 @@ bool Model::mayStillComplete(int n, const Observed& seen) const
     const ModelGame::Order& order = game.orders[size_t(n - 1)];
     if (order.refused || order.finals() > 0)
         return false;
-    return service.outFor(n) || seen.cashierFor == n || seen.webPageFor == n || seen.confirming.count(n);
+    // A question still out about a payment the checkout no longer asks about changes nothing.
+    return service.orderOutFor(n) || seen.cashierFor == n || seen.webPageFor == n || seen.confirming.count(n);
 }
 
 std::function<void(const std::string&, const std::string&)> Model::success(int n)

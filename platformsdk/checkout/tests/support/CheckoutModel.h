@@ -69,7 +69,7 @@ struct Observed {
     Top top = Top::None;
     int cashierFor = 0;
     int webPageFor = 0;
-    // Orders whose payment the service is still being asked about.
+    // Orders whose payment the checkout still asks the service about.
     std::set<int> confirming;
     // The screen that takes the player's input is the one drawn over the others.
     bool drawnAsActs = true;
@@ -91,7 +91,8 @@ public:
     void add(Request request) { outstanding.push_back(std::move(request)); }
     // The oldest request of that kind still out.
     std::optional<size_t> oldest(Kind kind) const;
-    bool outFor(int order) const;
+    // An order request of `order` is out.
+    bool orderOutFor(int order) const;
     void charge(int order) { charges.push_back(order); }
     bool charged(int order) const;
     int timesCharged(int order) const;
