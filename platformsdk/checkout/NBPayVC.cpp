@@ -468,6 +468,24 @@ void NBPayVC::build()
     // only once the list moves, and rows that end flush with the footer hide the rest.
     scroll->set_overlay_scrolling(false);
     scroll->add(*tableView_);
+    // The pay ways that could not be had: said in their place, with the way to ask again.
+    auto* failure = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+    failure->get_style_context()->add_class("nb-pay-failure");
+    failure->set_valign(Gtk::ALIGN_CENTER);
+    auto* failureText = Gtk::manage(new Gtk::Label(kPayWaysFailedText));
+    failureText->set_use_markup(false);
+    failureText->get_style_context()->add_class("nb-pay-caption");
+    failure->pack_start(*failureText, Gtk::PACK_SHRINK);
+    auto* retry = Gtk::manage(new Gtk::Button(kRetryText));
+    retry->get_style_context()->add_class("nb-pay-button");
+    retry->set_halign(Gtk::ALIGN_CENTER);
+    retry->signal_clicked().connect([this] { reloadPayWays(); });
+    failure->pack_start(*retry, Gtk::PACK_SHRINK);
+    failure->show_all();
+    failure->hide();
+    failure->set_no_show_all(true);
+    payWaysFailure_ = failure;
+    content->pack_start(*failure, Gtk::PACK_EXPAND_WIDGET);
     content->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
 
     auto* bottom = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -520,9 +538,26 @@ void NBPayVC::loadData()
             vc.hideHud();
             vc.replied_ = true;
             NBToast::showMessage("服务器错误");
+            vc.showPayWaysFailure(true);
         }));
 }
 
+void NBPayVC::reloadPayWays()
+{
+    showPayWaysFailure(false);
+    replied_ = false;
+    loadData();
+}
+
+void NBPayVC::showPayWaysFailure(bool shown)
+{
+    payWaysFailure_->set_visible(shown);
+    // The list's room goes to the failure's words while they show.
+    if (Gtk::Widget* list = tableView_->get_parent() ? tableView_->get_parent()->get_parent() : nullptr)
+        list->set_visible(!shown);
+}
+
+bool NBPayVC::isPayWaysFailureShown() const { return payWaysFailure_->get_visible(); }
 
 void NBPayVC::payWaysArrived(const PlistValue& reply)
 {
@@ -530,11 +565,13 @@ void NBPayVC::payWaysArrived(const PlistValue& reply)
     replied_ = true;
     if (NBValue::integerValue(NBValue::get(reply, "code")) != 1) {
         NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "msg")));
+        showPayWaysFailure(true);
         return;
     }
     PlistValue data = NBValue::get(reply, "data");
     if (!data.array()) {
         NBToast::showMessage("数据格式错误");
+        showPayWaysFailure(true);
         return;
     }
     dataSource_ = *data.array();

@@ -46,6 +46,9 @@ public:
     // A new order refused while another's payment is under way: the toast, and the message of
     // the new order's failure.
     static constexpr const char* kBusyText = NBCheckoutOrders::kBusyText;
+    // Where the pay ways would be when they could not be had, and the way to ask again.
+    static constexpr const char* kPayWaysFailedText = "支付方式加载失败";
+    static constexpr const char* kRetryText = "重新加载";
     // The picture beside the title.
     static constexpr const char* kTitleImage = "pelo_pay_titleIcon";
 
@@ -80,6 +83,10 @@ public:
     // What the page shows.
     // The pay-way request has been answered (or has failed).
     bool hasPayWayReply() const { return replied_; }
+    // The pay ways could not be had: the page says so and offers to ask again.
+    bool isPayWaysFailureShown() const;
+    // Asks for the pay ways again (the failure's button).
+    void reloadPayWays();
     size_t rowCount() const { return cells_.size(); }
     const NBPayCell& cell(size_t row) const { return *cells_.at(row); }
     // The pay-way code of a row; 0 outside the list.
@@ -136,6 +143,7 @@ private:
     // The page goes from the screen at once; it takes no more input.
     void takeDown();
     void scrollToRow(size_t index);
+    void showPayWaysFailure(bool shown);
     // The result view's way to the box app, once the book has let the page go.
     static void openBoxApp();
 
@@ -152,6 +160,7 @@ private:
     Gtk::Button* couponBtn_ = nullptr;
     Gtk::Button* payBtn_ = nullptr;
     Gtk::ListBox* tableView_ = nullptr;
+    Gtk::Widget* payWaysFailure_ = nullptr;
 
     std::vector<PlistValue> dataSource_;
     std::vector<std::unique_ptr<NBPayCell>> cells_;

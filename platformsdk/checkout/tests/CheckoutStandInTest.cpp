@@ -47,19 +47,26 @@ using namespace tolvan;
 
 namespace {
 
-// The pay-way reply of the scenario with the discounts and subsidy of one case.
-std::string payWays(const char* discount, bool billion = false, const char* bDiscount = "0.8", bool coupon = false,
-                    const char* data = nullptr)
+// The pay-way reply with the discounts and subsidy of one case.
+std::string payWaysReply(const char* discount, bool billion = false, const char* bDiscount = "0.8",
+                         bool coupon = false, const char* data = nullptr)
 {
     std::ostringstream json;
-    json << R"({"checkout": {"payways": {"code": 1, "msg": "", "zuv": "1280", "djq": 35.5, "starcoin": "12.3",)"
+    json << R"({"code": 1, "msg": "", "zuv": "1280", "djq": 35.5, "starcoin": "12.3",)"
          << R"( "discount": )" << discount << R"(, "billion": )" << (billion ? "true" : "false")
          << R"(, "b_discount": ")" << bDiscount << R"(", "coupon": )" << (coupon ? "true" : "false") << R"(, "data": )"
          << (data ? data
                   : R"([{"z": 1, "b": "平台币", "c": "1"}, {"z": 4, "b": "代金券", "c": "0"},)"
                     R"( {"z": 10, "b": "星币", "c": "1"}, {"z": 5, "b": "支付宝", "c": "1"}])")
-         << "}}}";
+         << "}";
     return json.str();
+}
+
+// The scenario serving that reply.
+std::string payWays(const char* discount, bool billion = false, const char* bDiscount = "0.8", bool coupon = false,
+                    const char* data = nullptr)
+{
+    return R"({"checkout": {"payways": )" + payWaysReply(discount, billion, bDiscount, coupon, data) + "}}";
 }
 
 class CheckoutStandInTest : public test::StandInFixture {
@@ -434,11 +441,14 @@ TEST_F(CheckoutStandInTest, PayWayRepliesThatGiveNothingToPayWith)
         const char* name;
         std::string scenario;
         const char* toast;
+        // The page says the ways could not be had, and offers to ask again.
+        bool failureShown;
     };
     const Case cases[] = {
-        {"refused", R"({"checkout": {"payways": {"code": 0, "msg": "<b>维护中</b>"}}})", "<b>维护中</b>"},
-        {"no list", R"({"checkout": {"payways": {"code": 1, "data": {"z": 1}}}})", "数据格式错误"},
-        {"empty list", payWays("1", false, "0.8", false, "[]"), nullptr},
+        {"refused", R"({"checkout": {"payways": {"code": 0, "msg": "<b>维护中</b>"}}})", "<b>维护中</b>", true},
+        {"no list", R"({"checkout": {"payways": {"code": 1, "data": {"z": 1}}}})", "数据格式错误", true},
+        // The service has no way for this order: nothing failed.
+        {"empty list", payWays("1", false, "0.8", false, "[]"), nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,11 +461,69 @@ TEST_F(CheckoutStandInTest, PayWayRepliesThatGiveNothingToPayWith)
         EXPECT_EQ(vc->rowCount(), 0u);
         EXPECT_EQ(vc->payStyle(), 0u);
         EXPECT_FALSE(vc->isPayEnabled());
+        EXPECT_EQ(vc->isPayWaysFailureShown(), c.failureShown);
         size_t orders = requestsTo("TtbpayBillion/ttbnew") + requestsTo("AlipayappBillion/apppay");
         vc->doPay();
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(requestsTo("TtbpayBillion/ttbnew") + requestsTo("AlipayappBillion/apppay"), orders);
         NBPayVC::closeCurrent();
+    }
+}
+
+// The pay ways could not be had: the service gone, or answering with an error page. The
+// checkout says so where the ways would be and offers to ask again, rather than a grey
+// "立即支付" without a word. The player's click on "重新加载" asks again; while the service is
+// slow the checkout shows that it waits, and its answer brings the ways and a pay button that
+// pays.
+TEST_F(CheckoutStandInTest, PayWaysThatCouldNotBeHadAreSaidSoAndAskedForAgain)
+{
+    test::Pointer pointer(*window.overlay);
+    auto shownText = [&](const std::string& text) {
+        return test::findShown(*window.overlay, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text;
+               }) != nullptr;
+    };
+    for (bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "the service gone" : "an error page");
+        std::unique_ptr<test::LocalServer> own = ownServer();
+        const int port = own->port();
+        serveCheckoutFrom(*own, payWays("1"));
+        if (gone)
+            own.reset();
+        else
+            controlOf(*own, "script", R"({"path": "PayBillion/getPayWayios", "reply": {"status": 502, "text": "bad gateway"}})");
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        EXPECT_TRUE(test::pumpUntil([&] { return shownText("支付方式加载失败"); }));
+        EXPECT_EQ(vc->rowCount(), 0u);
+        EXPECT_FALSE(vc->isPayEnabled());
+        EXPECT_FALSE(indicatorShown());
+
+        // Back, and slow: the next answer waits until the test lets it go.
+        if (gone) {
+            own = ownServer(port);
+            serveCheckoutFrom(*own, payWays("1"));
+        }
+        controlOf(*own, "script",
+                  R"({"path": "PayBillion/getPayWayios", "reply": {"json": )" + payWaysReply("1") + R"(, "hold": true}})");
+        const size_t asked = requestsOf(*own, NBPayVC::kPayWaysPath);
+        Gtk::Widget* retry = test::shownButton(*window.overlay, "重新加载");
+        ASSERT_NE(retry, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*retry));
+        ASSERT_TRUE(test::pumpUntil([&] { return requestsOf(*own, NBPayVC::kPayWaysPath) == asked + 1; }));
+        EXPECT_TRUE(test::pumpUntil([&] { return indicatorShown(); }));
+        EXPECT_FALSE(shownText("支付方式加载失败"));
+        controlOf(*own, "release", R"({"path": "PayBillion/getPayWayios"})");
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->rowCount() == 4 && vc->isPayEnabled(); }));
+        EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
+        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        ASSERT_NE(pay, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*pay));
+        EXPECT_TRUE(test::pumpUntil([&] { return requestsOf(*own, "TtbpayBillion/ttbnew") == 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return !NBPayVC::current(); }));
+        expectOneOutcome("支付成功", "", "6");
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
     }
 }
 
