@@ -668,7 +668,10 @@ void NBPayVC::setPayViewWithPayStyle(unsigned code, bool isSupprotBillion)
 {
     NBCheckoutOrder& order = NBCheckoutOrder::current();
     payStyle_ = code;
-    payBtn_->set_sensitive(NBPayWay::find(int(code)) != nullptr);
+    // Choosing another way while an attempt is under way starts no second one: the button
+    // stays as the attempt left it.
+    payBtn_->set_sensitive(NBPayWay::find(int(code)) != nullptr &&
+                           NBCheckoutOrders::shared().stage(orderId_) == NBCheckoutOrders::Stage::Choosing);
     if (!isSupprotBillion && billionSelected_) {
         NBToast::showMessage("该支付不支持百亿补贴");
         setBillionSelected(false);

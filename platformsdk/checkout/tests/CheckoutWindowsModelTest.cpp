@@ -11,6 +11,7 @@
 
 #include "platform/MainThread.h"
 #include "platformsdk/checkout/NBCheckoutOrder.h"
+#include "platformsdk/checkout/NBCheckoutOrders.h"
 #include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
 #include "platformsdk/checkout/NBPayPlug.h"
@@ -177,6 +178,10 @@ public:
         for (int extra = int(seen.shown.size()); extra < standing; ++extra)
             seen.shown.push_back(0);
         seen.top = top();
+        if (vc) {
+            seen.payLooksLive = vc->isPayEnabled();
+            seen.payWouldAct = NBCheckoutOrders::shared().stage(vc->orderId()) == NBCheckoutOrders::Stage::Choosing;
+        }
         if (NBPayClient::defaultService().isCashierShown())
             seen.cashierFor = cashierOrder_;
         if (vc && vc->navigation() && dynamic_cast<NBWebPayVC*>(vc->navigation()->top()))

@@ -140,6 +140,8 @@ int Model::orderOfMoney(const std::string& money)
 
 bool Model::mayStillComplete(int n, const Observed& seen) const
 {
+    if (n < 1 || size_t(n) > game.orders.size())
+        return false;
     const ModelGame::Order& order = game.orders[size_t(n - 1)];
     if (order.refused || order.finals() > 0)
         return false;
@@ -341,7 +343,10 @@ void Model::apply(Event event)
 void Model::check(const char*)
 {
     Observed seen = checkout_->observe();
+    // An order the test cannot tell (0: a checkout whose order it could not read) counts as open.
     auto answered = [&](int n) {
+        if (n < 1 || size_t(n) > game.orders.size())
+            return false;
         const ModelGame::Order& o = game.orders[size_t(n - 1)];
         return o.refused || o.finals() > 0;
     };
@@ -362,6 +367,9 @@ void Model::check(const char*)
         fail("the web payment page of order " + std::to_string(seen.webPageFor) + " stands in no checkout of its own");
     if (!seen.drawnAsActs)
         fail("the screen drawn on top is not the one that takes the input: " + seen.drawing);
+    if (seen.top == Top::Checkout && seen.payLooksLive && !seen.payWouldAct)
+        fail("立即支付 on the checkout of order " + std::to_string(seen.shown.empty() ? 0 : seen.shown[0]) +
+             " looks pressable and does nothing");
     for (size_t n = 1; n <= game.orders.size(); ++n) {
         if (service.timesCharged(int(n)) > 1)
             fail("order " + std::to_string(n) + " was charged twice");

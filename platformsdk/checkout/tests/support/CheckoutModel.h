@@ -71,6 +71,9 @@ struct Observed {
     int webPageFor = 0;
     // Orders whose payment the checkout still asks the service about.
     std::set<int> confirming;
+    // The checkout's "立即支付" looks pressable, and a press would start a payment.
+    bool payLooksLive = false;
+    bool payWouldAct = false;
     // The screen that takes the player's input is the one drawn over the others.
     bool drawnAsActs = true;
     std::string drawing;
