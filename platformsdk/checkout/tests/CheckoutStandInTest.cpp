@@ -25,6 +25,7 @@
 #include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
@@ -991,6 +992,202 @@ TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackB
     EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
     NBPayVC::closeCurrent();
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
+// "返回" while a balance payment's order is out with the service (platform coins, vouchers,
+// star coins): the checkout goes at once, and the order hears what the service finally says:
+// paid when it took the money, cancelled when it refused (nothing was charged, and the player
+// had left). Never cancelled for a payment the service took. While the answer is out a new
+// purchase is refused, for the payment may still complete.
+TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceSays)
+{
+    struct Case {
+        const char* name;
+        unsigned code;
+        const char* path;
+        const char* answer;
+        const char* heard;
+        // Empty for a success.
+        const char* failureCode;
+    };
+    const char* paid = R"({"z": 1, "b": "S1", "c": "支付成功"})";
+    const Case cases[] = {
+        {"平台币", 1, "TtbpayBillion/ttbnew", paid, "支付成功", ""},
+        {"代金券", 4, "TtbpayBillion/djqpay", paid, "支付成功", ""},
+        {"星币", 10, "TtbpayBillion/starcoinpay", paid, "支付成功", ""},
+        {"平台币, refused", 1, "TtbpayBillion/ttbnew", R"({"z": 2, "c": "余额不足"})", NBPayVC::kCancelledText, "-1"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, c.code);
+        holdAnswers(c.path, c.answer);
+        const size_t sent = received(c.path).size();
+        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        ASSERT_NE(pay, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*pay));
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == sent + 1; }));
+        Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*back));
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        EXPECT_TRUE(successes.empty() && failures.empty());
+
+        std::vector<Outcome> second;
+        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
+            [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
+            [&](const std::string& message, const std::string& code, const std::string& amount) {
+                second.push_back({message, code, amount});
+            }));
+        EXPECT_TRUE(test::pumpUntil([&] { return !second.empty(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(!second.empty() && second[0].message == NBPayVC::kBusyText);
+        EXPECT_TRUE(successes.empty() && failures.empty());
+
+        // Every row runs to its end, whatever went wrong before.
+        release(c.path);
+        EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        expectOneOutcome(c.heard, c.failureCode, "6");
+        EXPECT_EQ(second.size(), 1u);
+        EXPECT_FALSE(NBPayVC::current());
+        NBPayVC::closeCurrent();
+    }
+}
+
+// The game buys again from inside its success callback, as a game that goes straight on to
+// the next purchase does: paid from platform coins, or paid at the cashier and left through
+// the result view's "返回游戏". The purchase is not refused (nothing of the paid order is
+// under way any more), its checkout stands by itself (nothing of the paid order's closing
+// takes it away), and its order hears its own answer when the player leaves it.
+TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswered)
+{
+    struct Case {
+        const char* name;
+        unsigned code;
+    };
+    const Case cases[] = {
+        {"paid from platform coins", 1},
+        {"paid at the cashier, left by 返回游戏", 5},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1"));
+        std::vector<Outcome> first;
+        std::vector<Outcome> second;
+        bool secondOpened = false;
+        auto buySecond = [&] {
+            secondOpened = NBPayVC::loadToPayVCWithroleid(
+                "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
+                [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
+                [&](const std::string& message, const std::string& code, const std::string& amount) {
+                    second.push_back({message, code, amount});
+                });
+        };
+        ASSERT_TRUE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "6", "cp-ext", "元宝", "60元宝",
+            [&](const std::string& message, const std::string& amount) {
+                first.push_back({message, "", amount});
+                buySecond();
+            },
+            [&](const std::string& message, const std::string& code, const std::string& amount) {
+                first.push_back({message, code, amount});
+            }));
+        NBPayVC* vc = NBPayVC::current();
+        ASSERT_TRUE(vc);
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; }));
+        if (c.code == 5) {
+            payAtCashier(*vc, 0);
+            ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "支付成功"; }));
+            ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        } else {
+            selectCode(*vc, c.code);
+            Gtk::Widget* pay = nullptr;
+            ASSERT_TRUE(test::pumpUntil([&] { return (pay = test::shownButton(*window.overlay, "立即支付")); }));
+            ASSERT_TRUE(pointer.clickOn(*pay));
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return !first.empty(); }));
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].message, "支付成功");
+        EXPECT_EQ(first[0].code, "");
+        EXPECT_TRUE(secondOpened);
+        // The second checkout stands once everything of the first has gone, and shows its order.
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        NBPayVC* next = NBPayVC::current();
+        EXPECT_NE(next, nullptr);
+        if (next) {
+            EXPECT_EQ(NBCheckoutOrder::current().money, "12");
+            ASSERT_TRUE(test::pumpUntil([&] { return next->hasPayWayReply() && next->selectedIndex() >= 0; }));
+            EXPECT_TRUE(second.empty());
+            Gtk::Widget* back = nullptr;
+            ASSERT_TRUE(test::pumpUntil([&] { return (back = test::shownButton(*window.overlay, "返回")); }));
+            ASSERT_TRUE(pointer.clickOn(*back));
+            EXPECT_TRUE(test::pumpUntil([&] { return !second.empty() && !NBPayVC::current(); }));
+        } else {
+            test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        }
+        // Its one answer: the player's cancel.
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(second[0].code, "-1");
+        EXPECT_EQ(second[0].money, "12");
+        EXPECT_EQ(first.size(), 1u);
+        NBPayVC::closeCurrent();
+    }
+}
+
+// The game buys again while the cashier is open: the refusal's toast comes, and the window
+// goes on showing the cashier, which is what takes the clicks: none of the checkout beneath
+// it is drawn (its orange marks: the title's coin, the coins' icon, the amount due), and a
+// click where the checkout's "返回" lies is the cashier's "关闭", as drawn.
+TEST_F(CheckoutStandInTest, WhileARefusalShowsOverTheCashierTheCashierIsWhatIsDrawn)
+{
+    test::Pointer pointer(*window.overlay);
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    selectCode(*vc, 5);
+    Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+    ASSERT_NE(pay, nullptr);
+    // Where the checkout's own "返回" stands, before anything covers it.
+    int backX = 0;
+    int backY = 0;
+    Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.restingPoint(*back, -1, -1, backX, backY));
+    auto orange = [](test::Rgb p) { return p.r > 200 && p.g > 60 && p.g < 180 && p.b < 80; };
+    ASSERT_TRUE(test::WindowPixels::drawn(*window.overlay));
+    ASSERT_GT(test::WindowPixels::count(*window.overlay, orange), 50);
+    ASSERT_TRUE(pointer.clickOn(*pay));
+    NBPayClient& client = NBPayClient::defaultService();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+    }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
+    ASSERT_TRUE(test::WindowPixels::drawn(*window.overlay));
+    EXPECT_EQ(test::WindowPixels::count(*window.overlay, orange), 0);
+
+    std::vector<Outcome> second;
+    EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+        "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝", nullptr,
+        [&](const std::string& message, const std::string& code, const std::string& amount) {
+            second.push_back({message, code, amount});
+        }));
+    ASSERT_TRUE(toasted(NBPayVC::kBusyText));
+    // A frame begun after the toast came: the whole window is drawn again.
+    ASSERT_TRUE(test::WindowPixels::drawn(*window.overlay));
+    EXPECT_EQ(test::WindowPixels::count(*window.overlay, orange), 0);
+    EXPECT_TRUE(toasted(NBPayVC::kBusyText));
+
+    pointer.click(backX, backY);
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "取消充值"; }));
+    EXPECT_FALSE(client.isCashierShown());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].message, NBPayVC::kBusyText);
+    EXPECT_TRUE(successes.empty() && failures.empty());
 }
 
 // The game buys again while the checkout shows a confirmed payment: the first order hears its
