@@ -1,4 +1,4 @@
-// The order book against the checkout's order model: every sequence of up to six events of
+// The order book against the checkout's order model: every sequence of up to seven events of
 // the game, the player, the payment client and the service, and thousands of longer random
 // ones, each checked after every step and once everything under way has ended. The book's
 // verdicts are carried out by screens of the test's own that only do what they are told, so
@@ -6,7 +6,7 @@
 //
 // TOLVAN_CHECKOUT_MODEL_SEED replays random runs from that seed (with
 // TOLVAN_CHECKOUT_MODEL_RUNS, how many); TOLVAN_CHECKOUT_MODEL_EVENTS plays one sequence
-// ("Buy,PayBalance,Back,OrderOk").
+// ("Buy,PayBalance,Back,OrderOk") in their place.
 
 #include "platformsdk/checkout/NBCheckoutOrders.h"
 #include "platformsdk/checkout/tests/support/CheckoutModel.h"
@@ -18,6 +18,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <optional>
 #include <sstream>
 
 using namespace tolvan;
@@ -244,24 +245,44 @@ std::string report(const Walker::Failure& failure)
     return text.str();
 }
 
+// The sequence TOLVAN_CHECKOUT_MODEL_EVENTS names ("Buy,PayBalance,Back,OrderOk"), if any.
+std::optional<std::vector<Event>> givenEvents()
+{
+    const char* given = std::getenv("TOLVAN_CHECKOUT_MODEL_EVENTS");
+    if (!given || !*given)
+        return std::nullopt;
+    std::vector<Event> events;
+    std::stringstream list(given);
+    for (std::string item; std::getline(list, item, ',');) {
+        if (auto event = eventNamed(item))
+            events.push_back(*event);
+        else
+            ADD_FAILURE() << "no event " << item;
+    }
+    return events;
+}
+
 uint64_t envNumber(const char* name, uint64_t fallback)
 {
     const char* value = std::getenv(name);
     return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-// Every sequence of up to six events, split by its first event so that the halves run side by
-// side; each reports how many sequences it walked.
+// Every sequence of up to seven events (TOLVAN_CHECKOUT_MODEL_DEPTH for another depth: eight
+// take a minute), split by its
+// first event so that the parts run side by side; each reports how many sequences it walked.
 class EverySequence : public ::testing::TestWithParam<Event> {};
 
 TEST_P(EverySequence, KeepsEveryPromise)
 {
+    const int depth = int(envNumber("TOLVAN_CHECKOUT_MODEL_DEPTH", 7));
     Walker walk = walker();
     auto start = std::chrono::steady_clock::now();
-    auto failure = walk.every(6, allEvents(), GetParam());
+    auto failure = walk.every(depth, allEvents(), GetParam());
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("from %s: %llu sequences of up to 6 events, %llu steps, %.1f s\n", name(GetParam()),
-                static_cast<unsigned long long>(walk.sequences), static_cast<unsigned long long>(walk.steps), seconds);
+    std::printf("from %s: %llu sequences of up to %d events, %llu steps, %.1f s\n", name(GetParam()),
+                static_cast<unsigned long long>(walk.sequences), depth, static_cast<unsigned long long>(walk.steps),
+                seconds);
     if (failure)
         FAIL() << report(walk.shrink(*failure)) << "\n  (as found: " << describe(failure->events) << ")";
 }
@@ -273,9 +294,15 @@ INSTANTIATE_TEST_SUITE_P(CheckoutOrdersModel, EverySequence,
 
 TEST(CheckoutOrdersModel, RandomLongSequencesKeepEveryPromise)
 {
+    Walker walk = walker();
+    // A sequence named by hand is played in place of the random ones.
+    if (auto given = givenEvents()) {
+        if (auto failure = walk.play(*given))
+            FAIL() << report(*failure);
+        return;
+    }
     const uint64_t seed = envNumber("TOLVAN_CHECKOUT_MODEL_SEED", 81000);
     const int runs = int(envNumber("TOLVAN_CHECKOUT_MODEL_RUNS", 20000));
-    Walker walk = walker();
     auto failure = walk.random(seed, runs, 40, allEvents());
     std::printf("%llu random sequences of up to 40 events from seed %llu, %llu steps\n",
                 static_cast<unsigned long long>(walk.sequences), static_cast<unsigned long long>(seed),
@@ -285,23 +312,6 @@ TEST(CheckoutOrdersModel, RandomLongSequencesKeepEveryPromise)
         shrunk.seed = failure->seed;
         FAIL() << report(shrunk) << "\n  (as found: " << describe(failure->events) << ")";
     }
-}
-
-TEST(CheckoutOrdersModel, ReplaysAGivenSequence)
-{
-    const char* given = std::getenv("TOLVAN_CHECKOUT_MODEL_EVENTS");
-    if (!given || !*given)
-        GTEST_SKIP() << "TOLVAN_CHECKOUT_MODEL_EVENTS names no sequence";
-    std::vector<Event> events;
-    std::stringstream list(given);
-    for (std::string item; std::getline(list, item, ',');) {
-        auto event = eventNamed(item);
-        ASSERT_TRUE(event) << "no event " << item;
-        events.push_back(*event);
-    }
-    Walker walk = walker();
-    if (auto failure = walk.play(events))
-        FAIL() << report(*failure);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // verdicts out, and that the screen drawn on top is the one that takes the player's input.
 //
 // TOLVAN_CHECKOUT_MODEL_SEED and TOLVAN_CHECKOUT_MODEL_RUNS replay random runs;
-// TOLVAN_CHECKOUT_MODEL_EVENTS plays one sequence.
+// TOLVAN_CHECKOUT_MODEL_EVENTS plays one sequence in their place.
 
 #include "platform/MainThread.h"
 #include "platformsdk/checkout/NBCheckoutOrder.h"
@@ -41,6 +41,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using namespace tolvan;
@@ -52,6 +53,23 @@ namespace {
 constexpr const char* kPayWays = R"({"code": 1, "msg": "", "zuv": "100000", "djq": 0, "starcoin": 0,
     "discount": 1, "billion": false, "b_discount": "1", "coupon": false,
     "data": [{"z": 1, "b": "平台币", "c": "0"}, {"z": 5, "b": "支付宝", "c": "0"}, {"z": 6, "b": "微信支付", "c": "0"}]})";
+
+// The sequence TOLVAN_CHECKOUT_MODEL_EVENTS names ("Buy,PayBalance,Back,OrderOk"), if any.
+std::optional<std::vector<Event>> givenEvents()
+{
+    const char* given = std::getenv("TOLVAN_CHECKOUT_MODEL_EVENTS");
+    if (!given || !*given)
+        return std::nullopt;
+    std::vector<Event> events;
+    std::stringstream list(given);
+    for (std::string item; std::getline(list, item, ',');) {
+        if (auto event = eventNamed(item))
+            events.push_back(*event);
+        else
+            ADD_FAILURE() << "no event " << item;
+    }
+    return events;
+}
 
 uint64_t envNumber(const char* name, uint64_t fallback)
 {
@@ -386,9 +404,15 @@ TEST_F(CheckoutWindowsModelTest, EveryShortSequenceKeepsEveryPromise)
 
 TEST_F(CheckoutWindowsModelTest, RandomSequencesKeepEveryPromise)
 {
+    Walker walk = walker();
+    // A sequence named by hand is played in place of the random ones.
+    if (auto given = givenEvents()) {
+        if (auto failure = walk.play(*given))
+            FAIL() << report(*failure);
+        return;
+    }
     const uint64_t seed = envNumber("TOLVAN_CHECKOUT_MODEL_SEED", 81000);
     const int runs = int(envNumber("TOLVAN_CHECKOUT_MODEL_RUNS", 150));
-    Walker walk = walker();
     auto failure = walk.random(seed, runs, 16, allEvents());
     std::printf("%llu random sequences of up to 16 events from seed %llu, %llu steps\n",
                 static_cast<unsigned long long>(walk.sequences), static_cast<unsigned long long>(seed),
@@ -398,23 +422,6 @@ TEST_F(CheckoutWindowsModelTest, RandomSequencesKeepEveryPromise)
         shrunk.seed = failure->seed;
         FAIL() << report(shrunk) << "\n  (as found: " << describe(failure->events) << ")";
     }
-}
-
-TEST_F(CheckoutWindowsModelTest, ReplaysAGivenSequence)
-{
-    const char* given = std::getenv("TOLVAN_CHECKOUT_MODEL_EVENTS");
-    if (!given || !*given)
-        GTEST_SKIP() << "TOLVAN_CHECKOUT_MODEL_EVENTS names no sequence";
-    std::vector<Event> events;
-    std::stringstream list(given);
-    for (std::string item; std::getline(list, item, ',');) {
-        auto event = eventNamed(item);
-        ASSERT_TRUE(event) << "no event " << item;
-        events.push_back(*event);
-    }
-    Walker walk = walker();
-    if (auto failure = walk.play(events))
-        FAIL() << report(*failure);
 }
 
 } // namespace
