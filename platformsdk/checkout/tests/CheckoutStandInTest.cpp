@@ -198,6 +198,15 @@ protected:
         controlOf(own, "scenario", ways);
     }
 
+    // The button with that face once it is in sight (a slow machine draws a new screen some
+    // frames late); null when it never comes.
+    Gtk::Widget* shownButton(const std::string& face) const
+    {
+        Gtk::Widget* button = nullptr;
+        test::pumpUntil([&] { return (button = test::shownButton(*window.overlay, face)) != nullptr; });
+        return button;
+    }
+
     // A turning indicator in sight on the top window.
     bool indicatorShown() const
     {
@@ -509,7 +518,7 @@ TEST_F(CheckoutStandInTest, PayWaysThatCouldNotBeHadAreSaidSoAndAskedForAgain)
         controlOf(*own, "script",
                   R"({"path": "PayBillion/getPayWayios", "reply": {"json": )" + payWaysReply("1") + R"(, "hold": true}})");
         const size_t asked = requestsOf(*own, NBPayVC::kPayWaysPath);
-        Gtk::Widget* retry = test::shownButton(*window.overlay, "重新加载");
+        Gtk::Widget* retry = shownButton("重新加载");
         ASSERT_NE(retry, nullptr);
         ASSERT_TRUE(pointer.clickOn(*retry));
         ASSERT_TRUE(test::pumpUntil([&] { return requestsOf(*own, NBPayVC::kPayWaysPath) == asked + 1; }));
@@ -518,7 +527,7 @@ TEST_F(CheckoutStandInTest, PayWaysThatCouldNotBeHadAreSaidSoAndAskedForAgain)
         controlOf(*own, "release", R"({"path": "PayBillion/getPayWayios"})");
         ASSERT_TRUE(test::pumpUntil([&] { return vc->rowCount() == 4 && vc->isPayEnabled(); }));
         EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
-        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        Gtk::Widget* pay = shownButton("立即支付");
         ASSERT_NE(pay, nullptr);
         ASSERT_TRUE(pointer.clickOn(*pay));
         EXPECT_TRUE(test::pumpUntil([&] { return requestsOf(*own, "TtbpayBillion/ttbnew") == 1; }));
@@ -973,7 +982,7 @@ TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackB
     NBPayVC* vc = open("6");
     ASSERT_TRUE(vc);
     selectCode(*vc, 6);
-    Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+    Gtk::Widget* pay = shownButton("立即支付");
     ASSERT_NE(pay, nullptr);
     ASSERT_TRUE(pointer.clickOn(*pay));
     NavController* nav = vc->navigation();
@@ -1026,11 +1035,11 @@ TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceS
         selectCode(*vc, c.code);
         holdAnswers(c.path, c.answer);
         const size_t sent = received(c.path).size();
-        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        Gtk::Widget* pay = shownButton("立即支付");
         ASSERT_NE(pay, nullptr);
         ASSERT_TRUE(pointer.clickOn(*pay));
         ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == sent + 1; }));
-        Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
+        Gtk::Widget* back = shownButton("返回");
         ASSERT_NE(back, nullptr);
         ASSERT_TRUE(pointer.clickOn(*back));
         ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
@@ -1106,8 +1115,8 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
             ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
         } else {
             selectCode(*vc, c.code);
-            Gtk::Widget* pay = nullptr;
-            ASSERT_TRUE(test::pumpUntil([&] { return (pay = test::shownButton(*window.overlay, "立即支付")); }));
+            Gtk::Widget* pay = shownButton("立即支付");
+            ASSERT_NE(pay, nullptr);
             ASSERT_TRUE(pointer.clickOn(*pay));
         }
         ASSERT_TRUE(test::pumpUntil([&] { return !first.empty(); }));
@@ -1123,8 +1132,8 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
             EXPECT_EQ(NBCheckoutOrder::current().money, "12");
             ASSERT_TRUE(test::pumpUntil([&] { return next->hasPayWayReply() && next->selectedIndex() >= 0; }));
             EXPECT_TRUE(second.empty());
-            Gtk::Widget* back = nullptr;
-            ASSERT_TRUE(test::pumpUntil([&] { return (back = test::shownButton(*window.overlay, "返回")); }));
+            Gtk::Widget* back = shownButton("返回");
+            ASSERT_NE(back, nullptr);
             ASSERT_TRUE(pointer.clickOn(*back));
             EXPECT_TRUE(test::pumpUntil([&] { return !second.empty() && !NBPayVC::current(); }));
         } else {
@@ -1150,12 +1159,12 @@ TEST_F(CheckoutStandInTest, WhileARefusalShowsOverTheCashierTheCashierIsWhatIsDr
     NBPayVC* vc = open("6");
     ASSERT_TRUE(vc);
     selectCode(*vc, 5);
-    Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+    Gtk::Widget* pay = shownButton("立即支付");
     ASSERT_NE(pay, nullptr);
     // Where the checkout's own "返回" stands, before anything covers it.
     int backX = 0;
     int backY = 0;
-    Gtk::Widget* back = test::shownButton(*window.overlay, "返回");
+    Gtk::Widget* back = shownButton("返回");
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(pointer.restingPoint(*back, -1, -1, backX, backY));
     auto orange = [](test::Rgb p) { return p.r > 200 && p.g > 60 && p.g < 180 && p.b < 80; };
@@ -1346,8 +1355,9 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGiv
         test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0 && vc->isPayEnabled(); });
         return vc;
     };
+    // Once the checkout has come into view: a slow machine may draw it some frames late.
     auto clickPay = [&] {
-        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        Gtk::Widget* pay = shownButton("立即支付");
         return pay && pointer.clickOn(*pay);
     };
     for (bool attempted : {true, false}) {

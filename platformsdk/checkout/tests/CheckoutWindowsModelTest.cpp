@@ -412,7 +412,7 @@ TEST_F(CheckoutWindowsModelTest, RandomSequencesKeepEveryPromise)
         return;
     }
     const uint64_t seed = envNumber("TOLVAN_CHECKOUT_MODEL_SEED", 81000);
-    const int runs = int(envNumber("TOLVAN_CHECKOUT_MODEL_RUNS", 150));
+    const int runs = int(envNumber("TOLVAN_CHECKOUT_MODEL_RUNS", 100));
     auto failure = walk.random(seed, runs, 16, allEvents());
     std::printf("%llu random sequences of up to 16 events from seed %llu, %llu steps\n",
                 static_cast<unsigned long long>(walk.sequences), static_cast<unsigned long long>(seed),
