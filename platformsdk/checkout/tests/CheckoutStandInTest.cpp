@@ -1500,6 +1500,28 @@ TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
     }
 }
 
+// An app order the payment client cannot take (the service's answer carries no order string):
+// the client answers for itself that it could not pay, and the checkout shows the failed
+// payment, rather than waiting for a cashier that never opened, its way back and every new
+// purchase closed to the player.
+TEST_F(CheckoutStandInTest, AnAppOrderThePaymentClientCannotTakeIsAFailedPayment)
+{
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    selectCode(*vc, 5);
+    control("script", R"({"path": "AlipayappBillion/apppay", "reply": {"json": {"z": 1, "b": "", "c": ""}}})");
+    vc->doPay();
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "充值失败"; },
+                                std::chrono::seconds(10)));
+    EXPECT_FALSE(NBPayClient::defaultService().isCashierShown());
+    EXPECT_TRUE(successes.empty() && failures.empty());
+    test::Pointer pointer(*window.overlay);
+    ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+    ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+    expectOneOutcome("充值失败", "1", "6");
+}
+
 // Status 11 settles the order without a payment; a refusal whose message is "11" is a refusal.
 TEST_F(CheckoutStandInTest, FreeOrderGoesStraightToSuccessAndAMessageCannotFakeIt)
 {
