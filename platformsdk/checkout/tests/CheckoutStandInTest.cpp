@@ -1067,6 +1067,55 @@ TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceS
     }
 }
 
+// "返回游戏" on the result view while it waits at "支付中..." for the service's word on a payment
+// made on the WeChat page: the checkout goes and the asking goes on, a new purchase is refused
+// meanwhile, and the order hears the service's confirmation: paid, not the failure the waiting
+// view holds.
+TEST_F(CheckoutStandInTest, LeavingTheResultViewWhileTheServiceIsAskedHearsItsConfirmation)
+{
+    test::Pointer pointer(*window.overlay);
+    activateWindow(pointer);
+    control("scenario", payWays("1", false, "0.8", false, R"([{"z": 6, "b": "微信支付", "c": "1"}])"));
+    NBPayPolling::setInterval(std::chrono::hours(1));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    Gtk::Widget* pay = shownButton("立即支付");
+    ASSERT_NE(pay, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*pay));
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->navigation()->depth() == 2; }));
+    auto* web = dynamic_cast<NBWebPayVC*>(vc->navigation()->top());
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
+    web->webView().runJavaScript("document.getElementById('pay').click()");
+    ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/page/pay").empty(); }));
+    // The service has the payment, and says so once the test lets its answer go.
+    holdAnswers(NBPayPolling::kPath, R"({"z": 1})");
+    Gtk::Widget* back = shownButton("返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return vc->noticeView() && vc->noticeView()->statusText() == "支付中..." && requestsTo(NBPayPolling::kPath) == 1;
+    }));
+    ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+    ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(successes.empty() && failures.empty());
+
+    std::vector<Outcome> second;
+    EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+        "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝", nullptr,
+        [&](const std::string& message, const std::string& code, const std::string& amount) {
+            second.push_back({message, code, amount});
+        }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !second.empty(); }));
+
+    release(NBPayPolling::kPath);
+    EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    expectOneOutcome("支付成功", "", "6");
+    NBPayPolling::setInterval(std::chrono::milliseconds(20));
+}
+
 // The game buys again from inside its success callback, as a game that goes straight on to
 // the next purchase does: paid from platform coins, or paid at the cashier and left through
 // the result view's "返回游戏". The purchase is not refused (nothing of the paid order is
