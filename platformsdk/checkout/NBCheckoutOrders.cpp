@@ -1,6 +1,7 @@
 #include "platformsdk/checkout/NBCheckoutOrders.h"
 
 #include "platformsdk/checkout/NBCheckoutHandOver.h"
+#include "platformsdk/ui/NorbSDK.h"
 
 namespace tolvan {
 namespace {
@@ -208,12 +209,16 @@ void NBCheckoutOrders::attemptFailed(Id id, const std::string& toast, const std:
     order->stage = Stage::Choosing;
     Failure failure = order->failure;
     std::string money = order->money;
+    // A failed attempt is no final answer, whatever the service's status: one that reads as a
+    // final answer's code (a refusal with -1 would be taken for a cancel, the page still open
+    // for a payment) goes on as 0, a refusal's.
+    const std::string told = NorbSDK::leavesCheckoutOpen(NorbSDK::failureCode(code)) ? code : "0";
     if (screens_) {
         screens_->setPayable(id, true);
         screens_->toast(toast);
     }
     if (failure)
-        failure(message, code, money);
+        failure(message, told, money);
 }
 
 void NBCheckoutOrders::appOrderPlaced(Id id, const AlipayInfo& info)

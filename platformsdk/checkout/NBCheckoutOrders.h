@@ -149,7 +149,8 @@ public:
     // A balance payment the service settled: paid, with the service's message.
     void balancePaid(Id id, const std::string& message);
     // The order was refused or never reached the service: nothing was charged. On a checkout
-    // still shown the toast and a failed attempt (message, code); once the player left, a cancel.
+    // still shown the toast and a failed attempt (message, code; a code that would read as a
+    // final answer's goes as 0); once the player left, a cancel.
     void attemptFailed(Id id, const std::string& toast, const std::string& message, const std::string& code);
     void appOrderPlaced(Id id, const AlipayInfo& info);
     void webOrderPlaced(Id id, const std::string& url, const std::string& orderNumber);

@@ -187,6 +187,9 @@ private:
             else
                 book_.attemptFailed(id, "下单失败", "无法通知服务器", "3");
             break;
+        case Reply::RefusedMinusOne:
+            book_.attemptFailed(id, "系统繁忙", "系统繁忙", "-1");
+            break;
         case Reply::Unreachable:
             if (road == Road::Balance)
                 book_.attemptFailed(id, "服务器错误", "服务器错误", "501");

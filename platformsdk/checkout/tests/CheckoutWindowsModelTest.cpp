@@ -290,6 +290,9 @@ private:
             case ModelService::Reply::NotYet:
                 success(json(refusedJson));
                 break;
+            case ModelService::Reply::RefusedMinusOne:
+                success(json(R"({"z": -1, "c": "系统繁忙"})"));
+                break;
             case ModelService::Reply::Free:
                 success(json(freeJson));
                 break;

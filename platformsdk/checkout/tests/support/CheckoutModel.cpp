@@ -25,6 +25,7 @@ const Named kNames[] = {
     {Event::WebPagePays, "WebPagePays"},
     {Event::OrderOk, "OrderOk"},
     {Event::OrderRefused, "OrderRefused"},
+    {Event::OrderRefusedMinusOne, "OrderRefusedMinusOne"},
     {Event::OrderUnreachable, "OrderUnreachable"},
     {Event::OrderFree, "OrderFree"},
     {Event::PollAnswered, "PollAnswered"},
@@ -253,6 +254,10 @@ bool Model::enabled(Event event)
         auto i = service.oldest(ModelService::Kind::Order);
         return i && service.outstanding[*i].road != Road::Balance;
     }
+    case Event::OrderRefusedMinusOne: {
+        auto i = service.oldest(ModelService::Kind::Order);
+        return i && service.outstanding[*i].road == Road::Balance;
+    }
     case Event::PollAnswered:
         return service.oldest(ModelService::Kind::Poll).has_value();
     }
@@ -319,6 +324,9 @@ void Model::apply(Event event)
         break;
     case Event::OrderRefused:
         answerOrder(ModelService::Reply::Refused);
+        break;
+    case Event::OrderRefusedMinusOne:
+        answerOrder(ModelService::Reply::RefusedMinusOne);
         break;
     case Event::OrderUnreachable:
         answerOrder(ModelService::Reply::Unreachable);

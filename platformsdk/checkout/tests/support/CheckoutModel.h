@@ -49,6 +49,8 @@ enum class Event {
     // The service answers the oldest order request still out.
     OrderOk,
     OrderRefused,
+    // A balance order refused with the status -1 (the code a final cancel has).
+    OrderRefusedMinusOne,
     OrderUnreachable,
     // Status 11: the service settles an app or web order without a payment.
     OrderFree,
@@ -83,7 +85,7 @@ struct Observed {
 class ModelService {
 public:
     enum class Kind { Order, Poll };
-    enum class Reply { Ok, Refused, Unreachable, Free, Paid, NotYet };
+    enum class Reply { Ok, Refused, RefusedMinusOne, Unreachable, Free, Paid, NotYet };
     struct Request {
         Kind kind;
         int order;
