@@ -358,7 +358,6 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
     order.cpExtend = cpExtend;
     order.productName = productName;
     order.productDesc = productDesc;
-    order.couponId.reset();
     NBHelperButton::hide();
 
     auto state = std::make_unique<Presented>();
