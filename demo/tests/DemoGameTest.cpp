@@ -1,8 +1,8 @@
 // The demo game (demo/www) served by demo/server.py and run by the headless player: its canvas
 // fills the view at the view's pixel ratio and follows the view's size, taps score, keep the
 // best score in local storage and play the tap sound the server makes, a purchase stays open
-// through the checkout's failed attempts until an answer settles it, and the keys r and t make
-// the game buy again over an order still open.
+// through the checkout's failed attempts until an answer settles it, the keys r and t make
+// the game buy again over an order still open, and the key s from inside a paid answer.
 
 #include "runtime/audio/tests/support/WaveCapture.h"
 #include "runtime/bootstrap/GLContextScope.h"
@@ -253,6 +253,42 @@ TEST_F(DemoGameTest, KeyTBuysAgainWhileThePurchaseIsStillBeingPaid)
     // Disarmed after one; nothing open, so a tap buys again.
     tapUpperHalf();
     EXPECT_EQ(lastLine().rfind("demo: buying demo.gems.60 orderId=", 0), 0u) << lastLine();
+}
+
+// The key s arms the game to buy again from inside its handling of the next paid answer: the
+// paid order closes, the new one starts at once, and it is armed once only.
+TEST_F(DemoGameTest, KeySBuysAgainFromInsideThePaidAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(startDemo(320, 180, 1));
+    keepLogLines();
+    auto orderOf = [](const std::string& line) { return line.substr(line.find("orderId=") + 8); };
+    auto purchasesStarted = [&] {
+        return std::stoi(evaluate("lines.filter(function (l) { return l.indexOf('demo: buying ') === 0; }).length"));
+    };
+    answer(R"({"method":"loginCB","game_uin":"u-1"})");
+    {
+        const GLContextScope::Entry inside(player().contextScope());
+        context().scriptEngine()->dispatchKey("keyDown", "s", "KeyS", 83, 0);
+    }
+    frame();
+    EXPECT_EQ(lastLine(), "demo: buy again when paid armed: the next paid answer buys again at once");
+
+    tapUpperHalf();
+    const std::string first = orderOf(lastLine());
+    // A failed attempt buys nothing.
+    answer(R"({"method":"buyCB","payResult":1000,"orderOpen":true,"orderId":")" + first + R"("})");
+    EXPECT_EQ(purchasesStarted(), 1);
+    answer(R"({"method":"buyCB","payResult":0,"orderId":")" + first + R"("})");
+    ASSERT_EQ(purchasesStarted(), 2);
+    const std::string second = orderOf(lastLine());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(evaluate("lines[lines.length - 3]"), "demo: buyCB paid payResult=0 orderId=" + first);
+    EXPECT_EQ(evaluate("lines[lines.length - 2]"), "demo: paid, buying again now, orderId=" + first + " paid");
+
+    // Disarmed: the second order's payment buys nothing more.
+    answer(R"({"method":"buyCB","payResult":0,"orderId":")" + second + R"("})");
+    EXPECT_EQ(lastLine(), "demo: buyCB paid payResult=0 orderId=" + second);
+    EXPECT_EQ(purchasesStarted(), 2);
 }
 
 } // namespace

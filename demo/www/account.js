@@ -12,6 +12,8 @@
 // starts, when that order is still open (the player at the cashier or on the WeChat page, or
 // the result view waiting for the service): the new order is refused, and the first one still
 // hears its own answer.
+// "Buy again when paid": the key s arms the game to buy again from inside its handling of the
+// next paid answer, as a game that goes straight on to the next purchase does.
 (function () {
     'use strict';
     var role = {roleId: 'demo-role-1', playerName: 'Demo Hero', serverId: '1', serverName: 'Demo Server',
@@ -25,6 +27,7 @@
     var orders = 0;
     var buyAgainArmed = false;
     var buyDuringPaymentArmed = false;
+    var buyWhenPaidArmed = false;
 
     function send(message) {
         ExternalInterface.call('callNative', JSON.stringify(message));
@@ -68,6 +71,11 @@
                 open.splice(at >= 0 ? at : 0, 1);
             else if (buyAgainArmed)
                 buyAgainLater(order);
+            if (outcome === 'paid' && buyWhenPaidArmed) {
+                buyWhenPaidArmed = false;
+                console.log('demo: paid, buying again now, orderId=' + order + ' paid');
+                buy(true);
+            }
         } else if (reply.method === 'onGoLogout') {
             loggedIn = false;
             open = [];
@@ -107,6 +115,9 @@
         } else if (event.key === 't' && !buyDuringPaymentArmed) {
             buyDuringPaymentArmed = true;
             console.log('demo: buy during the payment armed: ' + duringPaymentMs / 1000 + ' s after the next purchase');
+        } else if (event.key === 's' && !buyWhenPaidArmed) {
+            buyWhenPaidArmed = true;
+            console.log('demo: buy again when paid armed: the next paid answer buys again at once');
         }
     });
 

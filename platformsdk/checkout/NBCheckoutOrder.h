@@ -1,7 +1,9 @@
 #pragma once
-// The one open order of the checkout. It outlives the page: every step of the checkout reads
-// it, the next opening overwrites it, and every close of the page clears what the player chose
-// (amount due, coupon). Main thread only.
+// The order the checkout shows: what the game asked for and what the player chose. It outlives
+// the page: every step of the checkout reads it, the next opening overwrites it, and every
+// close of the page clears what the player chose (amount due, coupon). Where each order's
+// answer goes is the order book's (NBCheckoutOrders), so that an order the player left still
+// hears its own. Main thread only.
 
 #include <functional>
 #include <optional>
@@ -26,15 +28,11 @@ struct NBCheckoutOrder {
     std::string cpExtend;
     std::string productName;
     std::string productDesc;
-    SuccessBlock successCallback;
-    FailedBlock failedCallback;
     // The chosen coupon's id; none without a coupon.
     std::optional<std::string> couponId;
 
     static NBCheckoutOrder& current();
 
-    void succeeded(const std::string& message) const;
-    void failed(const std::string& message, const std::string& code) const;
     // What the player chose goes when the page closes.
     void clearChoice();
 };

@@ -13,6 +13,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
@@ -41,6 +42,11 @@ bool hasScheme(const std::string& url, const std::string& scheme)
 } // namespace
 
 struct NBPayClient::Cashier {
+    // The cashier's layer has a window of its own, as the checkout's beneath it has: a GTK 3
+    // overlay draws layers without one before those with one, whatever their order, and the
+    // checkout would be drawn over the cashier that takes the clicks (whenever the window is
+    // drawn whole, as when a toast comes).
+    Gtk::EventBox layer;
     Gtk::Box root{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box bar{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label title{kCashierTitle};
@@ -130,8 +136,10 @@ void NBPayClient::payOrder(const std::string& orderString, const std::string& sc
         });
         return true;
     });
-    c.root.show_all();
-    host->add(LayerHost::Layer::Presented, c.root);
+    c.layer.set_visible_window(true);
+    c.layer.add(c.root);
+    c.layer.show_all();
+    host->add(LayerHost::Layer::Presented, c.layer);
     c.avi.start();
     c.pane.load({cashierUrl(orderString, scheme), {}, {}});
 }
@@ -165,8 +173,8 @@ void NBPayClient::closeCashier()
         return;
     LayerHost* host = cashier_->host;
     // A host that went with its window took the cashier's widget off already.
-    if (host && host == LayerHost::current() && host->contains(cashier_->root))
-        host->remove(cashier_->root);
+    if (host && host == LayerHost::current() && host->contains(cashier_->layer))
+        host->remove(cashier_->layer);
     cashier_.reset();
 }
 

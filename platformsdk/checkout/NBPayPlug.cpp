@@ -1,6 +1,7 @@
 #include "platformsdk/checkout/NBPayPlug.h"
 
 #include "base/RuntimeLog.h"
+#include "platform/MainThread.h"
 #include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
@@ -63,6 +64,10 @@ void NBPayPlug::Alipay()
             // The status only: the rest of a result carries the client's signature.
             runtimeLog(LogLevel::Info, "回调 = resultStatus %s",
                        NBValue::textValue(NBValue::get(result, "resultStatus")).c_str());
+            // A payment that ended inside the client (it could not even show its cashier)
+            // never comes back through our return address: its result is told here, from the
+            // main loop, as a returned one would be. Without it the payer waits for ever.
+            MainThread::post([result] { NBPayPlug::sharedInstance().setAlipayResultDic(result); });
         });
 }
 

@@ -51,7 +51,8 @@ public:
     // it; any other pay way starts nothing. Without `confirming` the bridge asks the service
     // itself and reports "充值成功" on its confirmation, "充值失败" once it stopped asking.
     void doPay(ResultBlock block, ConfirmingBlock confirming = nullptr);
-    // Hands the order string and our return scheme to the payment client.
+    // Hands the order string and our return scheme to the payment client. A payment the client
+    // ends by itself (it could not show its cashier) is delivered as a result.
     void Alipay();
     // A result dictionary of the payment client ("resultStatus", "memo"). A paid status is
     // checked with the service before the callback hears of it.

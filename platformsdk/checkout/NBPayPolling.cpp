@@ -15,6 +15,12 @@ std::chrono::milliseconds& configuredInterval()
     return value;
 }
 
+int& configuredMaxRequests()
+{
+    static int value = NBPayPolling::kMaxRequests;
+    return value;
+}
+
 } // namespace
 
 NBPayPolling::NBPayPolling() : round_(std::make_shared<unsigned>(0)) {}
@@ -25,6 +31,8 @@ void NBPayPolling::setInterval(std::chrono::milliseconds interval) { configuredI
 
 std::chrono::milliseconds NBPayPolling::interval() { return configuredInterval(); }
 
+void NBPayPolling::setMaxRequests(int count) { configuredMaxRequests() = count; }
+
 void NBPayPolling::start(const std::string& orderNumber, std::function<void()> paid,
                          std::function<void()> unconfirmed)
 {
@@ -33,6 +41,7 @@ void NBPayPolling::start(const std::string& orderNumber, std::function<void()> p
     paid_ = std::move(paid);
     unconfirmed_ = std::move(unconfirmed);
     sent_ = 0;
+    maxRequests_ = configuredMaxRequests();
     pending_ = 0;
     questionsDone_ = false;
     running_ = true;
@@ -50,7 +59,7 @@ void NBPayPolling::tick()
 {
     if (!running_)
         return;
-    if (sent_ >= kMaxRequests) {
+    if (sent_ >= maxRequests_) {
         questionsDone_ = true;
         settleWhenAnswered();
         return;

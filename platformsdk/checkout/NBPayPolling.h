@@ -40,6 +40,8 @@ public:
     // The time between questions for every polling made later; tests shorten it.
     static void setInterval(std::chrono::milliseconds interval);
     static std::chrono::milliseconds interval();
+    // How many questions a polling started later asks at most (kMaxRequests); tests ask fewer.
+    static void setMaxRequests(int count);
 
 private:
     void tick();
@@ -52,6 +54,7 @@ private:
     std::function<void()> unconfirmed_;
     MainThread::Delayed next_;
     int sent_ = 0;
+    int maxRequests_ = kMaxRequests;
     // Questions of this round still without an answer.
     int pending_ = 0;
     // The last question's interval has passed: only answers are awaited.

@@ -2,6 +2,7 @@
 
 #include "base/RuntimeLog.h"
 #include "platformsdk/checkout/NBCouponsVC.h"
+#include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/checkout/NBPayAmounts.h"
 #include "platformsdk/checkout/NBPayNoticeView.h"
 #include "platformsdk/checkout/NBPayPlug.h"
@@ -35,6 +36,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <pangomm/attrlist.h>
 
+#include <map>
+
 namespace tolvan {
 namespace {
 
@@ -63,6 +66,7 @@ struct Presented {
     Gtk::EventBox* cover = nullptr;
     std::unique_ptr<NavController> nav;
     NBPayVC* page = nullptr;
+    NBCheckoutOrders::Id order = 0;
 };
 
 std::unique_ptr<Presented>& presented()
@@ -71,15 +75,31 @@ std::unique_ptr<Presented>& presented()
     return state;
 }
 
-void dismiss()
+// Checkouts taken off the screen whose widgets have yet to go: a checkout closes from inside
+// its own buttons' handlers, and its widgets go once those are done.
+std::vector<std::shared_ptr<Presented>>& leaving()
 {
-    auto state = std::move(presented());
-    if (!state)
-        return;
+    static std::vector<std::shared_ptr<Presented>> states;
+    return states;
+}
+
+void destroy(Presented& state)
+{
     // The pages go first: the result view's card leaves the cover and the stack leaves the
     // overlay before the layer, with both, is destroyed.
-    state->nav.reset();
-    state->host->remove(*state->revealer);
+    state.nav.reset();
+    if (state.host->contains(*state.revealer))
+        state.host->remove(*state.revealer);
+}
+
+void destroyLeaving(const std::shared_ptr<Presented>& state)
+{
+    auto& all = leaving();
+    auto it = std::find(all.begin(), all.end(), state);
+    if (it == all.end())
+        return;
+    all.erase(it);
+    destroy(*state);
 }
 
 // The result view stands over the whole checkout, its bar and "返回" included. The cover
@@ -153,6 +173,134 @@ struct NBPayVC::Order {
     NBOrderInfo info;
 };
 
+// The page's side of the order book: it finds an order's checkout, carries the book's verdicts
+// out on it, and keeps what outlives the checkout (the asking about a payment).
+class NBCheckoutScreens final : public NBCheckoutOrders::Screens {
+public:
+    static NBCheckoutScreens& shared()
+    {
+        static NBCheckoutScreens screens;
+        return screens;
+    }
+
+    static NBPayVC* pageOf(NBCheckoutOrders::Id id)
+    {
+        Presented* state = presented().get();
+        return state && state->order == id ? state->page : nullptr;
+    }
+
+    void closePage(NBCheckoutOrders::Id id) override
+    {
+        Presented* state = presented().get();
+        if (!state || state->order != id)
+            return;
+        if (cashierFor_ == id) {
+            cashierFor_ = 0;
+            NBPayClient::defaultService().closeCashier();
+        }
+        if (state->page)
+            state->page->takeDown();
+        std::shared_ptr<Presented> taken(std::move(presented()));
+        // Off the screen now: nothing of it takes a press or a key any more, and a checkout
+        // opened from the game's answer stands alone.
+        taken->revealer->hide();
+        leaving().push_back(taken);
+        MainThread::post([taken] { destroyLeaving(taken); });
+    }
+
+    void setPayable(NBCheckoutOrders::Id id, bool payable) override
+    {
+        if (NBPayVC* page = pageOf(id))
+            page->payBtn_->set_sensitive(payable && NBPayWay::find(int(page->payStyle_)) != nullptr);
+    }
+
+    void toast(const std::string& text) override { NBToast::showMessage(text); }
+
+    void sendOrder(NBCheckoutOrders::Id id, NBCheckoutOrders::Road) override
+    {
+        if (NBPayVC* page = pageOf(id))
+            page->sendOrder();
+    }
+
+    void openPaymentClient(NBCheckoutOrders::Id id, const AlipayInfo& info) override
+    {
+        cashierFor_ = id;
+        NBPayPlug& plug = NBPayPlug::sharedInstance();
+        plug.setAlipayInfo(info);
+        plug.setPayWay(NBPayPlug::kAppPayment);
+        // A cancel or a failure comes as the bridge's result; a payment the client calls paid
+        // is confirmed by the checkout's own asking, as a web payment is.
+        plug.doPay(
+            [this, id](unsigned, const std::string& message, const std::optional<NBPayError>& error) {
+                clientDone(id);
+                NBCheckoutOrders::shared().paymentClientAnswered(id, message, error);
+            },
+            [this, id](const std::string& orderNumber) {
+                clientDone(id);
+                NBCheckoutOrders::shared().paymentClientPaid(id, orderNumber);
+            });
+    }
+
+    void openWebPage(NBCheckoutOrders::Id id, const std::string& url) override
+    {
+        if (NBPayVC* page = pageOf(id))
+            page->openWebPage(url);
+    }
+
+    void closeWebPage(NBCheckoutOrders::Id id) override
+    {
+        if (NBPayVC* page = pageOf(id))
+            page->closeWebPage();
+    }
+
+    void showResult(NBCheckoutOrders::Id id, const NBCheckoutOrders::Result& result) override
+    {
+        if (NBPayVC* page = pageOf(id))
+            page->showResult(result);
+    }
+
+    void startConfirming(NBCheckoutOrders::Id id, const std::string& orderNumber) override
+    {
+        stopConfirming(id);
+        auto& polling = pollings_[id];
+        polling = std::make_unique<NBPayPolling>();
+        polling->start(orderNumber, [id] { NBCheckoutOrders::shared().confirmed(id); },
+                       [id] { NBCheckoutOrders::shared().unconfirmed(id); });
+    }
+
+    void stopConfirming(NBCheckoutOrders::Id id) override
+    {
+        auto it = pollings_.find(id);
+        if (it == pollings_.end())
+            return;
+        // It may be the polling's own answer that ends it: it goes once that is done.
+        std::shared_ptr<NBPayPolling> polling(std::move(it->second));
+        pollings_.erase(it);
+        polling->pause();
+        MainThread::post([polling] {});
+    }
+
+    void later(std::function<void()> task) override { MainThread::post(std::move(task)); }
+
+    NBPayPolling* polling(NBCheckoutOrders::Id id)
+    {
+        auto it = pollings_.find(id);
+        return it == pollings_.end() ? nullptr : it->second.get();
+    }
+
+private:
+    // The bridge has answered for the payment it was given.
+    void clientDone(NBCheckoutOrders::Id id)
+    {
+        if (cashierFor_ == id)
+            cashierFor_ = 0;
+    }
+
+    std::map<NBCheckoutOrders::Id, std::unique_ptr<NBPayPolling>> pollings_;
+    // The order the payment client's cashier is open for; 0 for none.
+    NBCheckoutOrders::Id cashierFor_ = 0;
+};
+
 template<typename F> auto NBPayVC::weakly(F action)
 {
     return [weak = std::weak_ptr<NBPayVC*>(self_), action](auto&&... args) {
@@ -161,8 +309,8 @@ template<typename F> auto NBPayVC::weakly(F action)
     };
 }
 
-NBPayVC::NBPayVC()
-    : discount_(one()), billionDiscount_(one()), finalDiscount_(one()), polling_(std::make_unique<NBPayPolling>()),
+NBPayVC::NBPayVC(NBCheckoutOrders::Id orderId)
+    : discount_(one()), billionDiscount_(one()), finalDiscount_(one()), orderId_(orderId),
       self_(std::make_shared<NBPayVC*>(this))
 {
     setTitle("充值中心");
@@ -172,7 +320,6 @@ NBPayVC::NBPayVC()
 
 NBPayVC::~NBPayVC()
 {
-    polling_->pause();
     if (presented() && presented()->page == this)
         presented()->page = nullptr;
 }
@@ -193,21 +340,15 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
         runtimeLog(LogLevel::Error, "no top window for the checkout");
         return false;
     }
-    NBPayVC* open = current();
-    if (open && !NBCheckoutHandOver::newOrder(open->stage(), open->reported_).newOrderOpens) {
-        // The open order's payment may still complete: it keeps its checkout, and this order
-        // is over before it began.
+    NBCheckoutOrders& book = NBCheckoutOrders::shared();
+    book.setScreens(&NBCheckoutScreens::shared());
+    // A checkout still open gives way to this order, its order answered, before the page
+    // shows this one's; while a payment is under way this order is refused.
+    const NBCheckoutOrders::Id id = book.open(money, std::move(success), std::move(faild));
+    if (!id) {
         runtimeLog(LogLevel::Info, "checkout: a new order refused while a payment is under way");
-        NBToast::showMessage(kBusyText);
-        MainThread::post([faild = std::move(faild), money] {
-            if (faild)
-                faild(kBusyText, std::to_string(NorbSDK::kPaymentFailedCode), money);
-        });
         return false;
     }
-    // A checkout still open gives way to this order, its order answered, before the order's
-    // callbacks become the new order's.
-    giveWay();
     NBCheckoutOrder& order = NBCheckoutOrder::current();
     order.roleId = roleId;
     order.serverId = serverId;
@@ -217,18 +358,18 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
     order.cpExtend = cpExtend;
     order.productName = productName;
     order.productDesc = productDesc;
-    order.successCallback = std::move(success);
-    order.failedCallback = std::move(faild);
     NBHelperButton::hide();
 
     auto state = std::make_unique<Presented>();
     state->host = host;
+    state->order = id;
     state->nav = std::make_unique<NavController>();
-    auto page = std::unique_ptr<NBPayVC>(new NBPayVC);
+    auto page = std::unique_ptr<NBPayVC>(new NBPayVC(id));
     NBPayVC* vc = page.get();
     state->page = vc;
     state->nav->push(std::move(page));
-    state->nav->setCloseHandler([] { MainThread::post([] { dismiss(); }); });
+    // The stack's own close (its back at the root) is the checkout's way back.
+    state->nav->setCloseHandler([id] { NBCheckoutOrders::shared().back(id); });
     auto* revealer = Gtk::manage(new Gtk::Revealer);
     revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
     revealer->set_transition_duration(kSlideMs);
@@ -260,22 +401,19 @@ void NBPayVC::install()
 
 void NBPayVC::closeCurrent()
 {
-    if (presented() && presented()->page)
-        NBCheckoutOrder::current().clearChoice();
-    dismiss();
+    NBCheckoutOrders::shared().closeAll();
+    // The host goes: nothing of the checkouts may outlive it.
+    for (const std::shared_ptr<Presented>& state : std::vector(leaving()))
+        destroyLeaving(state);
+    NBPayClient::defaultService().closeCashier();
 }
 
-void NBPayVC::giveWay()
+NBPayPolling& NBPayVC::polling(NBCheckoutOrders::Id id)
 {
-    // What it had chosen goes with it, and its order hears what its own way out would have
-    // told: the result it shows, else a cancel, attempt or not (nothing when already settled).
-    NBPayVC* open = current();
-    std::function<void()> settle = open ? open->settlement() : nullptr;
-    // Gone before the game hears: a game that buys again from its callback finds no checkout
-    // left to give way once more.
-    closeCurrent();
-    if (settle)
-        settle();
+    if (NBPayPolling* polling = NBCheckoutScreens::shared().polling(id))
+        return *polling;
+    static NBPayPolling idle;
+    return idle;
 }
 
 void NBPayVC::build()
@@ -329,6 +467,24 @@ void NBPayVC::build()
     // only once the list moves, and rows that end flush with the footer hide the rest.
     scroll->set_overlay_scrolling(false);
     scroll->add(*tableView_);
+    // The pay ways that could not be had: said in their place, with the way to ask again.
+    auto* failure = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+    failure->get_style_context()->add_class("nb-pay-failure");
+    failure->set_valign(Gtk::ALIGN_CENTER);
+    auto* failureText = Gtk::manage(new Gtk::Label(kPayWaysFailedText));
+    failureText->set_use_markup(false);
+    failureText->get_style_context()->add_class("nb-pay-caption");
+    failure->pack_start(*failureText, Gtk::PACK_SHRINK);
+    auto* retry = Gtk::manage(new Gtk::Button(kRetryText));
+    retry->get_style_context()->add_class("nb-pay-button");
+    retry->set_halign(Gtk::ALIGN_CENTER);
+    retry->signal_clicked().connect([this] { reloadPayWays(); });
+    failure->pack_start(*retry, Gtk::PACK_SHRINK);
+    failure->show_all();
+    failure->hide();
+    failure->set_no_show_all(true);
+    payWaysFailure_ = failure;
+    content->pack_start(*failure, Gtk::PACK_EXPAND_WIDGET);
     content->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
 
     auto* bottom = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -381,8 +537,26 @@ void NBPayVC::loadData()
             vc.hideHud();
             vc.replied_ = true;
             NBToast::showMessage("服务器错误");
+            vc.showPayWaysFailure(true);
         }));
 }
+
+void NBPayVC::reloadPayWays()
+{
+    showPayWaysFailure(false);
+    replied_ = false;
+    loadData();
+}
+
+void NBPayVC::showPayWaysFailure(bool shown)
+{
+    payWaysFailure_->set_visible(shown);
+    // The list's room goes to the failure's words while they show.
+    if (Gtk::Widget* list = tableView_->get_parent() ? tableView_->get_parent()->get_parent() : nullptr)
+        list->set_visible(!shown);
+}
+
+bool NBPayVC::isPayWaysFailureShown() const { return payWaysFailure_->get_visible(); }
 
 void NBPayVC::payWaysArrived(const PlistValue& reply)
 {
@@ -390,11 +564,13 @@ void NBPayVC::payWaysArrived(const PlistValue& reply)
     replied_ = true;
     if (NBValue::integerValue(NBValue::get(reply, "code")) != 1) {
         NBToast::showMessage(NBValue::textValue(NBValue::get(reply, "msg")));
+        showPayWaysFailure(true);
         return;
     }
     PlistValue data = NBValue::get(reply, "data");
     if (!data.array()) {
         NBToast::showMessage("数据格式错误");
+        showPayWaysFailure(true);
         return;
     }
     dataSource_ = *data.array();
@@ -491,7 +667,10 @@ void NBPayVC::setPayViewWithPayStyle(unsigned code, bool isSupprotBillion)
 {
     NBCheckoutOrder& order = NBCheckoutOrder::current();
     payStyle_ = code;
-    payBtn_->set_sensitive(NBPayWay::find(int(code)) != nullptr);
+    // Choosing another way while an attempt is under way starts no second one: the button
+    // stays as the attempt left it.
+    payBtn_->set_sensitive(NBPayWay::find(int(code)) != nullptr &&
+                           NBCheckoutOrders::shared().stage(orderId_) == NBCheckoutOrders::Stage::Choosing);
     if (!isSupprotBillion && billionSelected_) {
         NBToast::showMessage("该支付不支持百亿补贴");
         setBillionSelected(false);
@@ -620,8 +799,17 @@ void NBPayVC::doPay()
     const NBPayWay* way = NBPayWay::find(int(payStyle_));
     if (!way || !payBtn_->get_sensitive())
         return;
-    payBtn_->set_sensitive(false);
-    attemptUnderWay_ = true;
+    NBCheckoutOrders::Road road = way->isBalance()                    ? NBCheckoutOrders::Road::Balance
+                                  : way->kind == NBPayWay::Kind::App ? NBCheckoutOrders::Road::App
+                                                                      : NBCheckoutOrders::Road::Web;
+    NBCheckoutOrders::shared().pay(orderId_, road);
+}
+
+void NBPayVC::sendOrder()
+{
+    const NBPayWay* way = NBPayWay::find(int(payStyle_));
+    if (!way)
+        return;
     if (way->isBalance())
         payFromBalance(*way);
     else if (way->kind == NBPayWay::Kind::App)
@@ -633,98 +821,67 @@ void NBPayVC::doPay()
 void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path)
 {
     Order o = orderValues(true);
+    const NBCheckoutOrders::Id id = orderId_;
     NBPayRequests::doAlipayAppPayWithMoney(
-        o.info, path,
-        weakly([](NBPayVC& vc, const AlipayInfo& info) {
-            NBPayPlug& plug = NBPayPlug::sharedInstance();
-            plug.setAlipayInfo(info);
-            plug.setPayWay(NBPayPlug::kAppPayment);
-            // A cancel or a failure comes as the bridge's result; a payment the client calls
-            // paid is confirmed by the page's own result polling, as a web payment is.
-            plug.doPay(vc.weakly([](NBPayVC& page, unsigned, const std::string& message,
-                                    const std::optional<NBPayError>& error) {
-                           page.showResult(error, message, message);
-                       }),
-                       vc.weakly([](NBPayVC& page, const std::string& orderNumber) {
-                           page.confirmPayment(orderNumber);
-                       }));
-        }),
-        weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
-        weakly([](NBPayVC& vc) { vc.payWithFree(); }));
+        o.info, path, [id](const AlipayInfo& info) { NBCheckoutOrders::shared().appOrderPlaced(id, info); },
+        [id](const PlistValue& message) {
+            NBCheckoutOrders::shared().attemptFailed(id, NBValue::textValue(message), "无法通知服务器", "3");
+        },
+        [id] { NBCheckoutOrders::shared().orderFree(id); });
 }
 
 void NBPayVC::goToGFWxPayWithUrl(const std::string& path)
 {
     Order o = orderValues(true);
+    const NBCheckoutOrders::Id id = orderId_;
     std::string orderNumber = o.info.orderNumber.value_or("");
     NBPayRequests::doWxPayWithMoney(
         o.info, path,
-        weakly([orderNumber](NBPayVC& vc, const NotifyServer& reply) {
-            auto page = std::make_unique<NBWebPayVC>();
-            page->setUrl(NBValue::textValue(reply.url));
-            page->setIsGFWXH5(true);
-            page->setTitle("微信支付");
-            page->setWebViewCallBack(vc.weakly([orderNumber](NBPayVC& checkout, NBWebPayVC& web) {
-                checkout.webPageReturned(web, orderNumber);
-            }));
-            if (vc.navigation())
-                vc.navigation()->push(std::move(page));
-        }),
-        weakly([](NBPayVC& vc, const PlistValue& message) { vc.orderFailed(NBValue::textValue(message)); }),
-        weakly([](NBPayVC& vc) { vc.payWithFree(); }));
+        [id, orderNumber](const NotifyServer& reply) {
+            NBCheckoutOrders::shared().webOrderPlaced(id, NBValue::textValue(reply.url), orderNumber);
+        },
+        [id](const PlistValue& message) {
+            NBCheckoutOrders::shared().attemptFailed(id, NBValue::textValue(message), "无法通知服务器", "3");
+        },
+        [id] { NBCheckoutOrders::shared().orderFree(id); });
 }
 
-void NBPayVC::orderFailed(const std::string& message)
+void NBPayVC::openWebPage(const std::string& url)
 {
-    attemptUnderWay_ = false;
-    payBtn_->set_sensitive(true);
-    NBToast::showMessage(message);
-    NBCheckoutOrder::current().failed("无法通知服务器", "3");
+    auto page = std::make_unique<NBWebPayVC>();
+    page->setUrl(url);
+    page->setIsGFWXH5(true);
+    page->setTitle("微信支付");
+    // Every return calls; the book takes only the first, while the page is the order's.
+    const NBCheckoutOrders::Id id = orderId_;
+    page->setWebViewCallBack([id](NBWebPayVC&) { NBCheckoutOrders::shared().webPageReturned(id); });
+    if (navigation())
+        navigation()->push(std::move(page));
 }
 
-void NBPayVC::webPageReturned(NBWebPayVC& page, const std::string& orderNumber)
+void NBPayVC::closeWebPage()
 {
-    // The page calls on every return; only the first, while it is still on top, counts.
-    if (!navigation() || navigation()->top() != &page)
-        return;
-    payBtn_->set_sensitive(true);
-    navigation()->pop();
-    confirmPayment(orderNumber);
+    if (navigation() && dynamic_cast<NBWebPayVC*>(navigation()->top()))
+        navigation()->pop();
 }
 
-void NBPayVC::confirmPayment(const std::string& orderNumber)
+void NBPayVC::showResult(const NBCheckoutOrders::Result& result)
 {
-    // Not paid until the service says this order is: the view waits at "支付中..." for the
-    // whole polling, and stays there when the polling ends unconfirmed. Closed before a
-    // confirmation, the checkout reports a failure, never a cancel.
-    showResult(NBPayError {NBPayPlug::kFailedDomain, 1, ""}, "支付失败", "支付中...", true);
-    polling_->start(orderNumber, weakly([](NBPayVC& vc) { vc.showResult(std::nullopt, "支付成功", "支付成功"); }));
-}
-
-void NBPayVC::payWithFree()
-{
-    payBtn_->set_sensitive(true);
-    showResult(std::nullopt, "支付成功", "支付成功");
-}
-
-void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::string& status,
-                         const std::string& statusText, bool pending)
-{
-    // The attempt has its outcome, or waits for the service's word on it.
-    attemptUnderWay_ = false;
     if (!noticeView_) {
         noticeView_ = std::make_unique<NBPayNoticeView>();
-        noticeView_->setGoToGameBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
-            vc.leaveResult(e, s, false);
-        }));
-        noticeView_->setGoToApplyBlock(weakly([](NBPayVC& vc, const std::optional<NBPayError>& e, const std::string& s) {
-            vc.leaveResult(e, s, true);
-        }));
+        const NBCheckoutOrders::Id id = orderId_;
+        noticeView_->setGoToGameBlock([id](const std::optional<NBPayError>&, const std::string&) {
+            NBCheckoutOrders::shared().resultLeft(id);
+        });
+        noticeView_->setGoToApplyBlock([id](const std::optional<NBPayError>&, const std::string&) {
+            NBCheckoutOrders::shared().resultLeft(id);
+            openBoxApp();
+        });
     }
-    noticeView_->setPayError(error);
-    noticeView_->setPayStatus(status);
-    noticeView_->setStatusText(statusText);
-    noticeView_->setPending(pending);
+    noticeView_->setPayError(result.error);
+    noticeView_->setPayStatus(result.status);
+    noticeView_->setStatusText(result.text);
+    noticeView_->setPending(result.pending);
     if (!noticeShown_) {
         closeCoupons();
         coverCheckout(noticeView_->widget(), noticeView_->gameButton(), noticeView_->boxButton());
@@ -734,40 +891,12 @@ void NBPayVC::showResult(const std::optional<NBPayError>& error, const std::stri
 
 NBPayNoticeView* NBPayVC::noticeView() const { return noticeShown_ ? noticeView_.get() : nullptr; }
 
-NBCheckoutHandOver::Stage NBPayVC::stage() const
+void NBPayVC::openBoxApp()
 {
-    using Stage = NBCheckoutHandOver::Stage;
-    if (noticeShown_)
-        return polling_->isRunning() ? Stage::Confirming : Stage::ResultShown;
-    return attemptUnderWay_ ? Stage::Paying : Stage::Choosing;
-}
-
-void NBPayVC::leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox)
-{
-    uncoverCheckout();
-    noticeShown_ = false;
-    // The result view speaks for this opening: leaving the page reports nothing more.
-    reported_ = true;
-    popAction();
-    reportResult(error, status);
-    if (!toBox)
-        return;
     std::string box = NBEndpointTable::value(NBEndpoint::BoxScheme) + NBEndpointTable::value(NBEndpoint::BoxRebatePage);
     if (!NBUrlOpener::open(box)) {
         std::string channel = NBText::URLEncodedString(ShareVale::sharedInstance().chanelid().value_or("")).value_or("");
         NBUrlOpener::open(NBEndpointTable::value(NBEndpoint::BoxDownloadPage) + "?ag=" + channel);
-    }
-}
-
-void NBPayVC::reportResult(const std::optional<NBPayError>& error, const std::string& status)
-{
-    if (error) {
-        // A cancel in the payment client is the player's choice, not a failure.
-        bool cancelled = error->code == NBValue::leadingInteger(NBPayPlug::kStatusCancelled);
-        NBCheckoutOrder::current().failed(
-            status, std::to_string(cancelled ? NorbSDK::kPaymentCancelledCode : NorbSDK::kPaymentFailedCode));
-    } else {
-        NBCheckoutOrder::current().succeeded(status);
     }
 }
 
@@ -783,63 +912,43 @@ void NBPayVC::payFromBalance(const NBPayWay& way)
     } else {
         o.info.realMoney = NBPayAmounts::wholeYuanUp(order.realMoney);
     }
-    auto paid = weakly([](NBPayVC& vc, const NBBaseResponse& reply) {
-        vc.reported_ = true;
-        NBCheckoutOrder::current().succeeded(NBValue::textValue(reply.mesage));
-        vc.popAction();
-    });
-    auto refused = weakly([](NBPayVC& vc, const PlistValue& message, const PlistValue& code) {
-        vc.balanceFailed(NBValue::textValue(message), NBValue::textValue(code));
-    });
+    // Bound to the order, not to the page: the player may leave the page while the service
+    // settles the payment, and the order still hears what it said.
+    const NBCheckoutOrders::Id id = orderId_;
+    auto paid = [id](const NBBaseResponse& reply) {
+        NBCheckoutOrders::shared().balancePaid(id, NBValue::textValue(reply.mesage));
+    };
+    auto refused = [id](const PlistValue& message, const PlistValue& code) {
+        std::string text = NBValue::textValue(message);
+        NBCheckoutOrders::shared().attemptFailed(id, text, text, NBValue::textValue(code));
+    };
     switch (way.kind) {
     case NBPayWay::Kind::Coins:
-        NBPayRequests::doPtbPayWithMoney(o.info, [paid](const PtbPay& r) mutable { paid(r); }, refused);
+        NBPayRequests::doPtbPayWithMoney(o.info, [paid](const PtbPay& r) { paid(r); }, refused);
         break;
     case NBPayWay::Kind::Voucher:
-        NBPayRequests::doDjqPayWithMoney(o.info, [paid](const DiscountPayWay& r) mutable { paid(r); }, refused);
+        NBPayRequests::doDjqPayWithMoney(o.info, [paid](const DiscountPayWay& r) { paid(r); }, refused);
         break;
     default:
-        NBPayRequests::doStarsPayWithMoney(o.info, [paid](const DiscountPayWay& r) mutable { paid(r); }, refused);
+        NBPayRequests::doStarsPayWithMoney(o.info, [paid](const DiscountPayWay& r) { paid(r); }, refused);
         break;
     }
 }
 
-void NBPayVC::balanceFailed(const std::string& message, const std::string& code)
-{
-    NBToast::showMessage(message);
-    attemptUnderWay_ = false;
-    payBtn_->set_sensitive(true);
-    NBCheckoutOrder::current().failed(message, code);
-}
+void NBPayVC::popAction() { NBCheckoutOrders::shared().back(orderId_); }
 
-void NBPayVC::popAction()
+void NBPayVC::takeDown()
 {
+    // What the Part's leaving of the page does, bar the dismissal, which is the screens'.
     hideHud();
-    polling_->pause();
+    closeCoupons();
+    if (noticeShown_) {
+        uncoverCheckout();
+        noticeShown_ = false;
+    }
     if (!ShareVale::sharedInstance().isHideSuspend())
         NBHelperButton::show();
     NBCheckoutOrder::current().clearChoice();
-    settlement()();
-    MainThread::post([] { dismiss(); });
-}
-
-std::function<void()> NBPayVC::settlement()
-{
-    NBCheckoutHandOver::Heard heard = NBCheckoutHandOver::closing(stage(), reported_);
-    reported_ = true;
-    switch (heard) {
-    case NBCheckoutHandOver::Heard::Result:
-        // Closed past the result view (however it got closed): the game hears what it shows.
-        noticeShown_ = false;
-        return [error = noticeView_->payError(), status = noticeView_->payStatus()] { reportResult(error, status); };
-    case NBCheckoutHandOver::Heard::Cancel:
-        // The game hears the player gave up, rather than waiting for an answer that never comes.
-        return [] { NBCheckoutOrder::current().failed(kCancelledText, std::to_string(NorbSDK::kPaymentCancelledCode)); };
-    case NBCheckoutHandOver::Heard::Nothing:
-    case NBCheckoutHandOver::Heard::Settled:
-        break;
-    }
-    return [] {};
 }
 
 unsigned NBPayVC::codeAt(size_t row) const

@@ -5,11 +5,12 @@
 // carries the payment out: a balance the service settles at once, the app payment client
 // through the payment bridge, or the web payment page. Success is what the service confirms
 // for this order. The outcome reaches the game through the order's two callbacks; a failed
-// attempt leaves the page open for another. One at a time, on the SDK's top window, main
-// thread only.
+// attempt leaves the page open for another. What becomes of each order, and when the game
+// hears of it, is the order book's word (NBCheckoutOrders); the page shows the order and
+// reports the player's actions. One at a time, on the SDK's top window, main thread only.
 
-#include "platformsdk/checkout/NBCheckoutHandOver.h"
 #include "platformsdk/checkout/NBCheckoutOrder.h"
+#include "platformsdk/checkout/NBCheckoutOrders.h"
 #include "platformsdk/checkout/NBPayBalances.h"
 #include "platformsdk/checkout/NBPayCell.h"
 #include "platformsdk/ui/NBDecimal.h"
@@ -41,19 +42,22 @@ struct NBPayWay;
 class NBPayVC : public Page {
 public:
     static constexpr const char* kPayWaysPath = "PayBillion/getPayWayios";
-    static constexpr const char* kCancelledText = "取消充值";
-    // A new order refused while the open one's payment is under way: the toast, and the
-    // message of the new order's failure.
-    static constexpr const char* kBusyText = "有订单正在支付中，请稍后再试";
+    static constexpr const char* kCancelledText = NBCheckoutOrders::kCancelledText;
+    // A new order refused while another's payment is under way: the toast, and the message of
+    // the new order's failure.
+    static constexpr const char* kBusyText = NBCheckoutOrders::kBusyText;
+    // Where the pay ways would be when they could not be had, and the way to ask again.
+    static constexpr const char* kPayWaysFailedText = "支付方式加载失败";
+    static constexpr const char* kRetryText = "重新加载";
     // The picture beside the title.
     static constexpr const char* kTitleImage = "pelo_pay_titleIcon";
 
     // Opens the checkout for an order; false (the toast "金额格式异常", no callback) when
     // the amount is not a number, or when no top window is installed. A checkout still open
     // goes first, and its order hears its settling answer (a cancel unless a result shows)
-    // before this one opens; but while its payment is under way it stays, and this order is
-    // refused: false, the toast kBusyText, and its failure callback (kBusyText, "1") once,
-    // from the main loop.
+    // before this one opens; but while any order's payment is under way (its checkout open or
+    // left) this order is refused: false, the toast kBusyText, and its failure callback
+    // (kBusyText, "1") once, from the main loop.
     static bool loadToPayVCWithroleid(const std::string& roleId, const std::string& serverId,
                                       const std::string& money, const std::string& cpExtend,
                                       const std::string& productName, const std::string& productDesc,
@@ -62,7 +66,8 @@ public:
     static NBPayVC* current();
     // Makes this checkout the facade's.
     static void install();
-    // Takes an open checkout down without a word to the game (the host going away).
+    // Takes every checkout down without a word to the game, payments still being asked about
+    // included (the host going away).
     static void closeCurrent();
 
     ~NBPayVC() override;
@@ -78,6 +83,10 @@ public:
     // What the page shows.
     // The pay-way request has been answered (or has failed).
     bool hasPayWayReply() const { return replied_; }
+    // The pay ways could not be had: the page says so and offers to ask again.
+    bool isPayWaysFailureShown() const;
+    // Asks for the pay ways again (the failure's button).
+    void reloadPayWays();
     size_t rowCount() const { return cells_.size(); }
     const NBPayCell& cell(size_t row) const { return *cells_.at(row); }
     // The pay-way code of a row; 0 outside the list.
@@ -97,17 +106,15 @@ public:
     NBCouponsVC* coupons() const { return coupons_.get(); }
     // The result view while it is shown, else null.
     NBPayNoticeView* noticeView() const;
-    // Where the order stands, as the hand-over reads it.
-    NBCheckoutHandOver::Stage stage() const;
-    NBPayPolling& polling() { return *polling_; }
+    // The order the page shows.
+    NBCheckoutOrders::Id orderId() const { return orderId_; }
+    // The asking about this order's payment (an idle one before and after it).
+    static NBPayPolling& polling(NBCheckoutOrders::Id id);
+    NBPayPolling& polling() { return polling(orderId_); }
 
 private:
-    NBPayVC();
-    // The open checkout makes room for a new order: it goes, then its order hears its answer.
-    static void giveWay();
-    // Ends this opening's order: the answer the game is to hear as the page goes, the result
-    // view's outcome, else a cancel, or nothing when the order was settled already. Once.
-    std::function<void()> settlement();
+    friend class NBCheckoutScreens;
+    explicit NBPayVC(NBCheckoutOrders::Id orderId);
     void build();
     void initUI();
     void loadData();
@@ -123,28 +130,24 @@ private:
 
     struct Order;
     Order orderValues(bool withOrderNumber) const;
+    // The order request of the way chosen; its answer goes to the order book under this
+    // page's order, whether the page is still there or not.
+    void sendOrder();
     void payFromBalance(const NBPayWay& way);
-    void balanceFailed(const std::string& message, const std::string& code);
     void goToAlipayAppPayWithUrl(const std::string& path);
     void goToGFWxPayWithUrl(const std::string& path);
-    void orderFailed(const std::string& message);
-    void webPageReturned(NBWebPayVC& page, const std::string& orderNumber);
-    // The payment went through on the player's side: the result view waits over the
-    // checkout while the result polling asks the service about this order.
-    void confirmPayment(const std::string& orderNumber);
-    // Order status 11: the service settled the order without a payment.
-    void payWithFree();
-    // Puts the result view up over the whole checkout with this error (none when paid) and
-    // status; `pending` while the service has yet to confirm the payment.
-    void showResult(const std::optional<NBPayError>& error, const std::string& status, const std::string& statusText,
-                    bool pending = false);
+    void openWebPage(const std::string& url);
+    void closeWebPage();
+    // Puts the result view up over the whole checkout.
+    void showResult(const NBCheckoutOrders::Result& result);
+    // The page goes from the screen at once; it takes no more input.
+    void takeDown();
     void scrollToRow(size_t index);
-    // The result view's two ways out.
-    void leaveResult(const std::optional<NBPayError>& error, const std::string& status, bool toBox);
-    // Tells the game the result view's outcome: success only for a confirmed payment.
-    static void reportResult(const std::optional<NBPayError>& error, const std::string& status);
+    void showPayWaysFailure(bool shown);
+    // The result view's way to the box app, once the book has let the page go.
+    static void openBoxApp();
 
-    // Guards of callbacks that hold the page weakly.
+    // Guards of callbacks that hold the page weakly: they only change what it shows.
     template<typename F> auto weakly(F action);
 
     Gtk::Label* productNameL_ = nullptr;
@@ -157,6 +160,7 @@ private:
     Gtk::Button* couponBtn_ = nullptr;
     Gtk::Button* payBtn_ = nullptr;
     Gtk::ListBox* tableView_ = nullptr;
+    Gtk::Widget* payWaysFailure_ = nullptr;
 
     std::vector<PlistValue> dataSource_;
     std::vector<std::unique_ptr<NBPayCell>> cells_;
@@ -171,15 +175,10 @@ private:
     bool isBillionSupportCoupon_ = false;
     bool isShowCoupon_ = true;
     std::string couponTitle_;
-    // The order has been settled during this opening: paid, or the outcome of the result view
-    // told. A failed attempt on the open page settles nothing.
-    bool reported_ = false;
-    // The pay button started an attempt that has no outcome yet.
-    bool attemptUnderWay_ = false;
+    const NBCheckoutOrders::Id orderId_;
     std::unique_ptr<NBCouponsVC> coupons_;
     std::unique_ptr<NBPayNoticeView> noticeView_;
     bool noticeShown_ = false;
-    std::unique_ptr<NBPayPolling> polling_;
     std::shared_ptr<NBPayVC*> self_;
 };
 

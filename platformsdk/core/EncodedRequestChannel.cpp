@@ -25,6 +25,10 @@ void EncodedRequestChannel::PostCouponURL(const std::string& path, const NBParam
 
 void EncodedRequestChannel::POST(const std::string& url, const NBParameters& parameters, Success success, Failure failure)
 {
+    if (transport_) {
+        transport_(url, parameters, std::move(success), std::move(failure));
+        return;
+    }
     HttpRequest request;
     request.method = "POST";
     request.url = url;

@@ -32,9 +32,18 @@ public:
     // Tests shorten the time limit to see a time-out without waiting for it.
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
+    // Where requests go in place of the service: the full address, the parameters and the
+    // two callbacks, which it calls later from the main loop, as a reply would come. Tests put
+    // a service of their own here, one they can hold and answer step by step; none restores
+    // the service.
+    using Transport =
+        std::function<void(const std::string& url, const NBParameters& parameters, Success success, Failure failure)>;
+    void setTransport(Transport transport) { transport_ = std::move(transport); }
+
 private:
     EncodedRequestChannel() = default;
     std::chrono::milliseconds timeout_ {defaultTimeout};
+    Transport transport_;
 };
 
 } // namespace tolvan

@@ -37,6 +37,10 @@ Requests and scripted replies for tests (under /__control/):
                              answered yet
   POST /__control/release    {"path": P} (or no body: every path): the held replies of P go,
                              and those scripted for P and not yet asked for go at once
+  POST /__control/slow       {"delay_ms": N} or {"path": P, "delay_ms": N}: from now on every
+                             request (to P) is answered as it would be, but N ms late, as by a
+                             slow service (a payment is taken when the request comes); 0 ends
+                             it
   POST /__control/scenario   a scenario (below) added to what is served
 
 The user centre's paths (sdkhomexiao/index, Sdkhome/bdtel and jiebang with the SMS code,
@@ -319,6 +323,7 @@ class Service:
             # A reply held for a test stays held past a reset no longer.
             self.release_held(None)
             self.held = []  # (path, threading.Event) of each held reply scripted
+            self.slow = {}  # path (None: every path) -> ms each answer comes late
             self.accounts = {"demo": {"password": "demo123", "verified": True}}
             # The demo's account for the login form, whose checks ask for names of six
             # characters or more ("demo" is for requests made without the form).
@@ -946,6 +951,14 @@ class Handler(BaseHTTPRequestHandler):
                 path = json.loads(body.decode("utf-8")).get("path") if body else None
                 service.release_held(path)
                 return self.send(200, b"{}", "application/json")
+            elif name == "slow":
+                order = json.loads(body.decode("utf-8"))
+                delay = int(order.get("delay_ms", 0))
+                if delay > 0:
+                    service.slow[order.get("path")] = delay
+                else:
+                    service.slow.pop(order.get("path"), None)
+                return self.send(200, b"{}", "application/json")
             else:
                 return self.send(404, b"{}", "application/json")
         service.reset()
@@ -995,6 +1008,9 @@ class Handler(BaseHTTPRequestHandler):
                 answer = None if scripted else service.answer(path, fields, self.headers.get("Host", "127.0.0.1"))
             except Exception as error:  # a bad request must not take the stand-in down
                 answer = {"z": 0, "code": 0, "a": 0, "x": str(error), "b": str(error), "msg": str(error)}
+            late = service.slow.get(path, service.slow.get(None, 0))
+        if late:
+            time.sleep(late / 1000.0)
         if scripted:
             return self.reply_scripted(scripted, encoded)
         if self.command == "GET" and path == HEAD_IMAGE:

@@ -26,12 +26,14 @@ TEST(CheckoutHandOverTest, ANewOrderNeverEndsAPaymentThatMayStillComplete)
     const Case cases[] = {
         // The pay ways loading, a way chosen, or a refused attempt behind.
         {"no attempt under way", Stage::Choosing, false, true, Heard::Cancel, Heard::Cancel},
-        {"balance paid, page closing", Stage::Paying, true, false, Heard::Nothing, Heard::Settled},
+        // Nothing of it can complete any more: the next order opens.
+        {"balance paid, page closing", Stage::Paying, true, true, Heard::Settled, Heard::Settled},
         // The order request sent, the cashier open, or the web payment page open (its payment
-        // maybe made already): the new order is refused and the first goes on.
-        {"attempt under way", Stage::Paying, false, false, Heard::Nothing, Heard::Cancel},
+        // maybe made already): the new order is refused and the first goes on; closed, its
+        // checkout goes and the order waits for the service's word.
+        {"attempt under way", Stage::Paying, false, false, Heard::Nothing, Heard::Nothing},
         // Paid at the cashier or back from the web page, the service not yet asked to the end.
-        {"result view confirming", Stage::Confirming, false, false, Heard::Nothing, Heard::Result},
+        {"result view confirming", Stage::Confirming, false, false, Heard::Nothing, Heard::Nothing},
         {"result view with an outcome", Stage::ResultShown, false, true, Heard::Result, Heard::Result},
         {"confirmed after a refused attempt was told", Stage::ResultShown, true, true, Heard::Result, Heard::Result},
     };

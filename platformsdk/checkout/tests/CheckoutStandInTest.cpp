@@ -25,6 +25,7 @@
 #include "platformsdk/ui/tests/support/Pointer.h"
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
+#include "platformsdk/ui/tests/support/WindowPixels.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
@@ -47,19 +48,26 @@ using namespace tolvan;
 
 namespace {
 
-// The pay-way reply of the scenario with the discounts and subsidy of one case.
-std::string payWays(const char* discount, bool billion = false, const char* bDiscount = "0.8", bool coupon = false,
-                    const char* data = nullptr)
+// The pay-way reply with the discounts and subsidy of one case.
+std::string payWaysReply(const char* discount, bool billion = false, const char* bDiscount = "0.8",
+                         bool coupon = false, const char* data = nullptr)
 {
     std::ostringstream json;
-    json << R"({"checkout": {"payways": {"code": 1, "msg": "", "zuv": "1280", "djq": 35.5, "starcoin": "12.3",)"
+    json << R"({"code": 1, "msg": "", "zuv": "1280", "djq": 35.5, "starcoin": "12.3",)"
          << R"( "discount": )" << discount << R"(, "billion": )" << (billion ? "true" : "false")
          << R"(, "b_discount": ")" << bDiscount << R"(", "coupon": )" << (coupon ? "true" : "false") << R"(, "data": )"
          << (data ? data
                   : R"([{"z": 1, "b": "平台币", "c": "1"}, {"z": 4, "b": "代金券", "c": "0"},)"
                     R"( {"z": 10, "b": "星币", "c": "1"}, {"z": 5, "b": "支付宝", "c": "1"}])")
-         << "}}}";
+         << "}";
     return json.str();
+}
+
+// The scenario serving that reply.
+std::string payWays(const char* discount, bool billion = false, const char* bDiscount = "0.8", bool coupon = false,
+                    const char* data = nullptr)
+{
+    return R"({"checkout": {"payways": )" + payWaysReply(discount, billion, bDiscount, coupon, data) + "}}";
 }
 
 class CheckoutStandInTest : public test::StandInFixture {
@@ -188,6 +196,15 @@ protected:
         scenario << file.rdbuf();
         controlOf(own, "scenario", scenario.str());
         controlOf(own, "scenario", ways);
+    }
+
+    // The button with that face once it is in sight (a slow machine draws a new screen some
+    // frames late); null when it never comes.
+    Gtk::Widget* shownButton(const std::string& face) const
+    {
+        Gtk::Widget* button = nullptr;
+        test::pumpUntil([&] { return (button = test::shownButton(*window.overlay, face)) != nullptr; });
+        return button;
     }
 
     // A turning indicator in sight on the top window.
@@ -434,11 +451,14 @@ TEST_F(CheckoutStandInTest, PayWayRepliesThatGiveNothingToPayWith)
         const char* name;
         std::string scenario;
         const char* toast;
+        // The page says the ways could not be had, and offers to ask again.
+        bool failureShown;
     };
     const Case cases[] = {
-        {"refused", R"({"checkout": {"payways": {"code": 0, "msg": "<b>维护中</b>"}}})", "<b>维护中</b>"},
-        {"no list", R"({"checkout": {"payways": {"code": 1, "data": {"z": 1}}}})", "数据格式错误"},
-        {"empty list", payWays("1", false, "0.8", false, "[]"), nullptr},
+        {"refused", R"({"checkout": {"payways": {"code": 0, "msg": "<b>维护中</b>"}}})", "<b>维护中</b>", true},
+        {"no list", R"({"checkout": {"payways": {"code": 1, "data": {"z": 1}}}})", "数据格式错误", true},
+        // The service has no way for this order: nothing failed.
+        {"empty list", payWays("1", false, "0.8", false, "[]"), nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,11 +471,69 @@ TEST_F(CheckoutStandInTest, PayWayRepliesThatGiveNothingToPayWith)
         EXPECT_EQ(vc->rowCount(), 0u);
         EXPECT_EQ(vc->payStyle(), 0u);
         EXPECT_FALSE(vc->isPayEnabled());
+        EXPECT_EQ(vc->isPayWaysFailureShown(), c.failureShown);
         size_t orders = requestsTo("TtbpayBillion/ttbnew") + requestsTo("AlipayappBillion/apppay");
         vc->doPay();
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(requestsTo("TtbpayBillion/ttbnew") + requestsTo("AlipayappBillion/apppay"), orders);
         NBPayVC::closeCurrent();
+    }
+}
+
+// The pay ways could not be had: the service gone, or answering with an error page. The
+// checkout says so where the ways would be and offers to ask again, rather than a grey
+// "立即支付" without a word. The player's click on "重新加载" asks again; while the service is
+// slow the checkout shows that it waits, and its answer brings the ways and a pay button that
+// pays.
+TEST_F(CheckoutStandInTest, PayWaysThatCouldNotBeHadAreSaidSoAndAskedForAgain)
+{
+    test::Pointer pointer(*window.overlay);
+    auto shownText = [&](const std::string& text) {
+        return test::findShown(*window.overlay, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text;
+               }) != nullptr;
+    };
+    for (bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "the service gone" : "an error page");
+        std::unique_ptr<test::LocalServer> own = ownServer();
+        const int port = own->port();
+        serveCheckoutFrom(*own, payWays("1"));
+        if (gone)
+            own.reset();
+        else
+            controlOf(*own, "script", R"({"path": "PayBillion/getPayWayios", "reply": {"status": 502, "text": "bad gateway"}})");
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        EXPECT_TRUE(test::pumpUntil([&] { return shownText("支付方式加载失败"); }));
+        EXPECT_EQ(vc->rowCount(), 0u);
+        EXPECT_FALSE(vc->isPayEnabled());
+        EXPECT_FALSE(indicatorShown());
+
+        // Back, and slow: the next answer waits until the test lets it go.
+        if (gone) {
+            own = ownServer(port);
+            serveCheckoutFrom(*own, payWays("1"));
+        }
+        controlOf(*own, "script",
+                  R"({"path": "PayBillion/getPayWayios", "reply": {"json": )" + payWaysReply("1") + R"(, "hold": true}})");
+        const size_t asked = requestsOf(*own, NBPayVC::kPayWaysPath);
+        Gtk::Widget* retry = shownButton("重新加载");
+        ASSERT_NE(retry, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*retry));
+        ASSERT_TRUE(test::pumpUntil([&] { return requestsOf(*own, NBPayVC::kPayWaysPath) == asked + 1; }));
+        EXPECT_TRUE(test::pumpUntil([&] { return indicatorShown(); }));
+        EXPECT_FALSE(shownText("支付方式加载失败"));
+        controlOf(*own, "release", R"({"path": "PayBillion/getPayWayios"})");
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->rowCount() == 4 && vc->isPayEnabled(); }));
+        EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
+        Gtk::Widget* pay = shownButton("立即支付");
+        ASSERT_NE(pay, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*pay));
+        EXPECT_TRUE(test::pumpUntil([&] { return requestsOf(*own, "TtbpayBillion/ttbnew") == 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return !NBPayVC::current(); }));
+        expectOneOutcome("支付成功", "", "6");
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
     }
 }
 
@@ -904,7 +982,7 @@ TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackB
     NBPayVC* vc = open("6");
     ASSERT_TRUE(vc);
     selectCode(*vc, 6);
-    Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+    Gtk::Widget* pay = shownButton("立即支付");
     ASSERT_NE(pay, nullptr);
     ASSERT_TRUE(pointer.clickOn(*pay));
     NavController* nav = vc->navigation();
@@ -923,6 +1001,251 @@ TEST_F(CheckoutStandInTest, WeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBackB
     EXPECT_EQ(vc->noticeView()->statusText(), "支付中...");
     NBPayVC::closeCurrent();
     setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+}
+
+// "返回" while a balance payment's order is out with the service (platform coins, vouchers,
+// star coins): the checkout goes at once, and the order hears what the service finally says:
+// paid when it took the money, cancelled when it refused (nothing was charged, and the player
+// had left). Never cancelled for a payment the service took. While the answer is out a new
+// purchase is refused, for the payment may still complete.
+TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceSays)
+{
+    struct Case {
+        const char* name;
+        unsigned code;
+        const char* path;
+        const char* answer;
+        const char* heard;
+        // Empty for a success.
+        const char* failureCode;
+    };
+    const char* paid = R"({"z": 1, "b": "S1", "c": "支付成功"})";
+    const Case cases[] = {
+        {"平台币", 1, "TtbpayBillion/ttbnew", paid, "支付成功", ""},
+        {"代金券", 4, "TtbpayBillion/djqpay", paid, "支付成功", ""},
+        {"星币", 10, "TtbpayBillion/starcoinpay", paid, "支付成功", ""},
+        {"平台币, refused", 1, "TtbpayBillion/ttbnew", R"({"z": 2, "c": "余额不足"})", NBPayVC::kCancelledText, "-1"},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, c.code);
+        holdAnswers(c.path, c.answer);
+        const size_t sent = received(c.path).size();
+        Gtk::Widget* pay = shownButton("立即支付");
+        ASSERT_NE(pay, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*pay));
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == sent + 1; }));
+        Gtk::Widget* back = shownButton("返回");
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*back));
+        ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+        EXPECT_TRUE(successes.empty() && failures.empty());
+
+        std::vector<Outcome> second;
+        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
+            [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
+            [&](const std::string& message, const std::string& code, const std::string& amount) {
+                second.push_back({message, code, amount});
+            }));
+        EXPECT_TRUE(test::pumpUntil([&] { return !second.empty(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(!second.empty() && second[0].message == NBPayVC::kBusyText);
+        EXPECT_TRUE(successes.empty() && failures.empty());
+
+        // Every row runs to its end, whatever went wrong before.
+        release(c.path);
+        EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        expectOneOutcome(c.heard, c.failureCode, "6");
+        EXPECT_EQ(second.size(), 1u);
+        EXPECT_FALSE(NBPayVC::current());
+        NBPayVC::closeCurrent();
+    }
+}
+
+// "返回游戏" on the result view while it waits at "支付中..." for the service's word on a payment
+// made on the WeChat page: the checkout goes and the asking goes on, a new purchase is refused
+// meanwhile, and the order hears the service's confirmation: paid, not the failure the waiting
+// view holds.
+TEST_F(CheckoutStandInTest, LeavingTheResultViewWhileTheServiceIsAskedHearsItsConfirmation)
+{
+    test::Pointer pointer(*window.overlay);
+    activateWindow(pointer);
+    control("scenario", payWays("1", false, "0.8", false, R"([{"z": 6, "b": "微信支付", "c": "1"}])"));
+    NBPayPolling::setInterval(std::chrono::hours(1));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    Gtk::Widget* pay = shownButton("立即支付");
+    ASSERT_NE(pay, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*pay));
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->navigation()->depth() == 2; }));
+    auto* web = dynamic_cast<NBWebPayVC*>(vc->navigation()->top());
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(test::pumpUntil([&] { return web->webView().loadState() == WebPane::LoadState::Finished; }));
+    web->webView().runJavaScript("document.getElementById('pay').click()");
+    ASSERT_TRUE(test::pumpUntil([&] { return !received("pay/page/pay").empty(); }));
+    // The service has the payment, and says so once the test lets its answer go.
+    holdAnswers(NBPayPolling::kPath, R"({"z": 1})");
+    Gtk::Widget* back = shownButton("返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*back));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return vc->noticeView() && vc->noticeView()->statusText() == "支付中..." && requestsTo(NBPayPolling::kPath) == 1;
+    }));
+    ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+    ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(successes.empty() && failures.empty());
+
+    std::vector<Outcome> second;
+    EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+        "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝", nullptr,
+        [&](const std::string& message, const std::string& code, const std::string& amount) {
+            second.push_back({message, code, amount});
+        }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !second.empty(); }));
+
+    release(NBPayPolling::kPath);
+    EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    expectOneOutcome("支付成功", "", "6");
+    NBPayPolling::setInterval(std::chrono::milliseconds(20));
+}
+
+// The game buys again from inside its success callback, as a game that goes straight on to
+// the next purchase does: paid from platform coins, or paid at the cashier and left through
+// the result view's "返回游戏". The purchase is not refused (nothing of the paid order is
+// under way any more), its checkout stands by itself (nothing of the paid order's closing
+// takes it away), and its order hears its own answer when the player leaves it.
+TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswered)
+{
+    struct Case {
+        const char* name;
+        unsigned code;
+    };
+    const Case cases[] = {
+        {"paid from platform coins", 1},
+        {"paid at the cashier, left by 返回游戏", 5},
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1"));
+        std::vector<Outcome> first;
+        std::vector<Outcome> second;
+        bool secondOpened = false;
+        auto buySecond = [&] {
+            secondOpened = NBPayVC::loadToPayVCWithroleid(
+                "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
+                [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
+                [&](const std::string& message, const std::string& code, const std::string& amount) {
+                    second.push_back({message, code, amount});
+                });
+        };
+        ASSERT_TRUE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "6", "cp-ext", "元宝", "60元宝",
+            [&](const std::string& message, const std::string& amount) {
+                first.push_back({message, "", amount});
+                buySecond();
+            },
+            [&](const std::string& message, const std::string& code, const std::string& amount) {
+                first.push_back({message, code, amount});
+            }));
+        NBPayVC* vc = NBPayVC::current();
+        ASSERT_TRUE(vc);
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; }));
+        if (c.code == 5) {
+            payAtCashier(*vc, 0);
+            ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "支付成功"; }));
+            ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+        } else {
+            selectCode(*vc, c.code);
+            Gtk::Widget* pay = shownButton("立即支付");
+            ASSERT_NE(pay, nullptr);
+            ASSERT_TRUE(pointer.clickOn(*pay));
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return !first.empty(); }));
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].message, "支付成功");
+        EXPECT_EQ(first[0].code, "");
+        EXPECT_TRUE(secondOpened);
+        // The second checkout stands once everything of the first has gone, and shows its order.
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        NBPayVC* next = NBPayVC::current();
+        EXPECT_NE(next, nullptr);
+        if (next) {
+            EXPECT_EQ(NBCheckoutOrder::current().money, "12");
+            ASSERT_TRUE(test::pumpUntil([&] { return next->hasPayWayReply() && next->selectedIndex() >= 0; }));
+            EXPECT_TRUE(second.empty());
+            Gtk::Widget* back = shownButton("返回");
+            ASSERT_NE(back, nullptr);
+            ASSERT_TRUE(pointer.clickOn(*back));
+            EXPECT_TRUE(test::pumpUntil([&] { return !second.empty() && !NBPayVC::current(); }));
+        } else {
+            test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        }
+        // Its one answer: the player's cancel.
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(second[0].code, "-1");
+        EXPECT_EQ(second[0].money, "12");
+        EXPECT_EQ(first.size(), 1u);
+        NBPayVC::closeCurrent();
+    }
+}
+
+// The game buys again while the cashier is open: the refusal's toast comes, and the window
+// goes on showing the cashier, which is what takes the clicks: none of the checkout beneath
+// it is drawn (its orange marks: the title's coin, the coins' icon, the amount due), and a
+// click where the checkout's "返回" lies is the cashier's "关闭", as drawn.
+TEST_F(CheckoutStandInTest, WhileARefusalShowsOverTheCashierTheCashierIsWhatIsDrawn)
+{
+    test::Pointer pointer(*window.overlay);
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    selectCode(*vc, 5);
+    Gtk::Widget* pay = shownButton("立即支付");
+    ASSERT_NE(pay, nullptr);
+    // Where the checkout's own "返回" stands, before anything covers it.
+    int backX = 0;
+    int backY = 0;
+    Gtk::Widget* back = shownButton("返回");
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(pointer.restingPoint(*back, -1, -1, backX, backY));
+    auto orange = [](test::Rgb p) { return p.r > 200 && p.g > 60 && p.g < 180 && p.b < 80; };
+    ASSERT_TRUE(test::WindowPixels::drawn(*window.overlay));
+    ASSERT_GT(test::WindowPixels::count(*window.overlay, orange), 50);
+    ASSERT_TRUE(pointer.clickOn(*pay));
+    NBPayClient& client = NBPayClient::defaultService();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return client.cashierPane() && client.cashierPane()->loadState() == WebPane::LoadState::Finished;
+    }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
+    ASSERT_TRUE(test::WindowPixels::drawn(*window.overlay));
+    EXPECT_EQ(test::WindowPixels::count(*window.overlay, orange), 0);
+
+    std::vector<Outcome> second;
+    EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+        "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝", nullptr,
+        [&](const std::string& message, const std::string& code, const std::string& amount) {
+            second.push_back({message, code, amount});
+        }));
+    ASSERT_TRUE(toasted(NBPayVC::kBusyText));
+    // A frame begun after the toast came: the whole window is drawn again.
+    ASSERT_TRUE(test::WindowPixels::drawn(*window.overlay));
+    EXPECT_EQ(test::WindowPixels::count(*window.overlay, orange), 0);
+    EXPECT_TRUE(toasted(NBPayVC::kBusyText));
+
+    pointer.click(backX, backY);
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "取消充值"; }));
+    EXPECT_FALSE(client.isCashierShown());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].message, NBPayVC::kBusyText);
+    EXPECT_TRUE(successes.empty() && failures.empty());
 }
 
 // The game buys again while the checkout shows a confirmed payment: the first order hears its
@@ -1054,7 +1377,8 @@ TEST_F(CheckoutStandInTest, ANewOrderWhileAPaymentIsUnderWayIsRefusedAndTheFirst
 
 // The game buys again while its checkout is open, after a refused attempt or before any: the
 // order given way to hears its cancel while no checkout is up, before the new order is stored,
-// and nothing else; the new checkout's payment is its own order's alone.
+// and nothing else; the new checkout's payment is its own order's alone, heard once its
+// checkout has gone.
 TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGivesWayTo)
 {
     test::Pointer pointer(*window.overlay);
@@ -1080,8 +1404,9 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGiv
         test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0 && vc->isPayEnabled(); });
         return vc;
     };
+    // Once the checkout has come into view: a slow machine may draw it some frames late.
     auto clickPay = [&] {
-        Gtk::Widget* pay = test::shownButton(*window.overlay, "立即支付");
+        Gtk::Widget* pay = shownButton("立即支付");
         return pay && pointer.clickOn(*pay);
     };
     for (bool attempted : {true, false}) {
@@ -1105,7 +1430,7 @@ TEST_F(CheckoutStandInTest, ANewOrderOverAnOpenCheckoutFirstCancelsTheOrderItGiv
         if (attempted)
             expected.push_back({"first", "余额不足", "2", true, "6"});
         expected.push_back({"first", NBPayVC::kCancelledText, "-1", false, "6"});
-        expected.push_back({"second", "支付成功", "", true, "12"});
+        expected.push_back({"second", "支付成功", "", false, "12"});
         ASSERT_EQ(heard.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE(i);
@@ -1222,6 +1547,28 @@ TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
             EXPECT_EQ(failures[0].code, "1");
         }
     }
+}
+
+// An app order the payment client cannot take (the service's answer carries no order string):
+// the client answers for itself that it could not pay, and the checkout shows the failed
+// payment, rather than waiting for a cashier that never opened, its way back and every new
+// purchase closed to the player.
+TEST_F(CheckoutStandInTest, AnAppOrderThePaymentClientCannotTakeIsAFailedPayment)
+{
+    control("scenario", payWays("1"));
+    NBPayVC* vc = open("6");
+    ASSERT_TRUE(vc);
+    selectCode(*vc, 5);
+    control("script", R"({"path": "AlipayappBillion/apppay", "reply": {"json": {"z": 1, "b": "", "c": ""}}})");
+    vc->doPay();
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == "充值失败"; },
+                                std::chrono::seconds(10)));
+    EXPECT_FALSE(NBPayClient::defaultService().isCashierShown());
+    EXPECT_TRUE(successes.empty() && failures.empty());
+    test::Pointer pointer(*window.overlay);
+    ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
+    ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
+    expectOneOutcome("充值失败", "1", "6");
 }
 
 // Status 11 settles the order without a payment; a refusal whose message is "11" is a refusal.
