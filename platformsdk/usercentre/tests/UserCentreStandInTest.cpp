@@ -1757,6 +1757,38 @@ TEST_F(UserCentreTest, MessageFooterEndsWhetherAllnumCountsPagesOrItems)
     }
 }
 
+// The sub-account manager's list from a slow service that then fails: it says that it waits,
+// then that it failed, with a button whose one ask shows the list; the buttons above and
+// below the list stay usable throughout.
+TEST_F(UserCentreTest, SubAccountListWaitsVisiblyAndAFailedOneIsAskedAgainByItsRetry)
+{
+    auto shownText = [](Gtk::Widget& root, const std::string& text) {
+        return test::findShown(root, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text && label->get_allocated_height() > 5;
+               }) != nullptr;
+    };
+    control("script", R"({"path": "Sdkhome/myxiaohao", "reply": {"hold": true, "raw_base64": ""}})");
+    auto& subs = push(std::make_unique<NBSuSubNameVC>(""));
+    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/myxiaohao").size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(subs.widget(), LoadStateView::kWaitingText); }));
+    EXPECT_NE(test::shownButton(subs.widget(), "添加小号"), nullptr);
+    EXPECT_NE(test::shownButton(subs.widget(), "退出登录"), nullptr);
+    release("Sdkhome/myxiaohao");
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(subs.widget(), LoadStateView::kFailedText); }));
+    EXPECT_TRUE(subs.dataSource().empty());
+
+    test::Pointer pointer(*window.overlay);
+    Gtk::Widget* retry = test::shownButton(subs.widget(), LoadStateView::kRetryText);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*retry));
+    ASSERT_TRUE(test::pumpUntil([&] { return !subs.dataSource().empty(); }));
+    EXPECT_EQ(received("Sdkhome/myxiaohao").size(), 2u);
+    EXPECT_FALSE(shownText(subs.widget(), LoadStateView::kFailedText));
+    EXPECT_FALSE(shownText(subs.widget(), LoadStateView::kWaitingText));
+}
+
+
 // --- Sub-accounts --------------------------------------------------------------------------
 
 TEST_F(UserCentreTest, SubAccountsAreListedAddedRenamedAndExpanded)

@@ -294,6 +294,55 @@ TEST_F(WelfareStandInTest, WelfarePageShowsARefusalAndLeavesItsTextsEmpty)
     EXPECT_TRUE(page.vipRows().empty());
     EXPECT_EQ(page.fanliText(), "");
     EXPECT_EQ(page.tableHeight(), 0);
+    // The page says it failed rather than showing empty texts as the service's word.
+    EXPECT_EQ(page.loadState(), LoadStateView::State::Failed);
+}
+
+// The welfare page and the gift packs from a slow service that then fails: each says that it
+// waits, then that it failed, with a button whose one ask shows what the service answers.
+TEST_F(WelfareStandInTest, WelfareAndGiftsWaitVisiblyAndAFailedLoadIsAskedAgainByItsRetry)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        std::function<Page&()> open;
+        std::function<bool(Page&)> loaded;
+    };
+    const Case cases[] = {
+        {"welfare page", "Sdkdetail/fuli", [&]() -> Page& { return open<NBWelfareVC>(); },
+         [](Page& page) { return !static_cast<NBWelfareVC&>(page).vipRows().empty(); }},
+        {"gift packs", "Sdkdetail1/card", [&]() -> Page& { return open<NBGiftVC>(); },
+         [](Page& page) { return !static_cast<NBGiftVC&>(page).packs().empty(); }},
+    };
+    auto shownText = [](Gtk::Widget& root, const std::string& text) {
+        return test::findShown(root, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text && label->get_allocated_height() > 5;
+               }) != nullptr;
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(c.path, R"({"status": 500, "json": {}, "hold": true})");
+        Page& page = c.open();
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(page.widget(), LoadStateView::kWaitingText); }));
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(page.widget(), LoadStateView::kFailedText); }));
+        EXPECT_FALSE(shownText(page.widget(), LoadStateView::kWaitingText));
+        EXPECT_FALSE(c.loaded(page));
+
+        Gtk::Widget* retry = test::shownButton(page.widget(), LoadStateView::kRetryText);
+        ASSERT_NE(retry, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*retry));
+        ASSERT_TRUE(test::pumpUntil([&] { return c.loaded(page); }));
+        EXPECT_EQ(received(c.path).size(), 2u);
+        EXPECT_FALSE(shownText(page.widget(), LoadStateView::kFailedText));
+        EXPECT_FALSE(shownText(page.widget(), LoadStateView::kWaitingText));
+        nav->pop();
+        control("reset");
+        control("scenario", readFile(test::LocalServer::sourcePath("tools/platformserver/scenarios/welfare.json")));
+    }
 }
 
 TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
