@@ -1,6 +1,7 @@
 #include "platformsdk/ui/LayerHost.h"
 
 #include "platform/ClosingGestureGuard.h"
+#include "platformsdk/ui/InputCover.h"
 
 #include <gdkmm/window.h>
 #include <gtkmm/gesturemultipress.h>
@@ -43,8 +44,16 @@ public:
     {
         gesture_->set_propagation_phase(Gtk::PHASE_CAPTURE);
         gesture_->signal_pressed().connect([&host](int, double, double) {
-            // The press being handled: the gesture runs inside its delivery.
-            if (const guint32 time = gtk_get_current_event_time(); time != GDK_CURRENT_TIME)
+            // The press being handled: the gesture runs inside its delivery. One on a backdrop
+            // (the dimmed ground round a card, a cover that swallows it) acts on nothing.
+            GdkEvent* event = gtk_get_current_event();
+            GtkWidget* target = event ? gtk_get_event_widget(event) : nullptr;
+            const guint32 time = event ? gdk_event_get_time(event) : GDK_CURRENT_TIME;
+            if (event)
+                gdk_event_free(event);
+            if (target && InputCover::pressLandsOnBackdrop(Glib::wrap(target)))
+                return;
+            if (time != GDK_CURRENT_TIME)
                 host.lastPressTime_ = time;
         });
     }
@@ -60,10 +69,10 @@ LayerHost::LayerHost(Gtk::Overlay& overlay)
     // while a screen shows, among its own controls only. With none, the window's order holds.
     tabWatch_ = overlay_.signal_focus().connect(
         [this](Gtk::DirectionType direction) {
-            Gtk::Widget* screen = topScreen();
-            if (!screen)
+            Gtk::Widget* scope = keyboardScope();
+            if (!scope)
                 return false;
-            moveFocusWithin(*screen, direction);
+            moveFocusWithin(*scope, direction);
             return true;
         },
         false);
@@ -194,10 +203,22 @@ void LayerHost::keepKeyboardInTopScreen(Gtk::Window& window)
 {
     // No control of the screen is chosen for the player, which a key would press unasked:
     // the keyboard is nobody's until a click or Tab puts it on one of the screen's controls.
-    Gtk::Widget* screen = topScreen();
+    Gtk::Widget* scope = keyboardScope();
     Gtk::Widget* focus = window.get_focus();
-    if (screen && focus && focus != screen && !focus->is_ancestor(*screen))
+    if (scope && focus && focus != scope && !focus->is_ancestor(*scope))
         window.unset_focus();
+}
+
+Gtk::Widget* LayerHost::keyboardScope() const
+{
+    Gtk::Widget* screen = topScreen();
+    auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
+    if (!screen || !window)
+        return screen;
+    GtkWidget* holder = gtk_window_group_get_current_grab(gtk_window_get_group(window->gobj()));
+    if (holder && gtk_widget_is_ancestor(holder, screen->gobj()))
+        return Glib::wrap(holder);
+    return screen;
 }
 
 Gtk::Widget* LayerHost::topScreen() const

@@ -12,6 +12,7 @@
 #include "platform/AppPaths.h"
 #include "platform/MainThread.h"
 #include "platform/UrlLauncher.h"
+#include "platformsdk/ui/InputCover.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBLoginWebView.h"
@@ -215,6 +216,8 @@ void NBLoginVC::Impl::build()
     root->set_name("NBLoginVC");
     auto* dim = Gtk::manage(new Gtk::EventBox);
     dim->get_style_context()->add_class("nb-dim");
+    // The ground round the card: a press there does nothing.
+    InputCover::markBackdrop(*dim);
     root->add(*dim);
     cardOverlay = Gtk::manage(new Gtk::Overlay);
     cardOverlay->set_halign(Gtk::ALIGN_CENTER);

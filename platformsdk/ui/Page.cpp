@@ -131,9 +131,10 @@ void Page::showHud(const std::string& message)
         Gtk::EventBox* hud = nullptr;
         builder->get_widget("hud", hud);
         builder->get_widget("message", w.hudMessage);
-        // The card takes every click until the request ends.
+        // The card takes every click until the request ends; none of them acts.
         hud->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
         hud->signal_button_press_event().connect([](GdkEventButton*) { return true; });
+        InputCover::markBackdrop(*hud);
         w.hud = hud;
         w.overlay.add_overlay(*hud);
     }
@@ -199,6 +200,9 @@ void Page::showCover(Gtk::Widget& card)
     removeCover();
     auto& w = *widgets_;
     auto* cover = InputCover::create("nb-cover");
+    // A card is a dialog: until it closes, nothing else of the screen answers (the bar's back,
+    // the user centre's tab bar), not only the page it covers.
+    InputCover::holdInput(*cover);
     card.set_halign(Gtk::ALIGN_CENTER);
     card.set_valign(Gtk::ALIGN_CENTER);
     cover->add(card);

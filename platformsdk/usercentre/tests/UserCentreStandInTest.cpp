@@ -996,6 +996,76 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     EXPECT_FALSE(home.hasCover());
 }
 
+// A form over the account home holds the pointer until it closes: a click on the tab bar
+// below switches no tab, and one on the home beside the card opens nothing. The unbinding and
+// password-reset forms, opened by the pointer in the user centre; each closes by its own
+// button, and the tab bar answers again.
+TEST_F(UserCentreTest, AFormOverTheHomeHoldsThePointerUntilItCloses)
+{
+    loadScenario();
+    NBSuPageOpeners::fillRows();
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(slidIn(*tabs));
+    NBSuUserVC& home = *tabs->home();
+    NavController& stack = *tabs->navigation(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded() && home.isBang(); }));
+    test::Pointer pointer(*window.overlay);
+    auto tabButton = [&](const std::string& title) -> Gtk::Widget* {
+        return test::findShown(tabs->widget(), [&](Gtk::Widget& w) {
+            return w.get_style_context()->has_class("nb-su-tab-item") && test::shownButton(w, title);
+        });
+    };
+    struct Case {
+        const char* title;
+        const char* row; // the home's row that opens it
+        std::function<NBSuFormView*()> form;
+    };
+    const Case cases[] = {
+        {"解绑手机号", "更换手机号", [&]() -> NBSuFormView* { return home.jieView(); }},
+        {"重置密码", "修改密码", [&]() -> NBSuFormView* { return home.forgetView(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Gtk::Widget* row = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (row = test::shownButton(home.widget(), c.row)) != nullptr; }));
+        ASSERT_TRUE(pointer.clickOn(*row));
+        ASSERT_TRUE(test::pumpUntil([&] { return c.form() && c.form()->isShown(); }));
+        Gtk::Widget* close = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (close = test::shownButton(home.widget(), "关闭")) != nullptr; }));
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(pointer.restingPoint(*close, -1, -1, x, y));
+
+        // The tab bar and the home beneath the cover.
+        Gtk::Widget* messages = test::shownButton(home.widget(), "消息中心");
+        ASSERT_NE(messages, nullptr);
+        int mx = 0;
+        int my = 0;
+        ASSERT_TRUE(messages->translate_coordinates(*window.overlay, 4, 4, mx, my));
+        pointer.click(mx, my);
+        Gtk::Widget* welfareTab = tabButton("福利");
+        ASSERT_NE(welfareTab, nullptr);
+        ASSERT_TRUE(pointer.restingPoint(*welfareTab, -1, -1, x, y));
+        pointer.click(x, y);
+        ASSERT_TRUE(test::WindowPixels::drawn(tabs->widget()));
+        EXPECT_EQ(tabs->selectedIndex(), 0);
+        EXPECT_EQ(stack.depth(), 1u);
+        EXPECT_TRUE(c.form()->isShown());
+
+        // Closed, the tab bar answers again.
+        ASSERT_TRUE(pointer.clickOn(*close));
+        ASSERT_TRUE(test::pumpUntil([&] { return !c.form()->isShown(); }));
+        ASSERT_TRUE(pointer.restingPoint(*welfareTab, -1, -1, x, y));
+        pointer.click(x, y);
+        ASSERT_TRUE(test::pumpUntil([&] { return tabs->selectedIndex() == 1; }));
+        Gtk::Widget* mine = tabButton("我的");
+        ASSERT_NE(mine, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*mine));
+        ASSERT_TRUE(test::pumpUntil([&] { return tabs->selectedIndex() == 0; }));
+    }
+}
+
 // The anti-addiction details open inside the real-name form, over its card, as in the login
 // window: nothing is pushed, and their back leaves the form as it was.
 TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
