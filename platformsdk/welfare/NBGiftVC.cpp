@@ -88,6 +88,11 @@ NBGiftVC::~NBGiftVC()
     }
 }
 
+LoadStateView::State NBGiftVC::listState() const
+{
+    return widgets_->state.state();
+}
+
 SegmentBar& NBGiftVC::categoryBar()
 {
     return *widgets_->bar;

@@ -403,8 +403,10 @@ TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
     size_t before = received("Sdkdetail1/card").size();
     page.doBtnClick(1);
     page.doBtnClick(2);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.packs().empty(); }));
-    EXPECT_EQ(received("Sdkdetail1/card").size(), before + 1);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return received("Sdkdetail1/card").size() == before + 1 && page.listState() == LoadStateView::State::Hidden;
+    }));
+    EXPECT_TRUE(page.packs().empty());
     EXPECT_EQ(page.tableHeight(), 0);
 }
 
