@@ -69,10 +69,10 @@ LayerHost::LayerHost(Gtk::Overlay& overlay)
     // while a screen shows, among its own controls only. With none, the window's order holds.
     tabWatch_ = overlay_.signal_focus().connect(
         [this](Gtk::DirectionType direction) {
-            Gtk::Widget* scope = keyboardScope();
-            if (!scope)
+            Gtk::Widget* screen = topScreen();
+            if (!screen)
                 return false;
-            moveFocusWithin(*scope, direction);
+            moveFocusWithin(*screen, direction);
             return true;
         },
         false);
@@ -229,22 +229,10 @@ void LayerHost::keepKeyboardInTopScreen(Gtk::Window& window)
 {
     // No control of the screen is chosen for the player, which a key would press unasked:
     // the keyboard is nobody's until a click or Tab puts it on one of the screen's controls.
-    Gtk::Widget* scope = keyboardScope();
-    Gtk::Widget* focus = window.get_focus();
-    if (scope && focus && focus != scope && !focus->is_ancestor(*scope))
-        window.unset_focus();
-}
-
-Gtk::Widget* LayerHost::keyboardScope() const
-{
     Gtk::Widget* screen = topScreen();
-    auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
-    if (!screen || !window)
-        return screen;
-    GtkWidget* holder = gtk_window_group_get_current_grab(gtk_window_get_group(window->gobj()));
-    if (holder && gtk_widget_is_ancestor(holder, screen->gobj()))
-        return Glib::wrap(holder);
-    return screen;
+    Gtk::Widget* focus = window.get_focus();
+    if (screen && focus && focus != screen && !focus->is_ancestor(*screen))
+        window.unset_focus();
 }
 
 Gtk::Widget* LayerHost::topScreen() const

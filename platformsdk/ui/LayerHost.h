@@ -16,8 +16,6 @@
 // gesture that closed it (the second click of a double click) does not act on the game. A
 // press on a backdrop (a dimmed ground, a cover) does nothing and closes nothing: it is not
 // counted.
-// A card that holds the input (a modal cover) takes the top screen's place for the keyboard
-// while it shows: Tab goes round its controls alone.
 
 #include <sigc++/connection.h>
 
@@ -98,9 +96,6 @@ private:
     void keepKeyboardInTopScreen(Gtk::Window& window);
     // The screen shown over every other; null when none is.
     Gtk::Widget* topScreen() const;
-    // Where the keyboard may go now: the card that holds the input inside the top screen, or
-    // the top screen itself; null when no screen is shown.
-    Gtk::Widget* keyboardScope() const;
 
     Gtk::Overlay& overlay_;
     std::vector<Entry> entries_;

@@ -1053,6 +1053,19 @@ TEST_F(UserCentreTest, AFormOverTheHomeHoldsThePointerUntilItCloses)
         EXPECT_EQ(stack.depth(), 1u);
         EXPECT_TRUE(c.form()->isShown());
 
+        // A screen that comes over the user centre meanwhile (a checkout the game opens) is
+        // the player's to use: the form holds its own screen, not the window.
+        int pressed = 0;
+        Gtk::Button over("over");
+        over.set_halign(Gtk::ALIGN_CENTER);
+        over.set_valign(Gtk::ALIGN_CENTER);
+        over.signal_clicked().connect([&] { ++pressed; });
+        window.host->add(LayerHost::Layer::Presented, over);
+        ASSERT_TRUE(pointer.clickOn(over));
+        ASSERT_TRUE(test::pumpUntil([&] { return pressed == 1; }));
+        window.host->remove(over);
+        EXPECT_TRUE(c.form()->isShown());
+
         // Closed, the tab bar answers again.
         ASSERT_TRUE(pointer.clickOn(*close));
         ASSERT_TRUE(test::pumpUntil([&] { return !c.form()->isShown(); }));
