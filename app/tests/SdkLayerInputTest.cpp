@@ -24,11 +24,14 @@
 #include "platformsdk/ui/tests/support/ShownWidgets.h"
 #include "platformsdk/ui/tests/support/StandInFixture.h"
 #include "platformsdk/usercentre/NBSuPageOpeners.h"
+#include "platformsdk/usercentre/NBSuForgetView.h"
 #include "platformsdk/usercentre/NBSuTabBarVC.h"
+#include "platformsdk/usercentre/NBSuUserVC.h"
 #include "app/tests/support/PlayerHands.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/settings.h>
@@ -392,6 +395,96 @@ TEST_F(SdkLayerInputTest, ATapAsAScreenGoesReachesTheGame)
             return std::none_of(layers.begin(), layers.end(), [&](Gtk::Widget* w) { return w->get_name() == c.name; });
         }));
     }
+}
+
+// A form over the account home holds the keyboard as it holds the pointer: Tab goes round the
+// form's own controls and never reaches the user centre's tab bar or the home beneath, and a
+// space on what it reaches switches no tab.
+TEST_F(SdkLayerInputTest, AFormOverTheHomeKeepsTheKeyboardAmongItsControls)
+{
+    ASSERT_TRUE(hands.connected());
+    hands.pressEscape(hands.shownMainWindow(getpid()));
+    pumpFor(100);
+    ASSERT_NE(userCentreBack(), nullptr);
+    auto* tabs = dynamic_cast<NBSuTabBarVC*>(UserCentreLayer::root());
+    ASSERT_NE(tabs, nullptr);
+    NBSuUserVC& home = *tabs->home();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded(); }));
+    Gtk::Widget* reset = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (reset = test::shownButton(home.widget(), "修改密码")) != nullptr; }));
+    ASSERT_TRUE(mouse->clickOn(*reset));
+    ASSERT_TRUE(test::pumpUntil([&] { return home.forgetView() && home.forgetView()->isShown(); }));
+    Gtk::Widget* close = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (close = test::shownButton(home.widget(), "关闭")) != nullptr; }));
+    Gtk::Widget* card = close->get_toplevel() == &top() ? close->get_parent() : nullptr;
+    ASSERT_NE(card, nullptr);
+    while (card->get_parent() && !card->get_style_context()->has_class("nb-cover"))
+        card = card->get_parent();
+    ASSERT_TRUE(card->get_style_context()->has_class("nb-cover"));
+
+    for (int i = 0; i < 30; ++i) {
+        hands.press("Tab");
+        pumpFor(20);
+        Gtk::Widget* focus = top().get_focus();
+        ASSERT_TRUE(focus && focus->is_ancestor(*card)) << i;
+    }
+    // On a control of the form, not on a tab: the space presses nothing of the tab bar.
+    hands.press("space");
+    pumpFor(100);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    UserCentreLayer::dismiss();
+    pumpFor(100);
+}
+
+// A press on the dimmed ground round the login window's card does nothing, so it is no part of
+// the gesture that closes the window: a sub-account chosen, the player presses the ground while
+// the service has not answered, the answer closes the window, and the player's next tap on the
+// game reaches it, however soon after the press. (The desktop's double-click time is long
+// here, and the choosing click well past it, so that only the press on the ground could hold
+// the tap back.)
+TEST_F(SdkLayerInputTest, APressOnTheDimmedGroundIsNoPartOfTheGestureThatClosesTheWindow)
+{
+    auto settings = Gtk::Settings::get_default();
+    const int kept = settings->property_gtk_double_click_time();
+    const int doubleClick = 2000;
+    settings->property_gtk_double_click_time() = doubleClick;
+    ShareVale& share = ShareVale::sharedInstance();
+    share.setLoginStyle(2);
+    share.setIsNotAutoLogin(false);
+    share.setNoticeId(PlistValue());
+    holdAnswers("Index/adddllog", R"({"a": 1, "b": ""})");
+    int logins = 0;
+    NBLoginVC* vc = NBLoginVC::loadAlterLoginVCResultSuccess(
+        [&](const std::string&, const std::string&, const std::string&, const std::string&) { ++logins; }, {});
+    ASSERT_NE(vc, nullptr);
+    vc->pwdLoginWithName("demo", "demo123");
+    ASSERT_TRUE(test::pumpUntil([&] { return NBLoginVC::current() == vc && vc->step() == NBLoginVC::Step::Notice; }));
+    vc->closeNotice();
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->subAccountCount() > 0; }));
+    Gtk::Widget* row = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return (row = test::findShown(*window.overlay, [](Gtk::Widget& w) {
+                    auto* button = dynamic_cast<Gtk::Button*>(&w);
+                    return button && button->get_label().find("小号1") == 0;
+                })) != nullptr;
+    }));
+    ASSERT_TRUE(mouse->clickOn(*row));
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("Index/adddllog") == 1; }));
+    pumpFor(doubleClick + 200);
+
+    // The ground, away from the card; then the answer closes the window.
+    taps = 0;
+    mouse->click(8, 8);
+    EXPECT_EQ(taps, 0);
+    release("Index/adddllog");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto layers = window.host->layers();
+        return logins == 1 && std::none_of(layers.begin(), layers.end(),
+                                           [](Gtk::Widget* w) { return w->get_name() == "NBLoginVC"; });
+    }));
+    mouse->click(8, 8);
+    EXPECT_EQ(taps, 1);
+    settings->property_gtk_double_click_time() = kept;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platformsdk/ui/LayerHost.h"
 
 #include "platform/ClosingGestureGuard.h"
+#include "platformsdk/ui/InputCover.h"
 
 #include <gdkmm/window.h>
 #include <gtkmm/gesturemultipress.h>
@@ -43,8 +44,16 @@ public:
     {
         gesture_->set_propagation_phase(Gtk::PHASE_CAPTURE);
         gesture_->signal_pressed().connect([&host](int, double, double) {
-            // The press being handled: the gesture runs inside its delivery.
-            if (const guint32 time = gtk_get_current_event_time(); time != GDK_CURRENT_TIME)
+            // The press being handled: the gesture runs inside its delivery. One on a backdrop
+            // (the dimmed ground round a card, a cover that swallows it) acts on nothing.
+            GdkEvent* event = gtk_get_current_event();
+            GtkWidget* target = event ? gtk_get_event_widget(event) : nullptr;
+            const guint32 time = event ? gdk_event_get_time(event) : GDK_CURRENT_TIME;
+            if (event)
+                gdk_event_free(event);
+            if (target && InputCover::pressLandsOnBackdrop(Glib::wrap(target)))
+                return;
+            if (time != GDK_CURRENT_TIME)
                 host.lastPressTime_ = time;
         });
     }
@@ -74,8 +83,7 @@ LayerHost::~LayerHost()
     tabWatch_.disconnect();
     focusWatch_.disconnect();
     for (auto& entry : entries_) {
-        entry.hidden.disconnect();
-        entry.mapped.disconnect();
+        release(entry);
     }
     if (currentHost == this) {
         currentHost = nullptr;
@@ -112,7 +120,10 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
         mapped = widget.signal_map().connect([this, &widget] { screenShown(widget); });
     // Toasts let every press through: none is theirs.
     auto presses = layer == Layer::Toast ? nullptr : std::make_unique<PressWatch>(*this, widget);
-    entries_.insert(position, Entry{layer, &widget, hidden, mapped, std::move(presses)});
+    // Held by pointer: a widget destroyed while it is a layer must not leave one behind.
+    const gulong destroyed =
+        g_signal_connect(widget.gobj(), "destroy", G_CALLBACK(&LayerHost::layerDestroyed), this);
+    entries_.insert(position, Entry{layer, &widget, hidden, mapped, std::move(presses), widget.gobj(), destroyed});
     overlay_.add_overlay(widget);
     // Moving the new layer and every one above it to the end keeps the order among our layers
     // whatever other overlay children the window has.
@@ -129,14 +140,38 @@ void LayerHost::remove(Gtk::Widget& widget)
     if (found == entries_.end()) {
         return;
     }
-    found->hidden.disconnect();
-    found->mapped.disconnect();
+    release(*found);
     const Layer layer = found->layer;
     // The watch goes before its layer, which the overlay may destroy.
     entries_.erase(found);
     static_cast<Gtk::Container&>(overlay_).remove(widget);
     layerClosed(layer);
     giveKeyboardBackToGame();
+}
+
+void LayerHost::release(Entry& entry)
+{
+    entry.hidden.disconnect();
+    entry.mapped.disconnect();
+    if (entry.destroyed != 0) {
+        g_signal_handler_disconnect(entry.object, entry.destroyed);
+        entry.destroyed = 0;
+    }
+}
+
+void LayerHost::layerDestroyed(void* widget, void* data)
+{
+    auto* host = static_cast<LayerHost*>(data);
+    auto found = std::find_if(host->entries_.begin(), host->entries_.end(),
+                              [&](const Entry& e) { return e.object == widget; });
+    if (found == host->entries_.end())
+        return;
+    // The toolkit took it out of the overlay already. Its handler goes with it.
+    found->hidden.disconnect();
+    found->mapped.disconnect();
+    found->destroyed = 0;
+    host->entries_.erase(found);
+    host->giveKeyboardBackToGame();
 }
 
 void LayerHost::layerClosed(Layer layer)

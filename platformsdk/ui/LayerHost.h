@@ -13,7 +13,9 @@
 // layout.
 // The host watches the pointer presses on its layers: when a screen goes (hidden or taken off)
 // it tells the closing-gesture guard the time of the last one, so that the rest of the
-// gesture that closed it (the second click of a double click) does not act on the game.
+// gesture that closed it (the second click of a double click) does not act on the game. A
+// press on a backdrop (a dimmed ground, a cover) does nothing and closes nothing: it is not
+// counted.
 
 #include <sigc++/connection.h>
 
@@ -44,7 +46,8 @@ public:
     static void setCurrent(LayerHost* host);
 
     // Adds a widget as a layer; toasts let input pass through to what lies below. The host
-    // must outlive its layers (both belong to the window).
+    // must outlive its layers (both belong to the window). A layer destroyed while it is one
+    // (its owner gone without taking it off) is forgotten as it goes.
     void add(Layer layer, Gtk::Widget& widget);
     // Takes a layer off (a managed one is destroyed); nothing when it is not one of ours.
     void remove(Gtk::Widget& widget);
@@ -65,7 +68,16 @@ private:
         sigc::connection hidden;
         sigc::connection mapped;
         std::unique_ptr<PressWatch> presses;
+        // The widget's toolkit object, and the "destroy" handler on it: a widget that is being
+        // destroyed may no longer answer for its object.
+        void* object = nullptr;
+        unsigned long destroyed = 0;
     };
+
+    // The toolkit's "destroy" of a layer's widget: the entry goes before the widget does.
+    static void layerDestroyed(void* widget, void* host);
+    // Cuts an entry's ties to its widget.
+    static void release(Entry& entry);
 
     // A layer went: when it is a screen, the last press on a layer is taken for the one that
     // closed it.

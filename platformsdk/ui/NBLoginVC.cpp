@@ -12,7 +12,9 @@
 #include "platform/AppPaths.h"
 #include "platform/MainThread.h"
 #include "platform/UrlLauncher.h"
+#include "platformsdk/ui/InputCover.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBLoginWebView.h"
 #include "platformsdk/ui/NBPasswordEye.h"
 #include "platformsdk/ui/NBPromptCard.h"
@@ -119,6 +121,8 @@ struct NBLoginVC::Impl {
     Gtk::Entry* resetPwd = nullptr;
     Gtk::Image* headImage = nullptr;
     Gtk::Box* subList = nullptr;
+    // The picker's list while it is asked for, and when the asking failed.
+    std::unique_ptr<LoadStateView> subState;
     Gtk::Widget* promptCover = nullptr;
     std::unique_ptr<NBPromptCard> prompt;
     std::unique_ptr<NBLoginWebView> webView;
@@ -188,6 +192,7 @@ struct NBLoginVC::Impl {
     void showRealName();
     void showOrHideNotice();
     void goToSubAccounts();
+    void loadSubAccounts();
     void finish(const Row& row);
     void askScreenshot();
     void showRows(const PlistValue& data);
@@ -211,6 +216,8 @@ void NBLoginVC::Impl::build()
     root->set_name("NBLoginVC");
     auto* dim = Gtk::manage(new Gtk::EventBox);
     dim->get_style_context()->add_class("nb-dim");
+    // The ground round the card: a press there does nothing.
+    InputCover::markBackdrop(*dim);
     root->add(*dim);
     cardOverlay = Gtk::manage(new Gtk::Overlay);
     cardOverlay->set_halign(Gtk::ALIGN_CENTER);
@@ -420,6 +427,7 @@ void NBLoginVC::Impl::goToSubAccounts()
 {
     step = Step::Picker;
     picker.release();
+    subState.reset();
     Gtk::Box* box = over("NBSubView", subView);
     ShareVale& share = ShareVale::sharedInstance();
     // The main account: its head image (the reply's, once it is known) and its name.
@@ -444,8 +452,22 @@ void NBLoginVC::Impl::goToSubAccounts()
     subList = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     subList->set_name("NBSubView.list");
     box->pack_start(*subList, Gtk::PACK_EXPAND_WIDGET);
+    subState = std::make_unique<LoadStateView>();
+    subState->setOnRetry(guard([](Impl& d) { d.loadSubAccounts(); }));
+    box->pack_start(subState->widget(), Gtk::PACK_EXPAND_WIDGET);
     box->show_all();
     loginView->show();
+    loadSubAccounts();
+}
+
+void NBLoginVC::Impl::loadSubAccounts()
+{
+    // The list is asked for with the picker on the card: it says it waits, and when the asking
+    // fails, that it failed, with the way to ask again (the player would otherwise see no rows
+    // and no word, as if the account had none).
+    if (subState)
+        subState->setState(LoadStateView::State::Waiting);
+    ShareVale& share = ShareVale::sharedInstance();
     NBParameters p;
     p.set("z", share.userName());
     p.set("c", share.gameID());
@@ -454,6 +476,14 @@ void NBLoginVC::Impl::goToSubAccounts()
     p.set("t", "ios");
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(NBEndpoint::LoginSubAccounts), p, guard([](Impl& d, const PlistValue& reply) {
+            // An answer that is no reply of the service (a proxy's error page) failed too.
+            if (!reply.isDict()) {
+                if (d.subState)
+                    d.subState->setState(LoadStateView::State::Failed);
+                return;
+            }
+            if (d.subState)
+                d.subState->setState(LoadStateView::State::Hidden);
             PlistValue data = NBValue::get(reply, "data");
             if (!data.array() || data.array()->empty()) {
                 if (d.headImage)
@@ -465,7 +495,10 @@ void NBLoginVC::Impl::goToSubAccounts()
                 NBWebImage::setGameIcon(*d.headImage, text(NBValue::get(reply, "headimage")), "nb_noPic.png");
             d.showRows(data);
         }),
-        nullptr);
+        guard([](Impl& d, const NBRequestError&) {
+            if (d.subState)
+                d.subState->setState(LoadStateView::State::Failed);
+        }));
 }
 
 void NBLoginVC::Impl::showRows(const PlistValue& data)
@@ -913,6 +946,7 @@ void NBLoginVC::confirmAlert()
         return;
     d.removeOver(d.alert);
     d.rows.clear();
+    d.subState.reset();
     d.removeOver(d.subView);
     d.loginView->show();
     d.step = Step::Forms;

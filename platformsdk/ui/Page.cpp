@@ -25,6 +25,9 @@ struct Page::Widgets {
     Gtk::Widget* cover = nullptr;
     // The bar's right item; the bar borrows the slot while the page is on top.
     Gtk::Box rightSlot;
+    // The load's wait or failure over the content, made on first use.
+    Gtk::EventBox* loadCover = nullptr;
+    std::unique_ptr<LoadStateView> load;
 };
 
 Page::Page() : widgets_(std::make_unique<Widgets>())
@@ -128,9 +131,10 @@ void Page::showHud(const std::string& message)
         Gtk::EventBox* hud = nullptr;
         builder->get_widget("hud", hud);
         builder->get_widget("message", w.hudMessage);
-        // The card takes every click until the request ends.
+        // The card takes every click until the request ends; none of them acts.
         hud->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
         hud->signal_button_press_event().connect([](GdkEventButton*) { return true; });
+        InputCover::markBackdrop(*hud);
         w.hud = hud;
         w.overlay.add_overlay(*hud);
     }
@@ -151,11 +155,54 @@ bool Page::isHudShown() const
     return widgets_->hud && widgets_->hud->get_visible();
 }
 
+void Page::showLoadWaiting()
+{
+    auto& w = *widgets_;
+    if (!w.load) {
+        w.load = std::make_unique<LoadStateView>();
+        // Opaque and taking the clicks: the content beneath is not the service's word.
+        w.loadCover = Gtk::manage(new Gtk::EventBox);
+        w.loadCover->get_style_context()->add_class("nb-page");
+        w.loadCover->add(w.load->widget());
+        w.loadCover->set_no_show_all(true);
+        w.overlay.add_overlay(*w.loadCover);
+        // Below a progress card or a cover standing already.
+        w.overlay.reorder_overlay(*w.loadCover, 0);
+    }
+    w.load->setState(LoadStateView::State::Waiting);
+    w.loadCover->show();
+}
+
+void Page::showLoadFailure(std::function<void()> retry)
+{
+    showLoadWaiting();
+    auto& w = *widgets_;
+    w.load->setOnRetry(std::move(retry));
+    w.load->setState(LoadStateView::State::Failed);
+}
+
+void Page::hideLoadState()
+{
+    auto& w = *widgets_;
+    if (w.load) {
+        w.load->setState(LoadStateView::State::Hidden);
+        w.loadCover->hide();
+    }
+}
+
+LoadStateView::State Page::loadState() const
+{
+    return widgets_->load ? widgets_->load->state() : LoadStateView::State::Hidden;
+}
+
 void Page::showCover(Gtk::Widget& card)
 {
     removeCover();
     auto& w = *widgets_;
     auto* cover = InputCover::create("nb-cover");
+    // A card is a dialog: until it closes, nothing else of the screen answers (the bar's back,
+    // the user centre's tab bar), not only the page it covers.
+    InputCover::holdInput(*cover);
     card.set_halign(Gtk::ALIGN_CENTER);
     card.set_valign(Gtk::ALIGN_CENTER);
     cover->add(card);

@@ -1,10 +1,14 @@
 #pragma once
 // The base of every SDK screen: a title for the navigation bar, a content widget, and an
-// overlay on which a progress card (HUD) and one dimmed cover with a card can stand. It also
+// overlay on which a progress card (HUD), the state of the page's load from the service
+// (waiting, or failed with a retry) and one dimmed cover with a card can stand. It also
 // does the keyboard work every form needs: the return key moves to the next field or ends
 // editing, and a click outside any field ends editing. A screen derives from it (or fills
 // one) and sets its content; a NavController shows it.
 
+#include "platformsdk/ui/LoadStateView.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +51,15 @@ public:
     void showHud(const std::string& message = {});
     void hideHud();
     bool isHudShown() const;
+
+    // What the page shows of its content while the service has not answered its load, and
+    // when the load failed: the wait, or the failure with a button that runs `retry` (the
+    // page's load again). Either stands over the content, which is not the service's word
+    // until the load comes; hideLoadState() uncovers it.
+    void showLoadWaiting();
+    void showLoadFailure(std::function<void()> retry);
+    void hideLoadState();
+    LoadStateView::State loadState() const;
 
     // One dimmed cover over the page with the card at its centre (managed); a second call
     // replaces the first.

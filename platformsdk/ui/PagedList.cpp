@@ -14,6 +14,7 @@ void PagedList::triggerHeaderRefresh()
 {
     ++round_;
     headerRefreshing_ = true;
+    headerFailed_ = false;
     if (footer_ == FooterState::Loading) {
         footer_ = FooterState::Idle;
     }
@@ -25,7 +26,7 @@ void PagedList::triggerHeaderRefresh()
 
 void PagedList::triggerFooterRefresh()
 {
-    if (footer_ != FooterState::Idle || headerRefreshing_) {
+    if ((footer_ != FooterState::Idle && footer_ != FooterState::Failed) || headerRefreshing_) {
         return;
     }
     footer_ = FooterState::Loading;
@@ -33,6 +34,19 @@ void PagedList::triggerFooterRefresh()
         onChange_(false);
     }
     request(page_ + 1, false);
+}
+
+bool PagedList::retry()
+{
+    if (headerFailed_ && !headerRefreshing_) {
+        triggerHeaderRefresh();
+        return true;
+    }
+    if (footer_ == FooterState::Failed && !headerRefreshing_) {
+        triggerFooterRefresh();
+        return true;
+    }
+    return false;
 }
 
 void PagedList::request(int pagecode, bool isHeader)
@@ -53,17 +67,18 @@ void PagedList::finish(bool isHeader, int pagecode, Reply reply)
     bool rowsChanged = false;
     if (isHeader) {
         headerRefreshing_ = false;
-        answered_ = true;
+        headerFailed_ = !reply.ok;
         if (reply.ok) {
+            loaded_ = true;
             rows_ = std::move(reply.rows);
             page_ = reply.nowPage;
             totalPage_ = reply.totalPage;
             footer_ = FooterState::Idle;
             rowsChanged = true;
-        }
-        if (footer_ != FooterState::Detached) {
             settleFooter();
         }
+        // A failed reload leaves the footer as it was: a next page that failed before is still
+        // the player's to ask for.
     } else {
         bool emptyPage = reply.ok && reply.rows.empty();
         if (reply.ok) {
@@ -72,9 +87,13 @@ void PagedList::finish(bool isHeader, int pagecode, Reply reply)
             page_ = reply.nowPage;
             rowsChanged = true;
         }
-        // A failed page keeps the page number it had, so the next pull asks for it again.
+        // A failed page keeps the page number it had, so that the player's retry asks for it
+        // again; until then the footer says it failed.
         footer_ = FooterState::Idle;
         settleFooter();
+        if (!reply.ok && footer_ == FooterState::Idle) {
+            footer_ = FooterState::Failed;
+        }
         // An accepted page without rows is the end, whatever the count said: a count that is
         // really a number of items would otherwise have the footer ask on for empty pages.
         if (emptyPage) {
@@ -105,6 +124,8 @@ std::string PagedList::footerTitle() const
         return kMoreTitle;
     case FooterState::Loading:
         return kLoadingTitle;
+    case FooterState::Failed:
+        return kFailedTitle;
     case FooterState::NoMoreData:
         return kNoMoreDataTitle;
     case FooterState::Detached:

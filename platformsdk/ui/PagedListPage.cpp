@@ -1,8 +1,11 @@
 #include "platformsdk/ui/PagedListPage.h"
 
+#include "platformsdk/ui/LoadStateView.h"
+
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -15,8 +18,13 @@ namespace tolvan {
 struct PagedListPage::Widgets {
     Gtk::ScrolledWindow scroller;
     Gtk::Box column{Gtk::ORIENTATION_VERTICAL};
+    // The first page's wait and failure, above the rows.
+    LoadStateView state;
     Gtk::ListBox rows;
+    Gtk::Box footerRow{Gtk::ORIENTATION_HORIZONTAL, 8};
     Gtk::Label footer;
+    // Shown under a next page that failed: the player's way to ask for it again.
+    Gtk::Button footerRetry{LoadStateView::kRetryText};
     Gtk::Widget* empty = nullptr;
     // The watch on the rows' end and its pending look; cut before the widgets go, whose
     // teardown changes the view's size.
@@ -51,14 +59,24 @@ PagedListPage::PagedListPage(PagedList::Loader loader, RowBuilder buildRow)
 {
     auto& w = *widgets_;
     w.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    w.column.pack_start(w.state.widget(), false, false);
     w.column.pack_start(w.rows, false, false);
-    w.column.pack_start(w.footer, false, false);
+    w.footerRow.set_halign(Gtk::ALIGN_CENTER);
+    w.footerRow.pack_start(w.footer, false, false);
+    w.footerRow.pack_start(w.footerRetry, false, false);
+    w.column.pack_start(w.footerRow, false, false);
+    w.state.widget().set_margin_top(40);
+    w.state.setOnRetry([this] { list_.retry(); });
+    w.footerRetry.get_style_context()->add_class("nb-load-retry");
+    w.footerRetry.signal_clicked().connect([this] { list_.retry(); });
+    w.footerRetry.set_no_show_all(true);
     w.scroller.add(w.column);
     w.rows.set_selection_mode(Gtk::SELECTION_NONE);
     w.rows.get_style_context()->add_class("nb-paged-list");
     w.footer.get_style_context()->add_class("nb-list-footer");
     w.footer.set_use_markup(false);
-    w.footer.set_no_show_all(true);
+    w.footer.show();
+    w.footerRow.set_no_show_all(true);
     // Pulling past the top reloads; reaching the bottom asks for the next page.
     w.scroller.signal_edge_overshot().connect([this](Gtk::PositionType position) {
         if (position == Gtk::POS_TOP && !list_.isHeaderRefreshing()) {
@@ -111,7 +129,17 @@ void PagedListPage::start()
 
 std::string PagedListPage::footerText() const
 {
-    return widgets_->footer.get_visible() ? std::string(widgets_->footer.get_text()) : std::string();
+    return widgets_->footerRow.get_visible() ? std::string(widgets_->footer.get_text()) : std::string();
+}
+
+LoadStateView& PagedListPage::loadState()
+{
+    return widgets_->state;
+}
+
+bool PagedListPage::isFooterRetryShown() const
+{
+    return widgets_->footerRow.get_visible() && widgets_->footerRetry.get_visible();
 }
 
 void PagedListPage::setEmptyView(Gtk::Widget* view)
@@ -158,7 +186,10 @@ PagedListGestures::View PagedListPage::view() const
 
 bool PagedListPage::canLoad() const
 {
-    return list_.footerState() == PagedList::FooterState::Idle && !list_.isHeaderRefreshing();
+    // A gesture at the end of the rows is the player's ask, for a page that failed too.
+    const auto footer = list_.footerState();
+    return (footer == PagedList::FooterState::Idle || footer == PagedList::FooterState::Failed) &&
+           !list_.isHeaderRefreshing();
 }
 
 void PagedListPage::watchGestures()
@@ -232,7 +263,11 @@ void PagedListPage::checkEndInView()
     w.endCheck = Glib::signal_idle().connect([this] {
         auto& w = *widgets_;
         // Rows not laid out yet leave the bounds of the rows before them.
-        if (w.scroller.get_mapped() && w.rowsLaidOut == w.rowsBuilt && w.gestures.laidOut(view(), canLoad())) {
+        // A layout asks only for a page not asked for yet: never for one that failed, which
+        // the player asks for again (the view grows as a bar hides over it, say, and shows
+        // nothing new).
+        const bool idle = list_.footerState() == PagedList::FooterState::Idle && !list_.isHeaderRefreshing();
+        if (w.scroller.get_mapped() && w.rowsLaidOut == w.rowsBuilt && w.gestures.laidOut(view(), idle)) {
             list_.triggerFooterRefresh();
         }
         return false;
@@ -259,14 +294,22 @@ void PagedListPage::redraw(bool rowsChanged)
         // Laid out anew even when no row came or went.
         w.column.queue_resize();
     }
-    // The placeholder once the first load finished, not while it runs. A refused or failed
-    // first page shows it too: the player sees the list's own words, not a blank page.
+    // While the first page is asked for the list says it waits; when it failed, that it
+    // failed, with the way to ask again; and only a list the service said is empty shows the
+    // placeholder. A blank page or "nothing here" would tell the player what nobody knows.
+    const bool rowsShown = !list_.rows().empty();
+    if (list_.isHeaderRefreshing()) {
+        w.state.setState(rowsShown ? LoadStateView::State::Hidden : LoadStateView::State::Waiting);
+    } else {
+        w.state.setState(list_.headerFailed() ? LoadStateView::State::Failed : LoadStateView::State::Hidden);
+    }
     if (w.empty) {
-        w.empty->set_visible(list_.hasAnswered() && list_.rows().empty());
+        w.empty->set_visible(list_.hasLoaded() && !rowsShown && !list_.isHeaderRefreshing() && !list_.headerFailed());
     }
     std::string title = list_.footerTitle();
     w.footer.set_text(title);
-    w.footer.set_visible(!title.empty());
+    w.footerRetry.set_visible(list_.footerState() == PagedList::FooterState::Failed);
+    w.footerRow.set_visible(!title.empty());
 }
 
 } // namespace tolvan

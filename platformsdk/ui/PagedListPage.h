@@ -5,8 +5,11 @@
 // view asks for the next page at once, as reaching the bottom does; at the end of the rows a
 // wheel turn down or a drag up asks for it too, whether the list scrolls or not, so a page that
 // failed can be asked for again with a mouse. One gesture asks once, and a press that travels
-// (a pull) opens no row: PagedListGestures decides both. The paging itself is PagedList's;
-// this draws it.
+// (a pull) opens no row: PagedListGestures decides both. While the first page is out the list
+// shows that it waits; a first page that failed shows so with a button that asks again, and a
+// next page that failed shows so in the footer, with the same button. A failed page is asked
+// for again only by the player (that button, a gesture at the end, a pull from the top), never
+// by a layout. The paging itself is PagedList's; this draws it.
 
 #include "platformsdk/ui/PagedList.h"
 #include "platformsdk/ui/PagedListGestures.h"
@@ -19,6 +22,8 @@ class Widget;
 } // namespace Gtk
 
 namespace tolvan {
+
+class LoadStateView;
 
 class PagedListPage {
 public:
@@ -44,8 +49,12 @@ public:
 
     // The first page, as the page does when it opens.
     void start();
-    // The footer row's text (empty while more can load).
+    // The footer row's text (empty while it is detached).
     std::string footerText() const;
+    // The first page's wait and failure (tests look inside).
+    LoadStateView& loadState();
+    // Whether the footer offers to ask again for a next page that failed.
+    bool isFooterRetryShown() const;
     // Rows shown, the footer row not counted.
     int rowCount() const;
 

@@ -5,6 +5,7 @@
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBBundle.h"
 #include "platformsdk/ui/NBColor.h"
 #include "platformsdk/ui/NBPromptCard.h"
@@ -31,6 +32,7 @@ constexpr const char* kNamePlaceholder = "名称不能超过8个字符";
 
 NBSuSubNameVC::NBSuSubNameVC(const std::string& iconUrl)
     : prompt_(std::make_unique<NBPromptCard>(*this))
+    , state_(std::make_unique<LoadStateView>())
     , alive_(std::make_shared<NBSuSubNameVC*>(this))
 {
     setTitle("小号管理");
@@ -55,7 +57,12 @@ NBSuSubNameVC::NBSuSubNameVC(const std::string& iconUrl)
     scroller->set_vexpand(true);
     tableView_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
     tableView_->set_name("tableView");
-    scroller->add(*tableView_);
+    auto* listColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    listColumn->pack_start(state_->widget(), false, false);
+    listColumn->pack_start(*tableView_, false, false);
+    state_->widget().set_margin_top(30);
+    state_->setOnRetry([this] { loadData(); });
+    scroller->add(*listColumn);
     column->pack_start(*scroller, true, true);
     auto* logout = Gtk::manage(new Gtk::Button("退出登录"));
     logout->get_style_context()->add_class("nb-su-logout");
@@ -85,16 +92,30 @@ void NBSuSubNameVC::loadData()
     p.set("gid", share.gameID());
     p.set("cpsId", share.chanelid());
     p.set("appid", share.appID());
+    // Until the first list comes, the page says it waits, and that it failed when it did: no
+    // rows and no word would read as an account without sub-accounts. Later reloads (after an
+    // addition or a rename) leave the rows shown while they run.
+    if (!loaded_) {
+        state_->setState(LoadStateView::State::Waiting);
+    }
     std::weak_ptr<NBSuSubNameVC*> weak = alive_;
     EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(NBEndpoint::MySubAccounts), p,
         [weak](const PlistValue& reply) {
             auto alive = weak.lock();
-            // A refusal leaves the list as it is, silently.
-            if (!alive || NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
+            if (!alive) {
                 return;
             }
             NBSuSubNameVC& page = **alive;
+            // A refusal leaves the list as it is; the first list refused is a failure.
+            if (NBValue::integerValue(NBValue::get(reply, "a")) != 1) {
+                if (!page.loaded_) {
+                    page.state_->setState(LoadStateView::State::Failed);
+                }
+                return;
+            }
+            page.loaded_ = true;
+            page.state_->setState(LoadStateView::State::Hidden);
             page.dataSource_.clear();
             PlistValue list = NBValue::get(reply, "c");
             for (const PlistValue& entry : list.array() ? *list.array() : PlistValue::Array()) {
@@ -105,8 +126,11 @@ void NBSuSubNameVC::loadData()
             page.reloadList();
         },
         [weak](const NBRequestError&) {
-            if (weak.lock()) {
+            if (auto alive = weak.lock()) {
                 NBToast::showMessage("服务器错误");
+                if (!(*alive)->loaded_) {
+                    (*alive)->state_->setState(LoadStateView::State::Failed);
+                }
             }
         });
 }

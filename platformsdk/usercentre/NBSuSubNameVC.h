@@ -72,6 +72,10 @@ private:
     Gtk::Box* tableView_ = nullptr;
     std::vector<Gtk::Box*> cells_;
     std::unique_ptr<NBPromptCard> prompt_;
+    // The first list's wait and failure, above the rows.
+    std::unique_ptr<LoadStateView> state_;
+    // A list came from the service.
+    bool loaded_ = false;
     int listDraws_ = 0;
     int rowDraws_ = 0;
     std::shared_ptr<NBSuSubNameVC*> alive_;

@@ -3,6 +3,7 @@
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/PlainRequestChannel.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBCopyAction.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/SegmentBar.h"
@@ -35,7 +36,11 @@ struct NBGiftVC::Widgets {
     Gtk::ScrolledWindow scroller;
     Gtk::Box card{Gtk::ORIENTATION_VERTICAL, 10};
     std::unique_ptr<SegmentBar> bar;
+    // A category's packs while they are asked for, and when the asking failed.
+    LoadStateView state;
     Gtk::Box rows{Gtk::ORIENTATION_VERTICAL};
+    // The category whose packs the rows show; -1 for none yet.
+    int shown = -1;
 };
 
 const std::vector<NBGiftVC::Category>& NBGiftVC::categories()
@@ -64,7 +69,10 @@ NBGiftVC::NBGiftVC() : widgets_(std::make_unique<Widgets>())
     w.card.set_margin_bottom(16);
     w.card.set_valign(Gtk::ALIGN_START);
     w.card.pack_start(w.bar->widget(), false, false);
+    w.card.pack_start(w.state.widget(), false, false);
     w.card.pack_start(w.rows, false, false);
+    w.state.widget().set_margin_top(30);
+    w.state.setOnRetry([this] { loadData(); });
     w.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     w.scroller.add(w.card);
     w.scroller.get_style_context()->add_class("nb-welfare");
@@ -78,6 +86,11 @@ NBGiftVC::~NBGiftVC()
     if (auto* parent = widgets_->scroller.get_parent()) {
         static_cast<Gtk::Container*>(parent)->remove(widgets_->scroller);
     }
+}
+
+LoadStateView::State NBGiftVC::listState() const
+{
+    return widgets_->state.state();
 }
 
 SegmentBar& NBGiftVC::categoryBar()
@@ -97,19 +110,34 @@ void NBGiftVC::doBtnClick(int index)
 
 void NBGiftVC::loadData()
 {
+    auto& w = *widgets_;
+    // Another category's packs are not what the player asked for: they give way to the wait.
+    // A reload of the packs shown (after a claim) leaves them while it runs.
+    const int asked = category();
+    if (asked != w.shown) {
+        w.shown = -1;
+        showPacks({});
+        w.state.setState(LoadStateView::State::Waiting);
+    }
     std::weak_ptr<int> life = life_;
     PlainRequestChannel::sharedTool().PostWithURLString(
-        NBWelfareRequests::kGiftsPath, NBWelfareRequests::gifts(category()),
-        [this, life](const PlistValue& reply) {
-            if (life.expired()) {
+        NBWelfareRequests::kGiftsPath, NBWelfareRequests::gifts(asked),
+        [this, life, asked](const PlistValue& reply) {
+            // An answer for a category no longer chosen is not shown.
+            if (life.expired() || asked != category()) {
                 return;
             }
+            widgets_->shown = asked;
+            widgets_->state.setState(LoadStateView::State::Hidden);
             // The list comes bare; anything else holds no packs.
             showPacks(reply.array() ? *reply.array() : std::vector<PlistValue>());
         },
-        [this, life](const NBRequestError&) {
-            if (!life.expired()) {
+        [this, life, asked](const NBRequestError&) {
+            if (!life.expired() && asked == category()) {
                 NBToast::showMessage(NBWelfareRequests::kServerError);
+                if (widgets_->shown != asked) {
+                    widgets_->state.setState(LoadStateView::State::Failed);
+                }
                 // The rows stay, and their buttons are usable again.
                 for (RequestHold& hold : holds_) {
                     hold.release();

@@ -41,6 +41,8 @@ public:
     int category() const;
     const std::vector<PlistValue>& packs() const { return dataSource_; }
     int tableHeight() const { return tableViewH_; }
+    // Whether the chosen category's packs are being asked for, or the asking failed.
+    LoadStateView::State listState() const;
     SegmentBar& categoryBar();
 
 private:

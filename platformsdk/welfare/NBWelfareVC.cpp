@@ -136,8 +136,16 @@ NBWelfareVC::~NBWelfareVC()
 
 void NBWelfareVC::loadData()
 {
-    NBWelfareRequests::send(NBWelfareRequests::Channel::Plain, NBWelfareRequests::kWelfarePath,
-                            NBWelfareRequests::welfare(), life_, [this](const PlistValue& c) { showReply(c); });
+    // The page is the one answer: until it comes the page says it waits, and when it failed,
+    // so (beside the toast), with the way to ask again.
+    showLoadWaiting();
+    NBWelfareRequests::send(
+        NBWelfareRequests::Channel::Plain, NBWelfareRequests::kWelfarePath, NBWelfareRequests::welfare(), life_,
+        [this](const PlistValue& c) {
+            hideLoadState();
+            showReply(c);
+        },
+        [this] { showLoadFailure([this] { loadData(); }); });
 }
 
 void NBWelfareVC::showReply(const PlistValue& c)

@@ -143,16 +143,17 @@ bool AudioPlayer::play2d()
                 currentTime_ = 0;
             seekPending_ = false;
         }
-        if (cache_->streamed())
-            playQueuedBlocks();
-        else
-            alSourcePlay(source_);
-        // The stream thread looks at the source only once it plays: a source given back
-        // stopped counts every buffer queued on it as processed, and the thread would take
-        // the three first blocks for heard and queue later ones in their place.
+        // A streamed source is started by its thread, once the thread has its decoder open
+        // and the block after the three queued ones decoded: opening a decoder (GStreamer's
+        // pipeline for AAC or MP3) takes a loaded machine longer than the 0.3 s queued, and a
+        // source started before would run dry and be heard to stop. The thread looks at the
+        // source only once it plays: a source given back stopped counts every buffer queued
+        // on it as processed, and the thread would take the three first blocks for heard.
         if (cache_->streamed()) {
             threadFinished_ = false;
             streamThread_ = std::thread(&AudioPlayer::rotateBufferThread, this, nextFrame);
+        } else {
+            alSourcePlay(source_);
         }
     }
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -211,8 +212,12 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
     const AudioCache& cache = *cache_;
     long status = 0;
     std::unique_ptr<SoundFile> file = SoundFile::open(cache.filePath(), &status);
+    if (streamOpenHook())
+        streamOpenHook()();
     if (!file) {
         runtimeLog(LogLevel::Error, "%s: ExtAudioFileOpenURL FAILED, Error = %ld", kStreamFunction, status);
+        // The three queued blocks are still the sound's: they play out and the end is told.
+        startSource();
         threadFinished_ = true;
         return;
     }
@@ -221,16 +226,24 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
     const double rate = file->sampleRate();
     const float duration = cache.duration();
     const int64_t blockFrames = cache.queBufferFrames();
+    // The next block, decoded ahead of the buffer it goes into: a buffer that comes back is
+    // refilled at once, and the decode that follows has a block's time more to finish.
     std::vector<int16_t> block(static_cast<size_t>(blockFrames) * cache.channels());
+    int64_t blockFrame = 0;
+    int64_t blockGot = 0;
+    // The block was decoded where a seek asked: the place is the seek's, not 0.1 s on.
+    bool blockSought = false;
     bool endReached = false;
+    // A buffer came back with no block left to fill it: the thread's work is done.
+    bool finished = false;
     // The file's frame that the next read starts at.
     int64_t fileFrame = startFrame;
 
-    // Decodes the next block into `buffer` and queues it; false once the sound has ended.
-    auto refill = [&](ALuint buffer) {
-        if (endReached)
-            return false;
-        if (seekPending_.exchange(false)) {
+    // Decodes the next block, from where a seek asked since the last one if one did; notes
+    // the end when the sound has no more.
+    auto decodeNext = [&] {
+        blockSought = seekPending_.exchange(false);
+        if (blockSought) {
             float target = currentTime_;
             if (target >= duration || target < 0) {
                 target = 0;
@@ -238,11 +251,6 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
             }
             fileFrame = static_cast<int64_t>(rate * target);
             file->seek(fileFrame);
-        } else {
-            float next = currentTime_ + 0.1f;
-            if (next > duration)
-                next = loop_ ? 0 : duration;
-            currentTime_ = next;
         }
         int64_t got = file->read(block.data(), blockFrames);
         if (got == 0 && loop_) {
@@ -250,16 +258,34 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
             file->seek(0);
             got = file->read(block.data(), blockFrames);
         }
-        if (got == 0) {
-            endReached = true;
+        blockFrame = fileFrame;
+        blockGot = got;
+        fileFrame += got;
+        endReached = got == 0;
+    };
+    // Queues the decoded block into `buffer` and decodes the one after; false once the sound
+    // has ended. A seek asked for since the block was decoded is where it goes on from.
+    auto refill = [&](ALuint buffer) {
+        if (seekPending_)
+            decodeNext();
+        if (endReached) {
+            finished = true;
             return false;
         }
-        fillBuffer(buffer, cache, block.data(), got);
-        queueBlock(buffer, fileFrame, got);
-        fileFrame += got;
+        if (!blockSought) {
+            float next = currentTime_ + 0.1f;
+            if (next > duration)
+                next = loop_ ? 0 : duration;
+            currentTime_ = next;
+        }
+        fillBuffer(buffer, cache, block.data(), blockGot);
+        queueBlock(buffer, blockFrame, blockGot);
+        decodeNext();
         return true;
     };
 
+    decodeNext();
+    startSource();
     while (!stopped_) {
         ALint processed = 0;
         alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
@@ -283,11 +309,31 @@ void AudioPlayer::rotateBufferThread(int64_t startFrame)
                 playQueuedBlocks();
         }
         std::unique_lock<std::mutex> sleep(sleepLock_);
-        if (stopped_ || endReached)
+        if (stopped_ || finished)
             break;
         wakeCondition_.wait_for(sleep, kStreamWait, [this] { return stopped_.load(); });
     }
     threadFinished_ = true;
+}
+
+void AudioPlayer::startSource()
+{
+    // Under the sleep lock, as play2d queued the blocks: a stop either came before (and the
+    // source stays silent) or waits for the start.
+    std::lock_guard<std::mutex> sleepGuard(sleepLock_);
+    if (!stopped_)
+        playQueuedBlocks();
+}
+
+std::function<void()>& AudioPlayer::streamOpenHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void AudioPlayer::setStreamOpenHook(std::function<void()> hook)
+{
+    streamOpenHook() = std::move(hook);
 }
 
 void AudioPlayer::stopPlayback()

@@ -1,7 +1,9 @@
 #pragma once
 // One playing instance of a decoded sound. A short sound plays by binding the cache's buffer
 // to the player's source; a long one plays through three buffers of the player's own that a
-// thread of this player alone refills from the file, 0.1 s at a time. Which part of the file
+// thread of this player alone refills from the file, 0.1 s at a time, each from a block it
+// decoded ahead. That thread starts the source once its decoder is open: the sound starts a
+// little later on a loaded machine, rather than running dry 0.3 s in. Which part of the file
 // each queued buffer holds is kept beside the queue, so the place being heard is known to the
 // frame however late that thread looks at the source.
 
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +66,11 @@ public:
     bool failed() const { return failed_; }
     bool streaming() const { return streaming_; }
 
+    // Runs on each stream thread once it has opened its file, before it starts the source:
+    // the tests stand a decoder that is slow to open (a loaded machine's) in with it. Set
+    // while no stream runs; empty for none.
+    static void setStreamOpenHook(std::function<void()> hook);
+
 private:
     friend class AudioEngine;
 
@@ -77,6 +85,9 @@ private:
     bool queueStreamStart(StreamBlock (&blocks)[3], int64_t* nextFrame);
     void seekWholeBuffer();
     void rotateBufferThread(int64_t startFrame);
+    // The stream thread's start of its source, unless the player was stopped meanwhile.
+    void startSource();
+    static std::function<void()>& streamOpenHook();
     void deleteStreamBuffers();
     // The queue and its blocks change together, so the source's offset, which OpenAL counts
     // from the first buffer still queued, always reads against the blocks it counts.

@@ -23,8 +23,8 @@ bool parsePositiveInt(const std::string& text, int& out)
 const char* headlessUsage()
 {
     return "usage: tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...\n"
-           "                       [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel]\n"
-           "                       [--host FILE.json] [--fps-panel] ENTRY\n";
+           "                       [--frames N] [--count-from starting|running] [--screenshot FILE.png]\n"
+           "                       [--timeout SECONDS] [--bench] [--channel] [--host FILE.json] [--fps-panel] ENTRY\n";
 }
 
 bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& out, std::string& error)
@@ -73,6 +73,14 @@ bool parseHeadlessArguments(int argc, const char* const* argv, HeadlessOptions& 
                 error = "--frames is a positive number, not " + text;
                 return false;
             }
+        } else if (arg == "--count-from") {
+            if (!value(text))
+                return false;
+            if (text != "starting" && text != "running") {
+                error = "--count-from is starting or running, not " + text;
+                return false;
+            }
+            out.countFromRunning = text == "running";
         } else if (arg == "--screenshot") {
             if (!value(out.screenshot))
                 return false;

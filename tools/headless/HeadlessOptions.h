@@ -1,8 +1,8 @@
 #pragma once
 // The headless runner's command line:
 //   tolvan-headless [--mode browser|minigame] [--size WIDTHxHEIGHT] [--option KEY=VALUE]...
-//                   [--frames N] [--screenshot FILE.png] [--timeout SECONDS] [--bench] [--channel]
-//                   [--host FILE.json] [--fps-panel] ENTRY
+//                   [--frames N] [--count-from starting|running] [--screenshot FILE.png]
+//                   [--timeout SECONDS] [--bench] [--channel] [--host FILE.json] [--fps-panel] ENTRY
 
 #include <map>
 #include <string>
@@ -15,6 +15,10 @@ struct HeadlessOptions {
     int height = 720;
     std::map<std::string, std::string> options;
     int frames = -1; // -1: until the time-out
+    // Frames count from the game's load (state "starting"), or, with this, from the first
+    // frame it drew (state "running"): however long a slow machine takes to get there, the
+    // frames asked for are frames after it.
+    bool countFromRunning = false;
     std::string screenshot;
     double timeoutSeconds = 30;
     bool bench = false;

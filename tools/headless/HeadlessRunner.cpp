@@ -129,7 +129,8 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
         if (events.loadError || events.exited)
             break;
         RuntimeContext* context = player.getContext();
-        if (context && context->playerState() >= PlayerStarting && events.startingSeen) {
+        const auto countFrom = options.countFromRunning ? PlayerRunning : PlayerStarting;
+        if (context && context->playerState() >= countFrom && events.startingSeen) {
             if (run.counted == 0) {
                 run.countStart = frameStart;
                 run.firstFrameMs = msSince(processStart);

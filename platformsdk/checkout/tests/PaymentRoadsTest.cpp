@@ -515,7 +515,9 @@ TEST_F(PaymentRoadsTest, TopUpWeChatPageThatNeverLoadedIsLeftByTheMiddleOfItsBac
 
 TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)
 {
-    control("script", R"({"path": "pay/slow", "reply": {"text": "late", "delay_ms": 3000}})");
+    // The service never answers until the pane has given up: however late a loaded machine
+    // runs the pane's time limit, no answer can come first.
+    control("script", R"({"path": "pay/slow", "reply": {"text": "late", "hold": true}})");
     WebPane pane;
     window.host->add(LayerHost::Layer::Presented, pane.widget());
     std::vector<WebPane::LoadState> ends;
@@ -523,9 +525,10 @@ TEST_F(PaymentRoadsTest, WebPaneGivesUpAfterItsTimeLimitAndRefusesOtherSchemes)
     EXPECT_FALSE(pane.load({"file:///etc/passwd", {}, {}}));
     EXPECT_FALSE(pane.load({"javascript:alert(1)", {}, {}}));
     ASSERT_TRUE(pane.load({server->url("/sdkapicoupon2/pay/slow"), {}, std::chrono::milliseconds(500)}));
-    ASSERT_TRUE(test::pumpUntil([&] { return !ends.empty(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(test::pumpUntil([&] { return !ends.empty(); }));
     EXPECT_EQ(ends, std::vector<WebPane::LoadState>{WebPane::LoadState::Failed});
     EXPECT_TRUE(pane.isFailureShown());
+    release("pay/slow");
     window.host->remove(pane.widget());
 }
 

@@ -313,7 +313,7 @@ TEST_F(CommunityStandInTest, CommentsSortPageAndShowTheirBadgesAsPlainText)
     control("script", R"({"path": "Sdkcomments/get", "reply": {"status": 500, "json": {}}})");
     list.list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkcomments/get").size() == 2; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Idle; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Failed; }));
     EXPECT_EQ(list.list().page(), 1);
     pageMore(list);
     EXPECT_EQ(field(received("Sdkcomments/get").at(2), "pagecode"), "2");

@@ -4,8 +4,10 @@
 // the player's consent), the SMS count-down on a clock the test drives, and double clicks on
 // its buttons and picker rows, each sending its request once.
 
+#include "base/Base64.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBCountDown.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBLoginFormChecks.h"
@@ -32,6 +34,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
@@ -669,6 +672,49 @@ TEST_F(LoginWindowTest, PickerShowsTheHeadImageAndAddsASubAccount)
     EXPECT_EQ(sent.at("t"), "ios");
     EXPECT_EQ(vc->step(), Step::Picker);
     ASSERT_NE(test::shownButton(*window.overlay, "八个字的新小号名"), nullptr);
+}
+
+// The picker's list from a slow service: the picker says it waits until the list comes; a
+// list that never comes says so with a button that asks again, and that button's one ask
+// brings the rows.
+TEST_F(LoginWindowTest, PickerWaitsVisiblyAndAFailedListIsAskedAgainByItsRetry)
+{
+    auto shownText = [&](const std::string& text) {
+        return test::findShown(*window.overlay, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text && label->get_allocated_height() > 5;
+               }) != nullptr;
+    };
+    // A proxy's error page in place of the service's answer.
+    const std::string proxyPage = "<html><title>502 Bad Gateway</title></html>";
+    control("script", R"({"path": "loginxiao/xiaohao", "reply": {"status": 502, "hold": true, "raw_base64": ")" +
+                          base64EncodeString(proxyPage.data(), proxyPage.size()) + R"("}})");
+    NBLoginVC* vc = open();
+    test::Pointer pointer(*window.overlay);
+    vc->pwdLoginWithName("demo", "demo123");
+    ASSERT_TRUE(reach(vc, Step::Notice));
+    vc->closeNotice();
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("loginxiao/xiaohao") == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(LoadStateView::kWaitingText); }));
+    EXPECT_EQ(vc->subAccountCount(), 0u);
+    release("loginxiao/xiaohao");
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(LoadStateView::kFailedText); }));
+    EXPECT_FALSE(shownText(LoadStateView::kWaitingText));
+    EXPECT_EQ(vc->step(), Step::Picker);
+
+    holdAnswers("loginxiao/xiaohao", R"({"code": 1, "msg": "", "headimage": "",
+        "data": [{"id": 5, "nickname": "重试小号", "username": "demo_5", "sign": "s", "login_time": "1"}]})");
+    Gtk::Widget* retry = test::shownButton(*window.overlay, LoadStateView::kRetryText);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*retry));
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("loginxiao/xiaohao") == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(LoadStateView::kWaitingText); }));
+    release("loginxiao/xiaohao");
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->subAccountCount() == 1; }));
+    EXPECT_NE(test::shownButton(*window.overlay, "重试小号"), nullptr);
+    EXPECT_FALSE(shownText(LoadStateView::kFailedText));
+    EXPECT_FALSE(shownText(LoadStateView::kWaitingText));
+    EXPECT_EQ(requestsTo("loginxiao/xiaohao"), 2u);
 }
 
 TEST_F(LoginWindowTest, RealNameFormLinksItsDetailsAndItsReward)

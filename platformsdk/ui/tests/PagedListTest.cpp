@@ -84,13 +84,18 @@ TEST(PagedListTest, FailedNextPageKeepsItsPageNumber)
     list.triggerFooterRefresh();
     service.answer(false);
     EXPECT_EQ(list.page(), 1);
-    EXPECT_EQ(list.footerState(), PagedList::FooterState::Idle);
+    EXPECT_EQ(list.footerState(), PagedList::FooterState::Failed);
+    EXPECT_EQ(list.footerTitle(), PagedList::kFailedTitle);
     EXPECT_EQ(list.rows().size(), 2u);
 
-    list.triggerFooterRefresh();
+    // The player's retry asks for it once; a second while it loads asks nothing more.
+    EXPECT_TRUE(list.retry());
+    EXPECT_FALSE(list.retry());
     service.answer();
     EXPECT_EQ(service.asked, (std::vector<int>{1, 2, 2}));
     EXPECT_EQ(list.page(), 2);
+    EXPECT_EQ(list.footerState(), PagedList::FooterState::Idle);
+    EXPECT_FALSE(list.retry());
 }
 
 TEST(PagedListTest, HeaderReloadStartsAgainFromPageOne)
@@ -114,6 +119,8 @@ TEST(PagedListTest, HeaderReloadStartsAgainFromPageOne)
     EXPECT_EQ(service.asked.back(), 2);
 }
 
+// A failed first page is a failure, not an empty list; the player's retry asks for it again.
+// A failed reload keeps the rows and the footer, a next page that failed before included.
 TEST(PagedListTest, FailedHeaderKeepsRowsAndFooter)
 {
     StandInList service;
@@ -121,15 +128,24 @@ TEST(PagedListTest, FailedHeaderKeepsRowsAndFooter)
     list.triggerHeaderRefresh();
     service.answer(false);
     EXPECT_FALSE(list.isHeaderRefreshing());
+    EXPECT_TRUE(list.headerFailed());
+    EXPECT_FALSE(list.hasLoaded());
     EXPECT_TRUE(list.rows().empty());
     EXPECT_EQ(list.footerState(), PagedList::FooterState::Detached); // the footer comes with the first page
 
-    list.triggerHeaderRefresh();
+    EXPECT_TRUE(list.retry());
+    EXPECT_FALSE(list.headerFailed());
     service.answer();
+    EXPECT_TRUE(list.hasLoaded());
+    list.triggerFooterRefresh();
+    service.answer(false);
+    ASSERT_EQ(list.footerState(), PagedList::FooterState::Failed);
     list.triggerHeaderRefresh();
     service.answer(false);
+    EXPECT_TRUE(list.headerFailed());
     EXPECT_EQ(texts(list), (std::vector<std::string>{"p1a", "p1b"}));
-    EXPECT_EQ(list.footerState(), PagedList::FooterState::Idle);
+    EXPECT_EQ(list.footerState(), PagedList::FooterState::Failed);
+    EXPECT_EQ(service.asked, (std::vector<int>{1, 1, 2, 1}));
 }
 
 TEST(PagedListTest, SinglePageAndEmptyListsEndAtOnce)

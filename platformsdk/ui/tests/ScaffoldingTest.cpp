@@ -80,6 +80,18 @@ TEST_F(ScaffoldingTest, LayersKeepTheirOrderWhateverTheyArriveIn)
     host->remove(*presented);
     EXPECT_FALSE(host->contains(*presented));
     EXPECT_EQ(overlayChildren(), (std::vector<Gtk::Widget*>{login, button, toast}));
+
+    // A layer whose owner destroys it without taking it off is forgotten as it goes: the host
+    // holds no pointer to it, and takes and keeps its other layers as before.
+    {
+        Gtk::Label owned("owned");
+        host->add(LayerHost::Layer::Presented, owned);
+        EXPECT_TRUE(host->contains(owned));
+    }
+    EXPECT_EQ(host->layers(), (std::vector<Gtk::Widget*>{login, button, toast}));
+    EXPECT_EQ(overlayChildren(), (std::vector<Gtk::Widget*>{login, button, toast}));
+    host->remove(*login);
+    EXPECT_EQ(host->layers(), (std::vector<Gtk::Widget*>{button, toast}));
 }
 
 // Keys go to the game once no screen is left: whether the last one hides or is taken off,

@@ -154,7 +154,7 @@ TEST_F(ScreensStandInTest, PagedListWalksThreePagesThenSaysAllLoaded)
     control("script", R"({"path": "Test/list", "reply": {"status": 500, "json": {}}})");
     list.list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return pagecodes("Test/list").size() == 2; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Idle; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Failed; }));
     EXPECT_EQ(list.list().page(), 1);
     for (int rows : {4, 6}) {
         list.list().triggerFooterRefresh();

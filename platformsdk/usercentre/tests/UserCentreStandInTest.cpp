@@ -11,6 +11,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/NBCountDown.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBLoginWebView.h"
 #include "platformsdk/ui/NBPromptCard.h"
 #include "platformsdk/ui/NBScreenHost.h"
@@ -40,7 +41,9 @@
 #include "platformsdk/ui/NBWebPage.h"
 #include "platformsdk/usercentre/NBUserMsgVC.h"
 #include "platformsdk/ui/SegmentBar.h"
+#include "platformsdk/welfare/NBActivityVC.h"
 #include "platformsdk/welfare/NBGiftVC.h"
+#include "platformsdk/welfare/NBServerVC.h"
 #include "platformsdk/welfare/NBSuWelfareVC.h"
 #include "platformsdk/ui/NBText.h"
 #include "platformsdk/ui/NBWebArguments.h"
@@ -993,6 +996,89 @@ TEST_F(UserCentreTest, BindingAndUnbindingUpdateThePhoneRowWithoutAReload)
     EXPECT_FALSE(home.hasCover());
 }
 
+// A form over the account home holds the pointer until it closes: a click on the tab bar
+// below switches no tab, and one on the home beside the card opens nothing. The unbinding and
+// password-reset forms, opened by the pointer in the user centre; each closes by its own
+// button, and the tab bar answers again.
+TEST_F(UserCentreTest, AFormOverTheHomeHoldsThePointerUntilItCloses)
+{
+    loadScenario();
+    NBSuPageOpeners::fillRows();
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(slidIn(*tabs));
+    NBSuUserVC& home = *tabs->home();
+    NavController& stack = *tabs->navigation(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded() && home.isBang(); }));
+    test::Pointer pointer(*window.overlay);
+    auto tabButton = [&](const std::string& title) -> Gtk::Widget* {
+        return test::findShown(tabs->widget(), [&](Gtk::Widget& w) {
+            return w.get_style_context()->has_class("nb-su-tab-item") && test::shownButton(w, title);
+        });
+    };
+    struct Case {
+        const char* title;
+        const char* row; // the home's row that opens it
+        std::function<NBSuFormView*()> form;
+    };
+    const Case cases[] = {
+        {"解绑手机号", "更换手机号", [&]() -> NBSuFormView* { return home.jieView(); }},
+        {"重置密码", "修改密码", [&]() -> NBSuFormView* { return home.forgetView(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Gtk::Widget* row = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (row = test::shownButton(home.widget(), c.row)) != nullptr; }));
+        ASSERT_TRUE(pointer.clickOn(*row));
+        ASSERT_TRUE(test::pumpUntil([&] { return c.form() && c.form()->isShown(); }));
+        Gtk::Widget* close = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (close = test::shownButton(home.widget(), "关闭")) != nullptr; }));
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(pointer.restingPoint(*close, -1, -1, x, y));
+
+        // The tab bar and the home beneath the cover.
+        Gtk::Widget* messages = test::shownButton(home.widget(), "消息中心");
+        ASSERT_NE(messages, nullptr);
+        int mx = 0;
+        int my = 0;
+        ASSERT_TRUE(messages->translate_coordinates(*window.overlay, 4, 4, mx, my));
+        pointer.click(mx, my);
+        Gtk::Widget* welfareTab = tabButton("福利");
+        ASSERT_NE(welfareTab, nullptr);
+        ASSERT_TRUE(pointer.restingPoint(*welfareTab, -1, -1, x, y));
+        pointer.click(x, y);
+        ASSERT_TRUE(test::WindowPixels::drawn(tabs->widget()));
+        EXPECT_EQ(tabs->selectedIndex(), 0);
+        EXPECT_EQ(stack.depth(), 1u);
+        EXPECT_TRUE(c.form()->isShown());
+
+        // A screen that comes over the user centre meanwhile (a checkout the game opens) is
+        // the player's to use: the form holds its own screen, not the window.
+        int pressed = 0;
+        Gtk::Button over("over");
+        over.set_halign(Gtk::ALIGN_CENTER);
+        over.set_valign(Gtk::ALIGN_CENTER);
+        over.signal_clicked().connect([&] { ++pressed; });
+        window.host->add(LayerHost::Layer::Presented, over);
+        ASSERT_TRUE(pointer.clickOn(over));
+        ASSERT_TRUE(test::pumpUntil([&] { return pressed == 1; }));
+        window.host->remove(over);
+        EXPECT_TRUE(c.form()->isShown());
+
+        // Closed, the tab bar answers again.
+        ASSERT_TRUE(pointer.clickOn(*close));
+        ASSERT_TRUE(test::pumpUntil([&] { return !c.form()->isShown(); }));
+        ASSERT_TRUE(pointer.restingPoint(*welfareTab, -1, -1, x, y));
+        pointer.click(x, y);
+        ASSERT_TRUE(test::pumpUntil([&] { return tabs->selectedIndex() == 1; }));
+        Gtk::Widget* mine = tabButton("我的");
+        ASSERT_NE(mine, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*mine));
+        ASSERT_TRUE(test::pumpUntil([&] { return tabs->selectedIndex() == 0; }));
+    }
+}
+
 // The anti-addiction details open inside the real-name form, over its card, as in the login
 // window: nothing is pushed, and their back leaves the form as it was.
 TEST_F(UserCentreTest, RealNameDetailsStandInsideTheForm)
@@ -1385,7 +1471,8 @@ TEST_F(UserCentreTest, AFailedNextPageUnderAShortFirstPageIsNotAskedAgainByItsel
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.back().at("pagecode"), "2");
     EXPECT_EQ(coins.list().rowCount(), 1);
-    EXPECT_EQ(coins.list().footerText(), PagedList::kMoreTitle);
+    EXPECT_EQ(coins.list().footerText(), PagedList::kFailedTitle);
+    EXPECT_TRUE(coins.list().isFooterRetryShown());
 }
 
 // The player asks for it at the end of the rows, with a mouse, though the short list cannot
@@ -1430,12 +1517,12 @@ TEST_F(UserCentreTest, AGestureAtTheEndOfAShortListAsksAgainForAFailedPage)
             }
             return codes;
         };
-        // The failed page leaves the first rows and a footer saying that more exist.
+        // The failed page leaves the first rows and a footer saying that it failed.
         ASSERT_TRUE(test::pumpUntil([&] {
-            return pagecodes().size() == 2 && list.list().footerState() == PagedList::FooterState::Idle;
+            return pagecodes().size() == 2 && list.list().footerState() == PagedList::FooterState::Failed;
         }));
         EXPECT_EQ(list.rowCount(), c.before);
-        EXPECT_EQ(list.footerText(), PagedList::kMoreTitle);
+        EXPECT_EQ(list.footerText(), PagedList::kFailedTitle);
 
         test::Pointer pointer(*window.overlay);
         int x = 0;
@@ -1753,6 +1840,38 @@ TEST_F(UserCentreTest, MessageFooterEndsWhetherAllnumCountsPagesOrItems)
     }
 }
 
+// The sub-account manager's list from a slow service that then fails: it says that it waits,
+// then that it failed, with a button whose one ask shows the list; the buttons above and
+// below the list stay usable throughout.
+TEST_F(UserCentreTest, SubAccountListWaitsVisiblyAndAFailedOneIsAskedAgainByItsRetry)
+{
+    auto shownText = [](Gtk::Widget& root, const std::string& text) {
+        return test::findShown(root, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text && label->get_allocated_height() > 5;
+               }) != nullptr;
+    };
+    control("script", R"({"path": "Sdkhome/myxiaohao", "reply": {"hold": true, "raw_base64": ""}})");
+    auto& subs = push(std::make_unique<NBSuSubNameVC>(""));
+    ASSERT_TRUE(test::pumpUntil([] { return received("Sdkhome/myxiaohao").size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(subs.widget(), LoadStateView::kWaitingText); }));
+    EXPECT_NE(test::shownButton(subs.widget(), "添加小号"), nullptr);
+    EXPECT_NE(test::shownButton(subs.widget(), "退出登录"), nullptr);
+    release("Sdkhome/myxiaohao");
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(subs.widget(), LoadStateView::kFailedText); }));
+    EXPECT_TRUE(subs.dataSource().empty());
+
+    test::Pointer pointer(*window.overlay);
+    Gtk::Widget* retry = test::shownButton(subs.widget(), LoadStateView::kRetryText);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*retry));
+    ASSERT_TRUE(test::pumpUntil([&] { return !subs.dataSource().empty(); }));
+    EXPECT_EQ(received("Sdkhome/myxiaohao").size(), 2u);
+    EXPECT_FALSE(shownText(subs.widget(), LoadStateView::kFailedText));
+    EXPECT_FALSE(shownText(subs.widget(), LoadStateView::kWaitingText));
+}
+
+
 // --- Sub-accounts --------------------------------------------------------------------------
 
 TEST_F(UserCentreTest, SubAccountsAreListedAddedRenamedAndExpanded)
@@ -1859,4 +1978,258 @@ TEST_F(UserCentreTest, EachReturnToTheHomeAsksOnceAndNotWhileItsLoadIsOut)
     ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
     ASSERT_TRUE(ledgerOpened());
     EXPECT_EQ(homeLoads(), 3u);
+}
+
+// --- Failed pages --------------------------------------------------------------------------
+
+// A page that failed is asked for again only when the player asks for it. Coming back from
+// the message centre or the coin ledger to the account home (whose bar hides as it slides in,
+// so that the list's view grows), and the activity page a tap on the last activity opens
+// (whose bar hides too), are no asks: each list's second page fails once, and after the
+// gesture it has been asked for once, through the real user centre with the pointer.
+TEST_F(UserCentreTest, AFailedPageIsAskedForAgainOnlyByThePlayer)
+{
+    loadScenario();
+    control("scenario", [] {
+        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/welfare.json"));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }());
+    NBSuPageOpeners::fillRows();
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(slidIn(*tabs));
+    NBSuUserVC& home = *tabs->home();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
+    test::Pointer pointer(*window.overlay);
+
+    auto clickText = [&](Gtk::Widget& root, const std::string& text) {
+        Gtk::Widget* button = nullptr;
+        return test::pumpUntil([&] { return (button = test::shownButton(root, text)) != nullptr; }) &&
+               pointer.clickOn(*button);
+    };
+    auto tabButton = [&](const std::string& title) -> Gtk::Widget* {
+        return test::findShown(tabs->widget(), [&](Gtk::Widget& w) {
+            return w.get_style_context()->has_class("nb-su-tab-item") &&
+                   test::findShown(w, [&](Gtk::Widget& inner) {
+                       auto* label = dynamic_cast<Gtk::Label*>(&inner);
+                       return label && label->get_text() == title;
+                   });
+        });
+    };
+    const std::string activityPage = server->url("/sdkapicoupon2/activity/1");
+    const std::string activities = R"({"lists": [{"flag": "活动", "post_title": "一", "post_date": "2026-12-01", "openurl": ")" +
+                                   activityPage + R"("}, {"flag": "活动", "post_title": "二", "post_date": "2026-12-02", "openurl": ")" +
+                                   activityPage + R"("}], "now_page": 1, "total_page": 2})";
+    struct Case {
+        const char* what;
+        const char* path;
+        std::string firstPage; // page 1 of 2, ending inside the view: page 2 is asked for, and fails
+        // Opens the list by the pointer; answers its stack and list.
+        std::function<bool(NavController*&, PagedListPage*&)> open;
+        // The gesture that is no ask for the failed page.
+        std::function<bool(NavController&, PagedListPage&)> gesture;
+    };
+    auto backToHome = [&](NavController& stack, PagedListPage&) {
+        return clickText(stack.widget(), "返回") && test::pumpUntil([&] { return stack.depth() == 1; }) &&
+               [&] {
+                   int x = 0;
+                   int y = 0;
+                   return pointer.restingPoint(home.widget(), -1, -1, x, y);
+               }();
+    };
+    const Case cases[] = {
+        {"message centre", "Mynews/listnews",
+         R"({"a": 1, "b": "", "c": [{"id": 1, "status": "1", "title": "一", "content": "", "addtime": "", "url": "msg/1"}], )"
+         R"("nowpage": 1, "allnum": 2})",
+         [&](NavController*& stack, PagedListPage*& list) {
+             stack = tabs->navigation(0);
+             if (!clickText(home.widget(), "消息中心") || !test::pumpUntil([&] { return stack->depth() == 2; }))
+                 return false;
+             auto* page = dynamic_cast<NBUserMsgVC*>(stack->top());
+             return page && (list = &page->list());
+         },
+         backToHome},
+        {"coin ledger", "Userexpand/getptblog",
+         R"({"a": 1, "b": "", "c": {"lists": [{"time": "2026-12-15 10:10", "remark": "充值", "money": "1"}], )"
+         R"("now_page": 1, "total_page": 2}})",
+         [&](NavController*& stack, PagedListPage*& list) {
+             stack = tabs->navigation(0);
+             if (!clickText(home.widget(), "平台币") || !test::pumpUntil([&] { return stack->depth() == 2; }))
+                 return false;
+             auto* page = dynamic_cast<NBSuBillVC*>(stack->top());
+             return page && (list = &page->list());
+         },
+         backToHome},
+        {"last activity", "Sdkdetail/gameActivity", activities,
+         [&](NavController*& stack, PagedListPage*& list) {
+             Gtk::Widget* tab = nullptr;
+             if (!test::pumpUntil([&] { return (tab = tabButton("福利")) != nullptr; }) || !pointer.clickOn(*tab) ||
+                 !test::pumpUntil([&] { return tabs->selectedIndex() == 1; }))
+                 return false;
+             stack = tabs->navigation(1);
+             auto* welfare = dynamic_cast<NBSuWelfareVC*>(stack->top());
+             if (!welfare || !clickText(welfare->segments().widget(), "活动") ||
+                 !test::pumpUntil([&] { return welfare->activityPage() != nullptr; }))
+                 return false;
+             list = &welfare->activityPage()->list();
+             return true;
+         },
+         [&](NavController& stack, PagedListPage& list) {
+             std::vector<Gtk::Label*> titles = labelsNamed(list.widget(), "title");
+             Gtk::Widget* card = titles.empty() ? nullptr : titles.back()->get_ancestor(GTK_TYPE_LIST_BOX_ROW);
+             if (!card || !pointer.clickOn(*card) || !test::pumpUntil([&] { return stack.depth() == 2; }))
+                 return false;
+             int x = 0;
+             int y = 0;
+             return pointer.restingPoint(stack.top()->widget(), -1, -1, x, y) &&
+                    test::WindowPixels::drawn(stack.top()->widget()) && test::WindowPixels::drawn(stack.top()->widget());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(c.path, c.firstPage);
+        control("script", R"({"path": ")" + std::string(c.path) + R"(", "reply": {"status": 500, "json": {}}})");
+        NavController* stack = nullptr;
+        PagedListPage* list = nullptr;
+        ASSERT_TRUE(c.open(stack, list));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return received(c.path).size() == 2 && list->list().footerState() != PagedList::FooterState::Loading;
+        }));
+        ASSERT_TRUE(test::WindowPixels::drawn(list->widget()));
+        ASSERT_TRUE(c.gesture(*stack, *list));
+        ASSERT_TRUE(test::WindowPixels::drawn(stack->widget()));
+        ASSERT_TRUE(test::WindowPixels::drawn(stack->widget()));
+        std::vector<std::string> pagecodes;
+        for (const auto& fields : received(c.path))
+            pagecodes.push_back(fields.at("pagecode"));
+        EXPECT_EQ(pagecodes, (std::vector<std::string>{"1", "2"}));
+    }
+}
+
+// While a list's page is out the list shows that it waits, and a page that fails says so with
+// a button that asks again, never that the list is empty or blank: the message centre, the
+// activities and the server openings, opened with the pointer in the user centre, with every
+// answer held back as a slow service's is. The first page fails; the retry asks it once and
+// shows it. The next page fails; the footer says so, and its retry asks it once and shows it.
+TEST_F(UserCentreTest, AListWaitsVisiblyAndAFailedPageSaysSoAndIsAskedAgainByItsRetry)
+{
+    auto scenarios = [] {
+        loadScenario();
+        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/welfare.json"));
+        std::stringstream text;
+        text << file.rdbuf();
+        control("scenario", text.str());
+    };
+    scenarios();
+    NBSuPageOpeners::fillRows();
+    auto* tabs = openFromFloatingButton();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(slidIn(*tabs));
+    NBSuUserVC& home = *tabs->home();
+    ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
+    test::Pointer pointer(*window.overlay);
+    auto clickText = [&](Gtk::Widget& root, const std::string& text) {
+        Gtk::Widget* button = nullptr;
+        return test::pumpUntil([&] { return (button = test::shownButton(root, text)) != nullptr; }) &&
+               pointer.clickOn(*button);
+    };
+    // The welfare tab's segment, opened by the pointer; its list.
+    auto segment = [&](const char* title, int index) -> PagedListPage* {
+        if (tabs->selectedIndex() != 1) {
+            Gtk::Widget* tab = test::findShown(tabs->widget(), [](Gtk::Widget& w) {
+                return w.get_style_context()->has_class("nb-su-tab-item") && test::shownButton(w, "福利");
+            });
+            if (!tab || !pointer.clickOn(*tab) || !test::pumpUntil([&] { return tabs->selectedIndex() == 1; }))
+                return nullptr;
+        }
+        auto* welfare = dynamic_cast<NBSuWelfareVC*>(tabs->navigation(1)->top());
+        if (!welfare || !clickText(welfare->segments().widget(), title) ||
+            !test::pumpUntil([&] { return welfare->isPageMade(index); }))
+            return nullptr;
+        return index == NBSuWelfareVC::Activities ? &welfare->activityPage()->list() : &welfare->serverPage()->list();
+    };
+    struct Case {
+        const char* what;
+        const char* path;
+        std::function<PagedListPage*()> open;
+        // Page 1 of 2, one row.
+        std::string firstPage;
+        // The words the list shows when the service says it is empty; never shown here.
+        const char* emptyText;
+    };
+    const Case cases[] = {
+        {"message centre", "Mynews/listnews",
+         [&]() -> PagedListPage* {
+             NavController& stack = *tabs->navigation(0);
+             if (!clickText(home.widget(), "消息中心") || !test::pumpUntil([&] { return stack.depth() == 2; }))
+                 return nullptr;
+             auto* page = dynamic_cast<NBUserMsgVC*>(stack.top());
+             return page ? &page->list() : nullptr;
+         },
+         R"({"a": 1, "b": "", "c": [{"id": 1, "status": "1", "title": "一", "content": "", "addtime": "", "url": "msg/1"}], )"
+         R"("nowpage": 1, "allnum": 2})",
+         nullptr},
+        {"activities", "Sdkdetail/gameActivity", [&] { return segment("活动", NBSuWelfareVC::Activities); },
+         R"({"lists": [{"flag": "活动", "post_title": "一", "post_date": ""}], "now_page": 1, "total_page": 2})",
+         NBActivityVC::kEmptyText},
+        {"server openings", "Server/lists2", [&] { return segment("开服", NBSuWelfareVC::Servers); },
+         R"({"lists": [{"servername": "1区", "day": "", "hour": "", "status": 1}], "now_page": 1, "total_page": 2})",
+         nullptr},
+    };
+    auto shownText = [](Gtk::Widget& root, const std::string& text) {
+        return test::findShown(root, [&](Gtk::Widget& w) {
+            auto* label = dynamic_cast<Gtk::Label*>(&w);
+            return label && label->get_text() == text && label->get_allocated_height() > 5;
+        }) != nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string failure = R"({"path": ")" + std::string(c.path) +
+                                    R"(", "reply": {"status": 500, "json": {}, "hold": true}})";
+        control("script", failure);
+        PagedListPage* list = c.open();
+        ASSERT_NE(list, nullptr);
+        // Slow: it waits, and shows it.
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(list->widget(), LoadStateView::kWaitingText); }));
+        EXPECT_EQ(list->rowCount(), 0);
+        EXPECT_FALSE(list->isEmptyShown());
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(list->widget(), LoadStateView::kFailedText); }));
+        EXPECT_FALSE(shownText(list->widget(), LoadStateView::kWaitingText));
+        EXPECT_FALSE(list->isEmptyShown());
+        if (c.emptyText) {
+            EXPECT_FALSE(shownText(list->widget(), c.emptyText));
+        }
+        EXPECT_EQ(received(c.path).size(), 1u);
+
+        // The retry: one ask, which waits visibly too, then the first page. Its second page
+        // fails once the first is in.
+        holdAnswers(c.path, c.firstPage);
+        control("script", failure);
+        ASSERT_TRUE(clickText(list->widget(), LoadStateView::kRetryText));
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == 2; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(list->widget(), LoadStateView::kWaitingText); }));
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return list->rowCount() == 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == 3; }));
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return list->isFooterRetryShown(); }));
+        EXPECT_EQ(list->footerText(), PagedList::kFailedTitle);
+        EXPECT_EQ(list->loadState().state(), LoadStateView::State::Hidden);
+        EXPECT_EQ(list->rowCount(), 1);
+
+        // The footer's retry asks for that page once, and it comes.
+        ASSERT_TRUE(clickText(list->widget(), LoadStateView::kRetryText));
+        ASSERT_TRUE(test::pumpUntil([&] { return list->rowCount() > 1; }));
+        EXPECT_EQ(received(c.path).size(), 4u);
+        std::vector<std::string> pagecodes;
+        for (const auto& fields : received(c.path))
+            pagecodes.push_back(fields.at("pagecode"));
+        EXPECT_EQ(pagecodes, (std::vector<std::string>{"1", "1", "2", "2"}));
+        control("reset");
+        scenarios();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/PagedListGestures.h"
 #include "platformsdk/ui/PagedListPage.h"
@@ -293,6 +294,55 @@ TEST_F(WelfareStandInTest, WelfarePageShowsARefusalAndLeavesItsTextsEmpty)
     EXPECT_TRUE(page.vipRows().empty());
     EXPECT_EQ(page.fanliText(), "");
     EXPECT_EQ(page.tableHeight(), 0);
+    // The page says it failed rather than showing empty texts as the service's word.
+    EXPECT_EQ(page.loadState(), LoadStateView::State::Failed);
+}
+
+// The welfare page and the gift packs from a slow service that then fails: each says that it
+// waits, then that it failed, with a button whose one ask shows what the service answers.
+TEST_F(WelfareStandInTest, WelfareAndGiftsWaitVisiblyAndAFailedLoadIsAskedAgainByItsRetry)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        std::function<Page&()> open;
+        std::function<bool(Page&)> loaded;
+    };
+    const Case cases[] = {
+        {"welfare page", "Sdkdetail/fuli", [&]() -> Page& { return open<NBWelfareVC>(); },
+         [](Page& page) { return !static_cast<NBWelfareVC&>(page).vipRows().empty(); }},
+        {"gift packs", "Sdkdetail1/card", [&]() -> Page& { return open<NBGiftVC>(); },
+         [](Page& page) { return !static_cast<NBGiftVC&>(page).packs().empty(); }},
+    };
+    auto shownText = [](Gtk::Widget& root, const std::string& text) {
+        return test::findShown(root, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text && label->get_allocated_height() > 5;
+               }) != nullptr;
+    };
+    test::Pointer pointer(*window.overlay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(c.path, R"({"status": 500, "json": {}, "hold": true})");
+        Page& page = c.open();
+        ASSERT_TRUE(test::pumpUntil([&] { return received(c.path).size() == 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(page.widget(), LoadStateView::kWaitingText); }));
+        release(c.path);
+        ASSERT_TRUE(test::pumpUntil([&] { return shownText(page.widget(), LoadStateView::kFailedText); }));
+        EXPECT_FALSE(shownText(page.widget(), LoadStateView::kWaitingText));
+        EXPECT_FALSE(c.loaded(page));
+
+        Gtk::Widget* retry = test::shownButton(page.widget(), LoadStateView::kRetryText);
+        ASSERT_NE(retry, nullptr);
+        ASSERT_TRUE(pointer.clickOn(*retry));
+        ASSERT_TRUE(test::pumpUntil([&] { return c.loaded(page); }));
+        EXPECT_EQ(received(c.path).size(), 2u);
+        EXPECT_FALSE(shownText(page.widget(), LoadStateView::kFailedText));
+        EXPECT_FALSE(shownText(page.widget(), LoadStateView::kWaitingText));
+        nav->pop();
+        control("reset");
+        control("scenario", readFile(test::LocalServer::sourcePath("tools/platformserver/scenarios/welfare.json")));
+    }
 }
 
 TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
@@ -353,8 +403,10 @@ TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
     size_t before = received("Sdkdetail1/card").size();
     page.doBtnClick(1);
     page.doBtnClick(2);
-    ASSERT_TRUE(test::pumpUntil([&] { return page.packs().empty(); }));
-    EXPECT_EQ(received("Sdkdetail1/card").size(), before + 1);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return received("Sdkdetail1/card").size() == before + 1 && page.listState() == LoadStateView::State::Hidden;
+    }));
+    EXPECT_TRUE(page.packs().empty());
     EXPECT_EQ(page.tableHeight(), 0);
 }
 
@@ -376,11 +428,11 @@ TEST_F(WelfareStandInTest, ActivitiesPageOnAndOpenTheirWebPage)
     EXPECT_EQ(labels(page.widget(), "time"), (Strings{"发布时间：2026-12-01"}));
     EXPECT_FALSE(list.isEmptyShown());
 
-    // A failed next page keeps its number, so the next pull asks for it again.
+    // A failed next page keeps its number and says it failed; the next pull asks for it again.
     script("Sdkdetail/gameActivity", R"({"status": 500, "json": {}})");
     list.list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkdetail/gameActivity").size() == 2; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Idle; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Failed; }));
     EXPECT_EQ(list.list().page(), 1);
     for (int rows : {2, 3}) {
         list.list().triggerFooterRefresh();
@@ -503,13 +555,13 @@ TEST_F(WelfareStandInTest, TheNotchThatReachesTheEndAsksAFailedPageOnce)
         }
         ASSERT_EQ(list.list().footerState(), PagedList::FooterState::Loading);
         ASSERT_TRUE(test::pumpUntil([&] {
-            return received(c.path).size() == 2 && list.list().footerState() == PagedList::FooterState::Idle;
+            return received(c.path).size() == 2 && list.list().footerState() == PagedList::FooterState::Failed;
         }));
         // The failure is drawn, and the layouts after it are done.
         ASSERT_TRUE(test::WindowPixels::drawn(list.widget()));
         ASSERT_TRUE(test::WindowPixels::drawn(list.widget()));
         EXPECT_EQ(values(c.path, "pagecode"), (Strings{"1", "2"}));
-        EXPECT_EQ(list.footerText(), PagedList::kMoreTitle);
+        EXPECT_EQ(list.footerText(), PagedList::kFailedTitle);
 
         pointer.wheel(x, y, 1);
         ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 2 * kRows; }));
@@ -532,9 +584,10 @@ TEST_F(WelfareStandInTest, ActivitiesWithoutAnyShowThePlaceholderUntilSomeArrive
     EXPECT_FALSE(page.list().isEmptyShown());
 }
 
-// A first page that is refused or never comes shows the list's own words on the screen, not a
-// blank page: the service refusing an unknown request, and the service gone.
-TEST_F(WelfareStandInTest, ActivitiesShowThePlaceholderWhenTheFirstPageFails)
+// A first page that is refused or never comes says so on the screen, with a button that asks
+// again, and never that the game has no activities: the service refusing an unknown request,
+// and the service gone. Once the service answers, the button's ask shows the activities.
+TEST_F(WelfareStandInTest, ActivitiesSayWhenTheirFirstPageFailsAndTheRetryShowsThem)
 {
     std::string gone;
     {
@@ -546,26 +599,44 @@ TEST_F(WelfareStandInTest, ActivitiesShowThePlaceholderWhenTheFirstPageFails)
         {"refused", [] { script("Sdkdetail/gameActivity", R"({"status": 404, "json": {"a": 0, "b": "未知接口", "c": ""}})"); }},
         {"stopped", [&] { setenv("TOLVAN_PLATFORM_SERVICE_URL", gone.c_str(), 1); }},
     };
+    test::Pointer pointer(*window.overlay);
     for (const auto& [name, fail] : failures) {
         SCOPED_TRACE(name);
         fail();
         auto& page = open<NBActivityVC>();
-        ASSERT_TRUE(test::pumpUntil([&] { return page.list().isEmptyShown(); }));
+        LoadStateView& state = page.list().loadState();
+        ASSERT_TRUE(test::pumpUntil([&] { return state.state() == LoadStateView::State::Failed; }));
         EXPECT_EQ(page.list().rowCount(), 0);
+        EXPECT_FALSE(page.list().isEmptyShown());
+        EXPECT_EQ(test::findShown(page.widget(),
+                                  [](Gtk::Widget& w) {
+                                      auto* label = dynamic_cast<Gtk::Label*>(&w);
+                                      return label && label->get_text() == NBActivityVC::kEmptyText;
+                                  }),
+                  nullptr);
         Gtk::Label* text = nullptr;
         walk(page.widget(), [&](Gtk::Widget& widget) {
             auto* label = dynamic_cast<Gtk::Label*>(&widget);
-            if (label && label->get_text() == NBActivityVC::kEmptyText) {
+            if (label && label->get_text() == LoadStateView::kFailedText) {
                 text = label;
             }
         });
         ASSERT_NE(text, nullptr);
         // On the screen: mapped and laid out with its line of text.
         EXPECT_TRUE(test::pumpUntil([&] { return text->get_mapped() && text->get_allocated_height() > 10; }));
+
+        // The service is back: the retry asks once and shows what it answers.
+        setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
+        const size_t asked = received("Sdkdetail/gameActivity").size();
+        Gtk::Widget* retry = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (retry = test::shownButton(page.widget(), LoadStateView::kRetryText)); }));
+        ASSERT_TRUE(pointer.clickOn(*retry));
+        ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() > 0; }));
+        EXPECT_EQ(received("Sdkdetail/gameActivity").size(), asked + 1);
+        EXPECT_EQ(state.state(), LoadStateView::State::Hidden);
         nav->pop();
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(30));
     }
-    setenv("TOLVAN_PLATFORM_SERVICE_URL", server->url("/").c_str(), 1);
 }
 
 TEST_F(WelfareStandInTest, ServersPageOnAndShowTheDynamicOpeningHeaderFromTheFirstPage)
@@ -586,7 +657,7 @@ TEST_F(WelfareStandInTest, ServersPageOnAndShowTheDynamicOpeningHeaderFromTheFir
     script("Server/lists2", R"({"status": 500, "json": {}})");
     list.list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return received("Server/lists2").size() == 2; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Idle; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return list.list().footerState() == PagedList::FooterState::Failed; }));
     list.list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return list.rowCount() == 3; }));
     EXPECT_EQ(values("Server/lists2", "pagecode"), (Strings{"1", "2", "2"}));
@@ -692,7 +763,7 @@ TEST_F(WelfareStandInTest, MyCouponsTabsSendTheirStatusAndPageOn)
     script("Sdkhomexiao/mycoupon", R"({"status": 500, "json": {}})");
     page.list().list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkhomexiao/mycoupon").size() == 3; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return page.list().list().footerState() == PagedList::FooterState::Idle; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return page.list().list().footerState() == PagedList::FooterState::Failed; }));
     page.list().list().triggerFooterRefresh();
     ASSERT_TRUE(test::pumpUntil([&] { return page.list().rowCount() == 14; }));
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace tolvan::audio {
 namespace {
@@ -141,13 +142,36 @@ TEST_F(AudioEngineTest, StreamedAacPlaysThroughGStreamerAtItsPitches)
     ASSERT_TRUE(pumpEngineUntil([&] { return tones->ready(); }, 10));
     ASSERT_TRUE(tones->cache()->streamed());
     EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 30));
-    std::vector<float> samples = finish(tones);
+    // As heard: where the wave writer's thread lost time on a loaded machine, it renders that
+    // time at once afterwards and drains the stream faster than a device would. (A stream
+    // that runs dry as it starts is the player's own fault: the test below.)
+    const std::vector<float> samples = WaveCapture::heard(finish(tones), capture.rate());
     const int rate = capture.rate();
-    double start = WaveCapture::firstSound(samples, rate, 0);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, 0.5, 2.5), 440, 5);
+    EXPECT_NEAR(WaveCapture::frequency(samples, rate, 3.5, 5.5), 880, 8);
+    EXPECT_NEAR(static_cast<double>(samples.size()) / rate, 6.0, 0.2);
+}
+
+// A stream whose decoder is slow to open, as GStreamer's is on a loaded machine (a quarter of
+// a second and more), starts once it is open and then plays on without a break: the source
+// does not run dry when the 0.3 s queued at the start have played.
+TEST_F(AudioEngineTest, AStreamWhoseDecoderIsSlowToOpenPlaysThroughWithoutABreak)
+{
+    ASSERT_TRUE(writeTones(home.file("long.wav"), SoundKind::Wav, 48000, 2, {440}, 6.0));
+    AudioPlayer::setStreamOpenHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+    AudioPlayer* tone = player("long.wav");
+    AudioEngine::playAudio(tone);
+    ASSERT_TRUE(pumpEngineUntil([&] { return tone->ready(); }, 10));
+    ASSERT_TRUE(tone->cache()->streamed());
+    EXPECT_TRUE(pumpEngineUntil([&] { return owner.count(AudioEvent::End) == 1; }, 30));
+    AudioPlayer::setStreamOpenHook({});
+    std::vector<float> samples = finish(tone);
+    const int rate = capture.rate();
+    const double start = WaveCapture::firstSound(samples, rate, 0);
     ASSERT_GE(start, 0);
-    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 0.5, start + 2.5), 440, 5);
-    EXPECT_NEAR(WaveCapture::frequency(samples, rate, start + 3.5, start + 5.5), 880, 8);
-    EXPECT_NEAR(WaveCapture::soundingSeconds(samples, rate), 6.0, 0.2);
+    // Where the three blocks queued at the start end, the stream goes on.
+    EXPECT_EQ(WaveCapture::longestGap(samples, rate, start + 0.2, start + 0.5), 0);
+    EXPECT_NEAR(WaveCapture::heardSeconds(samples, rate), 6.0, 0.03);
 }
 
 TEST_F(AudioEngineTest, VbrMp3WithoutXingHeaderPlaysToItsEnd)

@@ -41,6 +41,8 @@ TEST(HeadlessOptionsTest, ParsesTheCommandLine)
         {{"--option", "=b", "e"}, false},
         {{"--frames", "3", "e"}, true},
         {{"--frames", "-1", "e"}, false},
+        {{"--count-from", "running", "e"}, true},
+        {{"--count-from", "drawn", "e"}, false},
         {{"--timeout", "0.5", "e"}, true},
         {{"--timeout", "x", "e"}, false},
         {{"--frames"}, false},
@@ -66,6 +68,7 @@ TEST(HeadlessOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(options.height, 240);
     EXPECT_EQ(options.options.at("k"), "v=w");
     EXPECT_EQ(options.frames, 7);
+    EXPECT_FALSE(options.countFromRunning);
     EXPECT_TRUE(options.bench);
     EXPECT_TRUE(options.miniGame);
     EXPECT_EQ(options.entry, "http://h/");

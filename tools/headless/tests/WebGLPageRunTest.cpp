@@ -146,9 +146,12 @@ TEST_P(DrawOncePageRunTest, TheScreenshotFiveSecondsLaterShowsTheScene)
 {
     const auto [page, referenceFile] = GetParam();
     const std::string shot = home.file("shot.png");
-    // No frame count: the run ends at its time-out, 5 s of frames that draw nothing.
-    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) + " --size 64x64 --timeout 5 --screenshot "
-                                               + shot + " " + server.url(std::string("/draw-once/") + page) + " 2>/dev/null");
+    // Once the page has drawn (state "running", however long a slow build takes to get there),
+    // 300 frames that draw nothing: five seconds at the display's pace. The time-out only
+    // bounds a run that never gets there.
+    const ShellCommand run = ShellCommand::run(std::string(TOLVAN_HEADLESS_BIN) +
+                                               " --size 64x64 --count-from running --frames 300 --timeout 600 --screenshot " +
+                                               shot + " " + server.url(std::string("/draw-once/") + page) + " 2>/dev/null");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(hasLine(run.out, "@onState {\"state\":\"running\"}")) << run.out;
     EXPECT_EQ(run.out.find("@onJSError"), std::string::npos) << run.out;

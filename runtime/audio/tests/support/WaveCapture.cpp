@@ -81,6 +81,46 @@ double WaveCapture::frequency(const std::vector<float>& samples, int rate, doubl
     return end > begin ? crossings / 2.0 / (static_cast<double>(end - begin) / rate) : 0;
 }
 
+std::vector<float> WaveCapture::heard(const std::vector<float>& samples, int rate)
+{
+    const size_t gap = static_cast<size_t>(kWindow * rate);
+    std::vector<float> kept;
+    kept.reserve(samples.size());
+    // A quiet run is kept once it turns out shorter than a gap (part of the sound).
+    size_t quietFrom = 0;
+    size_t quiet = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= 1.0f / 32768) {
+            if (quiet++ == 0)
+                quietFrom = i;
+            continue;
+        }
+        if (quiet > 0 && quiet < gap)
+            kept.insert(kept.end(), samples.begin() + static_cast<std::ptrdiff_t>(quietFrom),
+                        samples.begin() + static_cast<std::ptrdiff_t>(i));
+        quiet = 0;
+        kept.push_back(samples[i]);
+    }
+    return kept;
+}
+
+double WaveCapture::longestGap(const std::vector<float>& samples, int rate, double from, double to)
+{
+    const size_t gap = static_cast<size_t>(kWindow * rate);
+    const size_t begin = static_cast<size_t>(std::max(0.0, from) * rate);
+    const size_t end = std::min(samples.size(), static_cast<size_t>(std::max(0.0, to) * rate));
+    size_t longest = 0;
+    for (size_t i = begin; i < end;) {
+        size_t run = 0;
+        while (i + run < samples.size() && std::abs(samples[i + run]) <= 1.0f / 32768)
+            ++run;
+        if (run >= gap)
+            longest = std::max(longest, run);
+        i += run > 0 ? run : 1;
+    }
+    return static_cast<double>(longest) / rate;
+}
+
 double WaveCapture::level(const std::vector<float>& samples, int rate, double from, double to)
 {
     size_t begin = static_cast<size_t>(from * rate), end = std::min(samples.size(), static_cast<size_t>(to * rate));

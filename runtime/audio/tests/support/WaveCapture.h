@@ -17,6 +17,15 @@ public:
 
     // Frequency by zero crossings and RMS level over [from, to) seconds.
     static double frequency(const std::vector<float>& samples, int rate, double from, double to);
+    // The capture as it was heard: its silent stretches of 10 ms or more (as heardSeconds
+    // counts them) taken out. The wave writer renders the time its thread lost at once when
+    // it runs again, faster than any device plays, so on a loaded machine a stream queued for
+    // a device's pace runs dry in the capture alone; what it plays, and at which pitch, is
+    // read from the sound with those gaps closed.
+    static std::vector<float> heard(const std::vector<float>& samples, int rate);
+    // The longest silent stretch (10 ms or more, as above) that begins in [from, to), in
+    // seconds; 0 when none does.
+    static double longestGap(const std::vector<float>& samples, int rate, double from, double to);
     static double level(const std::vector<float>& samples, int rate, double from, double to);
     // Seconds in which the signal is above a small threshold, counted in 10 ms windows.
     static double soundingSeconds(const std::vector<float>& samples, int rate);
