@@ -433,14 +433,23 @@ DisplayRect DisplayListTraversal::filteredArea(const DisplayRect& bounds, const 
     // Cut on whole units from the bounds' corner: the pass's texels fall where those of a
     // pass of all of the node would, so the node is drawn into them alike. A texel more each
     // way is what the filters' linear sampling reads past their distance.
+    // Each side is then made a whole number of steps long where the bounds and the pass's side
+    // leave room: a node that moves keeps the size of its passes over many frames, and the
+    // pool its buffers, instead of needing a buffer of another size whenever the target's edge
+    // cuts it a unit more or less.
+    constexpr double kStep = 32;
     auto cut = [&](double start, double length, double from, double to, double before, double after, double texel,
                    float& outStart, float& outLength) {
-        const double low = std::max(0.0, std::floor(from - before - texel - start));
-        const double high = std::min(length, std::ceil(to + after + texel - start));
+        double low = std::max(0.0, std::floor(from - before - texel - start));
+        double high = std::min(length, std::ceil(to + after + texel - start));
         if (!(high > low)) {
             outStart = outLength = 0;
             return;
         }
+        double more = std::min(std::ceil((high - low) / kStep) * kStep, std::max(high - low, std::floor(double(side)))) - (high - low);
+        const double later = std::clamp(length - high, 0.0, more);
+        high += later;
+        low -= std::clamp(low, 0.0, more - later);
         outStart = float(start + low);
         outLength = float(high - low);
     };

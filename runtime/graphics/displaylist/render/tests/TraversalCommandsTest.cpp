@@ -93,15 +93,17 @@ TEST_F(TraversalCommandsTest, AFilteredNodeWiderThanTheStageIsFilteredAsFarAsItS
 {
     // 40 units wide from x = -20: the 16-pixel stage shows units 20 to 36 of it. A blur of 2
     // (padding 2) reads 2 units each way and its sampling a texel more: its pass holds units
-    // 17 to 39 of the bounds (-2, 0, 44, 4), at one texel a unit, not all 44 squeezed into 16.
+    // 17 to 39 of the bounds (-2, 0, 44, 4), made as long as a pass may be for that reach (24,
+    // the stage and the reach on either side) to keep its size while the node moves: units 17
+    // to 41, at one texel a unit, not all 44 squeezed into 16.
     node->explicitWidth = 40;
     node->setX(-20);
     node->filters = {filter(FilterRecord::Blur, 2, 0)};
-    const std::vector<int32_t> pass = {9, 7, 5, 1, f(22), f(4), 4, 1, f(22), f(4), 0, 1, 1};
+    const std::vector<int32_t> pass = {9, 7, 5, 1, f(24), f(4), 4, 1, f(24), f(4), 0, 1, 1};
     std::vector<int32_t> body = pass;
     body.insert(body.end(), {1, 1, 2, 0});
     body.insert(body.end(), {4, 0, f(16), f(16), 9, 7});
-    body.insert(body.end(), {20, 1, 2, 1, f(22), f(4)});
+    body.insert(body.end(), {20, 1, 2, 1, f(24), f(4)});
     EXPECT_EQ(draw(), frame(41, 13, body));
 
     // Out of the stage, nothing of it is drawn or filtered.
