@@ -766,8 +766,12 @@ void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, 
     }
     // A walk draws a node once at most, and its commands run before the next walk: no quad
     // written earlier samples an older picture of it.
-    if (rasterizer_)
-        rasterizer_->prepareGraphics(node, view, renderer_.state().filterId == 0);
+    if (rasterizer_) {
+        // The target's pixels a unit of the node spans along its x and y.
+        const auto& m = renderer_.state().matrix;
+        rasterizer_->prepareGraphics(node, view, renderer_.state().filterId == 0, std::hypot(m[0], m[1]),
+                                     std::hypot(m[2], m[3]));
+    }
     const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     renderer_.setPendingTranslation(ox, oy);
     renderer_.appendQuad(pictureQuad(picture && picture->valid ? picture->area : node.bounds, picture));
