@@ -372,17 +372,17 @@ int32_t DisplayListTraversal::filtered(DisplayNode& node, float ox, float oy)
         return drawn;
     }
     const DisplayRect bounds = node.getBounds(false);
-    if (bounds.width <= 0 || bounds.height <= 0)
-        return 0;
     // Only what the target shows of the node, and what the filters read around that, is
     // drawn and filtered: the rest can change no pixel that shows. A node far larger than
     // the screen is then filtered at its own texels per unit, not squeezed into a pass of the
     // screen's size first.
     const FilterReach reach = FilterReach::of(filters);
     const float side = filterPassSide(reach);
-    const DisplayRect area = filteredArea(bounds, reach, side, ox, oy);
-    if (area.width <= 0 || area.height <= 0)
+    const DisplayRect area = bounds.width > 0 && bounds.height > 0 ? filteredArea(bounds, reach, side, ox, oy) : DisplayRect{};
+    if (area.width <= 0 || area.height <= 0) {
+        unshown(node);
         return 0;
+    }
     RenderState& parent = renderer_.state();
     auto first = createPass(area.width, area.height, PassUse::Frame, side);
     if (!first)
@@ -470,6 +470,25 @@ DisplayRect DisplayListTraversal::filteredArea(const DisplayRect& bounds, const 
         texelY = std::ceil(1 / size.scaleY);
     }
     return area;
+}
+
+void DisplayListTraversal::unshown(DisplayNode& node)
+{
+    if (!rasterizer_)
+        return;
+    std::vector<DisplayNode*> left{&node};
+    while (!left.empty()) {
+        DisplayNode& next = *left.back();
+        left.pop_back();
+        if (next.kind == NodeKind::Graphics)
+            rasterizer_->unshownGraphics(static_cast<GraphicsNode&>(next));
+        else if (next.kind == NodeKind::Sprite)
+            rasterizer_->unshownGraphics(*static_cast<SpriteNode&>(next).graphics);
+        if (next.isContainer()) {
+            const auto& children = static_cast<ContainerNode&>(next).children;
+            left.insert(left.end(), children.begin(), children.end());
+        }
+    }
 }
 
 int32_t DisplayListTraversal::filterContent(DisplayNode& node, float ox, float oy)

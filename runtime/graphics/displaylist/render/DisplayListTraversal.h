@@ -67,6 +67,9 @@ private:
     // offset (ox, oy)) and what the filters `reach` around that, on whole units from the
     // bounds' corner, in passes of at most `side` pixels. Empty when none of it shows.
     DisplayRect filteredArea(const DisplayRect& bounds, const FilterReach& reach, float side, float ox, float oy) const;
+    // A node drawn nowhere this frame (a filtered one none of which shows): the pictures of its
+    // drawings fare as those of drawings out of view.
+    void unshown(DisplayNode& node);
     // What a filter's first pass holds: the node with its mask or rectangle clip.
     int32_t filterContent(DisplayNode& node, float ox, float oy);
     // Redraws a node cached as bitmap into its buffer when dirty, then draws the buffer.

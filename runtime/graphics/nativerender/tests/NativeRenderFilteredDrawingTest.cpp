@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -159,6 +160,7 @@ TEST_F(NativeRenderFilteredDrawingTest, LargeDrawingsUnderFiltersShowWhatTheirSh
                  12)}},
     };
     const std::shared_ptr<PictureLedger> pictures = service->rasterizer().pictures();
+    size_t ended = 0;
     for (const float side : {4000.0f, 8000.0f}) {
         for (const Filters& row : rows) {
             SCOPED_TRACE(std::string(row.name) + " over " + std::to_string(int(side)));
@@ -188,6 +190,18 @@ TEST_F(NativeRenderFilteredDrawingTest, LargeDrawingsUnderFiltersShowWhatTheirSh
                 service->nrRender();
                 const Difference d = compare(seen[size_t(frame)], surfacePixels(), kTolerance);
                 EXPECT_EQ(d.pixels, 0u) << "frame " << frame << ": up to " << d.most << " levels apart";
+            }
+            // The picture ends, in turn cleared (counted off at the next frame, which draws
+            // nothing of the drawing), disposed, or with the drawing's script object gone:
+            // nothing stays counted.
+            EXPECT_GT(pictures->heldTexels(), 0u);
+            const uint32_t ends[] = {165, 148, 0};
+            if (const uint32_t end = ends[ended++ % std::size(ends)]) {
+                const uint32_t words[] = {0, 4, end, shape.id};
+                service->nrUpdate(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+                if (end == 165)
+                    service->nrRender();
+                EXPECT_EQ(pictures->heldTexels(), 0u) << "ended by command " << end;
             }
             root->removeChild(shape);
             service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node, int32_t(shape.id));
