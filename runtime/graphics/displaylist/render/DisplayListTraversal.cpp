@@ -12,6 +12,7 @@
 #include "runtime/graphics/displaylist/RenderBufferRecord.h"
 #include "runtime/graphics/displaylist/SpriteNode.h"
 #include "runtime/graphics/displaylist/TextFieldNode.h"
+#include "runtime/graphics/displaylist/render/FilterReach.h"
 #include "runtime/graphics/displaylist/render/GlyphRun.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
@@ -371,13 +372,22 @@ int32_t DisplayListTraversal::filtered(DisplayNode& node, float ox, float oy)
         return drawn;
     }
     const DisplayRect bounds = node.getBounds(false);
-    if (bounds.width <= 0 || bounds.height <= 0)
+    // Only what the target shows of the node, and what the filters read around that, is
+    // drawn and filtered: the rest can change no pixel that shows. A node far larger than
+    // the screen is then filtered at its own texels per unit, not squeezed into a pass of the
+    // screen's size first.
+    const FilterReach reach = FilterReach::of(filters);
+    const float side = filterPassSide(reach);
+    const DisplayRect area = bounds.width > 0 && bounds.height > 0 ? filteredArea(bounds, reach, side, ox, oy) : DisplayRect{};
+    if (area.width <= 0 || area.height <= 0) {
+        unshown(node);
         return 0;
+    }
     RenderState& parent = renderer_.state();
-    auto first = createPass(bounds.width, bounds.height);
+    auto first = createPass(area.width, area.height, PassUse::Frame, side);
     if (!first)
         return 0;
-    if (filterContent(node, -bounds.x, -bounds.y) == 0) {
+    if (filterContent(node, -area.x, -area.y) == 0) {
         switchTo(parent);
         return 0;
     }
@@ -399,11 +409,86 @@ int32_t DisplayListTraversal::filtered(DisplayNode& node, float ox, float oy)
     // The passes draw into cleared buffers as they are; the node's blend mode meets the parent.
     renderer_.writeBlendMode(node.blendMode);
     const auto matrix = parent.matrix;
-    multiply({1, 0, 0, -1, bounds.x + ox, bounds.y + oy + previous->nodeHeight()});
+    multiply({1, 0, 0, -1, area.x + ox, area.y + oy + previous->nodeHeight()});
     drawPassThrough(*previous, filters.back()->id);
     parent.matrix = matrix;
     renderer_.setPendingTranslation(pendingX, pendingY);
     return int32_t(filters.size()) + 1;
+}
+
+float DisplayListTraversal::filterPassSide(const FilterReach& reach) const
+{
+    // The cut's texel and its rounding on either side come on top of the filters' reach.
+    const double shown = longestSide();
+    const double around = std::max(reach.left + reach.right, reach.top + reach.bottom) + 4;
+    return float(std::min(shown + std::min(around, shown), double(renderer_.maxTextureSize())));
+}
+
+DisplayRect DisplayListTraversal::filteredArea(const DisplayRect& bounds, const FilterReach& reach, float side,
+                                               float ox, float oy) const
+{
+    const DisplayRect view = viewOf(ox, oy);
+    if (!(view.width > 0 && view.height > 0))
+        return {};
+    // Cut on whole units from the bounds' corner: the pass's texels fall where those of a
+    // pass of all of the node would, so the node is drawn into them alike. A texel more each
+    // way is what the filters' linear sampling reads past their distance.
+    // Each side is then made a whole number of steps long where the bounds and the pass's side
+    // leave room: a node that moves keeps the size of its passes over many frames, and the
+    // pool its buffers, instead of needing a buffer of another size whenever the target's edge
+    // cuts it a unit more or less.
+    constexpr double kStep = 32;
+    auto cut = [&](double start, double length, double from, double to, double before, double after, double texel,
+                   float& outStart, float& outLength) {
+        double low = std::max(0.0, std::floor(from - before - texel - start));
+        double high = std::min(length, std::ceil(to + after + texel - start));
+        if (!(high > low)) {
+            outStart = outLength = 0;
+            return;
+        }
+        double more = std::min(std::ceil((high - low) / kStep) * kStep, std::max(high - low, std::floor(double(side)))) - (high - low);
+        const double later = std::clamp(length - high, 0.0, more);
+        high += later;
+        low -= std::clamp(low, 0.0, more - later);
+        outStart = float(start + low);
+        outLength = float(high - low);
+    };
+    DisplayRect area;
+    double texelX = 1, texelY = 1;
+    // A pass larger than the screen holds fewer texels than units: its texel is wider.
+    for (int round = 0; round < 2; ++round) {
+        cut(bounds.x, bounds.width, view.x, double(view.x) + view.width, reach.left, reach.right, texelX, area.x,
+            area.width);
+        cut(bounds.y, bounds.height, view.y, double(view.y) + view.height, reach.top, reach.bottom, texelY, area.y,
+            area.height);
+        if (area.width <= 0 || area.height <= 0)
+            return {};
+        const PassSize size = passSize(area.width, area.height, side);
+        if (size.scaleX >= 1 && size.scaleY >= 1)
+            break;
+        texelX = std::ceil(1 / size.scaleX);
+        texelY = std::ceil(1 / size.scaleY);
+    }
+    return area;
+}
+
+void DisplayListTraversal::unshown(DisplayNode& node)
+{
+    if (!rasterizer_)
+        return;
+    std::vector<DisplayNode*> left{&node};
+    while (!left.empty()) {
+        DisplayNode& next = *left.back();
+        left.pop_back();
+        if (next.kind == NodeKind::Graphics)
+            rasterizer_->unshownGraphics(static_cast<GraphicsNode&>(next));
+        else if (next.kind == NodeKind::Sprite)
+            rasterizer_->unshownGraphics(*static_cast<SpriteNode&>(next).graphics);
+        if (next.isContainer()) {
+            const auto& children = static_cast<ContainerNode&>(next).children;
+            left.insert(left.end(), children.begin(), children.end());
+        }
+    }
 }
 
 int32_t DisplayListTraversal::filterContent(DisplayNode& node, float ox, float oy)
@@ -503,9 +588,9 @@ DisplayRect DisplayListTraversal::viewOf(float ox, float oy) const
     return view;
 }
 
-DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height) const
+DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float height, float side) const
 {
-    const float limit = longestSide();
+    const float limit = side > 0 ? side : longestSide();
     auto fit = [limit](float side, float& pixels, float& scale) {
         if (!std::isfinite(side) || !(side > 0))
             side = 1;
@@ -518,9 +603,10 @@ DisplayListTraversal::PassSize DisplayListTraversal::passSize(float width, float
     return size;
 }
 
-std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height, PassUse use)
+std::unique_ptr<DisplayListTraversal::Pass> DisplayListTraversal::createPass(float width, float height, PassUse use,
+                                                                             float side)
 {
-    const PassSize size = passSize(width, height);
+    const PassSize size = passSize(width, height, side);
     auto pass = makePass(size.width, size.height, size.scaleX, size.scaleY, use);
     if (pass)
         pass->state.matrix = {size.scaleX, 0, 0, size.scaleY, 0, 0};
@@ -578,7 +664,7 @@ void DisplayListTraversal::drawPass(const Pass& pass)
     const float w = pass.state.width, h = pass.state.height;
     const float v[10] = {0, 0, w, h, 0, 0, pass.nodeWidth(), pass.nodeHeight(), w, h};
     renderer_.appendQuad(quadOf(v, false));
-    renderer_.writeRenderBuffer(pass.state.renderBufferId, 2);
+    renderer_.writeRenderBuffer(pass.state.renderBufferId, 2, pass.nodeWidth(), pass.nodeHeight());
 }
 
 void DisplayListTraversal::drawPassThrough(const Pass& pass, uint32_t filterId)
@@ -699,8 +785,12 @@ void DisplayListTraversal::drawGraphics(GraphicsNode& node, uint32_t commandId, 
     }
     // A walk draws a node once at most, and its commands run before the next walk: no quad
     // written earlier samples an older picture of it.
-    if (rasterizer_)
-        rasterizer_->prepareGraphics(node, view, renderer_.state().filterId == 0);
+    if (rasterizer_) {
+        // The target's pixels a unit of the node spans along its x and y.
+        const auto& m = renderer_.state().matrix;
+        rasterizer_->prepareGraphics(node, view, renderer_.state().filterId == 0, std::hypot(m[0], m[1]),
+                                     std::hypot(m[2], m[3]));
+    }
     const auto* picture = dynamic_cast<const NodeTexture*>(node.cachedDrawing.get());
     renderer_.setPendingTranslation(ox, oy);
     renderer_.appendQuad(pictureQuad(picture && picture->valid ? picture->area : node.bounds, picture));

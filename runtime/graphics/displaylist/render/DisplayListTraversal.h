@@ -19,6 +19,7 @@ namespace tolvan {
 class BitmapNode;
 class DisplayList;
 class DisplayNode;
+struct FilterReach;
 class GraphicsNode;
 class NodeRasterizer;
 class ParticleNode;
@@ -59,6 +60,16 @@ private:
     // A single colour-transform or padding-free custom filter straight through the state;
     // any other filters through one offscreen pass each.
     int32_t filtered(DisplayNode& node, float ox, float oy);
+    // The longest side of a filter's pass: what is shown and what the filters `reach` around
+    // it, within twice what is shown and the device's largest texture.
+    float filterPassSide(const FilterReach& reach) const;
+    // The part of a filtered node's `bounds` its passes hold: what the target shows of it (at
+    // offset (ox, oy)) and what the filters `reach` around that, on whole units from the
+    // bounds' corner, in passes of at most `side` pixels. Empty when none of it shows.
+    DisplayRect filteredArea(const DisplayRect& bounds, const FilterReach& reach, float side, float ox, float oy) const;
+    // A node drawn nowhere this frame (a filtered one none of which shows): the pictures of its
+    // drawings fare as those of drawings out of view.
+    void unshown(DisplayNode& node);
     // What a filter's first pass holds: the node with its mask or rectangle clip.
     int32_t filterContent(DisplayNode& node, float ox, float oy);
     // Redraws a node cached as bitmap into its buffer when dirty, then draws the buffer.
@@ -84,11 +95,11 @@ private:
     // on) mapped back into the node's space. Empty when the matrix is flat.
     DisplayRect viewOf(float ox, float oy) const;
     // The pass for `width` x `height` node units: NaN, infinite and empty sides as 1, each
-    // side at most longestSide(), the content scaled down to fit. Its state's matrix takes
+    // side at most `side` (longestSide() for 0), the content scaled down to fit. Its state's matrix takes
     // node units to its pixels. A frame's pass comes from the pool (none past its budget); a
     // node's cache has a buffer of its own for as long as the node keeps it.
     enum class PassUse { Frame, Cache };
-    std::unique_ptr<Pass> createPass(float width, float height, PassUse use = PassUse::Frame);
+    std::unique_ptr<Pass> createPass(float width, float height, PassUse use = PassUse::Frame, float side = 0);
     // A pass of the same pixels and scale as `like`, for the next filter or the mask.
     std::unique_ptr<Pass> createPassLike(const Pass& like);
     std::unique_ptr<Pass> makePass(float pixelWidth, float pixelHeight, float scaleX, float scaleY, PassUse use);
@@ -98,7 +109,7 @@ private:
         float scaleX = 1;
         float scaleY = 1;
     };
-    PassSize passSize(float width, float height) const;
+    PassSize passSize(float width, float height, float side = 0) const;
     void switchTo(RenderState& state);
     void drawPass(const Pass& pass);
     void drawPassThrough(const Pass& pass, uint32_t filterId);

@@ -229,15 +229,18 @@ struct PictureSpan {
 // whole view in `side`, cut on whole texels counted from the node's edge, with what room
 // `extent` leaves spread around it (none for 0).
 // The texels per unit follow the view, not how much of the node it holds: they stay the same
-// while the node's edge scrolls through it.
+// while the node's edge scrolls through it. Nor are they more than the target's `pixels` a unit
+// spans that way (when above 0): a drawing scaled down shows no more. `keep`, when above 0, are
+// the texels per unit of the part instead (the caller saw to it that they are fine enough).
 PictureSpan pictureSpan(double start, double length, double viewStart, double viewLength, double scale, int32_t side,
-                        double extent)
+                        double extent, double keep = 0, double pixels = 0)
 {
     const double whole = std::ceil(length * scale);
     if (whole <= std::max(extent, double(side)))
         return {start, length, int32_t(whole), scale, 0, int64_t(whole)};
     const double shownStart = std::max(viewStart, start), shownEnd = std::min(viewStart + viewLength, start + length);
-    double perUnit = std::min(scale, side / viewLength), first = 0, last = 0;
+    double perUnit = keep > 0 ? keep : std::min({scale, side / viewLength, pixels > 0 ? pixels : INFINITY});
+    double first = 0, last = 0;
     // A thousandth of a texel over the edge of what is shown is rounding (a turn's cosine, a
     // float's last bit), not a texel more.
     auto cut = [&] {
@@ -246,7 +249,7 @@ PictureSpan pictureSpan(double start, double length, double viewStart, double vi
     };
     cut();
     // Cut on whole texels, a part shown that fills the side may need one more.
-    if (last - first > side) {
+    if (!(keep > 0) && last - first > side) {
         perUnit = std::min(scale, std::max(side - 1, 1) / viewLength);
         cut();
     }
@@ -333,7 +336,7 @@ void NodeRasterizer::prefixWidths(std::string_view text, const std::string& fami
 }
 
 NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNode& node, const DisplayRect& view,
-                                                                 Room room)
+                                                                 Room room, const PerUnit& keep)
 {
     const DisplayRect b = node.bounds;
     float sx = scaleX_, sy = scaleY_;
@@ -358,8 +361,8 @@ NodeRasterizer::GraphicsPicture NodeRasterizer::graphicsPicture(const GraphicsNo
             grown = std::min(std::floor(budget / side), double(maxSide_));
         }
     }
-    const PictureSpan x = pictureSpan(b.x, b.width, view.x, view.width, sx, side, extentX);
-    const PictureSpan y = pictureSpan(b.y, b.height, view.y, view.height, sy, side, extentY);
+    const PictureSpan x = pictureSpan(b.x, b.width, view.x, view.width, sx, side, extentX, keep.x, unitPixelsX_);
+    const PictureSpan y = pictureSpan(b.y, b.height, view.y, view.height, sy, side, extentY, keep.y, unitPixelsY_);
     return {x.start, y.start, x.length, y.length, x.texels, y.texels, x.perUnit, y.perUnit, x.first, y.first, x.total, y.total};
 }
 
@@ -391,8 +394,11 @@ NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode
     return PictureFit::Serves;
 }
 
-void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain)
+void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain, float unitPixelsX,
+                                     float unitPixelsY)
 {
+    unitPixelsX_ = std::isfinite(unitPixelsX) && unitPixelsX > 0 ? unitPixelsX : 0;
+    unitPixelsY_ = std::isfinite(unitPixelsY) && unitPixelsY > 0 ? unitPixelsY : 0;
     const PictureFit fit = graphicsPictureFit(node, view, plain);
     if (fit == PictureFit::Serves)
         return;
@@ -407,13 +413,26 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     // A drawing that changes is pictured again as it changes, moved or not: room around it
     // would be drawn and uploaded for nothing.
     const Room room = fit == PictureFit::ViewLeft ? Room::Scroll : fit == PictureFit::Changed ? Room::None : Room::Still;
-    GraphicsPicture part = graphicsPicture(node, view, room);
+    // A wrapped picture keeps its texels per unit while they are fine enough, so that a drawing
+    // that shrinks or grows draws only the edges it uncovers.
+    PerUnit keep = plain && fit != PictureFit::Changed ? keptTexels(node, texture, view) : PerUnit{};
+    // Kept, the texels of a drawing that shrinks hold more and more of it; once what shows no
+    // longer fits the texture at them, it is pictured afresh at the texels it needs, into the
+    // same texture, rather than into a larger one: fresh memory costs far more than drawing.
+    const bool keepsHeld = (keep.x > 0 || keep.y > 0) && (keep.x == 0 || keep.x == texture.held.perUnitX)
+        && (keep.y == 0 || keep.y == texture.held.perUnitY);
+    if (keepsHeld) {
+        const GraphicsPicture kept = graphicsPicture(node, view, Room::None, keep);
+        if (int64_t(kept.texelsX) + 2 > texture.textureWidth() || int64_t(kept.texelsY) + 2 > texture.textureHeight())
+            keep = {};
+    }
+    GraphicsPicture part = graphicsPicture(node, view, room, keep);
     // Room to move is had within the page's budget only: past it the picture holds what shows.
     const uint64_t others = pictures_->heldTexels() - texture.texels();
     const bool pastBudget =
         room != Room::None && double(others) + double(part.texelsX) * double(part.texelsY) > pictureBudget();
     if (pastBudget)
-        part = graphicsPicture(node, view, Room::None);
+        part = graphicsPicture(node, view, Room::None, keep);
     const int32_t tw = part.texelsX, th = part.texelsY;
     if (tw < 1 || th < 1 || !(part.width > 0) || !(part.height > 0)) {
         texture.release();
@@ -421,9 +440,11 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     }
     // With no room to move, a drawing that moved keeps what its picture holds of what shows
     // now and has only the texels newly shown drawn; so does one whose picture is wrapped
-    // already, whatever the budget: room around it would be drawn whole again.
-    if (fit == PictureFit::ViewLeft && plain && (pastBudget || texture.wrapped())) {
-        const GraphicsPicture shows = pastBudget ? part : graphicsPicture(node, view, Room::None);
+    // already, whatever the budget: room around it would be drawn whole again. A wrapped
+    // picture whose texels became too coarse stays wrapped, at the finer texels.
+    if (plain && ((fit == PictureFit::ViewLeft && (pastBudget || texture.wrapped()))
+                  || (fit == PictureFit::Stale && texture.wrapped()))) {
+        const GraphicsPicture shows = pastBudget ? part : graphicsPicture(node, view, Room::None, keep);
         if (moveWrapped(node, texture, shows)) {
             texture.valid = true;
             return;
@@ -457,6 +478,33 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     ++pictureDraws_;
 }
 
+NodeRasterizer::PerUnit NodeRasterizer::keptTexels(const GraphicsNode& node, const NodeTexture& texture,
+                                                   const DisplayRect& view)
+{
+    if (!texture.wrapped() || texture.held.empty())
+        return {};
+    const DisplayRect b = node.bounds;
+    double sx = scaleX_, sy = scaleY_;
+    if (b.width * sx < 1 || b.height * sy < 1)
+        sx = sy = 1;
+    const int32_t side = maxSide();
+    const GraphicsPicture wanted = graphicsPicture(node, view, Room::None);
+    // Along a side the picture holds whole, its texels are the canvas's.
+    auto kept = [side](double had, double want, double length, double canvas) -> double {
+        if (std::ceil(length * canvas) <= side || !(want > 0) || !(had > 0))
+            return 0;
+        if (had >= want * 0.999 && had <= want * kFinerTexels)
+            return had;
+        // A new one's texels put what shows within the picture limit; kFinerTexels times them
+        // within kFinerTexels times the limit.
+        if (had < want)
+            return std::min(canvas, want * kFinerTexels);
+        return 0;
+    };
+    return {kept(texture.held.perUnitX, wanted.perUnitX, b.width, sx),
+            kept(texture.held.perUnitY, wanted.perUnitY, b.height, sy)};
+}
+
 namespace {
 
 // A wrapped texture's side for a picture that needs `need` texels along it (margins included),
@@ -467,14 +515,21 @@ namespace {
 // kGrowthFrames more frames of the `grew` texels it gained since the last picture when that
 // is more (a narrow strip of a large drawing gains as many texels a frame as a wide one, and
 // each new texture costs its fresh memory and the whole picture drawn again), within a
-// quarter and 128 texels. Whole 16 texels.
+// quarter and 128 texels. Whole 16 texels. A texture more than enough is kept while it holds
+// no more than twice what is needed, and whatever it holds while the pictures hold no more
+// than their budget (`roomy`): a smaller one costs its fresh memory and the whole picture
+// drawn again, frame after frame as what shows of a drawing leaving the screen shrinks. A
+// picture drawn at `fewer` texels per unit than the last (of a drawing shrinking on screen)
+// keeps those texels while what shows at them grows, until NodeRasterizer::kFinerTexels
+// more: its texture has room for that.
 constexpr int64_t kGrowthFrames = 32;
-int64_t wrappedSide(int64_t need, int64_t has, bool changed, int64_t grew)
+int64_t wrappedSide(int64_t need, int64_t has, bool changed, int64_t grew, bool roomy, bool fewer)
 {
     const int64_t most = need / 4 + 128;
-    if (has >= need && has <= need + most + 32)
+    const int64_t least = fewer ? int64_t(std::ceil(double(need) * NodeRasterizer::kFinerTexels)) : need;
+    if (has >= least && (roomy || has <= std::max(least, 2 * need + 160)))
         return has;
-    const int64_t side = changed ? need + std::clamp(kGrowthFrames * grew, need / 8, most) : need;
+    const int64_t side = std::max(least, changed ? need + std::clamp(kGrowthFrames * grew, need / 8, most) : need);
     return (side + 15) / 16 * 16;
 }
 
@@ -537,13 +592,17 @@ bool NodeRasterizer::moveWrapped(GraphicsNode& node, NodeTexture& texture, const
     // A first picture (of no size before) has the slack of one that grows: what shows of a
     // drawing coming into view grows as it comes on. What shows gained since the last
     // picture counts from a wrapped one's only: another picture held other texels.
+    const bool roomy = double(pictures_->heldTexels()) <= pictureBudget();
+    const NodeTexture::Held before = texture.held;
+    const bool fewer = wrapped && !before.empty();
     const int64_t width = wrappedSide(want.right - want.left, wrapped ? texture.textureWidth() : 0,
-                                      texture.width != part.texelsX, wrapped ? part.texelsX - texture.width : 0);
+                                      texture.width != part.texelsX, wrapped ? part.texelsX - texture.width : 0, roomy,
+                                      fewer && want.perUnitX < before.perUnitX);
     const int64_t height = wrappedSide(want.bottom - want.top, wrapped ? texture.textureHeight() : 0,
-                                       texture.height != part.texelsY, wrapped ? part.texelsY - texture.height : 0);
+                                       texture.height != part.texelsY, wrapped ? part.texelsY - texture.height : 0, roomy,
+                                       fewer && want.perUnitY < before.perUnitY);
     if (width > maxSide_ || height > maxSide_)
         return false;
-    const NodeTexture::Held before = texture.held;
     const bool sameTexels = wrapped && !before.empty() && before.perUnitX == want.perUnitX && before.perUnitY == want.perUnitY;
     // Texels of another size are of no use.
     if (!wrapped || width != texture.textureWidth() || height != texture.textureHeight() || !sameTexels)
@@ -635,8 +694,13 @@ bool NodeRasterizer::drawWrapped(const GraphicsNode& node, NodeTexture& texture,
 
 void NodeRasterizer::unshownGraphics(GraphicsNode& node)
 {
-    // The drawing stays marked changed: it is pictured anew once it shows.
-    if (auto* texture = dynamic_cast<NodeTexture*>(node.cachedDrawing.get()); texture && node.redraw)
+    auto* texture = dynamic_cast<NodeTexture*>(node.cachedDrawing.get());
+    if (!texture)
+        return;
+    // The drawing stays marked changed: it is pictured anew once it shows. Past the budget, a
+    // wrapped picture goes too: it holds what showed and little else, which a drawing that
+    // comes back into view seldom shows again, and it would take the memory of those in view.
+    if (node.redraw || (texture->wrapped() && double(pictures_->heldTexels()) > pictureBudget()))
         texture->release();
 }
 

@@ -106,8 +106,20 @@ public:
     // texture's and fresh memory's page faults before it is needed, and a wrapped picture
     // follows a move without it. A wrapped picture stays wrapped as the drawing moves, within
     // the budget too. `plain` is false when a filter reads the picture: it then holds what
-    // shows only.
-    void prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain = true);
+    // shows only. `unitPixelsX` and `unitPixelsY` are how many of the target's pixels a unit
+    // of the node spans along its x and y (0: not known): the part in view of a drawing
+    // scaled down is pictured at no more texels per unit than that, as what it shows needs.
+    // A wrapped picture keeps its texels per unit while they are as fine as that and no more
+    // than kFinerTexels finer (and what shows fits its texture at them), so that a drawing
+    // that shrinks draws only the edges coming into view, and is pictured afresh, into the
+    // same texture, once in many frames; its texture has room for that. Past the budget, a
+    // wrapped picture that does not show is given back.
+    void prepareGraphics(GraphicsNode& node, const DisplayRect& view, bool plain = true, float unitPixelsX = 0,
+                         float unitPixelsY = 0);
+    // How much finer than a new picture's a wrapped picture's texels may be and still serve: a
+    // drawing that shrinks (or grows, while coarser than the canvas) keeps its texels, and
+    // draws only the edges it uncovers, for as many frames as it takes to scale by this.
+    static constexpr double kFinerTexels = 1.25;
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
     // of a drawing that changed since is given back; an unchanged one's is kept for when it
     // shows again.
@@ -167,7 +179,19 @@ private:
         int64_t totalX = 0;
         int64_t totalY = 0;
     };
-    GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, Room room = Room::Still);
+    // Texels per unit along each side of a part in view, 0 for those a new picture would have.
+    struct PerUnit {
+        double x;
+        double y;
+    };
+    GraphicsPicture graphicsPicture(const GraphicsNode& node, const DisplayRect& view, Room room = Room::Still,
+                                    const PerUnit& keep = PerUnit{0, 0});
+    // The texels per unit the picture of a drawing whose wrapped picture no longer serves is
+    // to have: the wrapped picture's own, while they are at least as fine as a new one's and
+    // no more than kFinerTexels finer; of a drawing that outgrew them, kFinerTexels times a
+    // new one's (within the canvas scale), so that it grows on into them. None ({}) otherwise,
+    // and along a side that a picture holds whole.
+    PerUnit keptTexels(const GraphicsNode& node, const NodeTexture& texture, const DisplayRect& view);
     // How a graphics node's picture fits a frame whose target shows `view` of it: it serves, the
     // view left it (it holds what it held as finely as needed, but not all that shows), the
     // drawing changed since, or it is stale (there is none, or its texels are too coarse).
@@ -198,6 +222,9 @@ private:
     int32_t maxSide_ = 0;
     int32_t pictureLimit_ = 0;
     double screenPixels_ = 0;
+    // The target's pixels a unit of the node spans, of the prepareGraphics under way (0: not known).
+    double unitPixelsX_ = 0;
+    double unitPixelsY_ = 0;
     TextureAtlas atlas_;
     GlyphAtlas glyphs_;
     RasterScratch scratch_; // what each picture is drawn in

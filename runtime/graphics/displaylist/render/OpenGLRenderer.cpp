@@ -49,6 +49,10 @@ void main() {
     gl_FragColor = texture2D(uSampler, vTextureCoord) * vColor;
 })";
 
+// The node units a render buffer's side holds as its command says, or its texels when the
+// command says none (or nothing a filter could divide by).
+float unitsOr(float units, int32_t texels) { return std::isfinite(units) && units > 0 ? units : float(texels); }
+
 } // namespace
 
 // The default textured-quad program.
@@ -571,8 +575,11 @@ void OpenGLRenderer::executeRenderCommands()
         case ResizeRenderBuffer: resizeRenderBuffer(a[0].i, a[1].f, a[2].f); break;
         case DrawRenderBuffer:
         case DrawFilteredRenderBuffer:
+            // A filter's texture size is the node units the buffer holds, so that its distances
+            // are node units also where a pass holds fewer texels than units.
             if (Target* target = targetOf(a[0].i); target && target->texture && id == DrawFilteredRenderBuffer)
-                drawFiltered(target->texture, a[1].i * 3, offset, a[2].i, float(target->width), float(target->height));
+                drawFiltered(target->texture, a[1].i * 3, offset, a[2].i, unitsOr(a[3].f, target->width),
+                             unitsOr(a[4].f, target->height));
             else if (target && target->texture)
                 draw(target->texture, a[1].i * 3, offset, DrawShortcuts {});
             offset += a[1].i * 3;

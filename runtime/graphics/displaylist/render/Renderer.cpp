@@ -24,7 +24,7 @@ int32_t renderCommandWords(int32_t id)
     case UploadVertices: return 3;
     case DrawRenderBuffer: return 3;
     case DrawFilteredQuads: return 5;
-    case DrawFilteredRenderBuffer: return 4;
+    case DrawFilteredRenderBuffer: return 6;
     case DrawText: return 3;
     case DrawGraphics: return 3;
     case DrawFilteredText: return 4;
@@ -192,10 +192,10 @@ void Renderer::writeClearBuffers(bool colour, bool depth, bool stencil)
     append({I(ClearBuffers), I(colour), I(depth), I(stencil)});
 }
 
-void Renderer::writeRenderBuffer(uint32_t id, int32_t triangles)
+void Renderer::writeRenderBuffer(uint32_t id, int32_t triangles, float unitsWide, float unitsHigh)
 {
     if (current_->filterId) {
-        writeFilteredRenderBuffer(id, triangles, current_->filterId);
+        writeFilteredRenderBuffer(id, triangles, current_->filterId, unitsWide, unitsHigh);
         return;
     }
     append({I(DrawRenderBuffer), I(int32_t(id)), I(triangles)});
@@ -206,9 +206,10 @@ void Renderer::writeFilteredQuads(int32_t bitmapDataId, int32_t sourceKind, int3
     append({I(DrawFilteredQuads), I(bitmapDataId), I(triangles), I(filterId), I(sourceKind)});
 }
 
-void Renderer::writeFilteredRenderBuffer(uint32_t id, int32_t triangles, int32_t filterId)
+void Renderer::writeFilteredRenderBuffer(uint32_t id, int32_t triangles, int32_t filterId, float unitsWide,
+                                         float unitsHigh)
 {
-    append({I(DrawFilteredRenderBuffer), I(int32_t(id)), I(triangles), I(filterId)});
+    append({I(DrawFilteredRenderBuffer), I(int32_t(id)), I(triangles), I(filterId), F(unitsWide), F(unitsHigh)});
 }
 
 void Renderer::writeText(int32_t nodeId, int32_t triangles, int32_t filterId)

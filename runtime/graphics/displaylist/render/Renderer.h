@@ -89,9 +89,12 @@ public:
     void writePushMask(int32_t level);
     void writePopMask(int32_t level);
     void writeClearBuffers(bool colour, bool depth, bool stencil);
-    void writeRenderBuffer(uint32_t renderBufferId, int32_t triangles);
+    // A render buffer holding `unitsWide` x `unitsHigh` node units (0: a unit a texel); a
+    // filter reads its distances in those units, however few texels hold them.
+    void writeRenderBuffer(uint32_t renderBufferId, int32_t triangles, float unitsWide = 0, float unitsHigh = 0);
     void writeFilteredQuads(int32_t bitmapDataId, int32_t sourceKind, int32_t triangles, int32_t filterId);
-    void writeFilteredRenderBuffer(uint32_t renderBufferId, int32_t triangles, int32_t filterId);
+    void writeFilteredRenderBuffer(uint32_t renderBufferId, int32_t triangles, int32_t filterId, float unitsWide = 0,
+                                   float unitsHigh = 0);
     void writeText(int32_t nodeId, int32_t triangles, int32_t filterId = 0);
     void writeGraphics(int32_t nodeId, int32_t triangles, int32_t filterId = 0);
     // Glyph quads from a glyph atlas page (its GL texture name), their texels multiplied by

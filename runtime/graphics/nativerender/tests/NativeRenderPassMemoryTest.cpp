@@ -453,9 +453,11 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
     // pictures hold what shows. Moved a pixel a frame, or grown by a thousandth a frame, such a
     // drawing is drawn again only where it uncovers texels, and ahead of them as far as its
     // texture's slack holds: after the first frame of the motion, all the frames together
-    // draw less than one frame shows, in few pieces. The pictures stay within the budget and
-    // what shows, and the screen shows, frame by frame, what drawings of the parts shown
-    // alone (and a unit around) show.
+    // draw less than one frame shows, in few pieces. Shrunk by a hundredth a frame, it keeps
+    // its texels while they are fine enough and draws the edges that come into view: the
+    // frames together draw less than two frames show, not a whole picture each. The pictures
+    // stay within the budget and what shows, and the screen shows, frame by frame, what
+    // drawings of the parts shown alone (and a unit around) show.
     constexpr float kSide = 4000;
     constexpr int kDrawings = 40;
     constexpr int kFrames = 12;
@@ -464,8 +466,10 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
         const char* name;
         float step; // pixels right a frame
         float grow; // scale a frame
+        double shows; // frames 2-12 together draw less than this many frames show
+        uint64_t pieces; // pieces a drawing draws in frames 2-12 at most
     };
-    const Motion motions[] = {{"move", 1, 1}, {"grow", 0, 1.001f}};
+    const Motion motions[] = {{"move", 1, 1, 1, 1}, {"grow", 0, 1.001f, 1, 1}, {"shrink", 0, 0.99f, 2, 6}};
     struct Place {
         float x, y, scale;
     };
@@ -546,12 +550,12 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatMoveOrGrowPastTheBudgetDrawO
             if (std::find(std::begin(compared), std::end(compared), frame) != std::end(compared))
                 seen.push_back(surfacePixels());
         }
-        EXPECT_LT(double(drawn), shownTexels(motion, kFrames))
+        EXPECT_LT(double(drawn), motion.shows * shownTexels(motion, kFrames))
             << motion.name << ": " << drawn << " texels drawn in frames 2 to " << kFrames;
         // Each piece costs a surface, the paths' replay and an upload however narrow: a drawing
         // that keeps moving or growing draws ahead into its texture's slack, and pays for one
         // only once in many frames.
-        EXPECT_LE(draws, uint64_t(kDrawings)) << motion.name << ": pieces drawn in frames 2 to " << kFrames;
+        EXPECT_LE(draws, motion.pieces * kDrawings) << motion.name << ": pieces drawn in frames 2 to " << kFrames;
     }
 
     // Each way a picture ends gives its count back: cleared (counted off at the next frame

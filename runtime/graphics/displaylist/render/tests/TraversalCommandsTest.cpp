@@ -82,10 +82,33 @@ TEST_F(TraversalCommandsTest, BlurThenGlowDrawTwoPassesTheLastOntoTheParent)
     std::vector<int32_t> body = pass1;
     body.insert(body.end(), {1, 1, 2, 0});
     body.insert(body.end(), pass2.begin(), pass2.end());
-    body.insert(body.end(), {20, 1, 2, 1});          // the content through the blur
+    // Each pass through its filter with the node units it holds.
+    body.insert(body.end(), {20, 1, 2, 1, f(10), f(6)}); // the content through the blur
     body.insert(body.end(), {4, 0, f(16), f(16), 9, 7}); // back to the screen
-    body.insert(body.end(), {20, 2, 2, 2});          // the blurred pass through the glow
+    body.insert(body.end(), {20, 2, 2, 2, f(10), f(6)}); // the blurred pass through the glow
     EXPECT_EQ(draw(), frame(61, 19, body));
+}
+
+TEST_F(TraversalCommandsTest, AFilteredNodeWiderThanTheStageIsFilteredAsFarAsItShowsAndItsFilterReads)
+{
+    // 40 units wide from x = -20: the 16-pixel stage shows units 20 to 36 of it. A blur of 2
+    // (padding 2) reads 2 units each way and its sampling a texel more: its pass holds units
+    // 17 to 39 of the bounds (-2, 0, 44, 4), made as long as a pass may be for that reach (24,
+    // the stage and the reach on either side) to keep its size while the node moves: units 17
+    // to 41, at one texel a unit, not all 44 squeezed into 16.
+    node->explicitWidth = 40;
+    node->setX(-20);
+    node->filters = {filter(FilterRecord::Blur, 2, 0)};
+    const std::vector<int32_t> pass = {9, 7, 5, 1, f(24), f(4), 4, 1, f(24), f(4), 0, 1, 1};
+    std::vector<int32_t> body = pass;
+    body.insert(body.end(), {1, 1, 2, 0});
+    body.insert(body.end(), {4, 0, f(16), f(16), 9, 7});
+    body.insert(body.end(), {20, 1, 2, 1, f(24), f(4)});
+    EXPECT_EQ(draw(), frame(41, 13, body));
+
+    // Out of the stage, nothing of it is drawn or filtered.
+    node->setX(-60);
+    EXPECT_EQ(draw(), frame(1, 1, {}));
 }
 
 TEST_F(TraversalCommandsTest, CachedNodeRedrawsOnlyWhenDirtyAndResizesWhenItsBoundsChange)
