@@ -2,16 +2,19 @@
 # executable per tests/*Test.cpp, run through CTest.
 #
 #   tolvan_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>]
-#                  [SERIAL_TESTS <test names...>])
+#                  [SERIAL_TESTS <test names...>] [LONG_TESTS <test names...>])
 # SERIAL_TESTS name the tests that drive the display's one pointer or keyboard (XTest, xdotool):
-# they run alone, so that no other test's window comes up under the pointer.
+# they run alone, so that no other test's window comes up under the pointer. LONG_TESTS name
+# tests that are all computation (a model walking thousands of schedules): their time grows
+# with the machine's load, so they may take four times as long as others.
 function(tolvan_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SERIAL_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SERIAL_TESTS;LONG_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set(TOLVAN_SERIAL_TESTS ${ARG_SERIAL_TESTS})
+  set(TOLVAN_LONG_TESTS ${ARG_LONG_TESTS})
   tolvan_tests(${target} ${ARG_TEST_DEPS})
 endfunction()
 
@@ -40,10 +43,14 @@ function(tolvan_tests library)
     if(name IN_LIST TOLVAN_SERIAL_TESTS)
       set(serial TRUE)
     endif()
+    set(timeout ${TOLVAN_TEST_TIMEOUT})
+    if(name IN_LIST TOLVAN_LONG_TESTS)
+      math(EXPR timeout "${TOLVAN_TEST_TIMEOUT} * 4")
+    endif()
     # One variable only: test discovery writes a list's items as separate words, which would
     # swallow the properties after it.
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${TOLVAN_TEST_TIMEOUT} RUN_SERIAL ${serial} ENVIRONMENT GDK_GL=gles)
+      PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} ENVIRONMENT GDK_GL=gles)
   endforeach()
 endfunction()
 
