@@ -169,14 +169,28 @@ protected:
         return revealer && test::pumpUntil([&] { return revealer->get_child_revealed(); });
     }
 
-    // The user centre's scenario, logged in as its account ("demo", the gallery's).
-    static void loadScenario()
+    // A scenario file of the stand-in, added to what it plays.
+    static void addScenario(const std::string& name)
     {
-        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/usercentre.json"));
+        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/" + name));
         std::stringstream text;
         text << file.rdbuf();
         control("scenario", text.str());
+    }
+
+    // The user centre's scenario, logged in as its account ("demo", the gallery's).
+    static void loadScenario()
+    {
+        addScenario("usercentre.json");
         ShareVale::sharedInstance().setUserName(std::string("demo"));
+    }
+
+    // Clicks the button showing `text` under `root` once it is in sight.
+    static bool clickText(test::Pointer& pointer, Gtk::Widget& root, const std::string& text)
+    {
+        Gtk::Widget* button = nullptr;
+        return test::pumpUntil([&] { return (button = test::shownButton(root, text)) != nullptr; }) &&
+               pointer.clickOn(*button);
     }
 
     // The reply the next request to `path` gets.
@@ -1990,12 +2004,7 @@ TEST_F(UserCentreTest, EachReturnToTheHomeAsksOnceAndNotWhileItsLoadIsOut)
 TEST_F(UserCentreTest, AFailedPageIsAskedForAgainOnlyByThePlayer)
 {
     loadScenario();
-    control("scenario", [] {
-        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/welfare.json"));
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }());
+    addScenario("welfare.json");
     NBSuPageOpeners::fillRows();
     auto* tabs = openFromFloatingButton();
     ASSERT_NE(tabs, nullptr);
@@ -2004,11 +2013,7 @@ TEST_F(UserCentreTest, AFailedPageIsAskedForAgainOnlyByThePlayer)
     ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
     test::Pointer pointer(*window.overlay);
 
-    auto clickText = [&](Gtk::Widget& root, const std::string& text) {
-        Gtk::Widget* button = nullptr;
-        return test::pumpUntil([&] { return (button = test::shownButton(root, text)) != nullptr; }) &&
-               pointer.clickOn(*button);
-    };
+    auto clickText = [&](Gtk::Widget& root, const std::string& text) { return UserCentreTest::clickText(pointer, root, text); };
     auto tabButton = [&](const std::string& title) -> Gtk::Widget* {
         return test::findShown(tabs->widget(), [&](Gtk::Widget& w) {
             return w.get_style_context()->has_class("nb-su-tab-item") &&
@@ -2117,10 +2122,7 @@ TEST_F(UserCentreTest, AListWaitsVisiblyAndAFailedPageSaysSoAndIsAskedAgainByIts
 {
     auto scenarios = [] {
         loadScenario();
-        std::ifstream file(test::LocalServer::sourcePath("tools/platformserver/scenarios/welfare.json"));
-        std::stringstream text;
-        text << file.rdbuf();
-        control("scenario", text.str());
+        addScenario("welfare.json");
     };
     scenarios();
     NBSuPageOpeners::fillRows();
@@ -2130,11 +2132,7 @@ TEST_F(UserCentreTest, AListWaitsVisiblyAndAFailedPageSaysSoAndIsAskedAgainByIts
     NBSuUserVC& home = *tabs->home();
     ASSERT_TRUE(test::pumpUntil([&] { return home.text("ptbL") == "128.5"; }));
     test::Pointer pointer(*window.overlay);
-    auto clickText = [&](Gtk::Widget& root, const std::string& text) {
-        Gtk::Widget* button = nullptr;
-        return test::pumpUntil([&] { return (button = test::shownButton(root, text)) != nullptr; }) &&
-               pointer.clickOn(*button);
-    };
+    auto clickText = [&](Gtk::Widget& root, const std::string& text) { return UserCentreTest::clickText(pointer, root, text); };
     // The welfare tab's segment, opened by the pointer; its list.
     auto segment = [&](const char* title, int index) -> PagedListPage* {
         if (tabs->selectedIndex() != 1) {
