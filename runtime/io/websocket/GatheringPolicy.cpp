@@ -68,14 +68,15 @@ void GatheringPolicy::drained(uint64_t id)
     Socket& socket = found->second;
     if (socket.claims && !socket.waits) {
         socket.claims = false;
-        pools_[index(socket.pool)].claiming.erase({socket.begun, id});
+        pools_[index(socket.pool)].claiming.erase(bandPlace(id, socket));
     }
 }
 
-void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool)
+void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected)
 {
     socket.inMessage = true;
     socket.pool = pool;
+    socket.expected = expected;
     socket.begun = ++begun_;
     socket.held = 0;
     const Clock::time_point own = ownTime(socket);
@@ -109,13 +110,29 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     const uint64_t turn = pool.messages.begin()->second;
     if (turn == id)
         return true;
-    const uint64_t begun = socket.inMessage ? socket.begun : begun_ + 1;
-    // The turn needs none of the others' room: its claim holds nobody back.
-    auto claim = pool.claiming.begin();
-    if (claim != pool.claiming.end() && claim->second == turn)
-        ++claim;
-    const bool earlierClaims = claim != pool.claiming.end() && claim->first < begun;
+    const BandPlace place = socket.inMessage ? bandPlace(id, socket) : BandPlace {isLong(expectedLength(socket, messageBytes)), begun_ + 1, id};
+    const BandPlace* claim = firstClaim(pool);
+    const bool earlierClaims = claim && *claim < place;
     return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= band();
+}
+
+const GatheringPolicy::BandPlace* GatheringPolicy::firstClaim(const PoolState& pool) const
+{
+    if (pool.messages.empty())
+        return nullptr;
+    const uint64_t turn = pool.messages.begin()->second;
+    for (const BandPlace& place : pool.claiming)
+        if (std::get<2>(place) != turn)
+            return &place;
+    return nullptr;
+}
+
+void GatheringPolicy::claim(uint64_t id, Socket& socket, PoolState& pool)
+{
+    if (socket.claims)
+        return;
+    socket.claims = true;
+    pool.claiming.insert(bandPlace(id, socket));
 }
 
 bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> messageBytes)
@@ -126,7 +143,7 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
     Socket& socket = found->second;
     const bool granted = grants(id, bytes, messageBytes);
     if (!socket.inMessage)
-        beginMessage(id, socket, poolOf(messageBytes));
+        beginMessage(id, socket, poolOf(messageBytes), expectedLength(socket, messageBytes));
     PoolState& pool = pools_[index(socket.pool)];
     if (!granted) {
         if (!socket.waits) {
@@ -134,16 +151,18 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
             pool.waiting.emplace(socket.begun, id);
             updatePause(socket);
         }
-        if (!socket.claims) {
-            socket.claims = true;
-            pool.claiming.emplace(socket.begun, id);
-        }
+        claim(id, socket, pool);
         socket.wanted = bytes;
         return false;
     }
     stopWaiting(id, socket);
+    // A claim's place in the band's order counts what its message holds.
+    if (socket.claims)
+        pool.claiming.erase(bandPlace(id, socket));
     socket.held += bytes;
     pool.held += bytes;
+    if (socket.claims)
+        pool.claiming.insert(bandPlace(id, socket));
     return true;
 }
 
@@ -157,8 +176,10 @@ void GatheringPolicy::messageEnded(uint64_t id)
     PoolState& pool = pools_[index(socket.pool)];
     pool.held -= socket.held;
     pool.messages.erase({socket.begun, id});
-    pool.claiming.erase({socket.begun, id});
+    if (socket.claims)
+        pool.claiming.erase(bandPlace(id, socket));
     socket.claims = false;
+    socket.lastLength = socket.held;
     socket.held = 0;
     socket.inMessage = false;
 }
@@ -174,14 +195,20 @@ void GatheringPolicy::setPageHolds(bool holds)
 
 std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
 {
-    // Only the first that waits in a pool can be granted: the turn, when it waits, is that
-    // first, and any other stands behind it (and behind the first that claims room).
+    // The turn is granted whenever it waits; of the others only the first that claims room can
+    // be (one that waits claims room), and only if it waits.
     std::vector<uint64_t> ids;
     for (const PoolState& pool : pools_)
         if (!pool.waiting.empty()) {
-            const uint64_t first = pool.waiting.begin()->second;
-            if (grants(first, sockets_.at(first).wanted, std::nullopt))
-                ids.push_back(first);
+            const uint64_t turn = pool.messages.begin()->second;
+            if (sockets_.at(turn).waits)
+                ids.push_back(turn);
+            if (const BandPlace* claim = firstClaim(pool)) {
+                const uint64_t first = std::get<2>(*claim);
+                const Socket& socket = sockets_.at(first);
+                if (socket.waits && grants(first, socket.wanted, std::nullopt))
+                    ids.push_back(first);
+            }
         }
     return ids;
 }

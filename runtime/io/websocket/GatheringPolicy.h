@@ -23,12 +23,15 @@
 // I5  Every count reads zero after every end; a socket that left has no entry.
 //
 // The rules. Messages are small (a final frame announced their end within kSmallMessageBytes
-// when they began) or large, each kind in its own pool, ordered by when they began (their
-// first ask). In each pool:
+// when they began) or large, each kind in its own pool. In each pool:
 // R1  The message begun first, the pool's turn, is always granted; the others while what they
-//     hold together stays within B and no message begun before them claims room: one refused
-//     whose server's bytes are not all read yet. So freed room goes to the messages begun
-//     first, until their servers pause, rather than a little to each that waits.
+//     hold together stays within B and no message before them in the band's order claims
+//     room: one refused whose server's bytes are not all read yet. The band's order: short
+//     messages (at most B/8 long) before long ones, each kind by when it began. A message's
+//     length is the one its final frame announced, or else its socket's last message's (B for
+//     a socket's first), or what it holds if more. So freed room goes to the short messages
+//     beside the long ones, then to the long ones begun first until their servers pause,
+//     rather than a little to each that waits.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most B (R1), and the turn at most
@@ -37,8 +40,11 @@
 // whose holding leaves the others' B: R1 stays true. The turn never waits: the message begun
 // first ends at its server's pace, or, hostile, is failed at its grace once another waits
 // (R3), and the next begun is the turn; so each message's wait ends once those begun before
-// it ended, and then it ends at its own pace (I3). Failing asks nothing but hostility (I2,
-// I4). A refused socket is named again when its ask would be granted.
+// it ended, and then it ends at its own pace (I3). The band's order never holds back the turn,
+// so it takes nothing from I3; and a short message waits at most until the messages that held
+// the band when it asked, and the short ones ahead of it, give room back, however many long
+// ones began before it. Failing asks nothing but hostility (I2, I4). A refused socket is
+// named again when its ask would be granted.
 // Main thread only.
 
 #include <chrono>
@@ -46,6 +52,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -122,8 +129,13 @@ private:
         // Refused: what it asked for.
         bool waits = false;
         uint64_t wanted = 0;
-        // It was refused, and has not read all its server sent since: it claims room first.
+        // It was refused, and has not read all its server sent since: it claims room first, at
+        // its place in the band's order.
         bool claims = false;
+        // The length its band place counts: announced, or its socket's last message's.
+        uint64_t expected = 0;
+        // The length of its last message, once one ended.
+        std::optional<uint64_t> lastLength;
         // Its pace, on its own clock, which runs only while it is free to read.
         Clock::duration pausedFor {};
         std::optional<Clock::time_point> pausedSince;
@@ -132,13 +144,15 @@ private:
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
     };
+    // A message's place in the band's order: whether it is long, when it began, its socket.
+    using BandPlace = std::tuple<uint64_t, uint64_t, uint64_t>;
     struct PoolState {
         uint64_t held = 0;
-        // The messages by when they began, those of them that claim room first, and those that
-        // wait.
+        // The messages by when they began, those that wait, and those that claim room first,
+        // in the band's order.
         std::set<std::pair<uint64_t, uint64_t>> messages;
-        std::set<std::pair<uint64_t, uint64_t>> claiming;
         std::set<std::pair<uint64_t, uint64_t>> waiting;
+        std::set<BandPlace> claiming;
     };
     static size_t index(Pool pool) { return pool == Pool::Small ? 0 : 1; }
     static Pool poolOf(std::optional<uint64_t> messageBytes)
@@ -147,13 +161,28 @@ private:
     }
     // What others than the turn may hold together.
     uint64_t band() const { return bound_; }
+    // The length a message of the socket counts in the band's order.
+    uint64_t expectedLength(const Socket& socket, std::optional<uint64_t> messageBytes) const
+    {
+        return messageBytes ? *messageBytes : socket.lastLength.value_or(bound_);
+    }
+    // A message is short that takes at most an eighth of the band.
+    bool isLong(uint64_t length) const { return length > band() / 8; }
+    BandPlace bandPlace(uint64_t id, const Socket& socket) const
+    {
+        return {isLong(std::max(socket.expected, socket.held)), socket.begun, id};
+    }
+    // The first of the pool's messages that claim room, but for its turn: its claim holds
+    // nobody back.
+    const BandPlace* firstClaim(const PoolState& pool) const;
+    void claim(uint64_t id, Socket& socket, PoolState& pool);
     Clock::time_point ownTime(const Socket& socket) const;
     bool paused(const Socket& socket) const { return socket.waits || pageHolds_; }
     void updatePause(Socket& socket);
     // When the socket's own clock reaches its next limit.
     Clock::time_point deadline(const Socket& socket) const;
     bool late(const Socket& socket) const;
-    void beginMessage(uint64_t id, Socket& socket, Pool pool);
+    void beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected);
     void stopWaiting(uint64_t id, Socket& socket);
 
     std::function<Clock::time_point()> now_;

@@ -720,9 +720,10 @@ struct Group {
 
 // Opens each group's sockets, plays them for `length`, then waits for every honest message:
 // every honest socket hears all its messages, none is failed, and none goes 15 s without one.
-std::string runRow(uint64_t cap, const std::vector<Group>& groups, Ms length, std::string* figures)
+std::string runRow(uint64_t cap, const std::vector<Group>& groups, Ms length, Clock::duration perRead, std::string* figures)
 {
     Simulation sim(7);
+    sim.perRead = perRead;
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     std::vector<std::pair<const Group*, SimSocket*>> members;
     for (const Group& group : groups)
@@ -833,14 +834,18 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
                                    honestGroup("20 MiB in fragments", fragments20, 2, 20 * MiB, 64 * KiB, from, to),
                                    honestGroup("60 MiB whole", whole60, 1, 60 * MiB, 0, from, to)};
     };
-    const auto hostile = [](const char* name, int sockets, std::function<void(SimSocket&)> script) {
-        return Group {name, sockets, false, [script](SimSocket& socket, std::mt19937_64&) { script(socket); }, 1000};
+    const auto hostile = [](const char* name, int sockets, std::function<void(SimSocket&)> script, double bytesPerMs = 1000) {
+        return Group {name, sockets, false, [script](SimSocket& socket, std::mt19937_64&) { script(socket); }, bytesPerMs};
     };
+    // What a read costs where the page reads at the runner's pace, some 35 MiB/s: there the
+    // order of the line, not the reading, decides who waits.
+    const Clock::duration runnersRead = std::chrono::microseconds(300);
     struct Row {
         const char* label;
         uint64_t cap;
         std::vector<Group> groups;
         Ms length;
+        Clock::duration perRead = std::chrono::microseconds(5);
     } rows[] = {
         {"sockets of mixed sizes whose servers pause 3-8 s in each message", 64 * MiB, mixed(2, 5, Ms(3000), Ms(7900)), Ms(20000)},
         {"sockets of mixed sizes whose servers go on steadily", 64 * MiB, mixed(10, 10, Ms(0), Ms(0)), Ms(20000)},
@@ -909,6 +914,16 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
           honestGroup("8 KiB texts", 2, 100, 8 * KiB, 0, Ms(0), Ms(0), Ms(100)),
           honestGroup("100 KB texts", 2, 100, 100000, 0, Ms(0), Ms(0), Ms(100))},
          Ms(20000)},
+        {"twenty 60 MiB messages in fragments that break, beside 8 MiB whole messages and 200 KB texts", 64 * MiB,
+         {hostile("broken", 20,
+                  [](SimSocket& socket) {
+                      for (uint64_t at = 0; at < 60 * MiB; at += 64 * KiB)
+                          socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+                      socket.actions_.push_back({Action::Write, frameHeader(0x88, 0), 0});
+                  },
+                  100000),
+          honestGroup("8 MiB whole", 1, 20, 8 * MiB, 0), honestGroup("200 KB texts", 1, 40, 200000, 0, Ms(0), Ms(0), Ms(100))},
+         Ms(40000), runnersRead},
     };
     for (const Row& row : rows) {
         int sockets = 0;
@@ -917,7 +932,7 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
         if (!kLargePages && sockets > 50)
             continue;
         std::string figures;
-        EXPECT_EQ(runRow(row.cap, row.groups, row.length, &figures), "") << row.label;
+        EXPECT_EQ(runRow(row.cap, row.groups, row.length, row.perRead, &figures), "") << row.label;
         std::printf("%s: %s\n", row.label, figures.c_str());
     }
 }
