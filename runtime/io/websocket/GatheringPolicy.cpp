@@ -110,10 +110,12 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     const uint64_t turn = pool.messages.begin()->second;
     if (turn == id)
         return true;
-    const BandPlace place = socket.inMessage ? bandPlace(id, socket) : BandPlace {isLong(expectedLength(socket, messageBytes)), begun_ + 1, id};
+    const BandPlace place = socket.inMessage ? bandPlace(id, socket) : BandPlace {!isShort(poolOf(messageBytes), expectedLength(socket, messageBytes)), begun_ + 1, id};
     const BandPlace* claim = firstClaim(pool);
     const bool earlierClaims = claim && *claim < place;
-    return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= band();
+    // A short message has an eighth of the band more: it finds room beside long ones at once.
+    const uint64_t room = std::get<0>(place) ? band() : band() + band() / 8;
+    return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= room;
 }
 
 const GatheringPolicy::BandPlace* GatheringPolicy::firstClaim(const PoolState& pool) const

@@ -12,9 +12,9 @@
 // holding), and never while bytes wait unread for it. A socket that breaks the pace is hostile.
 //
 // Guarantees, with B the bound (the largest cap of the page's sockets, 1 MiB at least):
-// I1  What the sockets hold of unfinished messages stays within ceiling() = 3B + 256 KiB, and
-//     a socket holds only what its server sent (plus, outside the policy, one read aside): an
-//     announced length reserves nothing.
+// I1  What the sockets hold of unfinished messages stays within ceiling() = 3B + B/8 +
+//     256 KiB, and a socket holds only what its server sent (plus, outside the policy, one read
+//     aside): an announced length reserves nothing.
 // I2  No honest socket is ever failed: only hostile ones are, and only while another waits.
 // I3  An honest socket's message ends within the time the messages of its pool begun before
 //     it take to end, plus the grace of each hostile one among them, plus its own server's.
@@ -25,26 +25,27 @@
 // The rules. Messages are small (a final frame announced their end within kSmallMessageBytes
 // when they began) or large, each kind in its own pool. In each pool:
 // R1  The message begun first, the pool's turn, is always granted; the others while what they
-//     hold together stays within B and no message before them in the band's order claims
-//     room: one refused whose server's bytes are not all read yet. The band's order: short
-//     messages (at most B/8 long) before long ones, each kind by when it began. A message's
-//     length is the one its final frame announced, or else its socket's last message's (B for
-//     a socket's first), or what it holds if more. So freed room goes to the short messages
-//     beside the long ones, then to the long ones begun first until their servers pause,
-//     rather than a little to each that waits.
+//     hold together stays within B (B + B/8 for a short message) and no message before them in
+//     the band's order claims room: one refused whose server's bytes are not all read yet. The
+//     band's order: short messages before the others, each kind by when it began. A large
+//     message is short that is at most B/8 long: the length its final frame announced, or
+//     else its socket's last message's (B for a socket's first), or what it holds if more.
+//     So freed room goes to the short messages beside the long ones, then to the messages
+//     begun first until their servers pause, rather than a little to each that waits.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
-// Why they keep the guarantees. The others of a pool hold at most B (R1), and the turn at most
-// its own message: a cap (at most B) for a large one, kSmallMessageBytes for a small one; so
-// a pool holds 2B or B + 256 KiB (I1). When the turn passes, it passes to the next begun,
-// whose holding leaves the others' B: R1 stays true. The turn never waits: the message begun
-// first ends at its server's pace, or, hostile, is failed at its grace once another waits
-// (R3), and the next begun is the turn; so each message's wait ends once those begun before
-// it ended, and then it ends at its own pace (I3). The band's order never holds back the turn,
-// so it takes nothing from I3; and a short message waits at most until the messages that held
-// the band when it asked, and the short ones ahead of it, give room back, however many long
-// ones began before it. Failing asks nothing but hostility (I2, I4). A refused socket is
-// named again when its ask would be granted.
+// Why they keep the guarantees. The others of a pool hold at most B + B/8 (R1), and the turn
+// at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a small
+// one (no small message is short); so the pools hold 2B + B/8 and B + 256 KiB (I1). When the
+// turn passes, it passes to the next begun, whose holding leaves the others' band: R1 stays
+// true. The turn never waits: the message begun first ends at its server's pace, or,
+// hostile, is failed at its grace once another waits (R3), and the next begun is the turn; so
+// each message's wait ends once those begun before it ended, and then it ends at its own pace
+// (I3). The band's order never holds back the turn, so it takes nothing from I3; and long
+// messages hold at most B of the others' room, so a short message waits only for the room
+// other short ones hold, however many long ones began before it.
+// Failing asks nothing but hostility (I2, I4). A refused socket is named again when its ask
+// would be granted.
 // Main thread only.
 
 #include <chrono>
@@ -105,7 +106,7 @@ public:
     std::optional<Clock::time_point> nextCheck() const;
 
     uint64_t bound() const { return bound_; }
-    uint64_t ceiling() const { return 3 * bound_ + kSmallMessageBytes; }
+    uint64_t ceiling() const { return 3 * bound_ + bound_ / 8 + kSmallMessageBytes; }
     uint64_t held() const { return pools_[0].held + pools_[1].held; }
     uint64_t held(Pool pool) const { return pools_[index(pool)].held; }
     // The socket whose message of the pool began first.
@@ -144,7 +145,7 @@ private:
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
     };
-    // A message's place in the band's order: whether it is long, when it began, its socket.
+    // A message's place in the band's order: whether it is not short, when it began, its socket.
     using BandPlace = std::tuple<uint64_t, uint64_t, uint64_t>;
     struct PoolState {
         uint64_t held = 0;
@@ -166,11 +167,11 @@ private:
     {
         return messageBytes ? *messageBytes : socket.lastLength.value_or(bound_);
     }
-    // A message is short that takes at most an eighth of the band.
-    bool isLong(uint64_t length) const { return length > band() / 8; }
+    // A large message is short that takes at most an eighth of the band.
+    bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= band() / 8; }
     BandPlace bandPlace(uint64_t id, const Socket& socket) const
     {
-        return {isLong(std::max(socket.expected, socket.held)), socket.begun, id};
+        return {!isShort(socket.pool, std::max(socket.expected, socket.held)), socket.begun, id};
     }
     // The first of the pool's messages that claim room, but for its turn: its claim holds
     // nobody back.
