@@ -2,6 +2,7 @@
 
 #include "base/FrameTasks.h"
 #include "platform/MainThread.h"
+#include "platform/ThreadCpuClock.h"
 
 #include <algorithm>
 #include <map>
@@ -17,6 +18,19 @@ using Clock = FrameTurns::Clock;
 // The slice renews at each frame pass: the passes between two frames share it. Without frames
 // (a runtime that draws none for a while) it renews after two frames' time.
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+
+FrameTurns::Clocks completed(FrameTurns::Clocks clocks)
+{
+    if (!clocks.wall)
+        clocks.wall = Clock::now;
+    // A slice is what the main thread may spend of its frame on the line, and only the thread's
+    // own CPU time counts that: on a loaded machine the wall clock also runs while the thread
+    // stands descheduled or other processes run, and a slice measured by it would be spent
+    // with little or nothing done, its parties served a fraction of their share.
+    if (!clocks.work)
+        clocks.work = [] { return Clock::duration(ThreadCpuClock::now().time_since_epoch()); };
+    return clocks;
+}
 
 } // namespace
 
@@ -47,7 +61,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     uint64_t credit;
     bool betweenFrames;
     std::function<bool()> holding;
-    std::function<Clock::time_point()> clock;
+    Clocks clocks;
     std::unordered_map<uint64_t, Place> places;
     std::map<Key, uint64_t> line;
     // By the order in which they began to wait.
@@ -59,20 +73,21 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // and less. A party that waited stands where it stood: it was in line all along.
     uint64_t lineWork = 0;
     uint64_t order = 0;
+    // When the slice last renewed (wall clock), and the work spent of it since.
     Clock::time_point windowStart;
     Clock::duration spent {};
     // A pass is on its way (a main-loop task or a frame task), the one of this ticket.
     bool asked = false;
     uint64_t ticket = 0;
 
-    Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding,
-         std::function<Clock::time_point()> clock)
+    Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding, Clocks clocks)
         : slice(slice), credit(credit), betweenFrames(betweenFrames), holding(std::move(holding)),
-          clock(clock ? std::move(clock) : std::function<Clock::time_point()>(Clock::now)), windowStart(this->clock())
+          clocks(completed(std::move(clocks))), windowStart(this->clocks.wall())
     {
     }
 
-    Clock::time_point now() const { return clock(); }
+    Clock::time_point now() const { return clocks.wall(); }
+    Clock::duration work() const { return clocks.work(); }
 
     bool empty() const { return line.empty(); }
     bool held() const { return holding && holding(); }
@@ -180,6 +195,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // The parties' turns may drop the last owner of the line.
         const auto keep = shared_from_this();
         const Clock::time_point start = now();
+        const Clock::duration workStart = work();
         if (atFrame) {
             windowStart = start;
             spent = {};
@@ -190,7 +206,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         // Parties that join meanwhile are served in this pass; `asked` stays set so that they
         // ask for no other.
         asked = true;
-        while (!empty() && !held() && spent + (now() - start) < slice) {
+        while (!empty() && !held() && spent + (work() - workStart) < slice) {
             const auto first = line.begin();
             const uint64_t id = first->second;
             line.erase(first);
@@ -226,7 +242,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             else
                 place.at = At::Out;
         }
-        spent += now() - start;
+        spent += work() - workStart;
         asked = false;
         if (!empty() && !held())
             askFrame();
@@ -234,8 +250,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 };
 
 FrameTurns::FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding,
-                       std::function<Clock::time_point()> now)
-    : line_(std::make_shared<Line>(slice, credit, betweenFrames, std::move(holding), std::move(now)))
+                       Clocks clocks)
+    : line_(std::make_shared<Line>(slice, credit, betweenFrames, std::move(holding), std::move(clocks)))
 {
 }
 

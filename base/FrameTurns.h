@@ -22,7 +22,9 @@
 // line. A party is found by its id: joining and forgetting cost no more as the line knows
 // more parties.
 // Passes run as frame tasks; with `betweenFrames` they also run from the main loop as soon as
-// a party joins, while the frame's slice lasts. Main thread only.
+// a party joins, while the frame's slice lasts. The slice is of work, not of time: what the
+// turns cost the main thread, so that a pass the machine's load descheduled halfway still does
+// its slice's worth. Main thread only.
 
 #include <chrono>
 #include <cstddef>
@@ -46,11 +48,18 @@ public:
     };
     using Party = std::function<Took()>;
     using Clock = std::chrono::steady_clock;
+    // The line's two clocks; a simulation sets both to its own. Each left empty is the real one.
+    struct Clocks {
+        // When frames' time has passed (a slice left unspent renews after two frames' time
+        // without a frame pass): the steady clock.
+        std::function<Clock::time_point()> wall;
+        // The work done so far, which the slices are measured by: the calling thread's CPU
+        // time (platform/ThreadCpuClock).
+        std::function<Clock::duration()> work;
+    };
 
-    // `now` is the clock the slices are measured by (the steady clock when empty): a
-    // simulation sets its own.
     FrameTurns(std::chrono::microseconds slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding = {},
-               std::function<Clock::time_point()> now = {});
+               Clocks clocks = {});
     ~FrameTurns();
     FrameTurns(const FrameTurns&) = delete;
     FrameTurns& operator=(const FrameTurns&) = delete;

@@ -201,6 +201,38 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
     }
 }
 
+// A slice is of work, not of time: a turn in which the wall clock runs on while little work
+// is done (the machine's load descheduled the thread) leaves the rest of the slice to the
+// line, and turns that work through the slice end the pass however little time passed.
+TEST_F(FrameTurnsTest, ASliceIsSpentByTheWorkOfItsTurnsNotByTheTimeThatPassed)
+{
+    struct Case {
+        const char* rule;
+        int wallPerTurn; // microseconds
+        int workPerTurn;
+        int turns; // in the frame, of a party with 20 to take
+    } cases[] = {
+        {"descheduled in every turn: the party takes the slice's worth of work", 5000, 100, 10},
+        {"work while the wall clock stands still ends the slice", 0, 400, 3},
+        {"work as the time passes", 400, 400, 3},
+    };
+    for (const Case& c : cases) {
+        FrameTurns::Clock::time_point wall {};
+        FrameTurns::Clock::duration work {};
+        FrameTurns turns(std::chrono::microseconds(1000), 100, false, {}, {[&] { return wall; }, [&] { return work; }});
+        int taken = 0;
+        turns.join(1, [&] {
+            wall += std::chrono::microseconds(c.wallPerTurn);
+            work += std::chrono::microseconds(c.workPerTurn);
+            return FrameTurns::Took {++taken < 20 ? Turn::More : Turn::Done, 1};
+        });
+        MainThread::runPending();
+        runFrameTasks();
+        EXPECT_EQ(taken, c.turns) << c.rule;
+        turns.forget(1);
+    }
+}
+
 // The line's promises over random schedules, on a clock the turns move (a unit of work takes
 // a microsecond): floods, some of which leave after every turn and join again at once, all do
 // the same work within the largest turn, however they come back; a quiet party that joins is
@@ -217,7 +249,8 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
         const auto below = [&](uint64_t n) { return uint64_t(random() % n); };
         FrameTurns::Clock::time_point now {};
         bool holding = false;
-        FrameTurns turns(std::chrono::microseconds(kCredit * (1 + below(8))), kCredit, below(2) == 0, [&] { return holding; }, [&] { return now; });
+        FrameTurns turns(std::chrono::microseconds(kCredit * (1 + below(8))), kCredit, below(2) == 0, [&] { return holding; },
+                         {[&] { return now; }, [&] { return now.time_since_epoch(); }});
         struct Party {
             bool flood;
             bool rejoins; // a flood that leaves after each turn and joins again in it

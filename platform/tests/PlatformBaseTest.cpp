@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PlistValue.h"
 #include "platform/SystemInfo.h"
+#include "platform/ThreadCpuClock.h"
 #include "platform/UserDefaults.h"
 #include "tools/testing/ShellCommand.h"
 #include "tools/testing/TempHome.h"
@@ -33,6 +34,28 @@ TEST(SystemInfo, ProcessAgeCountsFromTheProcessStartInMilliseconds)
     // or the time since boot would land far outside.
     EXPECT_GE(age, sinceStatics - 10.0);
     EXPECT_LT(age, sinceStatics + 60000.0);
+}
+
+// Another thread's work and the time this one waits for it are not this thread's: while a
+// second thread spins through 30 ms of its own, the waiting thread's clock moves by what the
+// wait itself cost, however long the machine's load makes it.
+TEST(ThreadCpuClock, CountsOnlyTheCallingThreadsWork)
+{
+    constexpr auto kWork = std::chrono::milliseconds(30);
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const auto mineBefore = ThreadCpuClock::now();
+    ThreadCpuClock::duration theirs {};
+    std::thread([&] {
+        const auto start = ThreadCpuClock::now();
+        while (ThreadCpuClock::now() - start < kWork) {
+        }
+        theirs = ThreadCpuClock::now() - start;
+    }).join();
+    const auto mine = ThreadCpuClock::now() - mineBefore;
+    EXPECT_GE(theirs, kWork);
+    EXPECT_GE(std::chrono::steady_clock::now() - wallBefore, kWork);
+    EXPECT_LT(mine, kWork / 3);
+    EXPECT_GE(mine.count(), 0);
 }
 
 TEST(AppPaths, FoldersLiveUnderTheHomeAndArePrivate)

@@ -8,7 +8,7 @@ namespace tolvan {
 namespace {
 
 // What all the page's sockets together may spend reading in one frame before the loop draws
-// again.
+// again: the main thread's own work, whatever the machine's load adds to the wall clock.
 constexpr auto kReadSlice = std::chrono::microseconds(3000);
 // How far ahead of the floods a socket that had little to read stands: a read's chunk.
 constexpr uint64_t kReadCredit = GatheringPolicy::kReadBytes;
@@ -37,7 +37,8 @@ WebSocketPage::WebSocketPage(uint64_t maxMessageBytes, Surroundings surroundings
                   return found != gatherers_.end() && found->second.hasBytes && found->second.hasBytes();
               }),
       // Past the bound of what waits for the page no socket reads, and each keeps its turn.
-      readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); }, surroundings_.now)
+      readTurns_(kReadSlice, kReadCredit, true, [this] { return held_[Waiting] > bound(Waiting); },
+                 {surroundings_.now, surroundings_.work})
 {
 }
 

@@ -11,7 +11,7 @@
 //   to the sockets that wait when they may ask again.
 // - Sending: what waits to be written, and what the page sent while its sockets connect. A
 //   send that would pass its bound fails its socket.
-// The clock and the timer are the page's surroundings', so that a simulation can run it.
+// The clocks and the timer are the page's surroundings', so that a simulation can run it.
 // Main thread only.
 
 #include "base/FrameTurns.h"
@@ -39,11 +39,14 @@ public:
     // fails its socket (close 1006), as browsers close a socket whose send buffer overflows.
     static constexpr uint64_t kMaxQueuedSendBytes = uint64_t(64) << 20;
 
-    // The page's surroundings: its clock, and a timer that runs a task at a time (the main
-    // loop's when empty).
+    // The page's surroundings: its clock, a timer that runs a task at a time, and the clock of
+    // the work its reads cost, by which their slice of each frame is measured (the steady
+    // clock, the main loop's timer and the main thread's CPU time when empty: a simulation
+    // sets all three).
     struct Surroundings {
         std::function<Clock::time_point()> now;
         std::function<void(Clock::time_point, std::function<void()>)> at;
+        std::function<Clock::duration()> work;
     };
 
     explicit WebSocketPage(uint64_t maxMessageBytes, Surroundings surroundings = {});

@@ -167,7 +167,9 @@ public:
         unload();
         page = std::make_shared<WebSocketPage>(1,
             WebSocketPage::Surroundings { [this] { return now; },
-                [this](Clock::time_point when, std::function<void()> task) { timers.emplace(when, std::move(task)); } });
+                [this](Clock::time_point when, std::function<void()> task) { timers.emplace(when, std::move(task)); },
+                // A read's cost moves the one clock: it is all work.
+                [this] { return now.time_since_epoch(); } });
         waitingShare = std::make_unique<WebSocketPageShare>(page, WebSocketPage::Waiting);
     }
 
