@@ -246,15 +246,15 @@ bool WebSocketFramer::makeRoom(size_t length, bool endsMessage)
 
 uint64_t WebSocketFramer::storageFor(uint64_t needed, std::optional<uint64_t> whole) const
 {
-    // The storage grows by doubling, never past the message's announced length nor its cap:
-    // what was not written to is not held by the process, and what is counted is what came.
+    // The storage grows by doubling, never past the message's announced length nor its cap.
+    // Past its first 256 KiB, a message takes its whole storage at once rather than a copy at
+    // every doubling: its announced length, or for fragments the length of the socket's last
+    // message (a socket's messages tend to be alike). What is reserved and not written to is
+    // not held by the process, and what is counted is what came; a server that announces
+    // much and sends little has its storage grow with what came up to then.
     uint64_t grown = std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2);
-    // A socket's messages tend to be alike: past its first 256 KiB, a message takes the length
-    // of the last one at once rather than a copy at every doubling. A length the server only
-    // announced reserves no more than it sent before, so servers that announce much and send
-    // little have their storage grow with what came.
-    if (needed > kAlikeFromBytes && lastMessageBytes_ > grown)
-        grown = lastMessageBytes_;
+    if (needed > kWholeFromBytes)
+        grown = std::max<uint64_t>(grown, whole ? *whole : lastMessageBytes_);
     return std::min(grown, whole ? *whole : maxMessageBytes_);
 }
 

@@ -90,8 +90,8 @@ private:
     // Checks the text that came since the last check; false at the first invalid sequence.
     bool checkText();
 
-    // A message grows to the length of the last one once it is past this.
-    static constexpr uint64_t kAlikeFromBytes = 256 * 1024;
+    // A message takes its whole storage at once when it grows past this.
+    static constexpr uint64_t kWholeFromBytes = 256 * 1024;
     // An ended message keeps spare storage of up to this share of its size rather than be
     // copied into storage of its size.
     static constexpr size_t kSpareShare = 8;
