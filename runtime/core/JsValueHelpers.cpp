@@ -114,6 +114,7 @@ size_t elementSizeOf(JSTypedArrayType kind)
 }
 
 void freeBytes(void* bytes, void*) { free(bytes); }
+void deleteVector(void*, void* vector) { delete static_cast<std::vector<uint8_t>*>(vector); }
 void keepBytes(void*, void*) {}
 uint8_t emptyBytes[8];
 
@@ -603,6 +604,25 @@ JSObjectRef adoptJsTypedArray(JSContextRef context, JSTypedArrayType kind, void*
     if (!array)
         free(bytes);
     return array;
+}
+
+JSObjectRef adoptJsArrayBuffer(JSContextRef context, std::vector<uint8_t>&& bytes)
+{
+    if (bytes.empty()) {
+        std::vector<uint8_t>().swap(bytes);
+        return makeOverBytes(context, kJSTypedArrayTypeArrayBuffer, emptyBytes, 0, keepBytes);
+    }
+    auto* owner = new std::vector<uint8_t>(std::move(bytes));
+    JSValueRef exception = nullptr;
+    JSObjectRef buffer
+        = JSObjectMakeArrayBufferWithBytesNoCopy(context, owner->data(), owner->size(), deleteVector, owner, &exception);
+    // The engine calls the deallocator also when it fails here, so the vector is not freed on
+    // this path: that would free it twice.
+    if (exception || !buffer) {
+        printException(context, exception);
+        return nullptr;
+    }
+    return buffer;
 }
 
 void formatExceptionText(JSContextRef context, JSValueRef exception, TextBuffer& text)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvan {
 
@@ -78,6 +79,11 @@ bool typedArrayBytes(JSContextRef context, JSObjectRef object, uint8_t** bytes, 
 JSObjectRef makeJsTypedArray(JSContextRef context, JSTypedArrayType kind, const void* bytes, size_t byteLength);
 // The same, taking over `bytes` from the C allocator (malloc): the engine frees them.
 JSObjectRef adoptJsTypedArray(JSContextRef context, JSTypedArrayType kind, void* bytes, size_t byteLength);
+// An ArrayBuffer over the vector's own storage, without a copy: the vector moves into what
+// the engine holds and goes when the engine lets the buffer go (at the latest with its
+// context group). Its length is the vector's size, whatever its capacity. Empty gives an
+// empty ArrayBuffer; null when creation failed (printed; the bytes are let go).
+JSObjectRef adoptJsArrayBuffer(JSContextRef context, std::vector<uint8_t>&& bytes);
 
 // Exception text: its string, a "url:line:column" line for a syntax error and the stack.
 void formatExceptionText(JSContextRef context, JSValueRef exception, TextBuffer& text);

@@ -7,6 +7,8 @@
   ping <data>             the server pings with <data> and, once the pong came, sends
                           "pong <data>"
   fragments <count> <n>   the server sends one binary message of <count> fragments of <n> bytes
+  in fragments of <n>     the server echoes every later binary message in fragments of <n>
+                          bytes (0: whole again)
   header <length>         the server sends a binary frame header that announces <length>
                           payload bytes, and then nothing
   endless <n> <limit>     the server begins a text message and sends continuation frames of
@@ -37,6 +39,7 @@ async def endless_fragments(size, limit):
 
 
 async def serve_client(websocket, path=None):
+    fragment_bytes = 0
     try:
         async for message in websocket:
             if isinstance(message, str) and message.startswith("close "):
@@ -54,6 +57,12 @@ async def serve_client(websocket, path=None):
             if isinstance(message, str) and message.startswith("fragments "):
                 _, count, size = message.split(" ")
                 await websocket.send([bytes(int(size))] * int(count))
+                continue
+            if isinstance(message, str) and message.startswith("in fragments of "):
+                fragment_bytes = int(message.split(" ")[3])
+                continue
+            if isinstance(message, bytes) and fragment_bytes and len(message) > fragment_bytes:
+                await websocket.send([message[at:at + fragment_bytes] for at in range(0, len(message), fragment_bytes)])
                 continue
             if isinstance(message, str) and message.startswith("endless "):
                 _, size, limit = message.split(" ")

@@ -329,8 +329,10 @@ void NativeWebSocket::dispatch(Event& event)
     } else if (auto* binary = std::get_if<BinaryMessage>(&event)) {
         if (client_)
             client_->messageTaken(binary->bytes.size());
-        if (state_ == Open || state_ == Closing) {
-            ScriptValue argument = ScriptValue::fromBytesView(binary->bytes.data(), binary->bytes.size());
+        if ((state_ == Open || state_ == Closing) && jsObject) {
+            // The page's ArrayBuffer is the message's own storage, handed over without a copy.
+            JSObjectRef buffer = adoptJsArrayBuffer(jsContext, std::move(binary->bytes));
+            ScriptValue argument = ScriptValue::fromRaw(buffer ? JSValueRef(buffer) : JSValueMakeUndefined(jsContext));
             callJsMethodByIndex(this, ResultType::Ignore, JsStringIndex::OnMessageEvent, 1, &argument);
         }
     } else if (auto* failed = std::get_if<Failed>(&event)) {

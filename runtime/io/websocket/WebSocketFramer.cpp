@@ -239,13 +239,23 @@ bool WebSocketFramer::makeRoom(size_t length, bool endsMessage)
     // What ends the message is handed on with it at once; only what stays is asked for.
     if (!endsMessage && roomCheck_ && !roomCheck_(length, whole))
         return false;
-    if (needed <= message_.capacity())
-        return true;
-    // The storage grows by doubling, never past the message's announced length nor its cap:
-    // what was not written to is not held by the process, and what is counted is what came.
-    const uint64_t most = whole ? *whole : maxMessageBytes_;
-    message_.reserve(size_t(std::min<uint64_t>(most, std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2))));
+    if (needed > message_.capacity())
+        message_.reserve(size_t(storageFor(needed, whole)));
     return true;
+}
+
+uint64_t WebSocketFramer::storageFor(uint64_t needed, std::optional<uint64_t> whole) const
+{
+    // The storage grows by doubling, never past the message's announced length nor its cap.
+    // Past its first 256 KiB, a message takes its whole storage at once rather than a copy at
+    // every doubling: its announced length, or for fragments the length of the socket's last
+    // message (a socket's messages tend to be alike). What is reserved and not written to is
+    // not held by the process, and what is counted is what came; a server that announces
+    // much and sends little has its storage grow with what came up to then.
+    uint64_t grown = std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2);
+    if (needed > kWholeFromBytes)
+        grown = std::max<uint64_t>(grown, whole ? *whole : lastMessageBytes_);
+    return std::min(grown, whole ? *whole : maxMessageBytes_);
 }
 
 bool WebSocketFramer::endFrame(const Receiver& receiver)
@@ -264,9 +274,11 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
     // The text was checked as it came; a sequence may not stay cut short at its end.
     if (messageKind_ == Text && textChecked_ != message_.size())
         return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
-    // Grown over fragments, the message gives back what its growth held beyond it.
-    if (message_.capacity() > message_.size())
+    // Grown over fragments, the message gives back what its growth held beyond it when that
+    // is worth a copy of the message; a little more is handed on with it.
+    if (message_.capacity() - message_.size() > message_.size() / kSpareShare)
         message_.shrink_to_fit();
+    lastMessageBytes_ = message_.size();
     Incoming incoming {messageKind_, std::move(message_)};
     release(message_);
     textChecked_ = 0;

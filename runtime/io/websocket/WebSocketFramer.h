@@ -85,8 +85,16 @@ private:
     // Makes room for `length` more bytes of the message, which stay past the bytes in hand
     // unless they end it; false when the room check refused it.
     bool makeRoom(size_t length, bool endsMessage);
+    // The storage for a message that needs `needed` bytes, of `whole` bytes when that is known.
+    uint64_t storageFor(uint64_t needed, std::optional<uint64_t> whole) const;
     // Checks the text that came since the last check; false at the first invalid sequence.
     bool checkText();
+
+    // A message takes its whole storage at once when it grows past this.
+    static constexpr uint64_t kWholeFromBytes = 256 * 1024;
+    // An ended message keeps spare storage of up to this share of its size rather than be
+    // copied into storage of its size.
+    static constexpr size_t kSpareShare = 8;
 
     uint64_t maxMessageBytes_;
     // The header being read: 2 to 14 bytes, of which headerNeeded_ are known to be needed.
@@ -102,6 +110,8 @@ private:
     bool inMessage_ = false;
     Opcode messageKind_ = Binary;
     std::vector<uint8_t> message_;
+    // The size of the last message handed on.
+    uint64_t lastMessageBytes_ = 0;
     // The text message's bytes up to here are UTF-8; a sequence cut short may follow.
     size_t textChecked_ = 0;
     int faultCode_ = 0;

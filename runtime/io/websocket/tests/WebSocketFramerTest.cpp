@@ -223,4 +223,49 @@ TEST(WebSocketFramerTest, AMessageKeepsWhatCameAndAsksForWhatStays)
     }
 }
 
+// The page holds a message's storage as it was handed on, so spare storage goes back unless
+// it is a small share; the storage of one that grows never passes the cap.
+TEST(WebSocketFramerTest, AMessageIsHandedOnWithLittleSpareStorage)
+{
+    const auto fragments = [](std::initializer_list<size_t> sizes) {
+        Bytes all;
+        size_t index = 0;
+        for (const size_t size : sizes) {
+            const uint8_t first = uint8_t((index + 1 == sizes.size() ? 0x80 : 0x00) | (index == 0 ? 0x02 : 0x00));
+            const Bytes frame = serverFrame(first, Bytes(size, uint8_t(index++)));
+            all.insert(all.end(), frame.begin(), frame.end());
+        }
+        return all;
+    };
+    struct Case {
+        Bytes stream;
+        uint64_t cap;
+        const char* heard; // size/capacity of each message handed on
+        const char* label;
+    };
+    const Case cases[] = {
+        {join({serverFrame(0x82, Bytes(1000000, 1)), fragments({300000, 300000, 300000})}), 1 << 20, "1000000/1000000|900000/1000000",
+         "fragments a little shorter than the message before keep its storage"},
+        // Doubling passed the length of the one before: what it held past the end goes back.
+        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({300000, 200000, 40000})}), 1 << 20, "600000/600000|540000/540000",
+         "fragments that doubled past the message before"},
+        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({300000, 10000})}), 1 << 20, "600000/600000|310000/310000",
+         "fragments far shorter than the message before give the rest back"},
+        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({100000, 100000})}), 1 << 20, "600000/600000|200000/200000",
+         "fragments that end within the first 256 KiB"},
+        {join({fragments({300000, 300000, 300000, 100000}), fragments({300000, 300000, 300000, 148576})}), 1 << 20,
+         "1000000/1048496|1048576/1048576", "fragments up to the cap"},
+    };
+    for (const Case& c : cases) {
+        WebSocketFramer framer(c.cap);
+        std::string heard;
+        const auto receiver = [&](WebSocketFramer::Incoming incoming) {
+            heard += (heard.empty() ? "" : "|") + std::to_string(incoming.payload.size()) + "/" + std::to_string(incoming.payload.capacity());
+        };
+        for (size_t at = 0; at < c.stream.size(); at += 65536)
+            ASSERT_TRUE(framer.read(c.stream.data() + at, std::min<size_t>(65536, c.stream.size() - at), receiver)) << c.label;
+        EXPECT_EQ(heard, c.heard) << c.label;
+    }
+}
+
 } // namespace

@@ -380,6 +380,54 @@ TEST_F(WebSocketTest, LargeMessagesGoBothWays)
     EXPECT_EQ(runNumber("socket.readyState"), 1);
 }
 
+TEST_F(WebSocketTest, BinaryMessagesAreThePagesBytesWhateverTheirStorageAndEndWithTheEngine)
+{
+    test::LocalServer server {{"/usr/bin/python3", kServer}};
+    // Each message's bytes differ from every other's, so a buffer over storage that was let go
+    // or reused reads wrong. In turn: a whole message (its storage made at its announced
+    // length), one of fragments that grows to the length of the one before and ends a little
+    // shorter (its storage handed on larger than it came), one that ends far shorter than the
+    // one before (given back), an empty one and one that grows past the one before.
+    run("function patterned(size, seed) { var bytes = new Uint8Array(size);"
+        "  for (var i = 0; i < size; ++i) bytes[i] = (i * 7 + seed) % 251; return bytes; }"
+        "function samePattern(data, size, seed) { if (!(data instanceof ArrayBuffer) || data.byteLength !== size) return false;"
+        "  var got = new Uint8Array(data); for (var i = 0; i < size; ++i) if (got[i] !== (i * 7 + seed) % 251) return false;"
+        "  return true; }"
+        "var plan = [[3000000, 0], 'in fragments of 65536', [2900000, 0], [1000000, 0], [0, 0], [5000000, 0], [4000000, 0]];"
+        "var kept = [], step = 0, seed = 1;"
+        "var socket = connect('" + socketUrl(server) + "');"
+        "function next() { while (step < plan.length && typeof plan[step] === 'string') socket.send(plan[step++]);"
+        "  if (step < plan.length) { plan[step][1] = seed++; socket.send(patterned(plan[step][0], plan[step][1])); } }"
+        "socket.onopen = next;"
+        "socket.$onmsg = function (data) { kept.push([data, plan[step][1]]);"
+        "  seen.push(plan[step][0] + ' ' + samePattern(data, plan[step][0], plan[step][1])); ++step; next(); };"
+        "socket.open();");
+    ASSERT_TRUE(waitFor("step >= plan.length || socket.readyState === 3", std::chrono::seconds(120))) << runString("seen.join('|')");
+    EXPECT_EQ(runString("answers()"), "3000000 true|2900000 true|1000000 true|0 true|5000000 true|4000000 true");
+    // One more on its way as the runtime stops: whatever it reached goes with the runtime.
+    run("plan.push([4000000, 99]); socket.send(patterned(4000000, 99));");
+    MainThread::runUntil([] { return false; }, std::chrono::milliseconds(50));
+    runFrameTasks();
+    // What the page kept is its engine's: it goes when the engine ends, not before, and not
+    // never.
+    const uint64_t keptBytes = uint64_t(runNumber("kept.reduce(function (sum, message) { return sum + message[0].byteLength; }, 0)"));
+    EXPECT_GE(keptBytes, uint64_t(15900000));
+    system.reset();
+    ASSERT_TRUE(waitFor("socket.readyState === 3"));
+    JSSynchronousGarbageCollectForDebugging(context);
+    EXPECT_TRUE(runBool("kept.every(function (message) { return samePattern(message[0], message[0].byteLength, message[1]); })"));
+    const uint64_t held = liveHeapBytes();
+    stopEngine();
+    const uint64_t after = liveHeapBytes();
+    EXPECT_GE(held > after ? held - after : 0, keptBytes);
+    // The page loaded again.
+    startEngine();
+    system = std::make_unique<WebSocketClientSystem>(nullptr);
+    registerScriptClass(context, webSocketScriptClass(), global());
+    run(kRecorder);
+    expectAReloadedPageToHaveItsSockets();
+}
+
 TEST_F(WebSocketTest, AMessageOverTheCapEndsTheConnectionUnread)
 {
     test::LocalServer server {{"/usr/bin/python3", kServer}};
