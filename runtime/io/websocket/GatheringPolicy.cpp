@@ -68,7 +68,7 @@ void GatheringPolicy::drained(uint64_t id)
     Socket& socket = found->second;
     if (socket.claims && !socket.waits) {
         socket.claims = false;
-        pools_[index(socket.pool)].claiming.erase(bandPlace(id, socket));
+        pools_[index(socket.pool)].claiming.erase(claimPlace(id, socket));
     }
 }
 
@@ -110,22 +110,22 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     const uint64_t turn = pool.messages.begin()->second;
     if (turn == id)
         return true;
-    const BandPlace place = socket.inMessage ? bandPlace(id, socket) : BandPlace {!isShort(poolOf(messageBytes), expectedLength(socket, messageBytes)), begun_ + 1, id};
-    const BandPlace* claim = firstClaim(pool);
+    const ClaimPlace place = socket.inMessage ? claimPlace(id, socket) : ClaimPlace {!isShort(poolOf(messageBytes), expectedLength(socket, messageBytes)), begun_ + 1, id};
+    const ClaimPlace* claim = firstClaim(pool, std::get<0>(place));
     const bool earlierClaims = claim && *claim < place;
     // A short message has an eighth of the band more: it finds room beside long ones at once.
     const uint64_t room = std::get<0>(place) ? band() : band() + band() / 8;
     return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= room;
 }
 
-const GatheringPolicy::BandPlace* GatheringPolicy::firstClaim(const PoolState& pool) const
+const GatheringPolicy::ClaimPlace* GatheringPolicy::firstClaim(const PoolState& pool, bool notShort) const
 {
     if (pool.messages.empty())
         return nullptr;
     const uint64_t turn = pool.messages.begin()->second;
-    for (const BandPlace& place : pool.claiming)
-        if (std::get<2>(place) != turn)
-            return &place;
+    for (auto at = pool.claiming.lower_bound({notShort, 0, 0}); at != pool.claiming.end() && std::get<0>(*at) == notShort; ++at)
+        if (std::get<2>(*at) != turn)
+            return &*at;
     return nullptr;
 }
 
@@ -134,7 +134,7 @@ void GatheringPolicy::claim(uint64_t id, Socket& socket, PoolState& pool)
     if (socket.claims)
         return;
     socket.claims = true;
-    pool.claiming.insert(bandPlace(id, socket));
+    pool.claiming.insert(claimPlace(id, socket));
 }
 
 bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> messageBytes)
@@ -158,13 +158,13 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         return false;
     }
     stopWaiting(id, socket);
-    // A claim's place in the band's order counts what its message holds.
+    // A claim's place counts what its message holds.
     if (socket.claims)
-        pool.claiming.erase(bandPlace(id, socket));
+        pool.claiming.erase(claimPlace(id, socket));
     socket.held += bytes;
     pool.held += bytes;
     if (socket.claims)
-        pool.claiming.insert(bandPlace(id, socket));
+        pool.claiming.insert(claimPlace(id, socket));
     return true;
 }
 
@@ -179,7 +179,7 @@ void GatheringPolicy::messageEnded(uint64_t id)
     pool.held -= socket.held;
     pool.messages.erase({socket.begun, id});
     if (socket.claims)
-        pool.claiming.erase(bandPlace(id, socket));
+        pool.claiming.erase(claimPlace(id, socket));
     socket.claims = false;
     socket.lastLength = socket.held;
     socket.held = 0;
@@ -197,20 +197,21 @@ void GatheringPolicy::setPageHolds(bool holds)
 
 std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
 {
-    // The turn is granted whenever it waits; of the others only the first that claims room can
-    // be (one that waits claims room), and only if it waits.
+    // The turn is granted whenever it waits; of the others only the first of each kind that
+    // claims room can be (one that waits claims room), and only if it waits.
     std::vector<uint64_t> ids;
     for (const PoolState& pool : pools_)
         if (!pool.waiting.empty()) {
             const uint64_t turn = pool.messages.begin()->second;
             if (sockets_.at(turn).waits)
                 ids.push_back(turn);
-            if (const BandPlace* claim = firstClaim(pool)) {
-                const uint64_t first = std::get<2>(*claim);
-                const Socket& socket = sockets_.at(first);
-                if (socket.waits && grants(first, socket.wanted, std::nullopt))
-                    ids.push_back(first);
-            }
+            for (const bool notShort : {false, true})
+                if (const ClaimPlace* claim = firstClaim(pool, notShort)) {
+                    const uint64_t first = std::get<2>(*claim);
+                    const Socket& socket = sockets_.at(first);
+                    if (socket.waits && grants(first, socket.wanted, std::nullopt))
+                        ids.push_back(first);
+                }
         }
     return ids;
 }

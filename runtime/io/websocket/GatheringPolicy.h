@@ -25,13 +25,12 @@
 // The rules. Messages are small (a final frame announced their end within kSmallMessageBytes
 // when they began) or large, each kind in its own pool. In each pool:
 // R1  The message begun first, the pool's turn, is always granted; the others while what they
-//     hold together stays within B (B + B/8 for a short message) and no message before them in
-//     the band's order claims room: one refused whose server's bytes are not all read yet. The
-//     band's order: short messages before the others, each kind by when it began. A large
-//     message is short that is at most B/8 long: the length its final frame announced, or
-//     else its socket's last message's (B for a socket's first), or what it holds if more.
-//     So freed room goes to the short messages beside the long ones, then to the messages
-//     begun first until their servers pause, rather than a little to each that waits.
+//     hold together stays within B, or B + B/8 for a short message, and no message of their
+//     kind begun before them claims room: one refused whose server's bytes are not all read
+//     yet. A large message is short that is at most B/8 long: the length its final frame
+//     announced, or else its socket's last message's (B for a socket's first), or what it
+//     holds if more. So freed room goes to the messages begun first until their servers pause,
+//     rather than a little to each that waits, and short ones have room of their own beside.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most B + B/8 (R1), and the turn
@@ -41,9 +40,9 @@
 // true. The turn never waits: the message begun first ends at its server's pace, or,
 // hostile, is failed at its grace once another waits (R3), and the next begun is the turn; so
 // each message's wait ends once those begun before it ended, and then it ends at its own pace
-// (I3). The band's order never holds back the turn, so it takes nothing from I3; and long
-// messages hold at most B of the others' room, so a short message waits only for the room
-// other short ones hold, however many long ones began before it.
+// (I3). Short ones never hold back the turn, so they take nothing from I3; and long messages
+// hold at most B of the others' room, so a short message waits only for the room other short
+// ones hold, however many long ones began before it.
 // Failing asks nothing but hostility (I2, I4). A refused socket is named again when its ask
 // would be granted.
 // Main thread only.
@@ -130,10 +129,10 @@ private:
         // Refused: what it asked for.
         bool waits = false;
         uint64_t wanted = 0;
-        // It was refused, and has not read all its server sent since: it claims room first, at
-        // its place in the band's order.
+        // It was refused, and has not read all its server sent since: it claims room before the
+        // messages of its kind begun after it.
         bool claims = false;
-        // The length its band place counts: announced, or its socket's last message's.
+        // The length that makes it short or not: announced, or its socket's last message's.
         uint64_t expected = 0;
         // The length of its last message, once one ended.
         std::optional<uint64_t> lastLength;
@@ -145,15 +144,15 @@ private:
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
     };
-    // A message's place in the band's order: whether it is not short, when it began, its socket.
-    using BandPlace = std::tuple<uint64_t, uint64_t, uint64_t>;
+    // A claim's place: whether its message is not short, when it began, its socket.
+    using ClaimPlace = std::tuple<uint64_t, uint64_t, uint64_t>;
     struct PoolState {
         uint64_t held = 0;
         // The messages by when they began, those that wait, and those that claim room first,
-        // in the band's order.
+        // short ones before the others.
         std::set<std::pair<uint64_t, uint64_t>> messages;
         std::set<std::pair<uint64_t, uint64_t>> waiting;
-        std::set<BandPlace> claiming;
+        std::set<ClaimPlace> claiming;
     };
     static size_t index(Pool pool) { return pool == Pool::Small ? 0 : 1; }
     static Pool poolOf(std::optional<uint64_t> messageBytes)
@@ -162,20 +161,20 @@ private:
     }
     // What others than the turn may hold together.
     uint64_t band() const { return bound_; }
-    // The length a message of the socket counts in the band's order.
+    // The length that makes a message of the socket short or not.
     uint64_t expectedLength(const Socket& socket, std::optional<uint64_t> messageBytes) const
     {
         return messageBytes ? *messageBytes : socket.lastLength.value_or(bound_);
     }
     // A large message is short that takes at most an eighth of the band.
     bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= band() / 8; }
-    BandPlace bandPlace(uint64_t id, const Socket& socket) const
+    ClaimPlace claimPlace(uint64_t id, const Socket& socket) const
     {
         return {!isShort(socket.pool, std::max(socket.expected, socket.held)), socket.begun, id};
     }
-    // The first of the pool's messages that claim room, but for its turn: its claim holds
-    // nobody back.
-    const BandPlace* firstClaim(const PoolState& pool) const;
+    // The first of the pool's messages of a kind (short, or not) that claim room, but for its
+    // turn: its claim holds nobody back.
+    const ClaimPlace* firstClaim(const PoolState& pool, bool notShort) const;
     void claim(uint64_t id, Socket& socket, PoolState& pool);
     Clock::time_point ownTime(const Socket& socket) const;
     bool paused(const Socket& socket) const { return socket.waits || pageHolds_; }
