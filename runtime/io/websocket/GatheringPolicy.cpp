@@ -110,12 +110,24 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     const uint64_t turn = pool.messages.begin()->second;
     if (turn == id)
         return true;
-    const ClaimPlace place = socket.inMessage ? claimPlace(id, socket) : ClaimPlace {!isShort(poolOf(messageBytes), expectedLength(socket, messageBytes)), begun_ + 1, id};
-    const ClaimPlace* claim = firstClaim(pool, std::get<0>(place));
-    const bool earlierClaims = claim && *claim < place;
-    // A short message has an eighth of the band more: it finds room beside long ones at once.
-    const uint64_t room = std::get<0>(place) ? band() : band() + band() / 8;
-    return !earlierClaims && pool.held - sockets_.at(turn).held + bytes <= room;
+    // The ask's kind counts what the message would hold: one that outgrows its short length
+    // asks as a long one.
+    const uint64_t held = socket.inMessage ? socket.held : 0;
+    const uint64_t expected = socket.inMessage ? socket.expected : expectedLength(socket, messageBytes);
+    const Pool kind = socket.inMessage ? socket.pool : poolOf(messageBytes);
+    const bool notShort = !isShort(kind, std::max(expected, held + bytes));
+    const ClaimPlace place {notShort, socket.inMessage ? socket.begun : begun_ + 1, id};
+    const ClaimPlace* claim = firstClaim(pool, notShort);
+    if (claim && *claim < place)
+        return false;
+    // The others' room: short messages have a band of their own beside the long ones'.
+    const Socket& turnSocket = sockets_.at(turn);
+    const uint64_t shortHeld = pool.shortHeld - (shortNow(turnSocket) ? turnSocket.held : 0);
+    const uint64_t longHeld = pool.held - turnSocket.held - shortHeld;
+    if (!notShort)
+        return shortHeld + bytes <= band() / 8;
+    const uint64_t ownShort = socket.inMessage && shortNow(socket) ? held : 0;
+    return longHeld + ownShort + bytes <= band();
 }
 
 const GatheringPolicy::ClaimPlace* GatheringPolicy::firstClaim(const PoolState& pool, bool notShort) const
@@ -161,8 +173,12 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
     // A claim's place counts what its message holds.
     if (socket.claims)
         pool.claiming.erase(claimPlace(id, socket));
+    if (shortNow(socket))
+        pool.shortHeld -= socket.held;
     socket.held += bytes;
     pool.held += bytes;
+    if (shortNow(socket))
+        pool.shortHeld += socket.held;
     if (socket.claims)
         pool.claiming.insert(claimPlace(id, socket));
     return true;
@@ -177,6 +193,8 @@ void GatheringPolicy::messageEnded(uint64_t id)
     stopWaiting(id, socket);
     PoolState& pool = pools_[index(socket.pool)];
     pool.held -= socket.held;
+    if (shortNow(socket))
+        pool.shortHeld -= socket.held;
     pool.messages.erase({socket.begun, id});
     if (socket.claims)
         pool.claiming.erase(claimPlace(id, socket));

@@ -24,27 +24,26 @@
 //
 // The rules. Messages are small (a final frame announced their end within kSmallMessageBytes
 // when they began) or large, each kind in its own pool. In each pool:
-// R1  The message begun first, the pool's turn, is always granted; the others while what they
-//     hold together stays within B, or B + B/8 for a short message, and no message of their
-//     kind begun before them claims room: one refused whose server's bytes are not all read
-//     yet. A large message is short that is at most B/8 long: the length its final frame
-//     announced, or else its socket's last message's (B for a socket's first), or what it
-//     holds if more. So freed room goes to the messages begun first until their servers pause,
-//     rather than a little to each that waits, and short ones have room of their own beside.
+// R1  The message begun first, the pool's turn, is always granted; the others while what
+//     those of their kind hold together stays within their band, and no message of their kind
+//     begun before them claims room: one refused whose server's bytes are not all read yet.
+//     Two kinds, each with a band of its own: short messages (large ones at most B/8 long:
+//     the length a final frame announced, or else the socket's last message's, B for its
+//     first, or what it holds if more), band B/8; the others, band B. So freed room goes to
+//     the messages begun first until their servers pause, rather than a little to each that
+//     waits, and neither kind takes the other's room.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most B + B/8 (R1), and the turn
 // at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a small
 // one (no small message is short); so the pools hold 2B + B/8 and B + 256 KiB (I1). When the
-// turn passes, it passes to the next begun, whose holding leaves the others' band: R1 stays
+// turn passes, it passes to the next begun, whose holding leaves the others' bands: R1 stays
 // true. The turn never waits: the message begun first ends at its server's pace, or,
 // hostile, is failed at its grace once another waits (R3), and the next begun is the turn; so
 // each message's wait ends once those begun before it ended, and then it ends at its own pace
-// (I3). Short ones never hold back the turn, so they take nothing from I3; and long messages
-// hold at most B of the others' room, so a short message waits only for the room other short
-// ones hold, however many long ones began before it.
-// Failing asks nothing but hostility (I2, I4). A refused socket is named again when its ask
-// would be granted.
+// (I3). Besides, a short message waits only for short ones, however many long ones began
+// before it. Failing asks nothing but hostility (I2, I4). A refused socket is named again
+// when its ask would be granted.
 // Main thread only.
 
 #include <chrono>
@@ -153,6 +152,8 @@ private:
         std::set<std::pair<uint64_t, uint64_t>> messages;
         std::set<std::pair<uint64_t, uint64_t>> waiting;
         std::set<ClaimPlace> claiming;
+        // What its short messages hold.
+        uint64_t shortHeld = 0;
     };
     static size_t index(Pool pool) { return pool == Pool::Small ? 0 : 1; }
     static Pool poolOf(std::optional<uint64_t> messageBytes)
@@ -168,6 +169,7 @@ private:
     }
     // A large message is short that takes at most an eighth of the band.
     bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= band() / 8; }
+    bool shortNow(const Socket& socket) const { return socket.inMessage && isShort(socket.pool, std::max(socket.expected, socket.held)); }
     ClaimPlace claimPlace(uint64_t id, const Socket& socket) const
     {
         return {!isShort(socket.pool, std::max(socket.expected, socket.held)), socket.begun, id};

@@ -117,14 +117,15 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareTheBoundAndOnlyTheHos
          {ask('a', k600), ask('b', 900 * KiB), ask('c', 200 * KiB, 300 * KiB), ends('a'), ask('a', 10 * KiB, k600), ask('c', 200 * KiB),
           drains('c'), ask('a', 10 * KiB), ask('a', 900 * KiB), ask('b', 100 * KiB), counted},
          "a+ b+ c- w:c a- c+ w:a a+ a- b+ =0/1239040"},
-        // A message is short that takes at most an eighth of the band (128 KiB here). e's
+        // A large message is short that is at most an eighth of the bound (128 KiB here). e's
         // messages in fragments say nothing of their length and count their last one's: short,
         // they pass the claim of f, whose length is not known (so long); c and a above, both
         // long, keep the order they began in.
-        {"a short message passes a long one's claim beside the turn",
-         {ask('e', 100 * KiB), ends('e'), ask('a', k600), ask('b', 900 * KiB), ask('f', 200 * KiB), ask('e', 100 * KiB), ends('e'),
-          ask('e', 100 * KiB), counted},
-         "e+ a+ b+ f- e+ e+ =0/1638400"},
+        // Short ones have a band of their own: g, short too, waits for e's room, not for b's.
+        {"a short message passes a long one's claim beside the turn, and waits only for short ones",
+         {ask('e', 100 * KiB), ends('e'), ask('g', 100 * KiB), ends('g'), ask('a', k600), ask('b', 900 * KiB), ask('f', 200 * KiB),
+          ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e'), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB), counted},
+         "e+ g+ a+ b+ f- e+ g- w:g g+ e+ =0/1648640"},
         // Announced lengths hold nothing: announced 60 MiB messages that sent a byte each.
         {"an announced length reserves nothing",
          {ask('a', 1, 60 * MiB), ask('b', 1, 60 * MiB), ask('c', 1, 60 * MiB), counted, leaves('a'), leaves('b'), leaves('c'), counted},
