@@ -39,7 +39,7 @@
 #include <stdexcept>
 // The script engine's collection at once, which its public interface only asks for.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer runtime's own count (its header is not always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -103,11 +103,12 @@ uint64_t residentPeakGrowth(uint64_t start)
     return peak > start ? peak - start : 0;
 }
 
-// What the process holds allocated now, whichever allocator: the sanitizer's keeps freed
-// blocks resident for a while, so the resident peak would count churn as growth.
+// What the process holds allocated now, whichever allocator: a sanitizer's keeps freed blocks
+// resident for a while, so the resident peak would count churn as growth, and allocates
+// beside the C library's, whose counts then stand still.
 uint64_t liveHeapBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();
