@@ -169,11 +169,9 @@ private:
     }
     // A large message is short that takes at most an eighth of the band.
     bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= band() / 8; }
+    // Whether the message the socket gathers is short, by what it holds now.
     bool shortNow(const Socket& socket) const { return socket.inMessage && isShort(socket.pool, std::max(socket.expected, socket.held)); }
-    ClaimPlace claimPlace(uint64_t id, const Socket& socket) const
-    {
-        return {!isShort(socket.pool, std::max(socket.expected, socket.held)), socket.begun, id};
-    }
+    ClaimPlace claimPlace(uint64_t id, const Socket& socket) const { return {!shortNow(socket), socket.begun, id}; }
     // The first of the pool's messages of a kind (short, or not) that claim room, but for its
     // turn: its claim holds nobody back.
     const ClaimPlace* firstClaim(const PoolState& pool, bool notShort) const;
