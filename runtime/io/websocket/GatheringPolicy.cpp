@@ -125,9 +125,9 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     const uint64_t shortHeld = pool.shortHeld - (shortNow(turnSocket) ? turnSocket.held : 0);
     const uint64_t longHeld = pool.held - turnSocket.held - shortHeld;
     if (!notShort)
-        return shortHeld + bytes <= band() / 8;
+        return shortHeld + bytes <= shortBand();
     const uint64_t ownShort = socket.inMessage && shortNow(socket) ? held : 0;
-    return longHeld + ownShort + bytes <= band();
+    return longHeld + ownShort + bytes <= band(kind);
 }
 
 const GatheringPolicy::ClaimPlace* GatheringPolicy::firstClaim(const PoolState& pool, bool notShort) const

@@ -12,7 +12,7 @@
 // holding), and never while bytes wait unread for it. A socket that breaks the pace is hostile.
 //
 // Guarantees, with B the bound (the largest cap of the page's sockets, 1 MiB at least):
-// I1  What the sockets hold of unfinished messages stays within ceiling() = 3B + B/8 +
+// I1  What the sockets hold of unfinished messages stays within ceiling() = 4B + B/8 +
 //     256 KiB, and a socket holds only what its server sent (plus, outside the policy, one read
 //     aside): an announced length reserves nothing.
 // I2  No honest socket is ever failed: only hostile ones are, and only while another waits.
@@ -27,23 +27,23 @@
 // R1  The message begun first, the pool's turn, is always granted; the others while what
 //     those of their kind hold together stays within their band, and no message of their kind
 //     begun before them claims room: one refused whose server's bytes are not all read yet.
-//     Two kinds, each with a band of its own: short messages (large ones at most B/8 long:
-//     the length a final frame announced, or else the socket's last message's, B for its
-//     first, or what it holds if more), band B/8; the others, band B. So freed room goes to
-//     the messages begun first until their servers pause, rather than a little to each that
-//     waits, and neither kind takes the other's room.
+//     Small messages are of one kind, band B. Large ones are of two, each with a band of its
+//     own: short messages (at most B/8 long: the length a final frame announced, or else the
+//     socket's last message's, B for its first, or what it holds if more), band B/8; the
+//     others, band 2B, so that two of the largest messages may stand paused beside the turn.
+//     So freed room goes to the messages begun first until their servers pause, rather than a
+//     little to each that waits, and neither kind takes the other's room.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
-// Why they keep the guarantees. The others of a pool hold at most B + B/8 (R1), and the turn
-// at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a small
-// one (no small message is short); so the pools hold 2B + B/8 and B + 256 KiB (I1). When the
-// turn passes, it passes to the next begun, whose holding leaves the others' bands: R1 stays
-// true. The turn never waits: the message begun first ends at its server's pace, or,
-// hostile, is failed at its grace once another waits (R3), and the next begun is the turn; so
-// each message's wait ends once those begun before it ended, and then it ends at its own pace
-// (I3). Besides, a short message waits only for short ones, however many long ones began
-// before it. Failing asks nothing but hostility (I2, I4). A refused socket is named again
-// when its ask would be granted.
+// Why they keep the guarantees. The others of a pool hold at most 2B + B/8 and B (R1), and the
+// turn at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a
+// small one; so the pools hold 3B + B/8 and B + 256 KiB (I1). When the turn passes, it passes to
+// the next begun, whose holding leaves the others' bands: R1 stays true. The turn never waits:
+// the message begun first ends at its server's pace, or, hostile, is failed at its grace once
+// another waits (R3), and the next begun is the turn; so each message's wait ends once those
+// begun before it ended, and then it ends at its own pace (I3). Besides, a short message waits
+// only for short ones, however many long ones began before it. Failing asks nothing but
+// hostility (I2, I4). A refused socket is named again when its ask would be granted.
 // Main thread only.
 
 #include <chrono>
@@ -104,7 +104,7 @@ public:
     std::optional<Clock::time_point> nextCheck() const;
 
     uint64_t bound() const { return bound_; }
-    uint64_t ceiling() const { return 3 * bound_ + bound_ / 8 + kSmallMessageBytes; }
+    uint64_t ceiling() const { return 4 * bound_ + bound_ / 8 + kSmallMessageBytes; }
     uint64_t held() const { return pools_[0].held + pools_[1].held; }
     uint64_t held(Pool pool) const { return pools_[index(pool)].held; }
     // The socket whose message of the pool began first.
@@ -160,15 +160,17 @@ private:
     {
         return messageBytes && *messageBytes <= kSmallMessageBytes ? Pool::Small : Pool::Large;
     }
-    // What others than the turn may hold together.
-    uint64_t band() const { return bound_; }
+    // What the others than the turn may hold together: of small messages, a bound; of large
+    // ones, the short ones an eighth of it and the others twice.
+    uint64_t band(Pool pool) const { return pool == Pool::Small ? bound_ : 2 * bound_; }
+    uint64_t shortBand() const { return bound_ / 8; }
     // The length that makes a message of the socket short or not.
     uint64_t expectedLength(const Socket& socket, std::optional<uint64_t> messageBytes) const
     {
         return messageBytes ? *messageBytes : socket.lastLength.value_or(bound_);
     }
-    // A large message is short that takes at most an eighth of the band.
-    bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= band() / 8; }
+    // A large message is short that fits its kind's band.
+    bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= shortBand(); }
     // Whether the message the socket gathers is short, by what it holds now.
     bool shortNow(const Socket& socket) const { return socket.inMessage && isShort(socket.pool, std::max(socket.expected, socket.held)); }
     ClaimPlace claimPlace(uint64_t id, const Socket& socket) const { return {!shortNow(socket), socket.begun, id}; }

@@ -98,7 +98,7 @@ std::string play(const std::vector<Step>& steps)
     return record;
 }
 
-TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareTheBoundAndOnlyTheHostilePay)
+TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostilePay)
 {
     const uint64_t k600 = 600 * KiB;
     struct Case {
@@ -106,54 +106,59 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareTheBoundAndOnlyTheHos
         std::vector<Step> steps;
         const char* record;
     } cases[] = {
-        {"the message begun first is always granted; the others share the bound, the first begun first",
-         {ask('a', k600), ask('b', k600), ask('c', k600), ask('a', 400 * KiB), ask('b', 400 * KiB), ends('a'), ask('c', k600), ends('b'),
-          ends('c'), counted},
-         "a+ b+ c- a+ b+ w:c c+ =0/0"},
+        {"the message begun first is always granted; the others share twice the bound, the first begun first",
+         {ask('a', k600), ask('b', k600), ask('d', 900 * KiB), ask('c', k600), ask('a', 400 * KiB), ask('b', 400 * KiB), ends('a'),
+          ask('c', k600), ends('b'), ends('d'), ends('c'), counted},
+         "a+ b+ d+ c- a+ b+ w:c c+ =0/0"},
         // a's message ends and its next begins in the same read: the turn passes to b, begun
         // next; c, refused, claims the room first until it read all its server sent, and a's
         // new message, announced longer, stands behind it.
         {"the turn passes to the message begun next, and a refused one claims room first",
-         {ask('a', k600), ask('b', 900 * KiB), ask('c', 200 * KiB, 300 * KiB), ends('a'), ask('a', 10 * KiB, k600), ask('c', 200 * KiB),
-          drains('c'), ask('a', 10 * KiB), ask('a', 900 * KiB), ask('b', 100 * KiB), counted},
-         "a+ b+ c- w:c a- c+ w:a a+ a- b+ =0/1239040"},
+         {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('c', 200 * KiB, 300 * KiB), ends('a'), ask('a', 10 * KiB, k600),
+          ask('c', 200 * KiB), drains('c'), ask('a', 10 * KiB), ask('a', 900 * KiB), ask('b', 100 * KiB), counted},
+         "a+ b+ d+ c- w:c a- c+ w:a a+ a- b+ =0/2263040"},
         // A large message is short that is at most an eighth of the bound (128 KiB here). e's
         // messages in fragments say nothing of their length and count their last one's: short,
         // they pass the claim of f, whose length is not known (so long); c and a above, both
         // long, keep the order they began in.
         // Short ones have a band of their own: g, short too, waits for e's room, not for b's.
         {"a short message passes a long one's claim beside the turn, and waits only for short ones",
-         {ask('e', 100 * KiB), ends('e'), ask('g', 100 * KiB), ends('g'), ask('a', k600), ask('b', 900 * KiB), ask('f', 200 * KiB),
-          ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e'), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB), counted},
-         "e+ g+ a+ b+ f- e+ g- w:g g+ e+ =0/1648640"},
+         {ask('e', 100 * KiB), ends('e'), ask('g', 100 * KiB), ends('g'), ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB),
+          ask('f', 200 * KiB), ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e'), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB),
+          counted},
+         "e+ g+ a+ b+ d+ f- e+ g- w:g g+ e+ =0/2672640"},
         // Announced lengths hold nothing: announced 60 MiB messages that sent a byte each.
         {"an announced length reserves nothing",
          {ask('a', 1, 60 * MiB), ask('b', 1, 60 * MiB), ask('c', 1, 60 * MiB), counted, leaves('a'), leaves('b'), leaves('c'), counted},
          "a+ b+ c+ =0/3 =0/0"},
         // Messages announced within 256 KiB have a pool of their own, with its own turn.
         {"small messages are bounded apart from large ones",
-         {ask('a', 900 * KiB), ask('b', 1000 * KiB), ask('c', 100 * KiB), ask('s', 200 * KiB, 256 * KiB), ask('t', 1, 2 * KiB), counted},
-         "a+ b+ c- s+ t+ =204801/1945600"},
+         {ask('a', 900 * KiB), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), ask('s', 200 * KiB, 256 * KiB),
+          ask('t', 1, 2 * KiB), counted},
+         "a+ b+ d+ c- s+ t+ =204801/2969600"},
         // a, the turn, sends nothing for the longest pause; b keeps the pace. Nobody pays until
         // c waits: then a does, and b, now the turn, leaves c room.
         {"a silent turn is failed once another waits, and only then",
-         {ask('a', k600), ask('b', 1000 * KiB), steadily(9000, "b"), ask('c', 100 * KiB), ask('c', 100 * KiB), counted},
-         "a+ b+ c- !a w:c c+ =0/1126400"},
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), steadily(9000, "bd"), ask('c', 100 * KiB), ask('c', 100 * KiB),
+          counted},
+         "a+ b+ d+ c- !a w:c c+ =0/2150400"},
         {"a socket that waits for room is never silent, however long",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('c', 100 * KiB), steadily(30000, "ab"), ends('a'), ask('c', 100 * KiB)},
-         "a+ b+ c- w:c c+"},
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(30000, "abd"), ends('a'),
+          ask('c', 100 * KiB)},
+         "a+ b+ d+ c- w:c c+"},
         {"a trickle under the pace is hostile at its window's end",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('c', 100 * KiB), steadily(4000, "b"), arrives('a', 10), steadily(4000, "b"),
-          arrives('a', 10), steadily(1999, "b"), after(1)},
-         "a+ b+ c- !a w:c"},
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(4000, "bd"), arrives('a', 10),
+          steadily(4000, "bd"), arrives('a', 10), steadily(1999, "bd"), after(1)},
+         "a+ b+ d+ c- !a w:c"},
         {"bytes waiting unread keep a socket from being silent",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('c', 100 * KiB), unread('a'), steadily(30000, "b"), arrives('a', 100),
-          steadily(7999, "b"), after(1)},
-         "a+ b+ c- !a w:c"},
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), unread('a'), steadily(30000, "bd"),
+          arrives('a', 100), steadily(7999, "bd"), after(1)},
+         "a+ b+ d+ c- !a w:c"},
         // While what waits for the page is past its bound nobody reads: no clock runs.
         {"a page that holds every read stops every clock",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('c', 100 * KiB), hold, after(60000), release, steadily(7999, "b"), after(1)},
-         "a+ b+ c- !a w:c"},
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), hold, after(60000), release,
+          steadily(7999, "bd"), after(1)},
+         "a+ b+ d+ c- !a w:c"},
         {"a small message is hostile once it has not ended within its time",
          {ask('s', 200 * KiB, 256 * KiB), ask('t', 200 * KiB, 256 * KiB), ask('u', 200 * KiB, 256 * KiB), ask('v', 200 * KiB, 256 * KiB),
           ask('w', 200 * KiB, 256 * KiB), ask('x', 200 * KiB, 256 * KiB), ask('y', 100 * KiB, 256 * KiB), after(1999), arrives('t', 1),

@@ -276,7 +276,7 @@ public:
     {
         const GatheringPolicy& policy = page->gathering();
         const uint64_t bound = policy.bound();
-        if (policy.held() > policy.ceiling() || policy.held(GatheringPolicy::Pool::Large) > 2 * bound + bound / 8
+        if (policy.held() > policy.ceiling() || policy.held(GatheringPolicy::Pool::Large) > 3 * bound + bound / 8
             || policy.held(GatheringPolicy::Pool::Small) > bound + GatheringPolicy::kSmallMessageBytes)
             fail("I1: the pools hold " + std::to_string(policy.held(GatheringPolicy::Pool::Small)) + " small and "
                 + std::to_string(policy.held(GatheringPolicy::Pool::Large)) + " large past the ceiling of bound " + std::to_string(bound));

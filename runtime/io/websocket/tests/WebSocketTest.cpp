@@ -1387,10 +1387,10 @@ TEST_F(WebSocketTest, FailedConnectsKeepNothingQueuedToSend)
 }
 
 // Messages whose last byte never comes hold the gathering pool past its bound: they hold back
-// their own sockets, while the page's other sockets' messages, small or large, keep arriving
-// and what is gathered stays bounded. Past twice the bound, the socket that asks for room
-// waits, and once a never-ending one has been silent a while it fails as a message past its
-// cap does, and lets go of what it gathered.
+// their own sockets, while the page's other sockets' messages, small or large, keep arriving and
+// what is gathered stays bounded. Past three times the bound, the socket that asks for room
+// waits, and once a never-ending one has been silent a while it fails as a message past its cap
+// does, and lets go of what it gathered.
 TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
 {
     run(kCountingPage);
@@ -1413,9 +1413,9 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         // Three of 1.5 MiB past a 4 MiB bound, beside messages of 1 MiB back to back: the
         // sockets are let in past the bound in turn.
         {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, 3, "", "large messages"},
-        // Three of 960 KiB, past twice the 1 MiB bound: one fails, the others and the small
-        // messages go on.
-        {"1048576", 3, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 2, "error [0-2]\\|close [0-2] 1009", "past the ceiling"},
+        // Four of 960 KiB, past three times the 1 MiB bound: one fails, the others and the
+        // small messages go on.
+        {"1048576", 4, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 3, "error [0-3]\\|close [0-3] 1009", "past the ceiling"},
     };
     for (const Case& c : cases) {
         RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.messageCap);
