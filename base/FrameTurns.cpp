@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +19,13 @@ using Clock = FrameTurns::Clock;
 // The slice renews at each frame pass: the passes between two frames share it. Without frames
 // (a runtime that draws none for a while) it renews after two frames' time.
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+// Past the slice, a line that also runs between frames takes the frame's idle time: passes at
+// the main loop's idle priority, each of at most a piece of work so that what comes meanwhile
+// is served next, none begun later than the margin before the next frame is due, and no more
+// of them in a frame than a frame's time however the clocks run.
+constexpr auto kIdlePiece = std::chrono::microseconds(1000);
+constexpr auto kIdleMargin = std::chrono::microseconds(2000);
+constexpr auto kIdleWork = kFramePeriod - kIdleMargin;
 
 FrameTurns::Clocks completed(FrameTurns::Clocks clocks)
 {
@@ -73,12 +81,19 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // and less. A party that waited stands where it stood: it was in line all along.
     uint64_t lineWork = 0;
     uint64_t order = 0;
-    // When the slice last renewed (wall clock), and the work spent of it since.
+    // When the slice last renewed (wall clock: the frame pass's start), and the work spent
+    // since, of the slice and then of the idle time.
     Clock::time_point windowStart;
     Clock::duration spent {};
-    // A pass is on its way (a main-loop task or a frame task), the one of this ticket.
-    bool asked = false;
-    uint64_t ticket = 0;
+    // The passes on their way, one of each kind at most: at the next frame, and (between
+    // frames) from the main loop. Each has its ticket: only that one may run.
+    struct Asked {
+        bool on = false;
+        uint64_t ticket = 0;
+    };
+    Asked frameAsked, loopAsked;
+    // A pass runs: parties that join meanwhile are served in it and ask for none.
+    bool inPass = false;
 
     Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding, Clocks clocks)
         : slice(slice), credit(credit), betweenFrames(betweenFrames), holding(std::move(holding)),
@@ -92,10 +107,12 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     bool empty() const { return line.empty(); }
     bool held() const { return holding && holding(); }
 
-    void stand(uint64_t id, Place& place, Stood stood)
+    // `at` is the work it stands by: its own (what it did, where it stands at the front), or
+    // by default what it counts as done.
+    void stand(uint64_t id, Place& place, Stood stood, std::optional<uint64_t> at = {})
     {
         place.at = At::InLine;
-        place.key = Key {stood != Stood::Front, place.done, stood, order++};
+        place.key = Key {stood != Stood::Front, at.value_or(place.done), stood, order++};
         line.emplace(place.key, id);
     }
 
@@ -113,54 +130,86 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // whatever they did, since by work alone it may stand past floods that come back from far
     // behind, and wait for each. A party that kept pace stands by its work, however little it
     // did since it last joined: a flood that leaves after every short read would otherwise
-    // stand at the front each time. Its work still counts, among those at the front and after
-    // its turn.
+    // stand at the front each time. Its work still counts after its turn; at the front, its own
+    // work: floods that each fell behind while the line served the others (each with one
+    // message at a time, say) stand at the front too, and a party that did far less than they
+    // goes before them.
     void rejoin(uint64_t id, Place& place)
     {
+        const uint64_t own = place.done;
         const uint64_t behind = lineWork > credit ? lineWork - credit : 0;
-        const bool little = !place.joinedBefore || place.done < behind;
-        place.done = std::max(place.done, behind);
+        const bool little = !place.joinedBefore || own < behind;
+        place.done = std::max(own, behind);
         place.joinedBefore = true;
-        stand(id, place, little ? Stood::Front : Stood::Anew);
+        if (little)
+            stand(id, place, Stood::Front, own);
+        else
+            stand(id, place, Stood::Anew);
     }
 
-    bool sliceSpent(Clock::time_point now)
+    void renew(Clock::time_point now)
     {
         if (now - windowStart >= 2 * kFramePeriod) {
             windowStart = now;
             spent = {};
         }
-        return spent >= slice;
     }
 
+    // What a pass from the main loop may spend now, and until when: what is left of the slice,
+    // or once it is spent a piece of the frame's idle time; zero when neither is left.
+    struct Allowance {
+        Clock::duration work {};
+        Clock::time_point until = Clock::time_point::max();
+        bool idle = false;
+    };
+    Allowance loopAllowance(Clock::time_point now)
+    {
+        renew(now);
+        if (spent < slice)
+            return {slice - spent};
+        const Clock::time_point until = windowStart + kFramePeriod - kIdleMargin;
+        if (now >= until || spent - slice >= kIdleWork)
+            return {};
+        return {std::min<Clock::duration>(kIdlePiece, kIdleWork - (spent - slice)), until, true};
+    }
+
+    // A line with turns to give asks for the next frame's pass, and between frames for one
+    // from the main loop while it may spend anything there.
     void ask()
     {
-        if (asked || empty() || held())
+        if (inPass || empty() || held())
             return;
-        if (betweenFrames && !sliceSpent(now()))
-            post(false);
-        else
+        if (!frameAsked.on)
             askFrame();
+        if (betweenFrames && !loopAsked.on)
+            if (const Allowance allowance = loopAllowance(now()); allowance.work > Clock::duration::zero())
+                askLoop(allowance.idle);
     }
 
     // The frame task is posted from the main loop, so that it runs at the next frame and never
     // in the frame whose queue runs now: each frame gives a line one slice.
-    void askFrame() { post(true); }
-
-    // Each pass asked for has its ticket, and only the latest may run, so that a line never
-    // has two passes on their way.
-    void post(bool atFrame)
+    void askFrame()
     {
-        asked = true;
-        MainThread::post([weak = weak_from_this(), mine = ++ticket, atFrame] {
-            auto line = weak.lock();
-            if (!line || line->ticket != mine)
-                return;
-            if (atFrame)
+        frameAsked = {true, frameAsked.ticket + 1};
+        MainThread::post([weak = weak_from_this(), mine = frameAsked.ticket] {
+            if (auto line = weak.lock(); line && line->frameAsked.ticket == mine)
                 line->postPass(mine);
-            else
-                line->pass(false);
         });
+    }
+
+    void askLoop(bool idle)
+    {
+        loopAsked = {true, loopAsked.ticket + 1};
+        auto task = [weak = weak_from_this(), mine = loopAsked.ticket] {
+            if (auto line = weak.lock(); line && line->loopAsked.ticket == mine) {
+                line->loopAsked.on = false;
+                line->pass(false);
+            }
+        };
+        if (idle)
+            MainThread::postIdle(std::move(task));
+        else
+            MainThread::post(std::move(task));
     }
 
     void postPass(uint64_t mine)
@@ -178,15 +227,17 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             bool ran = false;
             ~Guard()
             {
-                if (auto owner = line.lock(); owner && !ran && owner->ticket == mine)
-                    owner->asked = false;
+                if (auto owner = line.lock(); owner && !ran && owner->frameAsked.ticket == mine)
+                    owner->frameAsked.on = false;
             }
         };
         auto guard = std::make_shared<Guard>(weak_from_this(), mine);
         postFrameTask([guard] {
             guard->ran = true;
-            if (auto line = guard->line.lock(); line && line->ticket == guard->mine)
+            if (auto line = guard->line.lock(); line && line->frameAsked.ticket == guard->mine) {
+                line->frameAsked.on = false;
                 line->pass(true);
+            }
         });
     }
 
@@ -196,17 +247,15 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         const auto keep = shared_from_this();
         const Clock::time_point start = now();
         const Clock::duration workStart = work();
+        Allowance allowance {slice};
         if (atFrame) {
             windowStart = start;
             spent = {};
-        } else if (sliceSpent(start)) {
-            askFrame();
-            return;
+        } else {
+            allowance = loopAllowance(start);
         }
-        // Parties that join meanwhile are served in this pass; `asked` stays set so that they
-        // ask for no other.
-        asked = true;
-        while (!empty() && !held() && spent + (work() - workStart) < slice) {
+        inPass = true;
+        while (!empty() && !held() && work() - workStart < allowance.work && (!allowance.idle || now() < allowance.until)) {
             const auto first = line.begin();
             const uint64_t id = first->second;
             line.erase(first);
@@ -243,9 +292,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
                 place.at = At::Out;
         }
         spent += work() - workStart;
-        asked = false;
-        if (!empty() && !held())
-            askFrame();
+        inPass = false;
+        ask();
     }
 };
 

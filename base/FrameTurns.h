@@ -1,19 +1,21 @@
 #pragma once
-// Work that many parties share over frames, each in its turn. A party with something to do
-// joins the line; a pass gives turns (a small, bounded piece of work each) until the line is
-// empty or the pass has spent the slice of the frame that it may take, and what is left goes
-// on at the next frame, through the runtime's frame queue (base/FrameTasks). The turns are
-// shared by the work they do, in a unit the parties share (bytes, say): the next turn goes to
-// the party that has done the least. A party that joins stands where it left the line, or
-// `credit` behind how far the line has come (the most that a party served had done) when that
-// is further on: what it did long ago counts for no more than that. And a party with little
-// to do stands at the front, before all that stand by their work alone, so it is served at the
-// next pass, before those that flood, whatever they do: a newcomer, or a party that has fallen
-// more than `credit` behind the line, so that the line did more than the credit's worth while
-// it did nothing. A party that keeps pace with the line stands by its work however often it
-// leaves and joins again: a flood that reads in small pieces and joins again after each gains
-// nothing over one that stays in line. (Work rather than time: a pause that falls in a small
-// party's turn, the script engine's collector say, would send it behind every flood.)
+// Work that many parties share over frames, each in its turn. A party with something to do joins
+// the line; a pass gives turns (a small, bounded piece of work each) until the line is empty or
+// the pass has spent the slice of the frame that it may take, and what is left goes on at the
+// next frame, through the runtime's frame queue (base/FrameTasks). The turns are shared by the
+// work they do, in a unit the parties share (bytes, say): the next turn goes to the party that
+// has done the least. A party that joins stands where it left the line, or `credit` behind how
+// far the line has come (the most that a party served had done) when that is further on: what it
+// did long ago counts for no more than that. And a party with little to do stands at the front,
+// before all that stand by their work alone, so it is served at the next pass, before those that
+// flood, whatever they do: a newcomer, or a party that has fallen more than `credit` behind the
+// line, so that the line did more than the credit's worth while it did nothing. Those at the
+// front go by their own work, the least first: floods that each fell behind while the line
+// served the others stand there too, after a party that did far less. A party that keeps pace
+// with the line stands by its work however often it leaves and joins again: a flood that reads
+// in small pieces and joins again after each gains nothing over one that stays in line. (Work
+// rather than time: a pause that falls in a small party's turn, the script engine's collector
+// say, would send it behind every flood.)
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.
 // And the whole line may hold (a bound that all parties share is passed): while `holding`
 // answers true no party takes a turn, each keeps its place, until wake().
@@ -22,9 +24,11 @@
 // line. A party is found by its id: joining and forgetting cost no more as the line knows
 // more parties.
 // Passes run as frame tasks; with `betweenFrames` they also run from the main loop as soon as
-// a party joins, while the frame's slice lasts. The slice is of work, not of time: what the
-// turns cost the main thread, so that a pass the machine's load descheduled halfway still does
-// its slice's worth. Main thread only.
+// a party joins, while the frame's slice lasts, and past it in the frame's idle time: in
+// pieces of a millisecond's work at the main loop's idle priority, after whatever else it has
+// to do, until shortly before the next frame is due. The slice is of work, not of time: what
+// the turns cost the main thread, so that a pass the machine's load descheduled halfway still
+// does its slice's worth. Main thread only.
 
 #include <chrono>
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -44,7 +45,7 @@ gboolean drainPosts(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-gboolean runDelayed(gpointer data)
+gboolean runTaskOnce(gpointer data)
 {
     MainThread::Task task;
     {
@@ -105,10 +106,24 @@ MainThread::Delayed MainThread::postDelayed(std::chrono::milliseconds delay, Tas
         data = new Task(std::move(task));
     }
     GSource* source = g_timeout_source_new(guint(delay.count() < 0 ? 0 : delay.count()));
-    g_source_set_callback(source, runDelayed, data, deleteTask);
+    g_source_set_callback(source, runTaskOnce, data, deleteTask);
     unsigned id = g_source_attach(source, g_main_context_default());
     g_source_unref(source);
     return Delayed(id);
+}
+
+void MainThread::postIdle(Task task)
+{
+    Task* data;
+    {
+        std::lock_guard lock(handoffMutex());
+        data = new Task(std::move(task));
+    }
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_callback(source, runTaskOnce, data, deleteTask);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
 }
 
 void MainThread::runPending()
@@ -123,8 +138,10 @@ bool MainThread::runUntil(const std::function<bool()>& done, std::chrono::millis
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        // Wake at least every 10 ms so the deadline is honoured even when nothing arrives.
-        GSource* tick = g_timeout_source_new(10);
+        // Wake by the deadline, and at least every 10 ms, so that `done` is asked again even
+        // when nothing arrives.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        GSource* tick = g_timeout_source_new(guint(std::clamp<long long>(left.count(), 1, 10)));
         g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, g_main_context_default());
         g_main_context_iteration(g_main_context_default(), TRUE);

@@ -33,6 +33,9 @@ public:
         unsigned id_ = 0;
     };
     static Delayed postDelayed(std::chrono::milliseconds delay, Task task);
+    // Runs `task` on the main thread when its loop has nothing else ready: after input, timers,
+    // drawing and posted tasks.
+    static void postIdle(Task task);
 
     // Runs what is ready now without waiting. Main thread only.
     static void runPending();

@@ -118,11 +118,11 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
          {join('a', "M1000 M1000 D1000"), join('c', "D1950"), frame, join('b', "M60 D60"), join('c', "D1"), frame},
          "acaa|bcb", 3},
         // a left at 600 and b at 1200 with the line at 900: b stands where it left; a, which
-        // fell more than the credit behind, stands at the front with c, new, in the order they
-        // joined, the credit behind the line.
+        // fell more than the credit behind, stands at the front with c, new: c, which did
+        // less, first.
         {"a party that left stands where it left, or at the front once the line left it behind",
          {join('a', "M300 D300"), join('b', "M300 M300 M300 D300"), frame, join('b', "D1"), join('a', "D1"), join('c', "D1"), frame},
-         "ababbb|acb", 3},
+         "ababbb|cab", 3},
         // a joins again during its turn: it stands at the work it did (100), as if it had
         // joined after the turn, not at the front; anew, it goes before b, which stays there.
         {"a party that joins during its own turn stands where the turn left it",
@@ -163,12 +163,13 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a party that kept pace stands by its work, however little it did since it joined",
          {join('b', "D150"), join('a', "M300 M300 M300 D1"), frame, join('q', "D1"), frame, join('b', "D1"), join('q', "D1"), frame},
          "baaaa|q|bq", 3},
-        // b, served the credit behind the line (800), does not take the line back: e (left at
-        // 750) and c (at 150) stand the credit behind where the line had come, in their order.
+        // b, served the credit behind the line (800), does not take the line back: n, new,
+        // stands the credit behind where the line had come (800), and after a turn of 100 it
+        // stands behind p, which left at 850.
         {"the line never goes back",
-         {join('a', "M300 M300 M300 D1"), join('b', "D150"), join('c', "D150"), join('e', "D750"), frame, join('b', "D1"), frame,
-          join('e', "D1"), join('c', "D1"), frame},
-         "abceaaa|b|ec", 4},
+         {join('a', "M300 M300 M300 D1"), join('b', "D150"), join('p', "D850"), frame, join('b', "D1"), frame, join('n', "M100 D1"),
+          join('p', "D1"), frame},
+         "abpaaa|b|npn", 4},
         // The line's pass is on its way when b joins: b is served in it, and the frame serves a.
         {"a frame with parties in line runs their pass",
          {join('a', "D1"), joinAtFrame('b', "D1"), frame},
@@ -230,6 +231,58 @@ TEST_F(FrameTurnsTest, ASliceIsSpentByTheWorkOfItsTurnsNotByTheTimeThatPassed)
         runFrameTasks();
         EXPECT_EQ(taken, c.turns) << c.rule;
         turns.forget(1);
+    }
+}
+
+// Past its slice, a line that also runs between frames takes the frame's idle time: in pieces
+// of a millisecond's work at the main loop's idle priority, so that what the loop has besides
+// goes first, until 2 ms before the next frame is due (a frame every 16.667 ms), and no more
+// than a frame's work however the clocks run. A line of frames alone takes its slice.
+TEST_F(FrameTurnsTest, BetweenFramesALineTakesTheFramesIdleTimeAndNoMore)
+{
+    struct Case {
+        const char* rule;
+        bool betweenFrames;
+        int wallPerTurn; // microseconds
+        int workPerTurn;
+        int turns; // from the frame's pass to the next frame, of a party that always has more
+    } cases[] = {
+        {"a line of frames alone takes its slice", false, 100, 100, 10},
+        // Its slice, then idle turns begun at 1.0 ms to 14.6 ms.
+        {"between frames the turns go on until 2 ms before the next frame", true, 100, 100, 147},
+        {"a thread descheduled between turns stops as soon", true, 1000, 100, 15},
+        // Its slice, then 14.667 ms of work.
+        {"while the wall clock stands still, a frame's work at most", true, 0, 100, 157},
+    };
+    for (const Case& c : cases) {
+        FrameTurns::Clock::time_point wall {};
+        FrameTurns::Clock::duration work {};
+        FrameTurns turns(std::chrono::microseconds(1000), 100, c.betweenFrames, {}, {[&] { return wall; }, [&] { return work; }});
+        // Every fifth turn posts a task to the main loop: 'x' once it ran.
+        std::string served;
+        turns.join(1, [&] {
+            wall += std::chrono::microseconds(c.wallPerTurn);
+            work += std::chrono::microseconds(c.workPerTurn);
+            served += 't';
+            if (served.size() % 5 == 0)
+                MainThread::post([&] { served += 'x'; });
+            return FrameTurns::Took {Turn::More, 1};
+        });
+        MainThread::runPending();
+        served.clear();
+        runFrameTasks();
+        MainThread::runPending();
+        EXPECT_EQ(std::count(served.begin(), served.end(), 't'), c.turns) << c.rule;
+        // What the loop has besides waits a pass at most: the frame's slice, or an idle piece.
+        size_t longest = 0;
+        for (size_t at = 0; at < served.size();) {
+            const size_t run = std::min(served.find('x', at), served.size()) - at;
+            longest = std::max(longest, run);
+            at += run + 1;
+        }
+        EXPECT_LE(longest, 10u) << c.rule << ": " << served;
+        turns.forget(1);
+        MainThread::runPending();
     }
 }
 

@@ -22,7 +22,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace tolvan {
@@ -141,10 +140,14 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
             if (run.firstDrawnMs < 0 && context->playerState() >= PlayerRunning)
                 run.firstDrawnMs = msSince(processStart);
         }
-        // A benchmark runs its frames back to back: its frame rate is what the runtime can
-        // do, not the display's pace.
-        if (!options.bench)
-            std::this_thread::sleep_until(frameStart + framePeriod);
+        // Between frames the main loop runs, as a window's does: sockets, timers and the work
+        // that takes the frame's idle time. A benchmark runs its frames back to back: its frame
+        // rate is what the runtime can do, not the display's pace.
+        if (!options.bench) {
+            const auto next = frameStart + framePeriod;
+            MainThread::runUntil([next] { return Clock::now() >= next; },
+                                 std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
+        }
     }
     return run;
 }
