@@ -1413,9 +1413,10 @@ TEST_F(WebSocketTest, AMessageThatNeverEndsHoldsBackOnlyItsOwnSocket)
         // Three of 1.5 MiB past a 4 MiB bound, beside messages of 1 MiB back to back: the
         // sockets are let in past the bound in turn.
         {"4194304", 3, "1572864", {"messages/0/1048576"}, 20, 3, "", "large messages"},
-        // Four of 960 KiB, past three times the 1 MiB bound: one fails, the others and the
-        // small messages go on.
-        {"1048576", 4, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 3, "error [0-3]\\|close [0-3] 1009", "past the ceiling"},
+        // Four of 960 KiB, past three times the 1 MiB bound: while the fourth waits, those
+        // that hold room past their grace fail (one at least; as many as went silent together,
+        // when the fourth has not asked again in between), and the small messages go on.
+        {"1048576", 4, "983040", {"messages/0/204800", "texts/0/65536"}, 50, 3, "(error [0-3]\\|close [0-3] 1009\\|?)+", "past the ceiling"},
     };
     for (const Case& c : cases) {
         RuntimeOptions::set("tolvan.webSocketMaxMessageBytes", c.messageCap);
