@@ -162,9 +162,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         Clock::time_point until = Clock::time_point::max();
         bool idle = false;
     };
-    Allowance loopAllowance(Clock::time_point now)
+    Allowance loopAllowance(Clock::time_point now) const
     {
-        renew(now);
         if (spent < slice)
             return {slice - spent};
         const Clock::time_point until = windowStart + kFramePeriod - kIdleMargin;
@@ -174,16 +173,23 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     }
 
     // A line with turns to give asks for the next frame's pass, and between frames for one
-    // from the main loop while it may spend anything there.
-    void ask()
+    // from the main loop while it may spend anything there. The slice renews without frames
+    // only when a party joins or wakes, never for the line's own next pass: passes that each
+    // outlast two frames' time would otherwise follow one another for as long as the line has
+    // turns to give.
+    void ask(bool afterPass = false)
     {
         if (inPass || empty() || held())
             return;
         if (!frameAsked.on)
             askFrame();
-        if (betweenFrames && !loopAsked.on)
-            if (const Allowance allowance = loopAllowance(now()); allowance.work > Clock::duration::zero())
-                askLoop(allowance.idle);
+        if (!betweenFrames || loopAsked.on)
+            return;
+        const Clock::time_point at = now();
+        if (!afterPass)
+            renew(at);
+        if (const Allowance allowance = loopAllowance(at); allowance.work > Clock::duration::zero())
+            askLoop(allowance.idle);
     }
 
     // The frame task is posted from the main loop, so that it runs at the next frame and never
@@ -293,7 +299,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         }
         spent += work() - workStart;
         inPass = false;
-        ask();
+        ask(true);
     }
 };
 

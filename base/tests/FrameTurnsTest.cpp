@@ -253,6 +253,8 @@ TEST_F(FrameTurnsTest, BetweenFramesALineTakesTheFramesIdleTimeAndNoMore)
         {"a thread descheduled between turns stops as soon", true, 1000, 100, 15},
         // Its slice, then 14.667 ms of work.
         {"while the wall clock stands still, a frame's work at most", true, 0, 100, 157},
+        // Turns that outlast two frames' time do not renew the slice for the line's next pass.
+        {"a pass that outlasts two frames is the frame's last", true, 40000, 100, 10},
     };
     for (const Case& c : cases) {
         FrameTurns::Clock::time_point wall {};
@@ -266,7 +268,8 @@ TEST_F(FrameTurnsTest, BetweenFramesALineTakesTheFramesIdleTimeAndNoMore)
             served += 't';
             if (served.size() % 5 == 0)
                 MainThread::post([&] { served += 'x'; });
-            return FrameTurns::Took {Turn::More, 1};
+            // A line that never stops giving turns ends here, and fails the count.
+            return FrameTurns::Took {served.size() < 2000 ? Turn::More : Turn::Done, 1};
         });
         MainThread::runPending();
         served.clear();
