@@ -90,6 +90,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     struct Asked {
         bool on = false;
         uint64_t ticket = 0;
+        // A main-loop pass at idle priority, which a loop that is never idle never runs.
+        bool idle = false;
     };
     Asked frameAsked, loopAsked;
     // A pass runs: parties that join meanwhile are served in it and ask for none.
@@ -183,12 +185,14 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             return;
         if (!frameAsked.on)
             askFrame();
-        if (!betweenFrames || loopAsked.on)
+        if (!betweenFrames || (loopAsked.on && !loopAsked.idle))
             return;
         const Clock::time_point at = now();
         if (!afterPass)
             renew(at);
-        if (const Allowance allowance = loopAllowance(at); allowance.work > Clock::duration::zero())
+        // A pass of the slice goes before one of idle time on its way, which it replaces.
+        const Allowance allowance = loopAllowance(at);
+        if (allowance.work > Clock::duration::zero() && (!loopAsked.on || !allowance.idle))
             askLoop(allowance.idle);
     }
 
@@ -205,7 +209,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 
     void askLoop(bool idle)
     {
-        loopAsked = {true, loopAsked.ticket + 1};
+        loopAsked = {true, loopAsked.ticket + 1, idle};
         auto task = [weak = weak_from_this(), mine = loopAsked.ticket] {
             if (auto line = weak.lock(); line && line->loopAsked.ticket == mine) {
                 line->loopAsked.on = false;

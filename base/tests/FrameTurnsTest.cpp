@@ -3,6 +3,7 @@
 #include "base/FrameTasks.h"
 #include "platform/MainThread.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,6 +288,48 @@ TEST_F(FrameTurnsTest, BetweenFramesALineTakesTheFramesIdleTimeAndNoMore)
         turns.forget(1);
         MainThread::runPending();
     }
+}
+
+// While the game draws, the main loop may never be idle: a party that joins with the slice to
+// spend is served from the loop all the same, though an idle pass of the line still waits.
+TEST_F(FrameTurnsTest, AJoinWithTheSliceToSpendIsServedWhenTheLoopIsNeverIdle)
+{
+    FrameTurns::Clock::time_point wall {};
+    FrameTurns::Clock::duration work {};
+    FrameTurns turns(std::chrono::microseconds(1000), 100, true, {}, {[&] { return wall; }, [&] { return work; }});
+    std::string served;
+    const auto party = [&](char id, bool flood) {
+        return [&, id, flood] {
+            wall += std::chrono::microseconds(100);
+            work += std::chrono::microseconds(100);
+            served += id;
+            return FrameTurns::Took {flood && served.size() < 2000 ? Turn::More : Turn::Done, 1};
+        };
+    };
+    // A flood spends a slice from the loop and the frame's; what is left waits for the frame's
+    // idle time.
+    turns.join(1, party('f', true));
+    g_main_context_iteration(nullptr, FALSE);
+    runFrameTasks();
+    ASSERT_EQ(served, std::string(20, 'f'));
+    // A source always ready at the default priority: the loop is never idle from here.
+    GSource* busy = g_idle_source_new();
+    g_source_set_priority(busy, G_PRIORITY_DEFAULT);
+    g_source_set_callback(busy, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr, nullptr);
+    g_source_attach(busy, nullptr);
+    // Two frames' time later a quiet party joins: the slice renews and the quiet one is served.
+    wall += 2 * std::chrono::microseconds(16667);
+    served.clear();
+    turns.join(2, party('q', false));
+    for (int i = 0; i < 5; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    g_source_destroy(busy);
+    g_source_unref(busy);
+    EXPECT_EQ(served.substr(0, 1), "q");
+    turns.forget(1);
+    turns.forget(2);
+    MainThread::runPending();
+    runFrameTasks();
 }
 
 // The line's promises over random schedules, on a clock the turns move (a unit of work takes
