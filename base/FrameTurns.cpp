@@ -57,6 +57,10 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         uint64_t done = 0;
         // It joined the line before: it is no newcomer.
         bool joinedBefore = false;
+        // Where it stood when it last joined, and how far the line had come when it last left:
+        // the work of its last stay in line, and the line's since.
+        uint64_t joinedAt = 0;
+        uint64_t leftAt = 0;
         At at = At::Out;
         // Its key in `line`, or its order in `waiting`.
         Key key {};
@@ -126,25 +130,28 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     }
 
     // Where a party out of line stands when it joins: where it left, or `credit` behind the
-    // line when that is further on (what it did long ago counts for no more). A newcomer, or a
-    // party that fell more than `credit` behind the line while it was out of it, has little to
-    // do: it stands at the front, before every party in line and those that join after it,
-    // whatever they did, since by work alone it may stand past floods that come back from far
-    // behind, and wait for each. A party that kept pace stands by its work, however little it
-    // did since it last joined: a flood that leaves after every short read would otherwise
-    // stand at the front each time. Its work still counts after its turn; at the front, its own
-    // work: floods that each fell behind while the line served the others (each with one
-    // message at a time, say) stand at the front too, and a party that did far less than they
-    // goes before them.
+    // line when that is further on (what it did long ago counts for no more). A newcomer, a
+    // party that fell more than `credit` behind the line while it was out of it, or one that
+    // did less in its last stay than the line did while it was out, has little to do: it
+    // stands at the front, before every party in line and those that join after it, whatever
+    // they did, since by work alone it may stand past floods that come back from far behind,
+    // and wait for each. A party that kept pace stands by its work, however little it did since
+    // it last joined: a flood that leaves after every short read and joins again before the
+    // line has come as far would otherwise stand at the front each time. Its work still counts
+    // after its turn; at the front, what it did in its last stay: floods that each fell behind
+    // while the line served the others (each with one message at a time, say) stand at the
+    // front too, and a party that comes with a little goes before them.
     void rejoin(uint64_t id, Place& place)
     {
         const uint64_t own = place.done;
         const uint64_t behind = lineWork > credit ? lineWork - credit : 0;
-        const bool little = !place.joinedBefore || own < behind;
+        const uint64_t stay = own - place.joinedAt;
+        const bool little = !place.joinedBefore || own < behind || stay < lineWork - place.leftAt;
         place.done = std::max(own, behind);
+        place.joinedAt = place.done;
         place.joinedBefore = true;
         if (little)
-            stand(id, place, Stood::Front, own);
+            stand(id, place, Stood::Front, stay);
         else
             stand(id, place, Stood::Anew);
     }
@@ -296,10 +303,13 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
             place.done += std::max<uint64_t>(took.work, 1);
             if (took.turn == Turn::More)
                 stand(id, place, Stood::AfterTurn);
-            else if (joined)
-                rejoin(id, place);
-            else
-                place.at = At::Out;
+            else {
+                place.leftAt = lineWork;
+                if (joined)
+                    rejoin(id, place);
+                else
+                    place.at = At::Out;
+            }
         }
         spent += work() - workStart;
         inPass = false;

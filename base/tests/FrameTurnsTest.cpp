@@ -164,6 +164,13 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a party that kept pace stands by its work, however little it did since it joined",
          {join('b', "D150"), join('a', "M300 M300 M300 D1"), frame, join('q', "D1"), frame, join('b', "D1"), join('q', "D1"), frame},
          "baaaa|q|bq", 3},
+        // q did 250 on its first joining and 1 on its next, while the line came 11 further;
+        // a and b, which did 60 each, fell more than the credit behind the line (311): all
+        // three stand at the front, q, which did least when it last stood in line, first.
+        {"a party that did less than the line came while it was out stands at the front, first",
+         {join('a', "D60"), join('b', "D60"), join('q', "D250"), join('c', "M100 M100 M100 D1"), frame, join('q', "D1"),
+          join('c', "M10 D1"), frame, join('a', "D60"), join('b', "D60"), join('q', "D1"), frame},
+         "abqcccc|qcc|qab", 4},
         // b, served the credit behind the line (800), does not take the line back: n, new,
         // stands the credit behind where the line had come (800), and after a turn of 100 it
         // stands behind p, which left at 850.
@@ -333,9 +340,11 @@ TEST_F(FrameTurnsTest, AJoinWithTheSliceToSpendIsServedWhenTheLoopIsNeverIdle)
 }
 
 // The line's promises over random schedules, on a clock the turns move (a unit of work takes
-// a microsecond): floods, some of which leave after every turn and join again at once, all do
-// the same work within the largest turn, however they come back; a quiet party that joins is
-// served before any other party takes a second turn; while the line holds, no turn is given. TOLVAN_SEED replays one
+// a microsecond): floods, some of which stay in line, some leave after every turn and join
+// again at once, and some come back only a few frames later (a socket waiting for its
+// server), all do the same work within the largest turn, however they come back; a quiet
+// party, one that does a little now and then, is served before any other party takes a second
+// turn, each time it joins; while the line holds, no turn is given. TOLVAN_SEED replays one
 // schedule.
 TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
 {
@@ -350,43 +359,55 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
         bool holding = false;
         FrameTurns turns(std::chrono::microseconds(kCredit * (1 + below(8))), kCredit, below(2) == 0, [&] { return holding; },
                          {[&] { return now; }, [&] { return now.time_since_epoch(); }});
+        enum class Kind { Stays, Rejoins, ComesBack, Quiet };
         struct Party {
-            bool flood;
-            bool rejoins; // a flood that leaves after each turn and joins again in it
+            Kind kind;
             uint64_t work; // a turn's
             uint64_t done = 0;
+            int backAt = -1; // the step it joins again at, out of line
         };
         std::vector<Party> parties;
         std::string served;
+        int step = 0;
         std::function<void(uint64_t)> join = [&](uint64_t id) {
             turns.join(id, [&, id] {
                 Party& party = parties[id];
                 served += char('A' + id);
                 now += std::chrono::microseconds(party.work);
                 party.done += party.work;
-                if (!party.flood)
-                    return FrameTurns::Took {FrameTurns::Turn::Done, party.work};
-                if (party.rejoins) {
-                    join(id);
-                    return FrameTurns::Took {FrameTurns::Turn::Done, party.work};
+                switch (party.kind) {
+                case Kind::Stays: return FrameTurns::Took {FrameTurns::Turn::More, party.work};
+                case Kind::Rejoins: join(id); break;
+                case Kind::ComesBack: party.backAt = step + 1 + int(below(3)); break;
+                case Kind::Quiet: party.backAt = below(2) ? step + 1 + int(below(4)) : -1; break;
                 }
-                return FrameTurns::Took {FrameTurns::Turn::More, party.work};
+                return FrameTurns::Took {FrameTurns::Turn::Done, party.work};
             });
         };
-        const size_t floods = 2 + below(4);
+        // The floods first, then the quiet parties, named from 'A' on.
+        const size_t floods = 2 + below(8);
         uint64_t largest = 0;
         for (size_t i = 0; i < floods; ++i) {
-            parties.push_back({true, below(2) == 0, 1 + below(3 * kCredit)});
+            parties.push_back({Kind(below(3)), kCredit / 4 + 1 + below(3 * kCredit)});
             largest = std::max(largest, parties.back().work);
             join(i);
         }
         // The quiet parties not served yet, with what the line served since each joined.
         std::map<uint64_t, std::string> quiet;
-        for (int step = 0; step < 60; ++step) {
+        const auto joinQuiet = [&](uint64_t id) {
+            quiet[id] = "";
+            join(id);
+        };
+        for (; step < 80; ++step) {
+            for (size_t id = 0; id < parties.size(); ++id) {
+                if (parties[id].backAt == step) {
+                    parties[id].backAt = -1;
+                    parties[id].kind == Kind::Quiet ? joinQuiet(id) : join(id);
+                }
+            }
             if (below(3) == 0) {
-                parties.push_back({false, false, 1 + below(kCredit / 4)});
-                quiet[parties.size() - 1] = "";
-                join(parties.size() - 1);
+                parties.push_back({Kind::Quiet, 1 + below(kCredit / 4)});
+                joinQuiet(parties.size() - 1);
             }
             const bool held = holding;
             served.clear();
@@ -401,14 +422,18 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
                     std::string before = waiting->second + served.substr(0, at);
                     std::sort(before.begin(), before.end());
                     ASSERT_EQ(std::adjacent_find(before.begin(), before.end()), before.end())
-                        << "a party took a second turn before the quiet " << char('A' + waiting->first) << replayWith;
+                        << "a party took a second turn before the quiet " << char('A' + waiting->first) << ": "
+                        << waiting->second << "|" << served << replayWith;
                     if (at == std::string::npos)
                         (waiting++)->second += served;
                     else
                         waiting = quiet.erase(waiting);
                 }
+                // Floods that come back only after a few frames fall behind by what they miss.
                 uint64_t least = UINT64_MAX, most = 0;
                 for (size_t i = 0; i < floods; ++i) {
+                    if (parties[i].kind == Kind::ComesBack)
+                        continue;
                     least = std::min(least, parties[i].done);
                     most = std::max(most, parties[i].done);
                 }
