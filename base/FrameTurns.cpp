@@ -43,11 +43,13 @@ FrameTurns::Clocks completed(FrameTurns::Clocks clocks)
 } // namespace
 
 struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
-    // How a party came to stand where it stands.
-    enum class Stood : uint8_t { Front, Anew, AfterTurn };
-    // Those at the front before all others; then by work done; at the same work, the parties
-    // that stand anew (joined or woken) before those that stay after a turn; then in order.
-    using Key = std::tuple<bool, uint64_t, Stood, uint64_t>;
+    // How a party came to stand where it stands: at the front, as one that comes with a little
+    // (or is new) or as one that fell behind; or by its work.
+    enum class Stood : uint8_t { Little, Behind, Anew, AfterTurn };
+    // Those at the front before all others, those with a little first; then by work done; at
+    // the same work, the parties that stand anew (joined or woken) before those that stay after
+    // a turn; then in order.
+    using Key = std::tuple<uint8_t, uint64_t, Stood, uint64_t>;
     enum class At { Out, InLine, Waiting, InTurn };
     // A party the line knows, from its first joining until it is forgotten.
     struct Place {
@@ -57,8 +59,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         uint64_t done = 0;
         // It joined the line before: it is no newcomer.
         bool joinedBefore = false;
-        // Where it stood when it last joined, and how far the line had come when it last left:
-        // the work of its last stay in line, and the line's since.
+        // Where it stood when it last joined, and the work the line had given when it last
+        // left: what it did in its last stay in line, and what the others did since.
         uint64_t joinedAt = 0;
         uint64_t leftAt = 0;
         At at = At::Out;
@@ -84,6 +86,8 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // let the next stand further behind, and what a party did long ago would count for less
     // and less. A party that waited stands where it stood: it was in line all along.
     uint64_t lineWork = 0;
+    // The work of all the turns the line gave.
+    uint64_t given = 0;
     uint64_t order = 0;
     // When the slice last renewed (wall clock: the frame pass's start), and the work spent
     // since, of the slice and then of the idle time.
@@ -113,12 +117,12 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     bool empty() const { return line.empty(); }
     bool held() const { return holding && holding(); }
 
-    // `at` is the work it stands by: its own (what it did, where it stands at the front), or
-    // by default what it counts as done.
+    // `at` is what it stands by at the front, or by default what it counts as done.
     void stand(uint64_t id, Place& place, Stood stood, std::optional<uint64_t> at = {})
     {
         place.at = At::InLine;
-        place.key = Key {stood != Stood::Front, at.value_or(place.done), stood, order++};
+        const uint8_t rank = stood == Stood::Little ? 0 : stood == Stood::Behind ? 1 : 2;
+        place.key = Key {rank, at.value_or(place.done), stood, order++};
         line.emplace(place.key, id);
     }
 
@@ -130,28 +134,31 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     }
 
     // Where a party out of line stands when it joins: where it left, or `credit` behind the
-    // line when that is further on (what it did long ago counts for no more). A newcomer, a
-    // party that fell more than `credit` behind the line while it was out of it, or one that
-    // did less in its last stay than the line did while it was out, has little to do: it
-    // stands at the front, before every party in line and those that join after it, whatever
-    // they did, since by work alone it may stand past floods that come back from far behind,
-    // and wait for each. A party that kept pace stands by its work, however little it did since
-    // it last joined: a flood that leaves after every short read and joins again before the
-    // line has come as far would otherwise stand at the front each time. Its work still counts
-    // after its turn; at the front, what it did in its last stay: floods that each fell behind
-    // while the line served the others (each with one message at a time, say) stand at the
-    // front too, and a party that comes with a little goes before them.
+    // line when that is further on (what it did long ago counts for no more). A newcomer, or a
+    // party that did no more than a quarter of the credit in its last stay while the others
+    // did more than it in the time it was out, comes with a little: it stands at the front,
+    // before every party in line, since by work alone it may stand behind floods that come
+    // back from far behind, and wait for each (a line whose front is busy with those comes no
+    // further meanwhile). Those go by the line's work when each came and what it did in its
+    // last stay. A party that fell more than `credit` behind the line while it was
+    // out stands at the front after them, by its own work: floods that each fell behind while
+    // the line served the others (each with one message at a time, say). A party that kept
+    // pace stands by its work, however little it did since it last joined: a flood that leaves
+    // after every short read and joins again before the line did its share would otherwise
+    // stand at the front each time.
     void rejoin(uint64_t id, Place& place)
     {
         const uint64_t own = place.done;
         const uint64_t behind = lineWork > credit ? lineWork - credit : 0;
         const uint64_t stay = own - place.joinedAt;
-        const bool little = !place.joinedBefore || own < behind || stay < lineWork - place.leftAt;
+        const bool little = !place.joinedBefore || (stay <= credit / 4 && stay < given - place.leftAt);
         place.done = std::max(own, behind);
         place.joinedAt = place.done;
         place.joinedBefore = true;
         if (little)
-            stand(id, place, Stood::Front, stay);
+            stand(id, place, Stood::Little, given + stay);
+        else if (own < behind)
+            stand(id, place, Stood::Behind, own);
         else
             stand(id, place, Stood::Anew);
     }
@@ -301,10 +308,11 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
                 continue;
             }
             place.done += std::max<uint64_t>(took.work, 1);
+            given += std::max<uint64_t>(took.work, 1);
             if (took.turn == Turn::More)
                 stand(id, place, Stood::AfterTurn);
             else {
-                place.leftAt = lineWork;
+                place.leftAt = given;
                 if (joined)
                     rejoin(id, place);
                 else

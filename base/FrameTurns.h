@@ -6,16 +6,16 @@
 // work they do, in a unit the parties share (bytes, say): the next turn goes to the party that
 // has done the least. A party that joins stands where it left the line, or `credit` behind how
 // far the line has come (the most that a party served had done) when that is further on: what it
-// did long ago counts for no more than that. And a party with little to do stands at the front,
-// before all that stand by their work alone, so it is served at the next pass, before those that
-// flood, whatever they do: a newcomer; a party that has fallen more than `credit` behind the
-// line, so that the line did more than the credit's worth while it did nothing; or one that did
-// less in its last stay in line than the line did while it was out, a party that comes now and
-// then with a little. Those at the front go by what they did in their last stay, the least
-// first: floods that each fell behind while the line served the others stand there too, after
-// a party that did a little. A party that keeps pace with the line stands by its work however
-// often it leaves and joins again: a flood that reads in small pieces and joins again after
-// each gains nothing over one that stays in line. (Work
+// did long ago counts for no more than that. Two kinds of party stand at the front instead,
+// before all that stand by their work alone, so that they are served at the next pass, before
+// those that flood, whatever these do. First, a party that comes with a little: a newcomer, or
+// one that did no more than a quarter of `credit` in its last stay in line while the others did
+// more than it in the time it was out; these go in the order they came, a party's last stay
+// counted as the time it takes. Then a party that fell more than `credit`
+// behind the line, so that the line did more than the credit's worth while it did nothing;
+// these go by their own work, the least first. A party that keeps pace with the line stands by
+// its work however often it leaves and joins again: a flood that reads in small pieces and
+// joins again after each gains nothing over one that stays in line. (Work
 // rather than time: a pause that falls in a small party's turn, the script engine's collector
 // say, would send it behind every flood.)
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.

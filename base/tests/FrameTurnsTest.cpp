@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -164,10 +165,10 @@ TEST_F(FrameTurnsTest, PartiesTakeTurnsByTheWorkTheyDid)
         {"a party that kept pace stands by its work, however little it did since it joined",
          {join('b', "D150"), join('a', "M300 M300 M300 D1"), frame, join('q', "D1"), frame, join('b', "D1"), join('q', "D1"), frame},
          "baaaa|q|bq", 3},
-        // q did 250 on its first joining and 1 on its next, while the line came 11 further;
-        // a and b, which did 60 each, fell more than the credit behind the line (311): all
-        // three stand at the front, q, which did least when it last stood in line, first.
-        {"a party that did less than the line came while it was out stands at the front, first",
+        // q did 1 in its last stay (at most a quarter of the credit) and the others 11 since:
+        // it comes with a little and stands at the front before a and b, which did 60 each and
+        // fell more than the credit behind the line (311).
+        {"a party that comes with a little stands at the front before those that fell behind",
          {join('a', "D60"), join('b', "D60"), join('q', "D250"), join('c', "M100 M100 M100 D1"), frame, join('q', "D1"),
           join('c', "M10 D1"), frame, join('a', "D60"), join('b', "D60"), join('q', "D1"), frame},
          "abqcccc|qcc|qab", 4},
@@ -342,10 +343,10 @@ TEST_F(FrameTurnsTest, AJoinWithTheSliceToSpendIsServedWhenTheLoopIsNeverIdle)
 // The line's promises over random schedules, on a clock the turns move (a unit of work takes
 // a microsecond): floods, some of which stay in line, some leave after every turn and join
 // again at once, and some come back only a few frames later (a socket waiting for its
-// server), all do the same work within the largest turn, however they come back; a quiet
-// party, one that does a little now and then, is served before any other party takes a second
-// turn, each time it joins; while the line holds, no turn is given. TOLVAN_SEED replays one
-// schedule.
+// server), all do the same work within the largest turn, however they come back; a party that
+// joins new, or that did at most a quarter of the credit in its last stay while the others did
+// more than it in the time it was out, is served before any party that did not; while the line
+// holds, no turn is given. TOLVAN_SEED replays one schedule.
 TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
 {
     constexpr uint64_t kCredit = 64;
@@ -365,16 +366,34 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
             uint64_t work; // a turn's
             uint64_t done = 0;
             int backAt = -1; // the step it joins again at, out of line
+            bool joinedBefore = false;
+            uint64_t leftWhenGiven = 0;
+            // Its next turn goes before those of the parties that are not.
+            bool first = false;
         };
         std::vector<Party> parties;
-        std::string served;
+        // The work of all turns given; those who go first and wait; what the line served.
+        uint64_t given = 0;
+        std::set<uint64_t> firstWaiting;
+        std::string served, broken;
         int step = 0;
         std::function<void(uint64_t)> join = [&](uint64_t id) {
+            Party& party = parties[id];
+            party.first = !party.joinedBefore || (party.work <= kCredit / 4 && party.work < given - party.leftWhenGiven);
+            party.joinedBefore = true;
+            if (party.first)
+                firstWaiting.insert(id);
             turns.join(id, [&, id] {
                 Party& party = parties[id];
                 served += char('A' + id);
+                if (!party.first && !firstWaiting.empty() && broken.empty())
+                    broken = std::string(1, char('A' + id)) + " served before " + char('A' + *firstWaiting.begin());
+                firstWaiting.erase(id);
+                party.first = false;
                 now += std::chrono::microseconds(party.work);
                 party.done += party.work;
+                given += party.work;
+                party.leftWhenGiven = given;
                 switch (party.kind) {
                 case Kind::Stays: return FrameTurns::Took {FrameTurns::Turn::More, party.work};
                 case Kind::Rejoins: join(id); break;
@@ -392,22 +411,16 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
             largest = std::max(largest, parties.back().work);
             join(i);
         }
-        // The quiet parties not served yet, with what the line served since each joined.
-        std::map<uint64_t, std::string> quiet;
-        const auto joinQuiet = [&](uint64_t id) {
-            quiet[id] = "";
-            join(id);
-        };
         for (; step < 80; ++step) {
             for (size_t id = 0; id < parties.size(); ++id) {
                 if (parties[id].backAt == step) {
                     parties[id].backAt = -1;
-                    parties[id].kind == Kind::Quiet ? joinQuiet(id) : join(id);
+                    join(id);
                 }
             }
             if (below(3) == 0) {
                 parties.push_back({Kind::Quiet, 1 + below(kCredit / 4)});
-                joinQuiet(parties.size() - 1);
+                join(parties.size() - 1);
             }
             const bool held = holding;
             served.clear();
@@ -417,18 +430,7 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
             if (held) {
                 ASSERT_EQ(served, "") << "a turn while the line holds" << replayWith;
             } else {
-                for (auto waiting = quiet.begin(); waiting != quiet.end();) {
-                    const size_t at = served.find(char('A' + waiting->first));
-                    std::string before = waiting->second + served.substr(0, at);
-                    std::sort(before.begin(), before.end());
-                    ASSERT_EQ(std::adjacent_find(before.begin(), before.end()), before.end())
-                        << "a party took a second turn before the quiet " << char('A' + waiting->first) << ": "
-                        << waiting->second << "|" << served << replayWith;
-                    if (at == std::string::npos)
-                        (waiting++)->second += served;
-                    else
-                        waiting = quiet.erase(waiting);
-                }
+                ASSERT_EQ(broken, "") << served << replayWith;
                 // Floods that come back only after a few frames fall behind by what they miss.
                 uint64_t least = UINT64_MAX, most = 0;
                 for (size_t i = 0; i < floods; ++i) {
