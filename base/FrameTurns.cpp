@@ -133,19 +133,18 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         waiting.emplace(std::get<3>(place.key), id);
     }
 
-    // Where a party out of line stands when it joins: where it left, or `credit` behind the
-    // line when that is further on (what it did long ago counts for no more). A newcomer, or a
-    // party that did no more than a quarter of the credit in its last stay while the others
-    // did more than it in the time it was out, comes with a little: it stands at the front,
-    // before every party in line, since by work alone it may stand behind floods that come
-    // back from far behind, and wait for each (a line whose front is busy with those comes no
-    // further meanwhile). Those go by the line's work when each came and what it did in its
-    // last stay. A party that fell more than `credit` behind the line while it was
-    // out stands at the front after them, by its own work: floods that each fell behind while
-    // the line served the others (each with one message at a time, say). A party that kept
-    // pace stands by its work, however little it did since it last joined: a flood that leaves
-    // after every short read and joins again before the line did its share would otherwise
-    // stand at the front each time.
+    // Where a party out of line stands when it joins: where it left, or `credit` behind the line
+    // when that is further on (what it did long ago counts for no more). A newcomer, or a party
+    // that did no more than a quarter of the credit in its last stay while the others did more than
+    // it in the time it was out, comes with a little: it stands at the front, before every party in
+    // line, since by work alone it may stand behind floods that come back from far behind, and wait
+    // for each (a line whose front is busy with those comes no further meanwhile). Those go by the
+    // line's work when each came and what it did in its last stay. A party that fell more than
+    // `credit` behind the line while it was out stands at the front after them, by its own work:
+    // floods that each fell behind while the line served the others (each with one message at a
+    // time, say). A party that kept pace stands by its work, however little it did since it last
+    // joined: a flood that leaves after every short read and joins again before the line did its
+    // share would otherwise stand at the front each time.
     void rejoin(uint64_t id, Place& place)
     {
         const uint64_t own = place.done;

@@ -1,23 +1,22 @@
 #pragma once
 // Work that many parties share over frames, each in its turn. A party with something to do joins
-// the line; a pass gives turns (a small, bounded piece of work each) until the line is empty or
-// the pass has spent the slice of the frame that it may take, and what is left goes on at the
-// next frame, through the runtime's frame queue (base/FrameTasks). The turns are shared by the
-// work they do, in a unit the parties share (bytes, say): the next turn goes to the party that
-// has done the least. A party that joins stands where it left the line, or `credit` behind how
-// far the line has come (the most that a party served had done) when that is further on: what it
-// did long ago counts for no more than that. Two kinds of party stand at the front instead,
-// before all that stand by their work alone, so that they are served at the next pass, before
-// those that flood, whatever these do. First, a party that comes with a little: a newcomer, or
-// one that did no more than a quarter of `credit` in its last stay in line while the others did
-// more than it in the time it was out; these go in the order they came, a party's last stay
-// counted as the time it takes. Then a party that fell more than `credit`
-// behind the line, so that the line did more than the credit's worth while it did nothing;
-// these go by their own work, the least first. A party that keeps pace with the line stands by
-// its work however often it leaves and joins again: a flood that reads in small pieces and
-// joins again after each gains nothing over one that stays in line. (Work
-// rather than time: a pause that falls in a small party's turn, the script engine's collector
-// say, would send it behind every flood.)
+// the line; a pass gives turns (a small, bounded piece of work each) until the line is empty or the
+// pass has spent the slice of the frame that it may take, and what is left goes on at the next
+// frame, through the runtime's frame queue (base/FrameTasks). The turns are shared by the work they
+// do, in a unit the parties share (bytes, say): the next turn goes to the party that has done the
+// least. A party that joins stands where it left the line, or `credit` behind how far the line has
+// come (the most that a party served had done) when that is further on: what it did long ago counts
+// for no more than that. Two kinds of party stand at the front instead, before all that stand by
+// their work alone, so that they are served at the next pass, before those that flood, whatever
+// these do. First, a party that comes with a little: a newcomer, or one that did no more than a
+// quarter of `credit` in its last stay in line while the others did more than it in the time it was
+// out; these go in the order they came, a party's last stay counted as the time it takes. Then a
+// party that fell more than `credit` behind the line, so that the line did more than the credit's
+// worth while it did nothing; these go by their own work, the least first. A party that keeps pace
+// with the line stands by its work however often it leaves and joins again: a flood that reads in
+// small pieces and joins again after each gains nothing over one that stays in line. (Work rather
+// than time: a pause that falls in a small party's turn, the script engine's collector say, would
+// send it behind every flood.)
 // A party may instead wait: it leaves the line until wake(), and then stands where it stood.
 // And the whole line may hold (a bound that all parties share is passed): while `holding`
 // answers true no party takes a turn, each keeps its place, until wake().
