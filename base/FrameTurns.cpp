@@ -49,7 +49,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // Those at the front before all others, those with a little first; then by work done; at
     // the same work, the parties that stand anew (joined or woken) before those that stay after
     // a turn; then in order.
-    using Key = std::tuple<uint8_t, uint64_t, Stood, uint64_t>;
+    using Key = std::tuple<Stood, uint64_t, Stood, uint64_t>;
     enum class At { Out, InLine, Waiting, InTurn };
     // A party the line knows, from its first joining until it is forgotten.
     struct Place {
@@ -121,8 +121,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     void stand(uint64_t id, Place& place, Stood stood, std::optional<uint64_t> at = {})
     {
         place.at = At::InLine;
-        const uint8_t rank = stood == Stood::Little ? 0 : stood == Stood::Behind ? 1 : 2;
-        place.key = Key {rank, at.value_or(place.done), stood, order++};
+        place.key = Key {std::min(stood, Stood::Anew), at.value_or(place.done), stood, order++};
         line.emplace(place.key, id);
     }
 

@@ -345,8 +345,9 @@ TEST_F(FrameTurnsTest, AJoinWithTheSliceToSpendIsServedWhenTheLoopIsNeverIdle)
 // again at once, and some come back only a few frames later (a socket waiting for its
 // server), all do the same work within the largest turn, however they come back; a party that
 // joins new, or that did at most a quarter of the credit in its last stay while the others did
-// more than it in the time it was out, is served before any party that did not; while the line
-// holds, no turn is given. TOLVAN_SEED replays one schedule.
+// more than it in the time it was out, is served before any party that did not, and a newcomer
+// before any other party takes a second turn; while the line holds, no turn is given.
+// TOLVAN_SEED replays one schedule.
 TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
 {
     constexpr uint64_t kCredit = 64;
@@ -375,11 +376,15 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
         // The work of all turns given; those who go first and wait; what the line served.
         uint64_t given = 0;
         std::set<uint64_t> firstWaiting;
+        // The newcomers not served yet, with the parties served since each joined.
+        std::map<uint64_t, std::set<uint64_t>> newcomers;
         std::string served, broken;
         int step = 0;
         std::function<void(uint64_t)> join = [&](uint64_t id) {
             Party& party = parties[id];
             party.first = !party.joinedBefore || (party.work <= kCredit / 4 && party.work < given - party.leftWhenGiven);
+            if (!party.joinedBefore)
+                newcomers[id];
             party.joinedBefore = true;
             if (party.first)
                 firstWaiting.insert(id);
@@ -389,6 +394,11 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
                 if (!party.first && !firstWaiting.empty() && broken.empty())
                     broken = std::string(1, char('A' + id)) + " served before " + char('A' + *firstWaiting.begin());
                 firstWaiting.erase(id);
+                newcomers.erase(id);
+                for (auto& [newcomer, servedSince] : newcomers) {
+                    if (!servedSince.insert(id).second && broken.empty())
+                        broken = std::string(1, char('A' + id)) + " took a second turn before the newcomer " + char('A' + newcomer);
+                }
                 party.first = false;
                 now += std::chrono::microseconds(party.work);
                 party.done += party.work;
