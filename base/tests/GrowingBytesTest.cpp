@@ -1,0 +1,72 @@
+// Bytes that grow as they come: what they hold survives every growth, and their pages are given
+// back however they end.
+
+#include "base/GrowingBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = uint8_t(i * 7 + i / 4096);
+    return bytes;
+}
+
+TEST(GrowingBytesTest, BytesSurviveEveryGrowthAndThePagesGoBackHoweverTheyEnd)
+{
+    const std::vector<uint8_t> source = pattern(3 << 20);
+    const uint64_t mappedBefore = GrowingBytes::mappedBytes();
+    struct Case {
+        std::function<void(GrowingBytes&)> end;
+        const char* label;
+    };
+    const Case cases[] = {
+        {[](GrowingBytes& bytes) { bytes.release(); }, "released"},
+        {[](GrowingBytes& bytes) { GrowingBytes other = std::move(bytes); }, "moved out and dropped"},
+        {[](GrowingBytes& bytes) { GrowingBytes other(reinterpret_cast<const uint8_t*>("x"), 1); other = std::move(bytes); }, "moved over another"},
+        {[](GrowingBytes& bytes) {
+             const GrowingBytes::HandedOver handed = bytes.handOver();
+             EXPECT_TRUE(bytes.empty());
+             handed.giveBack(handed.data, handed.context);
+         },
+         "handed over and given back"},
+        {[](GrowingBytes& bytes) { bytes = GrowingBytes(); }, "emptied"},
+    };
+    for (const Case& c : cases) {
+        GrowingBytes bytes;
+        // Small pieces over the heap and into pages of its own, then a large one.
+        size_t at = 0;
+        for (const size_t piece : {size_t(1), size_t(4095), size_t(65536), size_t(200000), size_t(65536), size_t(1 << 20), size_t(1500000)}) {
+            bytes.append(source.data() + at, piece);
+            at += piece;
+            ASSERT_EQ(bytes.size(), at) << c.label;
+            ASSERT_GE(bytes.capacity(), at) << c.label;
+        }
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source.begin())) << c.label;
+        EXPECT_GT(GrowingBytes::mappedBytes(), mappedBefore) << c.label;
+        // Shrinking keeps the bytes, in pages or back on the heap.
+        bytes.shrinkToFit();
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source.begin())) << c.label;
+        c.end(bytes);
+        EXPECT_EQ(GrowingBytes::mappedBytes(), mappedBefore) << c.label;
+    }
+    // Storage reserved past what came, then given back to the heap's size.
+    GrowingBytes small;
+    small.reserve(1 << 20);
+    small.append(source.data(), 1000);
+    small.shrinkToFit();
+    EXPECT_EQ(small.capacity(), 1000u);
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), source.begin()));
+    small.release();
+    EXPECT_EQ(GrowingBytes::mappedBytes(), mappedBefore);
+}
+
+} // namespace
