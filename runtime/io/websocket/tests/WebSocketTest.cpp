@@ -15,6 +15,7 @@
 #include "runtime/io/websocket/WebSocketClient.h"
 #include "runtime/io/websocket/WebSocketClientSystem.h"
 #include "runtime/io/websocket/WebSocketPage.h"
+#include "tools/testing/HeapBytes.h"
 #include "tools/testing/LocalServer.h"
 #include "tools/testing/ProxyEnvironment.h"
 #include "tools/testing/ShellCommand.h"
@@ -34,17 +35,13 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <malloc.h>
 #include <sstream>
 #include <stdexcept>
 // The script engine's collection at once, which its public interface only asks for.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizer runtime's own count (its header is not always installed).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace tolvan;
+using test::liveHeapBytes;
 
 namespace {
 
@@ -101,19 +98,6 @@ uint64_t residentPeakGrowth(uint64_t start)
 {
     const uint64_t peak = statusBytes("VmHWM:");
     return peak > start ? peak - start : 0;
-}
-
-// What the process holds allocated now, whichever allocator: a sanitizer's keeps freed blocks
-// resident for a while, so the resident peak would count churn as growth, and allocates
-// beside the C library's, whose counts then stand still.
-uint64_t liveHeapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
 }
 
 const std::string kFloodServer = test::LocalServer::sourcePath("tools/testing/websocket_flood.py");
