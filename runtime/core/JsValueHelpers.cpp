@@ -114,7 +114,6 @@ size_t elementSizeOf(JSTypedArrayType kind)
 }
 
 void freeBytes(void* bytes, void*) { free(bytes); }
-void deleteVector(void*, void* vector) { delete static_cast<std::vector<uint8_t>*>(vector); }
 void keepBytes(void*, void*) {}
 uint8_t emptyBytes[8];
 
@@ -606,18 +605,18 @@ JSObjectRef adoptJsTypedArray(JSContextRef context, JSTypedArrayType kind, void*
     return array;
 }
 
-JSObjectRef adoptJsArrayBuffer(JSContextRef context, std::vector<uint8_t>&& bytes)
+JSObjectRef adoptJsArrayBuffer(JSContextRef context, GrowingBytes&& bytes)
 {
     if (bytes.empty()) {
-        std::vector<uint8_t>().swap(bytes);
+        bytes.release();
         return makeOverBytes(context, kJSTypedArrayTypeArrayBuffer, emptyBytes, 0, keepBytes);
     }
-    auto* owner = new std::vector<uint8_t>(std::move(bytes));
+    const GrowingBytes::HandedOver handed = bytes.handOver();
     JSValueRef exception = nullptr;
     JSObjectRef buffer
-        = JSObjectMakeArrayBufferWithBytesNoCopy(context, owner->data(), owner->size(), deleteVector, owner, &exception);
-    // The engine calls the deallocator also when it fails here, so the vector is not freed on
-    // this path: that would free it twice.
+        = JSObjectMakeArrayBufferWithBytesNoCopy(context, handed.data, handed.size, handed.giveBack, handed.context, &exception);
+    // The engine calls the deallocator also when it fails here, so the storage is not given
+    // back on this path: that would give it back twice.
     if (exception || !buffer) {
         printException(context, exception);
         return nullptr;

@@ -5,6 +5,8 @@
 // the text of a script exception. None of them throws into native code: a failure prints a
 // fixed text and the exception, and answers an empty result. Main thread only.
 
+#include "base/GrowingBytes.h"
+
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstddef>
@@ -79,11 +81,11 @@ bool typedArrayBytes(JSContextRef context, JSObjectRef object, uint8_t** bytes, 
 JSObjectRef makeJsTypedArray(JSContextRef context, JSTypedArrayType kind, const void* bytes, size_t byteLength);
 // The same, taking over `bytes` from the C allocator (malloc): the engine frees them.
 JSObjectRef adoptJsTypedArray(JSContextRef context, JSTypedArrayType kind, void* bytes, size_t byteLength);
-// An ArrayBuffer over the vector's own storage, without a copy: the vector moves into what
-// the engine holds and goes when the engine lets the buffer go (at the latest with its
-// context group). Its length is the vector's size, whatever its capacity. Empty gives an
-// empty ArrayBuffer; null when creation failed (printed; the bytes are let go).
-JSObjectRef adoptJsArrayBuffer(JSContextRef context, std::vector<uint8_t>&& bytes);
+// An ArrayBuffer over the bytes' own storage, without a copy: the storage is handed to the
+// engine and given back when the engine lets the buffer go (at the latest with its context
+// group). Its length is the bytes' size, whatever their capacity. Empty gives an empty
+// ArrayBuffer; null when creation failed (printed; the bytes are let go).
+JSObjectRef adoptJsArrayBuffer(JSContextRef context, GrowingBytes&& bytes);
 
 // Exception text: its string, a "url:line:column" line for a syntax error and the stack.
 void formatExceptionText(JSContextRef context, JSValueRef exception, TextBuffer& text);

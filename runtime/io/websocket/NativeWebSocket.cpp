@@ -186,8 +186,8 @@ void NativeWebSocket::open()
     connected_ = true;
     WebSocketClientHandlers handlers;
     handlers.opened = [id, generation] { post(id, generation, Opened {}); };
-    handlers.text = [id, generation](std::vector<uint8_t> text) { post(id, generation, TextMessage {std::move(text)}); };
-    handlers.binary = [id, generation](std::vector<uint8_t> bytes) { post(id, generation, BinaryMessage {std::move(bytes)}); };
+    handlers.text = [id, generation](GrowingBytes text) { post(id, generation, TextMessage {std::move(text)}); };
+    handlers.binary = [id, generation](GrowingBytes bytes) { post(id, generation, BinaryMessage {std::move(bytes)}); };
     handlers.failed = [id, generation](std::string message, int code) { post(id, generation, Failed {std::move(message), code}); };
     handlers.closed = [id, generation](int code, std::string reason, bool clean) {
         post(id, generation, ClosedEvent {code, std::move(reason), clean});

@@ -8,6 +8,7 @@
 // was empty is served ahead of those that flood. Main thread only.
 
 #include "base/FrameTurns.h"
+#include "base/GrowingBytes.h"
 #include "runtime/core/NativeObject.h"
 
 #include <cstddef>
@@ -65,10 +66,10 @@ private:
     struct Opened {};
     struct TextMessage {
         // UTF-8: the page's string is made as it is delivered.
-        std::vector<uint8_t> text;
+        GrowingBytes text;
     };
     struct BinaryMessage {
-        std::vector<uint8_t> bytes;
+        GrowingBytes bytes;
     };
     struct Failed {
         std::string message;

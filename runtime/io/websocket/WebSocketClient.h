@@ -10,6 +10,8 @@
 // all, and the page's bounds hold what it keeps for the page. A flood cannot hold the main
 // loop: the turns take a slice of each frame at most.
 
+#include "base/GrowingBytes.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,8 +26,8 @@ class WebSocketPage;
 struct WebSocketClientHandlers {
     std::function<void()> opened;
     // A text message's UTF-8, checked as it came.
-    std::function<void(std::vector<uint8_t>)> text;
-    std::function<void(std::vector<uint8_t>)> binary;
+    std::function<void(GrowingBytes)> text;
+    std::function<void(GrowingBytes)> binary;
     // The connection could not be made, broke, or the server broke the protocol; the client
     // ends with it. `code` is the close code scripts hear: 1009 when a message passed the
     // cap (this end closed with it), 1006 otherwise.

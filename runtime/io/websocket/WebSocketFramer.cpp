@@ -109,7 +109,7 @@ void WebSocketFramer::stop()
 
 void WebSocketFramer::letGo()
 {
-    release(message_);
+    message_.release();
     release(control_);
     textChecked_ = 0;
 }
@@ -117,7 +117,7 @@ void WebSocketFramer::letGo()
 void WebSocketFramer::discardMessages()
 {
     discarding_ = true;
-    release(message_);
+    message_.release();
     textChecked_ = 0;
 }
 
@@ -165,7 +165,7 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
                     waitsForRoom_ = true;
                     return true;
                 }
-                message_.insert(message_.end(), bytes + at, bytes + at + take);
+                message_.append(bytes + at, take);
             }
             at += take;
             // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when
@@ -246,15 +246,15 @@ bool WebSocketFramer::makeRoom(size_t length, bool endsMessage)
 
 uint64_t WebSocketFramer::storageFor(uint64_t needed, std::optional<uint64_t> whole) const
 {
-    // The storage grows by doubling, never past the message's announced length nor its cap.
-    // Past its first 256 KiB, a message takes its whole storage at once rather than a copy at
-    // every doubling: its announced length, or for fragments the length of the socket's last
-    // message (a socket's messages tend to be alike). What is reserved and not written to is
-    // not held by the process, and what is counted is what came; a server that announces
-    // much and sends little has its storage grow with what came up to then.
-    uint64_t grown = std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2);
-    if (needed > kWholeFromBytes)
-        grown = std::max<uint64_t>(grown, whole ? *whole : lastMessageBytes_);
+    // The storage grows with what came, never past the message's announced length nor its cap:
+    // a length announced reserves nothing. On the heap it doubles, up to where pages of its own
+    // take over; these grow without a copy, by an eighth of what came, so that they hold little
+    // more than that (where every growth is a copy, they double as well).
+    const uint64_t mappedFrom = GrowingBytes::kMappedFrom;
+    const uint64_t doubled = std::max<uint64_t>(needed, uint64_t(message_.capacity()) * 2);
+    const uint64_t grown = needed <= mappedFrom         ? std::min(doubled, mappedFrom)
+                           : GrowingBytes::kGrowsInPlace ? needed + needed / kSpareShare
+                                                         : doubled;
     return std::min(grown, whole ? *whole : maxMessageBytes_);
 }
 
@@ -274,13 +274,11 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
     // The text was checked as it came; a sequence may not stay cut short at its end.
     if (messageKind_ == Text && textChecked_ != message_.size())
         return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
-    // Grown over fragments, the message gives back what its growth held beyond it when that
-    // is worth a copy of the message; a little more is handed on with it.
+    // The message gives back what its growth held beyond it past a small share of it (on the
+    // heap, where that is worth a copy); a little more is handed on with it.
     if (message_.capacity() - message_.size() > message_.size() / kSpareShare)
-        message_.shrink_to_fit();
-    lastMessageBytes_ = message_.size();
+        message_.shrinkToFit();
     Incoming incoming {messageKind_, std::move(message_)};
-    release(message_);
     textChecked_ = 0;
     inMessage_ = false;
     receiver(std::move(incoming));
@@ -290,7 +288,7 @@ bool WebSocketFramer::endFrame(const Receiver& receiver)
 bool WebSocketFramer::endControlFrame(const Receiver& receiver)
 {
     if (opcode_ == Ping) {
-        receiver(Incoming {Ping, std::move(control_)});
+        receiver(Incoming {Ping, GrowingBytes(control_.data(), control_.size())});
     } else if (opcode_ == Close) {
         Incoming incoming {Close, {}, kNoStatus};
         if (control_.size() == 1)

@@ -5,6 +5,8 @@
 // against its cap, so no more than the cap is ever held for one message, however the server
 // fragments it. Reading stops at the first close frame or the first fault.
 
+#include "base/GrowingBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,7 +31,7 @@ public:
     struct Incoming {
         // Text or Binary for a whole message, Close or Ping for a control frame.
         Opcode kind;
-        std::vector<uint8_t> payload;
+        GrowingBytes payload;
         // A close frame's code (kNoStatus when it carried none) and reason.
         int code = 0;
         std::string reason;
@@ -90,10 +92,8 @@ private:
     // Checks the text that came since the last check; false at the first invalid sequence.
     bool checkText();
 
-    // A message takes its whole storage at once when it grows past this.
-    static constexpr uint64_t kWholeFromBytes = 256 * 1024;
-    // An ended message keeps spare storage of up to this share of its size rather than be
-    // copied into storage of its size.
+    // A message's storage grows past its first 256 KiB by this share of what came, and an ended
+    // message keeps spare storage of up to this share of its size.
     static constexpr size_t kSpareShare = 8;
 
     uint64_t maxMessageBytes_;
@@ -109,9 +109,7 @@ private:
     // The message being gathered from its fragments.
     bool inMessage_ = false;
     Opcode messageKind_ = Binary;
-    std::vector<uint8_t> message_;
-    // The size of the last message handed on.
-    uint64_t lastMessageBytes_ = 0;
+    GrowingBytes message_;
     // The text message's bytes up to here are UTF-8; a sequence cut short may follow.
     size_t textChecked_ = 0;
     int faultCode_ = 0;

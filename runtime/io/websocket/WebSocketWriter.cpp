@@ -33,7 +33,7 @@ void WebSocketWriter::send(WebSocketFramer::Opcode opcode, const void* payload, 
     flush();
 }
 
-void WebSocketWriter::answerPing(const std::vector<uint8_t>& payload)
+void WebSocketWriter::answerPing(const GrowingBytes& payload)
 {
     if (stream_.watchingWrites() && !pongs_.empty()) {
         share_.remove(pongs_.size() - lastPongAt_);

@@ -35,7 +35,7 @@ public:
     // One frame of this end, masked with a fresh key.
     void send(WebSocketFramer::Opcode opcode, const void* payload, size_t length);
     // The pong goes out once the read that brought the ping is handled (flush).
-    void answerPing(const std::vector<uint8_t>& payload);
+    void answerPing(const GrowingBytes& payload);
     // Writes what the connection takes now.
     void flush();
     bool unwritten() const { return !pongs_.empty() || !outbox_.empty(); }

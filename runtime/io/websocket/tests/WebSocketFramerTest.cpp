@@ -1,6 +1,7 @@
 // The frame reader against byte streams a server could send, split at every point.
 
 #include "runtime/io/websocket/WebSocketFramer.h"
+#include "tools/testing/HeapBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -223,8 +224,8 @@ TEST(WebSocketFramerTest, AMessageKeepsWhatCameAndAsksForWhatStays)
     }
 }
 
-// The page holds a message's storage as it was handed on, so spare storage goes back unless
-// it is a small share; the storage of one that grows never passes the cap.
+// The page holds a message's storage as it was handed on: its spare storage is a small share
+// of it at most, and the storage of one that grows never passes the cap.
 TEST(WebSocketFramerTest, AMessageIsHandedOnWithLittleSpareStorage)
 {
     const auto fragments = [](std::initializer_list<size_t> sizes) {
@@ -240,31 +241,68 @@ TEST(WebSocketFramerTest, AMessageIsHandedOnWithLittleSpareStorage)
     struct Case {
         Bytes stream;
         uint64_t cap;
-        const char* heard; // size/capacity of each message handed on
+        const char* heard; // the size of each message handed on
         const char* label;
     };
     const Case cases[] = {
-        {join({serverFrame(0x82, Bytes(1000000, 1)), fragments({300000, 300000, 300000})}), 1 << 20, "1000000/1000000|900000/1000000",
-         "fragments a little shorter than the message before keep its storage"},
-        // Doubling passed the length of the one before: what it held past the end goes back.
-        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({300000, 200000, 40000})}), 1 << 20, "600000/600000|540000/540000",
-         "fragments that doubled past the message before"},
-        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({300000, 10000})}), 1 << 20, "600000/600000|310000/310000",
-         "fragments far shorter than the message before give the rest back"},
-        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({100000, 100000})}), 1 << 20, "600000/600000|200000/200000",
-         "fragments that end within the first 256 KiB"},
-        {join({fragments({300000, 300000, 300000, 100000}), fragments({300000, 300000, 300000, 148576})}), 1 << 20,
-         "1000000/1048496|1048576/1048576", "fragments up to the cap"},
+        {join({serverFrame(0x82, Bytes(1000000, 1)), fragments({300000, 300000, 300000})}), 1 << 20, "1000000|900000",
+         "a whole message, then fragments"},
+        {join({serverFrame(0x82, Bytes(600000, 1)), fragments({300000, 10000})}), 1 << 20, "600000|310000",
+         "fragments far shorter than the message before"},
+        {join({serverFrame(0x82, Bytes(200000, 1)), fragments({100000, 100000})}), 1 << 20, "200000|200000",
+         "messages within the first 256 KiB"},
+        {join({fragments({300000, 300000, 300000, 100000}), fragments({300000, 300000, 300000, 148576})}), 1 << 20, "1000000|1048576",
+         "fragments up to the cap"},
     };
     for (const Case& c : cases) {
         WebSocketFramer framer(c.cap);
         std::string heard;
         const auto receiver = [&](WebSocketFramer::Incoming incoming) {
-            heard += (heard.empty() ? "" : "|") + std::to_string(incoming.payload.size()) + "/" + std::to_string(incoming.payload.capacity());
+            const size_t size = incoming.payload.size();
+            const size_t capacity = incoming.payload.capacity();
+            heard += (heard.empty() ? "" : "|") + std::to_string(size);
+            EXPECT_GE(capacity, size) << c.label;
+            EXPECT_LE(capacity - size, size / 8 + 4096) << c.label << ": " << size << "/" << capacity;
+            EXPECT_LE(capacity, c.cap) << c.label;
         };
         for (size_t at = 0; at < c.stream.size(); at += 65536)
             ASSERT_TRUE(framer.read(c.stream.data() + at, std::min<size_t>(65536, c.stream.size() - at), receiver)) << c.label;
         EXPECT_EQ(heard, c.heard) << c.label;
+    }
+}
+
+// A length announced reserves nothing ahead of the bytes: the storage of a message that is
+// still coming holds little more than what came of it.
+TEST(WebSocketFramerTest, AMessagesStorageGrowsWithWhatCame)
+{
+    constexpr uint64_t MiB = uint64_t(1) << 20;
+    const Bytes announced = serverFrame(0x82, Bytes(60 * MiB, 1));
+    struct Case {
+        Bytes heardFirst; // whole messages the socket had before
+        Bytes stream;     // the beginning of a message that is still coming
+        uint64_t came;    // of its payload
+        const char* label;
+    };
+    const Case cases[] = {
+        {{}, Bytes(announced.begin(), announced.begin() + 10 + 300000), 300000, "a final frame announcing 60 MiB"},
+        {{}, Bytes(announced.begin(), announced.begin() + 10 + 5 * MiB), 5 * MiB, "5 MiB of a final frame announcing 60 MiB"},
+        {announced, serverFrame(0x02, Bytes(300000, 2)), 300000, "fragments after a message of 60 MiB"},
+    };
+    for (const Case& c : cases) {
+        WebSocketFramer framer(64 * MiB);
+        const auto read = [&](const Bytes& bytes) {
+            for (size_t at = 0; at < bytes.size(); at += 65536)
+                ASSERT_TRUE(framer.read(bytes.data() + at, std::min<size_t>(65536, bytes.size() - at), [](WebSocketFramer::Incoming) {}))
+                    << c.label;
+        };
+        read(c.heardFirst);
+        const uint64_t start = test::liveHeapBytes();
+        read(c.stream);
+        EXPECT_EQ(framer.gatheredBytes(), c.came) << c.label;
+        const uint64_t now = test::liveHeapBytes();
+        // Where every growth is a copy the storage doubles, and may hold twice what came.
+        const uint64_t spare = GrowingBytes::kGrowsInPlace ? c.came / 4 : c.came;
+        EXPECT_LE(now > start ? now - start : 0, c.came + spare) << c.label;
     }
 }
 

@@ -60,7 +60,7 @@ void talkOverTls(const std::function<void(WebSocketPage&)>& beforeOpen, const st
     bool opened = false, heard = false, closed = false;
     WebSocketClientHandlers handlers;
     handlers.opened = [&] { opened = true; };
-    handlers.text = [&](std::vector<uint8_t> text) { heard = std::string(text.begin(), text.end()) == "over tls"; };
+    handlers.text = [&](GrowingBytes text) { heard = std::string(text.begin(), text.end()) == "over tls"; };
     handlers.failed = [&](std::string message, int) {
         std::printf("failed: %s\n", message.c_str());
         closed = true;
