@@ -1,5 +1,7 @@
 #include "base/GrowingBytes.h"
 
+#include "base/KeptPages.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +25,14 @@ size_t wholePages(size_t bytes) { return (bytes + pageSize() - 1) / pageSize() *
 
 bool isMapped(size_t capacity) { return GrowingBytes::kGrowsInPlace && capacity >= GrowingBytes::kMappedFrom; }
 
+// Storage handed over is in pages exactly as long as its capacity, or on the heap.
 void giveBackStorage(void* data, size_t capacity)
 {
     if (!data)
         return;
     if (isMapped(capacity)) {
-        munmap(data, capacity);
         mapped -= capacity;
+        KeptPages::shared().keep({data, capacity});
     } else {
         std::free(data);
     }
@@ -39,7 +42,7 @@ void giveBackStorage(void* data, size_t capacity)
 
 GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0))
+      capacity_(std::exchange(other.capacity_, 0)), pagesLength_(std::exchange(other.pagesLength_, 0))
 {
 }
 
@@ -50,6 +53,7 @@ GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        pagesLength_ = std::exchange(other.pagesLength_, 0);
     }
     return *this;
 }
@@ -74,58 +78,99 @@ void GrowingBytes::shrinkToFit()
 {
     if (size_ == 0)
         release();
-    else if (capacity_ > (isMapped(size_) ? wholePages(size_) : size_))
+    else if (capacity_ > (isMapped(size_) ? wholePages(size_) : size_) || pagesLength_ > wholePages(size_))
         resize(size_);
 }
 
 void GrowingBytes::release()
 {
-    giveBackStorage(data_, capacity_);
+    if (pagesLength_) {
+        mapped -= capacity_;
+        KeptPages::shared().keep({data_, pagesLength_});
+    } else {
+        std::free(data_);
+    }
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = pagesLength_ = 0;
 }
 
-// Heap storage grows with realloc; mapped storage with mremap, which moves the pages rather
-// than their bytes. Storage that passes kMappedFrom either way is copied once.
+// Heap storage grows with realloc; pages with mremap, which moves the pages rather than their
+// bytes, or within what they already are. Storage that passes kMappedFrom either way is copied
+// once.
 void GrowingBytes::resize(size_t capacity)
 {
-    const bool wasMapped = data_ && isMapped(capacity_);
-    const bool toMapped = isMapped(capacity);
-    if (toMapped)
-        capacity = wholePages(capacity);
-    void* grown = nullptr;
-    if (wasMapped && toMapped) {
-        grown = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-        if (grown == MAP_FAILED)
+    if (!isMapped(capacity)) {
+        void* moved = pagesLength_ ? std::malloc(capacity) : std::realloc(data_, capacity);
+        if (!moved)
             throw std::bad_alloc();
-        // One step, so that no reader sees the old and the new pages counted together.
-        mapped += capacity - capacity_;
-    } else if (!wasMapped && !toMapped) {
-        grown = std::realloc(data_, capacity);
-        if (!grown)
-            throw std::bad_alloc();
-    } else {
-        grown = toMapped ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                         : std::malloc(capacity);
-        if (grown == MAP_FAILED || !grown)
-            throw std::bad_alloc();
-        if (toMapped)
-            mapped += capacity;
-        std::memcpy(grown, data_, size_);
-        giveBackStorage(data_, capacity_);
+        if (pagesLength_) {
+            const size_t size = size_;
+            std::memcpy(moved, data_, size);
+            release();
+            size_ = size;
+        }
+        data_ = static_cast<uint8_t*>(moved);
+        capacity_ = capacity;
+        return;
     }
-    data_ = static_cast<uint8_t*>(grown);
+    capacity = wholePages(capacity);
+    if (!pagesLength_) {
+        toPages(capacity);
+        return;
+    }
+    // Grown past its pages, or shrunk (a growth always passes the capacity): the pages follow;
+    // grown within them, they stay.
+    if (capacity > pagesLength_ || capacity <= capacity_) {
+        void* moved = mremap(data_, pagesLength_, capacity, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<uint8_t*>(moved);
+        pagesLength_ = capacity;
+    }
+    // One step, so that a reader never sees both capacities counted.
+    mapped += capacity - capacity_;
+    capacity_ = capacity;
+}
+
+void GrowingBytes::toPages(size_t capacity)
+{
+    KeptPages::Region pages = KeptPages::shared().take(capacity);
+    if (pages.data && pages.length < capacity) {
+        void* grown = mremap(pages.data, pages.length, capacity, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) {
+            munmap(pages.data, pages.length);
+            throw std::bad_alloc();
+        }
+        pages = {grown, capacity};
+    } else if (!pages.data) {
+        void* made = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (made == MAP_FAILED)
+            throw std::bad_alloc();
+        pages = {made, capacity};
+    }
+    if (size_)
+        std::memcpy(pages.data, data_, size_);
+    std::free(data_);
+    data_ = static_cast<uint8_t*>(pages.data);
+    pagesLength_ = pages.length;
+    mapped += capacity;
     capacity_ = capacity;
 }
 
 GrowingBytes::HandedOver GrowingBytes::handOver()
 {
-    // The capacity travels as the context: it says how the storage is given back.
+    // Pages longer than the capacity give back what passes it (shrinking never moves them),
+    // so that the capacity, which travels as the context, says how the storage is given back.
+    if (pagesLength_ > capacity_) {
+        void* kept = mremap(data_, pagesLength_, capacity_, 0);
+        (void)kept;
+        pagesLength_ = capacity_;
+    }
     HandedOver handed {data_, size_,
                        [](void* data, void* context) { giveBackStorage(data, reinterpret_cast<size_t>(context)); },
                        reinterpret_cast<void*>(capacity_)};
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = pagesLength_ = 0;
     return handed;
 }
 

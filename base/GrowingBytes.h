@@ -3,7 +3,9 @@
 // message read from the network, say. Up to kMappedFrom they live on the heap; past it, in
 // pages of their own that grow in place, or that the kernel moves when it must (their pages
 // are moved, never copied), so that the storage need not run ahead of what came to spare the
-// copies. Where a sanitizer watches the heap, all of it comes from the heap. Move only.
+// copies. Pages given back are kept for the next storage that passes kMappedFrom (KeptPages),
+// which then grows within them first. Where a sanitizer watches the heap, all of it comes from
+// the heap. Move only.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,15 +57,21 @@ public:
     };
     HandedOver handOver();
 
-    // What the whole process holds now in pages of its own, for those that count memory.
+    // The capacity of all storage in pages of its own now, for those that count memory (kept
+    // pages, and those past a capacity, are free storage, as the heap's).
     static uint64_t mappedBytes();
 
 private:
     void resize(size_t capacity);
+    // From the heap into pages: kept ones where there are, else new ones.
+    void toPages(size_t capacity);
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    // The length of the storage's pages, when it is in pages of its own: kept pages may be
+    // longer than the capacity, which then grows within them.
+    size_t pagesLength_ = 0;
 };
 
 } // namespace tolvan

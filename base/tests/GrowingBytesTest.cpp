@@ -2,6 +2,7 @@
 // back however they end.
 
 #include "base/GrowingBytes.h"
+#include "base/KeptPages.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,25 @@ TEST(GrowingBytesTest, BytesSurviveEveryGrowthAndThePagesGoBackHoweverTheyEnd)
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source.begin())) << c.label;
         c.end(bytes);
         EXPECT_EQ(GrowingBytes::mappedBytes(), mappedBefore) << c.label;
+    }
+    // Pages given back are kept: the next storage that passes the heap grows within them,
+    // counting only its capacity, and hands over no more than that.
+    {
+        GrowingBytes first;
+        first.append(source.data(), 3 << 20);
+        const uint8_t* pages = first.data();
+        first.release();
+        GrowingBytes next;
+        next.append(source.data(), 300000);
+        EXPECT_EQ(next.data(), pages);
+        EXPECT_LT(GrowingBytes::mappedBytes() - mappedBefore, 400000u);
+        next.append(source.data() + 300000, (2 << 20) - 300000);
+        EXPECT_EQ(next.data(), pages);
+        EXPECT_TRUE(std::equal(next.begin(), next.end(), source.begin()));
+        const GrowingBytes::HandedOver handed = next.handOver();
+        EXPECT_EQ(GrowingBytes::mappedBytes() - mappedBefore, reinterpret_cast<size_t>(handed.context));
+        handed.giveBack(handed.data, handed.context);
+        EXPECT_EQ(GrowingBytes::mappedBytes(), mappedBefore);
     }
     // Storage reserved past what came, then given back to the heap's size.
     GrowingBytes small;
