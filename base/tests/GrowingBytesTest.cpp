@@ -52,7 +52,8 @@ TEST(GrowingBytesTest, BytesSurviveEveryGrowthAndThePagesGoBackHoweverTheyEnd)
             ASSERT_GE(bytes.capacity(), at) << c.label;
         }
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source.begin())) << c.label;
-        EXPECT_GT(GrowingBytes::mappedBytes(), mappedBefore) << c.label;
+        // Where a sanitizer watches the heap, every byte is on it.
+        EXPECT_EQ(GrowingBytes::mappedBytes() > mappedBefore, GrowingBytes::kGrowsInPlace) << c.label;
         // Shrinking keeps the bytes, in pages or back on the heap.
         bytes.shrinkToFit();
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), source.begin())) << c.label;
@@ -61,7 +62,7 @@ TEST(GrowingBytesTest, BytesSurviveEveryGrowthAndThePagesGoBackHoweverTheyEnd)
     }
     // Pages given back are kept: the next storage that passes the heap grows within them,
     // counting only its capacity, and hands over no more than that.
-    {
+    if (GrowingBytes::kGrowsInPlace) {
         GrowingBytes first;
         first.append(source.data(), 3 << 20);
         const uint8_t* pages = first.data();
