@@ -13,8 +13,8 @@ namespace tolvan {
 
 class KeptPages {
 public:
-    // As much as the heap keeps of storage it frees (the most it lets grow past its mapping
-    // threshold), in few regions: a socket's messages tend to be alike.
+    // The largest storage the C library's heap keeps for reuse once freed (its mapping
+    // threshold grows to that at most), in few regions: a socket's messages tend to be alike.
     static constexpr size_t kKeptBytes = 32 << 20;
     static constexpr size_t kKeptRegions = 8;
 
