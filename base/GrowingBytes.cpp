@@ -25,14 +25,12 @@ size_t wholePages(size_t bytes) { return (bytes + pageSize() - 1) / pageSize() *
 
 bool isMapped(size_t capacity) { return GrowingBytes::kGrowsInPlace && capacity >= GrowingBytes::kMappedFrom; }
 
-// Storage handed over is in pages exactly as long as its capacity, or on the heap.
-void giveBackStorage(void* data, size_t capacity)
+// Pages to be kept for the next storage, or heap storage (no pages) freed.
+void giveBack(void* data, size_t capacity, size_t pagesLength)
 {
-    if (!data)
-        return;
-    if (isMapped(capacity)) {
+    if (pagesLength) {
         mapped -= capacity;
-        KeptPages::shared().keep({data, capacity});
+        KeptPages::shared().keep({data, pagesLength});
     } else {
         std::free(data);
     }
@@ -84,12 +82,7 @@ void GrowingBytes::shrinkToFit()
 
 void GrowingBytes::release()
 {
-    if (pagesLength_) {
-        mapped -= capacity_;
-        KeptPages::shared().keep({data_, pagesLength_});
-    } else {
-        std::free(data_);
-    }
+    giveBack(data_, capacity_, pagesLength_);
     data_ = nullptr;
     size_ = capacity_ = pagesLength_ = 0;
 }
@@ -104,10 +97,9 @@ void GrowingBytes::resize(size_t capacity)
         if (!moved)
             throw std::bad_alloc();
         if (pagesLength_) {
-            const size_t size = size_;
-            std::memcpy(moved, data_, size);
-            release();
-            size_ = size;
+            std::memcpy(moved, data_, size_);
+            giveBack(data_, capacity_, pagesLength_);
+            pagesLength_ = 0;
         }
         data_ = static_cast<uint8_t*>(moved);
         capacity_ = capacity;
@@ -160,14 +152,17 @@ void GrowingBytes::toPages(size_t capacity)
 GrowingBytes::HandedOver GrowingBytes::handOver()
 {
     // Pages longer than the capacity give back what passes it (shrinking never moves them),
-    // so that the capacity, which travels as the context, says how the storage is given back.
+    // so that the capacity, which travels as the context, says how the storage is given back:
+    // pages as long as it, or the heap.
     if (pagesLength_ > capacity_) {
-        void* kept = mremap(data_, pagesLength_, capacity_, 0);
-        (void)kept;
+        mremap(data_, pagesLength_, capacity_, 0);
         pagesLength_ = capacity_;
     }
     HandedOver handed {data_, size_,
-                       [](void* data, void* context) { giveBackStorage(data, reinterpret_cast<size_t>(context)); },
+                       [](void* data, void* context) {
+                           const size_t capacity = reinterpret_cast<size_t>(context);
+                           giveBack(data, capacity, isMapped(capacity) ? capacity : 0);
+                       },
                        reinterpret_cast<void*>(capacity_)};
     data_ = nullptr;
     size_ = capacity_ = pagesLength_ = 0;

@@ -2,7 +2,6 @@
 // back however they end.
 
 #include "base/GrowingBytes.h"
-#include "base/KeptPages.h"
 
 #include <gtest/gtest.h>
 
