@@ -20,10 +20,11 @@ void GatheringPolicy::join(uint64_t id, uint64_t maxMessageBytes)
 
 void GatheringPolicy::leave(uint64_t id)
 {
-    if (!sockets_.count(id))
+    const auto found = sockets_.find(id);
+    if (found == sockets_.end())
         return;
-    messageEnded(id);
-    sockets_.erase(id);
+    endMessage(id, found->second);
+    sockets_.erase(found);
 }
 
 GatheringPolicy::Clock::time_point GatheringPolicy::ownTime(const Socket& socket) const
@@ -184,12 +185,19 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
     return true;
 }
 
-void GatheringPolicy::messageEnded(uint64_t id)
+void GatheringPolicy::messageEnded(uint64_t id, uint64_t length)
 {
     const auto found = sockets_.find(id);
-    if (found == sockets_.end() || !found->second.inMessage)
+    if (found == sockets_.end())
         return;
-    Socket& socket = found->second;
+    endMessage(id, found->second);
+    found->second.lastLength = length;
+}
+
+void GatheringPolicy::endMessage(uint64_t id, Socket& socket)
+{
+    if (!socket.inMessage)
+        return;
     stopWaiting(id, socket);
     PoolState& pool = pools_[index(socket.pool)];
     pool.held -= socket.held;
@@ -199,7 +207,6 @@ void GatheringPolicy::messageEnded(uint64_t id)
     if (socket.claims)
         pool.claiming.erase(claimPlace(id, socket));
     socket.claims = false;
-    socket.lastLength = socket.held;
     socket.held = 0;
     socket.inMessage = false;
 }

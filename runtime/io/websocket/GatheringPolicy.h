@@ -87,8 +87,9 @@ public:
     // or refused: the socket waits, reads nothing more, and asks again once named by
     // mayAskAgain(). The first ask of a message begins it.
     bool ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes);
-    // Its message ended (handed on, or dropped): what it held is given back.
-    void messageEnded(uint64_t socket);
+    // Its message of `length` bytes ended (handed on): what it held is given back. A message
+    // may end without ever asking: it came whole within a read.
+    void messageEnded(uint64_t socket, uint64_t length);
     // The page holds every read (what waits for it is past its bound): no socket is free.
     void setPageHolds(bool holds);
 
@@ -186,6 +187,8 @@ private:
     bool late(const Socket& socket) const;
     void beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected);
     void stopWaiting(uint64_t id, Socket& socket);
+    // Gives back what the socket's message held.
+    void endMessage(uint64_t id, Socket& socket);
 
     std::function<Clock::time_point()> now_;
     std::function<bool(uint64_t)> hasBytes_;

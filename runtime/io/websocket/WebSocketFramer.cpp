@@ -137,6 +137,8 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
         at = length;
         return !faultCode_;
     }
+    // Whether the message being gathered ends within these bytes: looked for once a message.
+    std::optional<bool> endsInHand;
     while (at < length && !closeRead_ && !stopped_) {
         if (!inPayload_) {
             const size_t take = std::min(headerNeeded_ - headerRead_, length - at);
@@ -161,7 +163,13 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
             if (isControl(opcode_)) {
                 control_.insert(control_.end(), bytes + at, bytes + at + take);
             } else if (!discarding_) {
-                if (!makeRoom(take, final_ && take == payloadLeft_)) {
+                bool ends = final_ && take == payloadLeft_;
+                if (!ends && roomCheck_) {
+                    if (!endsInHand)
+                        endsInHand = messageEndsWithin(bytes + at, length - at);
+                    ends = *endsInHand;
+                }
+                if (!makeRoom(take, ends)) {
                     waitsForRoom_ = true;
                     return true;
                 }
@@ -174,10 +182,47 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
                 return fault(kInvalidPayload, "The server sent a text message that is not UTF-8");
             payloadLeft_ -= take;
         }
-        if (inPayload_ && payloadLeft_ == 0 && !endFrame(receiver))
-            return false;
+        if (inPayload_ && payloadLeft_ == 0) {
+            const bool gathering = inMessage_;
+            if (!endFrame(receiver))
+                return false;
+            if (gathering && !inMessage_)
+                endsInHand.reset();
+        }
     }
     return true;
+}
+
+bool WebSocketFramer::messageEndsWithin(const uint8_t* bytes, size_t length) const
+{
+    // The rest of this frame, then the frames that follow it: fragments of the message and the
+    // control frames between them, up to a final fragment. A close frame stops the reading, and
+    // a header in doubt is left to the read, which fails it.
+    bool final = final_;
+    uint64_t payload = payloadLeft_;
+    size_t at = 0;
+    for (;;) {
+        if (payload > length - at)
+            return false;
+        at += size_t(payload);
+        if (final)
+            return true;
+        if (length - at < 2 || (bytes[at + 1] & kMasked))
+            return false;
+        const uint8_t opcode = bytes[at] & kOpcodeBits;
+        const uint8_t length7 = bytes[at + 1] & kLengthBits;
+        const size_t header = length7 == kLength16 ? 4 : length7 == kLength64 ? 10 : 2;
+        if (length - at < header || (opcode != Continuation && opcode != Ping && opcode != Pong))
+            return false;
+        final = !isControl(opcode) && (bytes[at] & kFinal);
+        payload = length7;
+        if (header > 2) {
+            payload = 0;
+            for (size_t i = 2; i < header; ++i)
+                payload = (payload << 8) | bytes[at + i];
+        }
+        at += header;
+    }
 }
 
 bool WebSocketFramer::startFrame()

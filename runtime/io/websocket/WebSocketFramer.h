@@ -38,7 +38,7 @@ public:
     };
     using Receiver = std::function<void(Incoming)>;
     // Asked before the message being gathered keeps `bytes` more that stay past the bytes in
-    // hand (the bytes that end a message are never asked for: they are handed on at once),
+    // hand (a message that ends within them asks for nothing: it is handed on at once),
     // with the message's whole size where its final frame announced it. False stops the read
     // before the payload that needs the room (see waitsForRoom): what holds the message may
     // be bounded beyond this socket.
@@ -81,6 +81,8 @@ private:
     bool readFrom(const uint8_t* bytes, size_t length, const Receiver& receiver, size_t& at);
     // Gives back what was being gathered.
     void letGo();
+    // Whether the message being gathered ends within `bytes`, which follow the payload read so far.
+    bool messageEndsWithin(const uint8_t* bytes, size_t length) const;
     bool startFrame();
     bool endFrame(const Receiver& receiver);
     bool endControlFrame(const Receiver& receiver);

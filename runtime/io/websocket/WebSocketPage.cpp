@@ -94,9 +94,9 @@ bool WebSocketPage::ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t>
     return granted;
 }
 
-void WebSocketPage::messageEnded(uint64_t socket)
+void WebSocketPage::messageEnded(uint64_t socket, uint64_t length)
 {
-    policy_.messageEnded(socket);
+    policy_.messageEnded(socket, length);
     follow();
 }
 

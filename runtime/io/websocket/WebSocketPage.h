@@ -74,7 +74,7 @@ public:
     void arrived(uint64_t socket, uint64_t bytes);
     void drained(uint64_t socket);
     bool ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t> messageBytes);
-    void messageEnded(uint64_t socket);
+    void messageEnded(uint64_t socket, uint64_t length);
     const GatheringPolicy& gathering() const { return policy_; }
 
     // The sockets' reads: each socket with bytes to read joins, and waits while what waits

@@ -184,7 +184,7 @@ void WebSocketReader::receive(WebSocketFramer::Incoming incoming)
 {
     // The message's room is the page's again before anyone hears of it.
     if ((incoming.kind == WebSocketFramer::Text || incoming.kind == WebSocketFramer::Binary) && gathering_)
-        share_.page().messageEnded(serial_);
+        share_.page().messageEnded(serial_, incoming.payload.size());
     peer_.received(std::move(incoming));
 }
 

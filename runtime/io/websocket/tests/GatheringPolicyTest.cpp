@@ -30,7 +30,8 @@ Step ask(char id, uint64_t bytes, uint64_t size = 0) { return {Step::Ask, id, by
 Step arrives(char id, uint64_t bytes) { return {Step::Arrive, id, bytes}; }
 // It read all its server sent for now.
 Step drains(char id) { return {Step::Drains, id}; }
-Step ends(char id) { return {Step::Ends, id}; }
+// Its message of `length` bytes ended.
+Step ends(char id, uint64_t length) { return {Step::Ends, id, length}; }
 Step leaves(char id) { return {Step::Leaves, id}; }
 Step after(uint64_t ms) { return {Step::After, 0, ms}; }
 // Time passes while the servers of `sockets` keep the pace.
@@ -62,7 +63,7 @@ std::string play(const std::vector<Step>& steps)
             policy.arrived(step.id, step.bytes);
             break;
         case Step::Drains: policy.drained(step.id); break;
-        case Step::Ends: policy.messageEnded(step.id); break;
+        case Step::Ends: policy.messageEnded(step.id, step.bytes); break;
         case Step::Leaves: policy.leave(step.id); break;
         case Step::After:
             for (uint64_t ms = step.bytes; ms > 0;) {
@@ -107,14 +108,14 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
         const char* record;
     } cases[] = {
         {"the message begun first is always granted; the others share twice the bound, the first begun first",
-         {ask('a', k600), ask('b', k600), ask('d', 900 * KiB), ask('c', k600), ask('a', 400 * KiB), ask('b', 400 * KiB), ends('a'),
-          ask('c', k600), ends('b'), ends('d'), ends('c'), counted},
+         {ask('a', k600), ask('b', k600), ask('d', 900 * KiB), ask('c', k600), ask('a', 400 * KiB), ask('b', 400 * KiB), ends('a', MiB),
+          ask('c', k600), ends('b', MiB), ends('d', 900 * KiB), ends('c', MiB), counted},
          "a+ b+ d+ c- a+ b+ w:c c+ =0/0"},
         // a's message ends and its next begins in the same read: the turn passes to b, begun
         // next; c, refused, claims the room first until it read all its server sent, and a's
         // new message, announced longer, stands behind it.
         {"the turn passes to the message begun next, and a refused one claims room first",
-         {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('c', 200 * KiB, 300 * KiB), ends('a'), ask('a', 10 * KiB, k600),
+         {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('c', 200 * KiB, 300 * KiB), ends('a', k600), ask('a', 10 * KiB, k600),
           ask('c', 200 * KiB), drains('c'), ask('a', 10 * KiB), ask('a', 900 * KiB), ask('b', 100 * KiB), counted},
          "a+ b+ d+ c- w:c a- c+ w:a a+ a- b+ =0/2263040"},
         // A large message is short that is at most an eighth of the bound (128 KiB here). e's
@@ -123,10 +124,14 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
         // long, keep the order they began in.
         // Short ones have a band of their own: g, short too, waits for e's room, not for b's.
         {"a short message passes a long one's claim beside the turn, and waits only for short ones",
-         {ask('e', 100 * KiB), ends('e'), ask('g', 100 * KiB), ends('g'), ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB),
-          ask('f', 200 * KiB), ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e'), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB),
+         {ask('e', 100 * KiB), ends('e', 100 * KiB), ask('g', 100 * KiB), ends('g', 100 * KiB), ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB),
+          ask('f', 200 * KiB), ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e', 100 * KiB), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB),
           counted},
          "e+ g+ a+ b+ d+ f- e+ g- w:g g+ e+ =0/2672640"},
+        // e's last message came whole within a read and never asked: its length still counts.
+        {"a message that never asked counts as its socket's last",
+         {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('f', 200 * KiB), ends('e', 2 * KiB), ask('e', 10 * KiB)},
+         "a+ b+ d+ f- e+"},
         // Announced lengths hold nothing: announced 60 MiB messages that sent a byte each.
         {"an announced length reserves nothing",
          {ask('a', 1, 60 * MiB), ask('b', 1, 60 * MiB), ask('c', 1, 60 * MiB), counted, leaves('a'), leaves('b'), leaves('c'), counted},
@@ -143,7 +148,7 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
           counted},
          "a+ b+ d+ c- !a w:c c+ =0/2150400"},
         {"a socket that waits for room is never silent, however long",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(30000, "abd"), ends('a'),
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(30000, "abd"), ends('a', k600),
           ask('c', 100 * KiB)},
          "a+ b+ d+ c- w:c c+"},
         {"a trickle under the pace is hostile at its window's end",
@@ -165,7 +170,7 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
           arrives('u', 1), arrives('v', 1), arrives('w', 1), arrives('x', 1), after(1)},
          "s+ t+ u+ v+ w+ x+ y- !stuvwx w:y"},
         {"every count reads zero after every end, and a socket that left has no entry",
-         {ask('a', k600), ask('b', 900 * KiB), ask('c', 10, 100), leaves('a'), ends('b'), leaves('c'), ask('b', 10), leaves('b'), counted},
+         {ask('a', k600), ask('b', 900 * KiB), ask('c', 10, 100), leaves('a'), ends('b', 900 * KiB), leaves('c'), ask('b', 10), leaves('b'), counted},
          "a+ b+ c+ b+ =0/0"},
     };
     for (const Case& c : cases)

@@ -178,9 +178,14 @@ TEST(WebSocketFramerTest, AMessageKeepsWhatCameAndAsksForWhatStays)
         // Refused, the read stops before the byte that needed the room and reads on from it.
         {serverFrame(0x82, Bytes(150000, 1)), 2, false, "1/150000|65536/150000|65536/150000|65536/150000", "0|0|65536|131072|0",
          "binary 150000/150000", "one frame, refused twice"},
-        // Fragments of unknown length until the final one's header; held at their size.
+        // Fragments of unknown length until the final one's header; held at their size. The last
+        // read holds the message's end: what is left of it asks nothing.
         {join({serverFrame(0x02, Bytes(40000, 1)), serverFrame(0x00, Bytes(40000, 1)), serverFrame(0x80, Bytes(50000, 1))}), 0, false,
-         "1|39999|25533|14467", "1|65533|0", "binary 130000/130000", "fragments"},
+         "1|39999|25533", "1|65533|0", "binary 130000/130000", "fragments"},
+        // Nor do fragments whose message ends in hand, whatever control frames come between.
+        {join({serverFrame(0x02, Bytes(500, 1)), serverFrame(0x89, Bytes(3, 7)), serverFrame(0x80, Bytes(500, 1)),
+               serverFrame(0x02, Bytes(500, 1)), serverFrame(0x8A, {}), serverFrame(0x00, Bytes(300, 1)), serverFrame(0x80, Bytes(200, 1))}),
+         0, false, "1", "1|0", "ping 3/3,binary 1000/1000,binary 1000/1000", "fragments in hand"},
         // A whole message in hand asks nothing; nor do pings.
         {join({serverFrame(0x89, Bytes(3, 7)), serverFrame(0x81, Bytes(100, 'a')), serverFrame(0x81, Bytes(100, 'b'))}), 0, false, "",
          "0|0", "ping 3/3,text 100/100,text 100/100", "whole messages in hand"},
