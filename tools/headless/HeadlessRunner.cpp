@@ -22,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tolvan {
@@ -113,6 +114,7 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
     Player& player = Player::getInstance();
     const auto deadline = Clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
     const auto framePeriod = std::chrono::microseconds(16667);
+    constexpr auto kLoopLateness = std::chrono::milliseconds(2);
     FrameRun run;
     while (options.frames < 0 || run.counted < options.frames) {
         const auto frameStart = Clock::now();
@@ -143,10 +145,16 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
         // Between frames the main loop runs, as a window's does: sockets, timers and the work
         // that takes the frame's idle time. A benchmark runs its frames back to back: its frame
         // rate is what the runtime can do, not the display's pace.
+        // The loop's timers are of whole milliseconds and wake late by up to two of them: it
+        // runs until that much before the frame is due, and the rest is slept, so that frames
+        // keep the display's pace.
         if (!options.bench) {
             const auto next = frameStart + framePeriod;
-            MainThread::runUntil([next] { return Clock::now() >= next; },
-                                 std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
+            const auto loopUntil = next - kLoopLateness;
+            if (Clock::now() < loopUntil)
+                MainThread::runUntil([loopUntil] { return Clock::now() >= loopUntil; },
+                                     std::chrono::floor<std::chrono::milliseconds>(loopUntil - Clock::now()));
+            std::this_thread::sleep_until(next);
         }
     }
     return run;
