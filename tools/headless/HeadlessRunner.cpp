@@ -144,10 +144,9 @@ FrameRun runFrames(const HeadlessOptions& options, Clock::time_point processStar
         }
         // Between frames the main loop runs, as a window's does: sockets, timers and the work
         // that takes the frame's idle time. A benchmark runs its frames back to back: its frame
-        // rate is what the runtime can do, not the display's pace.
-        // The loop's timers are of whole milliseconds and wake late by up to two of them: it
-        // runs until that much before the frame is due, and the rest is slept, so that frames
-        // keep the display's pace.
+        // rate is what the runtime can do, not the display's pace. The loop's timers are of whole
+        // milliseconds and wake late by up to two of them: it runs until that much before the
+        // frame is due, and the rest is slept, so that frames keep the display's pace.
         if (!options.bench) {
             const auto next = frameStart + framePeriod;
             const auto loopUntil = next - kLoopLateness;

@@ -20,6 +20,21 @@ constexpr size_t kMaxControlPayload = 125;
 
 bool isControl(uint8_t opcode) { return opcode & 0x8; }
 
+// A frame header's size, by its 7-bit length (RFC 6455, 5.2).
+size_t headerSize(uint8_t length7) { return length7 == kLength16 ? 4 : length7 == kLength64 ? 10 : 2; }
+
+// The payload length a whole header announces.
+uint64_t payloadLength(const uint8_t* header, size_t size)
+{
+    uint64_t length = header[1] & kLengthBits;
+    if (size > 2) {
+        length = 0;
+        for (size_t i = 2; i < size; ++i)
+            length = (length << 8) | header[i];
+    }
+    return length;
+}
+
 // RFC 6455, 7.4: codes an endpoint may send, with those registered since (1012 to 1014).
 bool isSendableCloseCode(int code)
 {
@@ -152,7 +167,7 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
                 if (header_[1] & kMasked)
                     return fault(kProtocolError, "The server sent a masked frame");
                 const uint8_t length7 = header_[1] & kLengthBits;
-                headerNeeded_ = length7 == kLength16 ? 4 : length7 == kLength64 ? 10 : 2;
+                headerNeeded_ = headerSize(length7);
                 if (headerRead_ < headerNeeded_)
                     continue;
             }
@@ -210,17 +225,11 @@ bool WebSocketFramer::messageEndsWithin(const uint8_t* bytes, size_t length) con
         if (length - at < 2 || (bytes[at + 1] & kMasked))
             return false;
         const uint8_t opcode = bytes[at] & kOpcodeBits;
-        const uint8_t length7 = bytes[at + 1] & kLengthBits;
-        const size_t header = length7 == kLength16 ? 4 : length7 == kLength64 ? 10 : 2;
+        const size_t header = headerSize(bytes[at + 1] & kLengthBits);
         if (length - at < header || (opcode != Continuation && opcode != Ping && opcode != Pong))
             return false;
         final = !isControl(opcode) && (bytes[at] & kFinal);
-        payload = length7;
-        if (header > 2) {
-            payload = 0;
-            for (size_t i = 2; i < header; ++i)
-                payload = (payload << 8) | bytes[at + i];
-        }
+        payload = payloadLength(bytes + at, header);
         at += header;
     }
 }
@@ -229,12 +238,7 @@ bool WebSocketFramer::startFrame()
 {
     const uint8_t opcode = header_[0] & kOpcodeBits;
     final_ = header_[0] & kFinal;
-    uint64_t length = header_[1] & kLengthBits;
-    if (headerNeeded_ > 2) {
-        length = 0;
-        for (size_t i = 2; i < headerNeeded_; ++i)
-            length = (length << 8) | header_[i];
-    }
+    const uint64_t length = payloadLength(header_, headerNeeded_);
     // No extension was agreed, so no reserved bit has a meaning (RFC 6455, 5.2).
     if (header_[0] & kReservedBits)
         return fault(kProtocolError, "The server set a reserved bit of a frame");
