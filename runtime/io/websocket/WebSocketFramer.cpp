@@ -153,7 +153,8 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
         return !faultCode_;
     }
     // Whether the message being gathered ends within these bytes: looked for once a message.
-    std::optional<bool> endsInHand;
+    enum class InHand : uint8_t { Unknown, Ends, GoesOn };
+    InHand inHand = InHand::Unknown;
     while (at < length && !closeRead_ && !stopped_) {
         if (!inPayload_) {
             const size_t take = std::min(headerNeeded_ - headerRead_, length - at);
@@ -180,9 +181,9 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
             } else if (!discarding_) {
                 bool ends = final_ && take == payloadLeft_;
                 if (!ends && roomCheck_) {
-                    if (!endsInHand)
-                        endsInHand = messageEndsWithin(bytes + at, length - at);
-                    ends = *endsInHand;
+                    if (inHand == InHand::Unknown)
+                        inHand = messageEndsWithin(bytes + at, length - at) ? InHand::Ends : InHand::GoesOn;
+                    ends = inHand == InHand::Ends;
                 }
                 if (!makeRoom(take, ends)) {
                     waitsForRoom_ = true;
@@ -202,7 +203,7 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
             if (!endFrame(receiver))
                 return false;
             if (gathering && !inMessage_)
-                endsInHand.reset();
+                inHand = InHand::Unknown;
         }
     }
     return true;
