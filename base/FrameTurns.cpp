@@ -19,6 +19,11 @@ using Clock = FrameTurns::Clock;
 // The slice renews at each frame pass: the passes between two frames share it. Without frames
 // (a runtime that draws none for a while) it renews after two frames' time.
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+// The slice is a frame's at 60 Hz. A frame that came later (a game that draws slower, or a
+// window whose presenting costs the main thread more) gives as much more as the time since
+// the last frame pass, so that the line's share of the main thread does not shrink with the
+// frame rate; a frame four periods late or more gives four slices (a hitch gives no more).
+constexpr int kMostSlices = 4;
 // Past the slice, a line that also runs between frames takes the frame's idle time: passes at
 // the main loop's idle priority, each of at most a piece of work so that what comes meanwhile
 // is served next, none begun later than the margin before the next frame is due, and no more
@@ -89,10 +94,13 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // The work of all the turns the line gave.
     uint64_t given = 0;
     uint64_t order = 0;
-    // When the slice last renewed (wall clock: the frame pass's start), and the work spent
-    // since, of the slice and then of the idle time.
+    // When the slice last renewed (wall clock: the frame pass's start), the slice it gave, and
+    // the work spent since, of the slice and then of the idle time; when the last frame pass
+    // began.
     Clock::time_point windowStart;
+    Clock::duration windowSlice;
     Clock::duration spent {};
+    std::optional<Clock::time_point> lastFrame;
     // The passes on their way, one of each kind at most: at the next frame, and (between
     // frames) from the main loop. Each has its ticket: only that one may run.
     struct Asked {
@@ -107,7 +115,7 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
 
     Line(Clock::duration slice, uint64_t credit, bool betweenFrames, std::function<bool()> holding, Clocks clocks)
         : slice(slice), credit(credit), betweenFrames(betweenFrames), holding(std::move(holding)),
-          clocks(completed(std::move(clocks))), windowStart(this->clocks.wall())
+          clocks(completed(std::move(clocks))), windowStart(this->clocks.wall()), windowSlice(slice)
     {
     }
 
@@ -165,8 +173,21 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     {
         if (now - windowStart >= 2 * kFramePeriod) {
             windowStart = now;
+            windowSlice = slice;
             spent = {};
         }
+    }
+
+    // A frame pass renews the slice, by the time since the last one of the line's frames in a
+    // row.
+    void renewAtFrame(Clock::time_point now)
+    {
+        const Clock::duration since = lastFrame ? now - *lastFrame : Clock::duration(kFramePeriod);
+        lastFrame = now;
+        windowStart = now;
+        windowSlice = std::clamp<Clock::duration>(slice * since.count() / Clock::duration(kFramePeriod).count(), slice,
+                                                  kMostSlices * slice);
+        spent = {};
     }
 
     // What a pass from the main loop may spend now, and until when: what is left of the slice,
@@ -178,12 +199,12 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     };
     Allowance loopAllowance(Clock::time_point now) const
     {
-        if (spent < slice)
-            return {slice - spent};
+        if (spent < windowSlice)
+            return {windowSlice - spent};
         const Clock::time_point until = windowStart + kFramePeriod - kIdleMargin;
-        if (now >= until || spent - slice >= kIdleWork)
+        if (now >= until || spent - windowSlice >= kIdleWork)
             return {};
-        return {std::min<Clock::duration>(kIdlePiece, kIdleWork - (spent - slice)), until, true};
+        return {std::min<Clock::duration>(kIdlePiece, kIdleWork - (spent - windowSlice)), until, true};
     }
 
     // A line with turns to give asks for the next frame's pass, and between frames for one
@@ -269,10 +290,10 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         const auto keep = shared_from_this();
         const Clock::time_point start = now();
         const Clock::duration workStart = work();
-        Allowance allowance {slice};
+        Allowance allowance;
         if (atFrame) {
-            windowStart = start;
-            spent = {};
+            renewAtFrame(start);
+            allowance = {windowSlice};
         } else {
             allowance = loopAllowance(start);
         }
@@ -320,6 +341,10 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
         spent += work() - workStart;
         inPass = false;
         ask(true);
+        // A line that stops asking for frames (it emptied, or holds) knows no frame period when
+        // it asks again: its first frame gives one slice.
+        if (atFrame && !frameAsked.on)
+            lastFrame.reset();
     }
 };
 

@@ -29,7 +29,9 @@
 // pieces of a millisecond's work at the main loop's idle priority, after whatever else it has
 // to do, until shortly before the next frame is due. The slice is of work, not of time: what
 // the turns cost the main thread, so that a pass the machine's load descheduled halfway still
-// does its slice's worth. Main thread only.
+// does its slice's worth. The slice is a 60 Hz frame's: a frame that comes later gives as much
+// more as the time since the last (four slices at most), so that a game that draws slower
+// leaves the line the same share of the main thread. Main thread only.
 
 #include <chrono>
 #include <cstddef>

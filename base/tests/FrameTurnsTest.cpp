@@ -243,6 +243,53 @@ TEST_F(FrameTurnsTest, ASliceIsSpentByTheWorkOfItsTurnsNotByTheTimeThatPassed)
     }
 }
 
+// A frame's slice is a 60 Hz frame's: frames that come further apart give as much more as the
+// time since the last of the line's frames in a row, four slices at most; a line that emptied
+// and joins again knows no period and takes one slice.
+TEST_F(FrameTurnsTest, AFrameThatComesLaterGivesASliceForTheTimeSinceTheLast)
+{
+    struct Case {
+        const char* rule;
+        int gap; // microseconds from one frame to the next
+        bool emptied; // the line emptied between the two frames
+        int turns; // in the second frame, of a party that always has more
+    } cases[] = {
+        {"at 60 Hz, the slice", 16667, false, 10},
+        {"at 30 Hz, twice", 33333, false, 20},
+        {"at 20 Hz, three times", 50000, false, 30},
+        {"a frame that came a second late, four times at most", 1000000, false, 40},
+        {"a frame sooner than 60 Hz, the slice still", 8000, false, 10},
+        {"a line that emptied meanwhile, the slice", 50000, true, 10},
+    };
+    for (const Case& c : cases) {
+        FrameTurns::Clock::time_point wall {};
+        FrameTurns::Clock::duration work {};
+        FrameTurns turns(std::chrono::microseconds(1000), 100, false, {}, {[&] { return wall; }, [&] { return work; }});
+        int taken = 0;
+        const auto party = [&] {
+            wall += std::chrono::microseconds(100);
+            work += std::chrono::microseconds(100);
+            ++taken;
+            // The party that empties the line is done with the first frame's last turn.
+            return FrameTurns::Took {c.emptied && wall.time_since_epoch() == std::chrono::milliseconds(1) ? Turn::Done : Turn::More, 1};
+        };
+        turns.join(1, party);
+        MainThread::runPending();
+        runFrameTasks();
+        ASSERT_EQ(taken, 10) << c.rule;
+        if (c.emptied)
+            turns.join(1, party);
+        wall = FrameTurns::Clock::time_point {} + std::chrono::microseconds(c.gap);
+        taken = 0;
+        MainThread::runPending();
+        runFrameTasks();
+        EXPECT_EQ(taken, c.turns) << c.rule;
+        turns.forget(1);
+        MainThread::runPending();
+        runFrameTasks();
+    }
+}
+
 // Past its slice, a line that also runs between frames takes the frame's idle time: in pieces
 // of a millisecond's work at the main loop's idle priority, so that what the loop has besides
 // goes first, until 2 ms before the next frame is due (a frame every 16.667 ms), and no more
