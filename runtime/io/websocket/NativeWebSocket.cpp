@@ -38,9 +38,10 @@ int connectedSockets = 0;
 
 NativeWebSocket* lookup(uint32_t id) { return handleTableLookupAs<NativeWebSocket>(socketHandleTable(), id); }
 
-// What the page may spend taking socket events in one frame, in the main thread's own work
-// (FrameTurns' default clock; the machine's load does not spend it): a flood is taken over
-// many frames, and what is left waits in its socket's queue (which the page's bounds hold).
+// What the page may spend taking socket events in a 60 Hz frame (a later frame gives more), in
+// the main thread's own work (FrameTurns' default clock; the machine's load does not spend it):
+// a flood is taken over many frames, and what is left waits in its socket's queue (which the
+// page's bounds hold).
 constexpr auto kDeliverySlice = std::chrono::microseconds(4000);
 
 // How far ahead of the floods a socket that was given little stands: a large message's worth.

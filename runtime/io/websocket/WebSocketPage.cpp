@@ -7,8 +7,9 @@
 namespace tolvan {
 namespace {
 
-// What all the page's sockets together may spend reading in one frame before the loop draws
-// again: the main thread's own work, whatever the machine's load adds to the wall clock.
+// What all the page's sockets together may spend reading in a 60 Hz frame (a later frame gives
+// more) before the loop draws again: the main thread's own work, whatever the machine's load
+// adds to the wall clock.
 constexpr auto kReadSlice = std::chrono::microseconds(3000);
 // How far ahead of the floods a socket that had little to read stands: a read's chunk.
 constexpr uint64_t kReadCredit = GatheringPolicy::kReadBytes;
