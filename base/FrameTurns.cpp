@@ -182,11 +182,12 @@ struct FrameTurns::Line : std::enable_shared_from_this<FrameTurns::Line> {
     // row.
     void renewAtFrame(Clock::time_point now)
     {
-        const Clock::duration since = lastFrame ? now - *lastFrame : Clock::duration(kFramePeriod);
+        const Clock::duration period = kFramePeriod;
+        // Bounded before it scales the slice: a window hidden for an hour would overflow it.
+        const Clock::duration since = std::clamp(lastFrame ? now - *lastFrame : period, period, kMostSlices * period);
         lastFrame = now;
         windowStart = now;
-        windowSlice = std::clamp<Clock::duration>(slice * since.count() / Clock::duration(kFramePeriod).count(), slice,
-                                                  kMostSlices * slice);
+        windowSlice = slice * since.count() / period.count();
         spent = {};
     }
 

@@ -250,7 +250,7 @@ TEST_F(FrameTurnsTest, AFrameThatComesLaterGivesASliceForTheTimeSinceTheLast)
 {
     struct Case {
         const char* rule;
-        int gap; // microseconds from one frame to the next
+        int64_t gap; // microseconds from one frame to the next
         bool emptied; // the line emptied between the two frames
         int turns; // in the second frame, of a party that always has more
     } cases[] = {
@@ -258,6 +258,7 @@ TEST_F(FrameTurnsTest, AFrameThatComesLaterGivesASliceForTheTimeSinceTheLast)
         {"at 30 Hz, twice", 33333, false, 20},
         {"at 20 Hz, three times", 50000, false, 30},
         {"a frame that came a second late, four times at most", 1000000, false, 40},
+        {"a frame after the window was hidden a day, four times", 86400000000, false, 40},
         {"a frame sooner than 60 Hz, the slice still", 8000, false, 10},
         {"a line that emptied meanwhile, the slice", 50000, true, 10},
     };
