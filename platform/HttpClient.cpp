@@ -177,6 +177,11 @@ void finish(Transfer& transfer, CURLcode code)
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = int(status);
+    // The time until the transfer began is set once the connection stood (and its TLS was
+    // agreed): from then on the request was on its way.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    transfer.response.requestSent = pretransfer > 0 || status != 0;
     if (code == CURLE_ABORTED_BY_CALLBACK) {
         transfer.response.error = "cancelled";
         transfer.response.status = 0;

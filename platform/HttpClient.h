@@ -38,6 +38,9 @@ struct HttpResponse {
     std::string body;
     std::string error;
     bool timedOut = false;
+    // The connection stood and the request began to go out: a failure after that may have
+    // left the peer with the whole request.
+    bool requestSent = false;
 
     bool transportFailed() const { return !error.empty(); }
     bool ok() const { return error.empty() && status >= 200 && status < 300; }

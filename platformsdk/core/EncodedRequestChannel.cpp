@@ -43,7 +43,7 @@ void EncodedRequestChannel::POST(const std::string& url, const NBParameters& par
         if (response.transportFailed()) {
             runtimeLog(LogLevel::Error, "platform request failed: %s", response.error.c_str());
             if (failure)
-                failure(NBRequestError {response.error, 0, response.timedOut});
+                failure(NBRequestError {response.error, 0, response.timedOut, response.requestSent});
             return;
         }
         // The status code is not looked at: the service puts its verdict in the body.

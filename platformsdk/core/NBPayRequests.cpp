@@ -240,9 +240,10 @@ const NBReplyField<NotifyServer> kWeChatTopUpReply[] = {
 
 template<typename Model>
 void sendBalanceOrder(NBEndpoint endpoint, std::span<const OrderField> fields, const NBOrderInfo& order,
-                      std::function<void(const Model&)> success, NBMessageCodeFailure failed)
+                      std::function<void(const Model&)> success, NBMessageCodeFailure failed,
+                      std::function<void()> unknown)
 {
-    send(
+    EncodedRequestChannel::sharedInstance().PostCouponURL(
         NBEndpointTable::value(endpoint), orderParameters(fields, order),
         [success, failed](const PlistValue& reply) {
             if (status(reply, "z") == 1) {
@@ -252,7 +253,14 @@ void sendBalanceOrder(NBEndpoint endpoint, std::span<const OrderField> fields, c
                 fail(failed, NBValue::get(reply, "c"), NBValue::get(reply, "z"));
             }
         },
-        [failed] { fail(failed, kServerError, PlistValue("501")); });
+        [failed, unknown](const NBRequestError& error) {
+            // The service takes the money as the request comes: one that may have come
+            // and got no answer was not necessarily refused.
+            if (unknown && error.mayHaveArrived)
+                unknown();
+            else
+                fail(failed, kServerError, PlistValue("501"));
+        });
 }
 
 NBParameters topUp(const char* payWay, const std::string& money)
@@ -309,21 +317,24 @@ void NBPayRequests::doWxPayWithMoney(const NBOrderInfo& order, const std::string
 }
 
 void NBPayRequests::doPtbPayWithMoney(const NBOrderInfo& order, std::function<void(const PtbPay&)> success,
-                                      NBMessageCodeFailure failed)
+                                  NBMessageCodeFailure failed, std::function<void()> unknown)
 {
-    sendBalanceOrder<PtbPay>(NBEndpoint::CoinPay, kCoinOrder, order, std::move(success), std::move(failed));
+    sendBalanceOrder<PtbPay>(NBEndpoint::CoinPay, kCoinOrder, order, std::move(success), std::move(failed),
+                              std::move(unknown));
 }
 
 void NBPayRequests::doDjqPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
-                                      NBMessageCodeFailure failed)
+                                  NBMessageCodeFailure failed, std::function<void()> unknown)
 {
-    sendBalanceOrder<DiscountPayWay>(NBEndpoint::VoucherPay, kVoucherOrder, order, std::move(success), std::move(failed));
+    sendBalanceOrder<DiscountPayWay>(NBEndpoint::VoucherPay, kVoucherOrder, order, std::move(success), std::move(failed),
+                              std::move(unknown));
 }
 
 void NBPayRequests::doStarsPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
-                                        NBMessageCodeFailure failed)
+                                  NBMessageCodeFailure failed, std::function<void()> unknown)
 {
-    sendBalanceOrder<DiscountPayWay>(NBEndpoint::StarCoinPay, kStarCoinOrder, order, std::move(success), std::move(failed));
+    sendBalanceOrder<DiscountPayWay>(NBEndpoint::StarCoinPay, kStarCoinOrder, order, std::move(success), std::move(failed),
+                              std::move(unknown));
 }
 
 void NBPayRequests::doBuyPtbByAlipayWithMoney(const std::string& money, std::function<void(const AlipayInfo&)> success,

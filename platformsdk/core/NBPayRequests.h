@@ -45,15 +45,19 @@ public:
     static void doWxPayWithMoney(const NBOrderInfo& order, const std::string& url,
                                  std::function<void(const NotifyServer&)> success, NBMessageFailure failed,
                                  std::function<void()> settled = nullptr);
+    // The balance payments take the money as the request comes. `unknown`, when given, hears a
+    // request that may have reached the service but got no answer (a time-out, a connection
+    // dropped after sending): it may have been charged. Without it, and for a request that
+    // never went out, a transport failure is the failure ("服务器错误", "501").
     // Pay way 1 (platform coins); the order number is not sent.
     static void doPtbPayWithMoney(const NBOrderInfo& order, std::function<void(const PtbPay&)> success,
-                                  NBMessageCodeFailure failed);
+                                  NBMessageCodeFailure failed, std::function<void()> unknown = nullptr);
     // Pay way 4 (voucher balance).
     static void doDjqPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
-                                  NBMessageCodeFailure failed);
+                                  NBMessageCodeFailure failed, std::function<void()> unknown = nullptr);
     // Pay way 10 (star coins).
     static void doStarsPayWithMoney(const NBOrderInfo& order, std::function<void(const DiscountPayWay&)> success,
-                                    NBMessageCodeFailure failed);
+                                    NBMessageCodeFailure failed, std::function<void()> unknown = nullptr);
     static void doBuyPtbByAlipayWithMoney(const std::string& money, std::function<void(const AlipayInfo&)> success,
                                           NBMessageFailure failed);
     static void doBuyPtbByWxWithMoney(const std::string& money, std::function<void(const NotifyServer&)> success,
