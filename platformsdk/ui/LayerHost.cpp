@@ -113,7 +113,9 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
         letPointerThrough(widget);
         layerClosed(layer);
         giveKeyboardBackToGame();
+        screensChanged(layer);
     });
+    auto shown = widget.signal_show().connect([this, layer] { screensChanged(layer); });
     // A screen takes the keyboard as it comes into view (now, or when the window shows).
     sigc::connection mapped;
     if (layer < Layer::FloatingButton)
@@ -123,7 +125,8 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
     // Held by pointer: a widget destroyed while it is a layer must not leave one behind.
     const gulong destroyed =
         g_signal_connect(widget.gobj(), "destroy", G_CALLBACK(&LayerHost::layerDestroyed), this);
-    entries_.insert(position, Entry{layer, &widget, hidden, mapped, std::move(presses), widget.gobj(), destroyed});
+    entries_.insert(position,
+                    Entry {layer, &widget, hidden, shown, mapped, std::move(presses), widget.gobj(), destroyed});
     overlay_.add_overlay(widget);
     // Moving the new layer and every one above it to the end keeps the order among our layers
     // whatever other overlay children the window has.
@@ -132,6 +135,7 @@ void LayerHost::add(Layer layer, Gtk::Widget& widget)
     }
     overlay_.set_overlay_pass_through(widget, layer == Layer::Toast);
     widget.show();
+    screensChanged(layer);
 }
 
 void LayerHost::remove(Gtk::Widget& widget)
@@ -147,11 +151,13 @@ void LayerHost::remove(Gtk::Widget& widget)
     static_cast<Gtk::Container&>(overlay_).remove(widget);
     layerClosed(layer);
     giveKeyboardBackToGame();
+    screensChanged(layer);
 }
 
 void LayerHost::release(Entry& entry)
 {
     entry.hidden.disconnect();
+    entry.shown.disconnect();
     entry.mapped.disconnect();
     if (entry.destroyed != 0) {
         g_signal_handler_disconnect(entry.object, entry.destroyed);
@@ -168,10 +174,27 @@ void LayerHost::layerDestroyed(void* widget, void* data)
         return;
     // The toolkit took it out of the overlay already. Its handler goes with it.
     found->hidden.disconnect();
+    found->shown.disconnect();
     found->mapped.disconnect();
     found->destroyed = 0;
+    const Layer layer = found->layer;
     host->entries_.erase(found);
     host->giveKeyboardBackToGame();
+    host->screensChanged(layer);
+}
+
+bool LayerHost::coversGame() const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return (e.layer == Layer::LoginWindow || e.layer == Layer::Presented) && e.widget->get_visible();
+    });
+}
+
+void LayerHost::screensChanged(Layer layer)
+{
+    // The floating button and toasts are no screens: their coming and going changes nothing.
+    if (layer < Layer::PlayTimeNotice && screensChanged_)
+        screensChanged_();
 }
 
 void LayerHost::layerClosed(Layer layer)

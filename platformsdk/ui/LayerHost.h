@@ -20,6 +20,7 @@
 #include <sigc++/connection.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,11 @@ public:
     // Layers in z-order, bottom first.
     std::vector<Gtk::Widget*> layers() const;
 
+    // A screen of the SDK (the login window, a presented one) shows over the game.
+    bool coversGame() const;
+    // Hears every screen that comes, goes, hides or shows again.
+    void setScreensChanged(std::function<void()> changed) { screensChanged_ = std::move(changed); }
+
     Gtk::Overlay& overlay() { return overlay_; }
     int width() const;
     int height() const;
@@ -66,6 +72,7 @@ private:
         Layer layer;
         Gtk::Widget* widget;
         sigc::connection hidden;
+        sigc::connection shown;
         sigc::connection mapped;
         std::unique_ptr<PressWatch> presses;
         // The widget's toolkit object, and the "destroy" handler on it: a widget that is being
@@ -92,6 +99,8 @@ private:
     // A screen came into view: the keyboard leaves whatever outside the top screen has it,
     // from now on.
     void screenShown(Gtk::Widget& screen);
+    // Tells the watcher that a screen came, went, hid or showed again.
+    void screensChanged(Layer layer);
     // Takes the keyboard from whatever outside the top screen has it.
     void keepKeyboardInTopScreen(Gtk::Window& window);
     // The screen shown over every other; null when none is.
@@ -106,6 +115,7 @@ private:
     sigc::connection focusWatch_;
     // The display server's time of the last pointer press on one of the layers; 0 for none.
     uint32_t lastPressTime_ = 0;
+    std::function<void()> screensChanged_;
 };
 
 } // namespace tolvan

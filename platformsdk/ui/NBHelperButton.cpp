@@ -4,6 +4,7 @@
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/NBGameOverView.h"
 #include "platformsdk/ui/NBTheme.h"
 #include "platformsdk/ui/OnlineTimeTimer.h"
@@ -100,6 +101,15 @@ struct NBHelperButton::Impl {
         host.add(LayerHost::Layer::PlayTimeNotice, *notice);
     }
 
+    // The button shows while it is asked for, an account is logged in and no screen of the
+    // SDK covers the game: a screen that goes brings it back, one that comes takes it away.
+    void refresh()
+    {
+        const bool shown = asked && NBAccountSession::isLoggedIn() && !host.coversGame();
+        if (button->get_visible() != shown)
+            button->set_visible(shown);
+    }
+
     void removeNotice()
     {
         if (notice) {
@@ -122,6 +132,8 @@ struct NBHelperButton::Impl {
     // The edge of the last docking (None: left where released).
     HelperButtonDocking::Direction direction = HelperButtonDocking::Right;
     bool isMoving = false;
+    // Shown by the last show or hide.
+    bool asked = false;
     int touchCount = 0;
     FailedBlock failedBlock;
     std::function<void(std::function<void()>)> openUserCentre;
@@ -148,14 +160,16 @@ void NBHelperButton::destroyShared()
 void NBHelperButton::show()
 {
     if (auto* button = shared()) {
-        button->impl_->button->show();
+        button->impl_->asked = true;
+        button->impl_->refresh();
     }
 }
 
 void NBHelperButton::hide()
 {
     if (auto* button = shared()) {
-        button->impl_->button->hide();
+        button->impl_->asked = false;
+        button->impl_->refresh();
     }
 }
 
@@ -205,6 +219,8 @@ NBHelperButton::NBHelperButton(LayerHost& host)
         },
         false);
     host.add(LayerHost::Layer::FloatingButton, *d.button);
+    d.button->hide();
+    host.setScreensChanged([this] { impl_->refresh(); });
 }
 
 NBHelperButton::~NBHelperButton()
@@ -213,6 +229,7 @@ NBHelperButton::~NBHelperButton()
     d.timer->stop();
     d.position.disconnect();
     d.removeNotice();
+    d.host.setScreensChanged({});
     d.host.remove(*d.button);
 }
 
@@ -249,7 +266,8 @@ void NBHelperButton::setOpenUserCentre(std::function<void(std::function<void()> 
 
 void NBHelperButton::logout()
 {
-    impl_->button->hide();
+    impl_->asked = false;
+    impl_->refresh();
     impl_->timer->stop();
     impl_->removeNotice();
 }
@@ -322,7 +340,8 @@ void NBHelperButton::touchEnded()
     d.touchCount = 0;
     if (!d.isMoving) {
         // A tap: the user centre, with the button hidden until a page shows it again.
-        d.button->hide();
+        d.asked = false;
+        d.refresh();
         if (d.openUserCentre) {
             std::weak_ptr<NBHelperButton*> weak = d.self;
             d.openUserCentre([weak] {
@@ -332,6 +351,7 @@ void NBHelperButton::touchEnded()
                 }
                 auto& impl = *(*self)->impl_;
                 // A real logout: the next login window must not sign the same account back in.
+                NBAccountSession::loggedOut();
                 ShareVale::sharedInstance().setLoginStyle(2);
                 ShareVale::sharedInstance().setPassWord(std::nullopt);
                 if (impl.failedBlock) {

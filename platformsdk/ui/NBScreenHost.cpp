@@ -3,6 +3,7 @@
 #include "platform/UrlLauncher.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/UserCentreLayer.h"
@@ -29,6 +30,8 @@ NBScreenHost::~NBScreenHost()
 
 void NBScreenHost::loginSucceeded(FailedBlock failed)
 {
+    // What belonged to another account goes before anything of this one shows.
+    NBAccountSession::loggedIn();
     NBHelperButton* button = NBHelperButton::shared();
     if (!button) {
         return;
@@ -48,6 +51,8 @@ void NBScreenHost::loginSucceeded(FailedBlock failed)
 
 void NBScreenHost::loggedOut()
 {
+    // Every screen of the account goes (its checkouts too) before the login window shows.
+    NBAccountSession::loggedOut();
     UserCentreLayer::dismiss();
     if (NBHelperButton* button = NBHelperButton::shared()) {
         button->logout();

@@ -215,10 +215,12 @@ TEST_F(CommunityStandInTest, CommentsWaitForTheirPageAndTheSwitchFollowsThePager
     container.scrollToPage(0);
     EXPECT_EQ(container.selectedSegment(), 0);
 
-    // Back at the root closes the whole stack and brings the floating button back.
+    // Back at the root closes the whole stack and brings the floating button back as it goes.
     container.popAction();
     EXPECT_EQ(closes, 1);
     ASSERT_NE(NBHelperButton::shared(), nullptr);
+    EXPECT_FALSE(NBHelperButton::shared()->isVisible());
+    window.host->remove(nav->widget());
     EXPECT_TRUE(NBHelperButton::shared()->isVisible());
 }
 

@@ -1,12 +1,15 @@
 #include "platform/MainThread.h"
 #include "platformsdk/ui/HelperButtonDocking.h"
+#include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/OnlineTimeTimer.h"
 #include "platformsdk/ui/tests/support/HostWindow.h"
 #include "tools/testing/GtkTesting.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
 using namespace tolvan;
@@ -149,8 +152,11 @@ protected:
         host = screen.host.get();
         overlay = screen.overlay;
         LayerHost::setCurrent(host);
+        ShareVale::sharedInstance().setUserName(std::string("player"));
+        NBAccountSession::loggedIn();
         button = NBHelperButton::shared();
         ASSERT_NE(button, nullptr);
+        NBHelperButton::show();
     }
 
     void TearDown() override { NBHelperButton::destroyShared(); }
@@ -218,7 +224,47 @@ TEST_F(HelperButtonScreenTest, TapOpensTheUserCentreWhoseLogoutReportsAndStopsTh
     EXPECT_EQ(failures, (std::vector<std::string>{"注销/-9"}));
     EXPECT_FALSE(button->isTimerRunning());
     NBHelperButton::show();
+    EXPECT_FALSE(button->isVisible()) << "nobody is logged in";
+    NBAccountSession::loggedIn();
+    NBHelperButton::show();
     EXPECT_TRUE(button->isVisible());
+}
+
+// The button shows while it is asked for, an account is logged in and no screen of the SDK
+// covers the game; a screen that goes brings it back without anybody asking again.
+TEST_F(HelperButtonScreenTest, ShowsOnlyWhileLoggedInAndNoScreenCoversTheGame)
+{
+    EXPECT_TRUE(button->isVisible());
+    struct Case {
+        const char* name;
+        LayerHost::Layer layer;
+        bool covers;
+    } cases[] = {
+        {"a presented screen", LayerHost::Layer::Presented, true},
+        {"the login window", LayerHost::Layer::LoginWindow, true},
+        {"a toast", LayerHost::Layer::Toast, false},
+    };
+    for (const Case& c : cases) {
+        auto* screen = Gtk::manage(new Gtk::Label(c.name));
+        host->add(c.layer, *screen);
+        EXPECT_EQ(button->isVisible(), !c.covers) << c.name;
+        NBHelperButton::show();
+        EXPECT_EQ(button->isVisible(), !c.covers) << c.name << ": asked again";
+        screen->hide();
+        EXPECT_TRUE(button->isVisible()) << c.name << " hidden";
+        screen->show();
+        EXPECT_EQ(button->isVisible(), !c.covers) << c.name << " shown again";
+        host->remove(*screen);
+        EXPECT_TRUE(button->isVisible()) << c.name << " gone";
+    }
+    NBAccountSession::loggedOut();
+    NBHelperButton::show();
+    EXPECT_FALSE(button->isVisible()) << "logged out";
+    NBAccountSession::loggedIn();
+    NBHelperButton::show();
+    EXPECT_TRUE(button->isVisible()) << "logged in again";
+    NBHelperButton::hide();
+    EXPECT_FALSE(button->isVisible()) << "hidden";
 }
 
 TEST_F(HelperButtonScreenTest, PlayTimeNoticeCoversTheGameUntilTheAccountChanges)

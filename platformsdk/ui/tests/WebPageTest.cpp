@@ -1,4 +1,6 @@
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NBWebFailureView.h"
@@ -90,6 +92,9 @@ protected:
             GTEST_SKIP() << "no display";
         }
         LayerHost::setCurrent(screen.host.get());
+        // The floating button shows only for an account logged in.
+        ShareVale::sharedInstance().setUserName(std::string("player"));
+        NBAccountSession::loggedIn();
         pages = std::make_unique<test::LocalServer>(std::vector<std::string>{
             "/usr/bin/python3", test::LocalServer::sourcePath("tools/testing/page_server.py"), TOLVAN_TEST_DATA_DIR});
     }
@@ -157,8 +162,10 @@ TEST_F(WebPageScreenTest, BackWalksHistoryThenClosesTheTab)
     ASSERT_TRUE(test::pumpUntil([&] { return !page.canGoBack(); }));
     page.goBack();
     EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(button->isVisible());
+    // Asked for again, the button comes as the page goes.
+    EXPECT_FALSE(button->isVisible());
     screen.host->remove(page.widget());
+    EXPECT_TRUE(button->isVisible());
 }
 
 TEST_F(WebPageScreenTest, PushedPagePopsAndHiddenButtonStaysHidden)

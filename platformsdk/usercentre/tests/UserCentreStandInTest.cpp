@@ -345,6 +345,8 @@ TEST_F(UserCentreTest, LogoutFromTheHomeLogsOutForRealOnce)
 
 TEST_F(UserCentreTest, BackAtATabRootClosesAndBringsTheButtonBackUnlessHidden)
 {
+    // The fixture's own stack is no screen of this test: it would cover the game.
+    nav->widget().hide();
     NBSuTabBarVC::install();
     NBScreenHost::loginSucceeded({});
     for (bool hidden : {false, true}) {
@@ -357,7 +359,8 @@ TEST_F(UserCentreTest, BackAtATabRootClosesAndBringsTheButtonBackUnlessHidden)
         EXPECT_FALSE(button->isVisible());
         tabs->home()->goBack();
         ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); }));
-        EXPECT_EQ(button->isVisible(), !hidden) << hidden;
+        // The button comes back as the user centre's layer goes.
+        EXPECT_TRUE(test::pumpUntil([&] { return button->isVisible() == !hidden; })) << hidden;
     }
 }
 
@@ -390,6 +393,8 @@ TEST_F(UserCentreTest, ToastsStandAboveTheUserCentre)
 
 TEST_F(UserCentreTest, EveryTabHasABackControlThatClosesTheUserCentre)
 {
+    // The fixture's own stack is no screen of this test: it would cover the game.
+    nav->widget().hide();
     loadScenario();
     NBSuPageOpeners::fillRows();
     NBSuTabBarVC::install();
@@ -412,7 +417,7 @@ TEST_F(UserCentreTest, EveryTabHasABackControlThatClosesTheUserCentre)
         EXPECT_FALSE(button->isVisible());
         ASSERT_TRUE(pointer.clickOn(*back));
         ASSERT_TRUE(test::pumpUntil([] { return !UserCentreLayer::isPresented(); })) << tabs->tabTitle(tab);
-        EXPECT_TRUE(button->isVisible()) << tab;
+        EXPECT_TRUE(test::pumpUntil([&] { return button->isVisible(); })) << tab;
     }
 }
 
