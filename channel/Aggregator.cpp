@@ -155,6 +155,9 @@ void Aggregator::adapterRecharged(const Notification& notice)
     // A failed attempt on a checkout that stays open: the game keeps its order for the next.
     if (const PlistValue* open = notice.userInfo.find("orderOpen"); open && open->toBool())
         info["orderOpen"] = true;
+    // Not a failure: the platform had not confirmed the payment when it stopped asking.
+    if (const PlistValue* unconfirmed = notice.userInfo.find("unconfirmed"); unconfirmed && unconfirmed->toBool())
+        info["unconfirmed"] = true;
     NotificationCenter::defaultCenter().post(kAggregatorRechargeNotification, info);
 }
 

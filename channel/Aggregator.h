@@ -9,8 +9,8 @@
 //                                        reports the logout at once
 //   kAggregatorRealAuthNotification      "realName"
 //   kAggregatorRechargeNotification      "error" 0 paid, -401 cancelled, -400 failed;
-//                                        "orderId", "cpOrderId"; "orderOpen" as the
-//                                        adapter's
+//                                        "orderId", "cpOrderId"; "orderOpen" and
+//                                        "unconfirmed" as the adapter's
 // Main thread only.
 
 #include "channel/AggregatorRecords.h"

@@ -10,7 +10,9 @@
 //                                       "orderId", "cpOrderId", "sdkOrderId", "msg";
 //                                       "orderOpen" true on a failure that leaves the
 //                                       channel's checkout open for another attempt (a
-//                                       later notice settles the order)
+//                                       later notice settles the order); "unconfirmed"
+//                                       true on a failure that is a payment the channel
+//                                       had not confirmed when it stopped asking
 // Everything runs on the main thread.
 
 #include "platform/PlistValue.h"

@@ -310,6 +310,10 @@ PlistValue ChannelMessageBridge::buyCB(const PVGameSDKPaymentResult& result)
     // The game keeps its order open for the checkout's next attempt.
     if (result.orderOpen)
         reply["orderOpen"] = true;
+    // The platform had not confirmed the payment when it stopped asking: not known to have
+    // failed, and the game's own server hears whether it was paid.
+    if (result.unconfirmed)
+        reply["unconfirmed"] = true;
     return reply;
 }
 

@@ -93,6 +93,8 @@ PlistValue PVGameSDKPaymentResult::toPlist() const
     PlistValue::Dict plist {{"resultCode", int64_t(resultCode)}, {"payment", payment.toPlist()}};
     if (orderOpen)
         plist["orderOpen"] = true;
+    if (unconfirmed)
+        plist["unconfirmed"] = true;
     return plist;
 }
 
@@ -105,6 +107,8 @@ PVGameSDKPaymentResult PVGameSDKPaymentResult::fromPlist(const PlistValue& value
         result.payment = PVGameSDKPayment::fromPlist(*payment);
     if (const PlistValue* open = value.find("orderOpen"))
         result.orderOpen = open->toBool();
+    if (const PlistValue* unconfirmed = value.find("unconfirmed"))
+        result.unconfirmed = unconfirmed->toBool();
     return result;
 }
 

@@ -45,6 +45,9 @@ struct PVGameSDKPaymentResult {
     // A failed attempt on a checkout that stays open for another: the purchase is not settled
     // yet, and a later result settles it.
     bool orderOpen = false;
+    // Not known to have failed: the platform had not confirmed the payment when it stopped
+    // asking, and may yet record it (the game's server hears of every payment it takes).
+    bool unconfirmed = false;
 
     // What travels as the notice's user information: "resultCode" and "payment".
     PlistValue toPlist() const;

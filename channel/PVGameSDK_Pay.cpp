@@ -107,6 +107,8 @@ void PVGameSDK_Pay::rechargeResult(const Notification& notice)
     int64_t code = error ? error->toInteger(-400) : -400;
     const PlistValue* open = notice.userInfo.find("orderOpen");
     bool orderOpen = open && open->toBool();
+    const PlistValue* unconfirmedValue = notice.userInfo.find("unconfirmed");
+    bool unconfirmed = unconfirmedValue && unconfirmedValue->toBool();
     // The outcome of the order it names; one that names no order we handed over is taken as
     // the latest purchase's.
     const PlistValue* cpOrderId = notice.userInfo.find("cpOrderId");
@@ -124,14 +126,15 @@ void PVGameSDK_Pay::rechargeResult(const Notification& notice)
                code == 0 ? PVGameSDKPaymentResult::Paid
                : code == -401 ? PVGameSDKPaymentResult::Cancelled
                               : PVGameSDKPaymentResult::Failed,
-               orderOpen);
+               orderOpen, unconfirmed);
 }
 
-void PVGameSDK_Pay::postResult(const PVGameSDKPayment& payment, int resultCode, bool orderOpen)
+void PVGameSDK_Pay::postResult(const PVGameSDKPayment& payment, int resultCode, bool orderOpen, bool unconfirmed)
 {
     PVGameSDKPaymentResult result;
     result.resultCode = resultCode;
     result.orderOpen = orderOpen;
+    result.unconfirmed = unconfirmed;
     result.payment = payment;
     NotificationCenter::defaultCenter().post(kPVGameNotification_Pay_Result, result.toPlist());
 }

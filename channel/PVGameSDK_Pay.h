@@ -38,7 +38,8 @@ private:
                        const std::string& thirdOrderNo);
     void rechargeResult(const Notification& notice);
     // Posts kPVGameNotification_Pay_Result for this payment.
-    static void postResult(const PVGameSDKPayment& payment, int resultCode, bool orderOpen = false);
+    static void postResult(const PVGameSDKPayment& payment, int resultCode, bool orderOpen = false,
+                           bool unconfirmed = false);
 
     // The payment of the order under way, the last one accepted.
     std::optional<PVGameSDKPayment> aGamePayment_;

@@ -147,13 +147,13 @@ int SdkChannelAdapter::buyOrderId(const std::string& orderId, const AdapterProdu
         },
         [orderId, cpOrderId](const std::string&, int64_t code, const std::string&) {
             postRecharge(code == NorbSDK::kPaymentCancelledCode ? -32 : -31, "recharge message", orderId, cpOrderId,
-                         NorbSDK::leavesCheckoutOpen(code));
+                         NorbSDK::leavesCheckoutOpen(code), code == NorbSDK::kPaymentUnconfirmedCode);
         });
     return 0;
 }
 
 void SdkChannelAdapter::postRecharge(int error, const std::string& message, const std::string& orderId,
-                                     const std::string& cpOrderId, bool orderOpen)
+                                     const std::string& cpOrderId, bool orderOpen, bool unconfirmed)
 {
     // Answered from the main loop, as a checkout would, never inside the aggregator's call.
     MainThread::post([=] {
@@ -164,6 +164,8 @@ void SdkChannelAdapter::postRecharge(int error, const std::string& message, cons
             info["cpOrderId"] = cpOrderId;
         if (orderOpen)
             info["orderOpen"] = true;
+        if (unconfirmed)
+            info["unconfirmed"] = true;
         NotificationCenter::defaultCenter().post(kAdapterRechargeResultNotification, info);
     });
 }

@@ -48,8 +48,9 @@ private:
     void loginStateChange(bool loggedIn, std::string uid, std::string sessionId);
     void loggedOutOnPlatform();
     // `orderOpen`: a failed attempt on a checkout that stays open; another answer follows.
+    // `unconfirmed`: the failure is no failure but a payment the service had not confirmed.
     static void postRecharge(int error, const std::string& message, const std::string& orderId,
-                             const std::string& cpOrderId, bool orderOpen = false);
+                             const std::string& cpOrderId, bool orderOpen = false, bool unconfirmed = false);
 
     PlistValue channelConfig_;
     bool isLogin_ = false;

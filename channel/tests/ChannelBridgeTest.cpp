@@ -270,12 +270,23 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
     ASSERT_NE(open.find("orderOpen"), nullptr);
     EXPECT_TRUE(open.find("orderOpen")->toBool());
 
+    // A payment the channel had not confirmed when it stopped asking: no failure, the game
+    // hears, and its order is settled.
+    NotificationCenter::defaultCenter().post(kAdapterRechargeResultNotification,
+                                             PlistValue::Dict {{"error", -31}, {"unconfirmed", true}});
+    ASSERT_TRUE(waitForReplies("buyCB", cases.size() + 3));
+    PlistValue unconfirmed = launcher.replies("buyCB").back();
+    EXPECT_EQ(unconfirmed.find("payResult")->toInteger(), 1000);
+    ASSERT_NE(unconfirmed.find("unconfirmed"), nullptr);
+    EXPECT_TRUE(unconfirmed.find("unconfirmed")->toBool());
+    EXPECT_EQ(unconfirmed.find("orderOpen"), nullptr);
+
     // Prices that are not wholly a number, or that round to nothing, are refused: the alert,
     // and a failure for that order, once; nothing reaches the channel API, and a refused
     // order is no purchase in the analytics.
     const char* refusedPrices[] = {R"("abc")", R"("6元")", R"("")",  R"(" 6")", R"("6.0.0")",
                                    R"("1e3")", "1e3",      R"("free")", R"("0.004")", "0"};
-    size_t answered = cases.size() + 2;
+    size_t answered = cases.size() + 3;
     for (const char* price : refusedPrices) {
         SCOPED_TRACE(price);
         ChannelAlerts::clearHistory();
@@ -294,7 +305,7 @@ TEST_F(ChannelBridgeTest, PurchasesAnswerWithTheirResult)
     ChannelTestServer::settle();
     EXPECT_EQ(channel.envelopes(1003).size(), cases.size() + 1);
     EXPECT_EQ(launcher.replies("buyCB").size(), answered);
-    EXPECT_EQ(analytics.purchases.size(), cases.size() + 2);
+    EXPECT_EQ(analytics.purchases.size(), cases.size() + 3);
 }
 
 // A channel whose checkout answers when the test says: it keeps the orders it was handed.

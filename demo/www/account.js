@@ -4,7 +4,9 @@
 // Messages to the host go through "callNative"; the host answers through "callJS".
 // A purchase may be answered more than once: a failed attempt on a checkout that stays open
 // for another ("orderOpen") leaves the order open, and the answer that settles it (paid,
-// cancelled, or failed for good) closes it. Each answer names its order ("orderId").
+// cancelled, or failed for good) closes it. An answer with "unconfirmed" is no failure: the
+// platform had not confirmed the payment when it stopped asking, and the game's own server
+// hears whether it was paid. Each answer names its order ("orderId").
 // "Buy again": the key r (pressed while the game has the keyboard, before buying) arms a retry
 // timer, as a game may have one: 2 s after the next refused attempt the game buys again while
 // that checkout is still up. The checkout it replaces answers its order as cancelled first.
@@ -60,7 +62,8 @@
             tell(role.playerName + ': tap the top half to buy ' + product.itemName + ', the bottom half to log out');
             send(Object.assign({method: 'invokeLog', type: 'EnterMain'}, role));
         } else if (reply.method === 'buyCB') {
-            var outcome = {0: 'paid', 4: 'cancelled'}[reply.payResult] || 'failed';
+            var outcome = {0: 'paid', 4: 'cancelled'}[reply.payResult] ||
+                          (reply.unconfirmed === true ? 'unconfirmed' : 'failed');
             var stillOpen = outcome === 'failed' && reply.orderOpen === true;
             // A host that names no order answers the oldest one first.
             var at = open.indexOf(reply.orderId);

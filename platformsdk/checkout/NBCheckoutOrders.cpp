@@ -3,6 +3,8 @@
 #include "platformsdk/checkout/NBCheckoutHandOver.h"
 #include "platformsdk/ui/NorbSDK.h"
 
+#include <vector>
+
 namespace tolvan {
 namespace {
 
@@ -25,10 +27,19 @@ NBCheckoutHandOver::Stage handOverStage(NBCheckoutOrders::Stage stage)
     return NBCheckoutHandOver::Stage::Choosing;
 }
 
-// The result view while the service is asked: a failure until it confirms the payment.
-NBCheckoutOrders::Result waitingResult()
+// The result view while the service is asked: unconfirmed until it confirms the payment.
+NBCheckoutOrders::Result waitingResult(const char* text = NBCheckoutOrders::kWaitingText)
 {
-    return {NBPayError {"支付失败", 1, ""}, NBCheckoutOrders::kUnconfirmedText, NBCheckoutOrders::kWaitingText, true};
+    return {NBPayError {NBCheckoutOrders::kUnconfirmedText, 1, ""}, NBCheckoutOrders::kUnconfirmedText, text, true,
+            true};
+}
+
+// The result view once the asking ended without the service's word: still the waiting
+// picture, as nobody said it failed.
+NBCheckoutOrders::Result unconfirmedResult()
+{
+    return {NBPayError {NBCheckoutOrders::kUnconfirmedText, 1, ""}, NBCheckoutOrders::kUnconfirmedText,
+            NBCheckoutOrders::kUnconfirmedText, true, true};
 }
 
 } // namespace
@@ -49,6 +60,12 @@ const NBCheckoutOrders::Order* NBCheckoutOrders::live(Id id) const
 {
     auto it = orders_.find(id);
     return it == orders_.end() ? nullptr : &it->second;
+}
+
+NBCheckoutOrders::Order* NBCheckoutOrders::attemptOf(Id id, Attempt attempt)
+{
+    Order* order = live(id);
+    return order && order->attempt == attempt ? order : nullptr;
 }
 
 bool NBCheckoutOrders::underWay(Stage stage)
@@ -81,6 +98,24 @@ bool NBCheckoutOrders::mayStillComplete(Id id) const
     return order && underWay(order->stage);
 }
 
+bool NBCheckoutOrders::mayChangeAmounts(Id id) const
+{
+    const Order* order = live(id);
+    return order && order->stage == Stage::Choosing;
+}
+
+NBCheckoutOrders::Attempt NBCheckoutOrders::attempt(Id id) const
+{
+    const Order* order = live(id);
+    return order ? order->attempt : 0;
+}
+
+std::string NBCheckoutOrders::user(Id id) const
+{
+    const Order* order = live(id);
+    return order ? order->user : std::string();
+}
+
 bool NBCheckoutOrders::paymentUnderWay() const
 {
     for (const auto& [id, order] : orders_) {
@@ -90,8 +125,20 @@ bool NBCheckoutOrders::paymentUnderWay() const
     return false;
 }
 
-NBCheckoutOrders::Id NBCheckoutOrders::open(const std::string& money, Success success, Failure failure)
+NBCheckoutOrders::Id NBCheckoutOrders::open(const std::string& user, const std::string& money, Success success,
+                                            Failure failure)
 {
+    // An order is its account's: with nobody logged in there is nobody to charge.
+    if (user.empty()) {
+        if (screens_) {
+            screens_->toast(kNoAccountText);
+            screens_->later([failure = std::move(failure), money] {
+                if (failure)
+                    failure(kNoAccountText, kFailedCode, money);
+            });
+        }
+        return 0;
+    }
     const Id id = next_++;
     // Each round ends the checkout in the way; its answer may open another (a game buying from
     // inside its callback), which then goes the same way.
@@ -121,6 +168,7 @@ NBCheckoutOrders::Id NBCheckoutOrders::open(const std::string& money, Success su
         leave(shown_);
     }
     Order& order = orders_[id];
+    order.user = user;
     order.money = money;
     order.success = std::move(success);
     order.failure = std::move(failure);
@@ -136,9 +184,10 @@ bool NBCheckoutOrders::pay(Id id, Road road)
         return false;
     order->stage = Stage::Ordering;
     order->road = road;
+    const Attempt attempt = ++order->attempt;
     if (screens_) {
         screens_->setPayable(id, false);
-        screens_->sendOrder(id, road);
+        screens_->sendOrder(id, road, attempt);
     }
     return true;
 }
@@ -187,18 +236,65 @@ void NBCheckoutOrders::leave(Id id)
         screens_->closePage(id);
 }
 
-void NBCheckoutOrders::balancePaid(Id id, const std::string& message)
+void NBCheckoutOrders::accountChanged(const std::string& user)
 {
-    const Order* order = live(id);
-    if (!order || order->stage != Stage::Ordering || order->road != Road::Balance)
+    // Answers given on the way may buy again (for the account now logged in): only the
+    // orders there were before are looked at.
+    std::vector<Id> before;
+    for (const auto& [id, order] : orders_)
+        before.push_back(id);
+    for (Id id : before) {
+        Order* order = live(id);
+        if (!order || order->user == user || !order->page)
+            continue;
+        if (order->stage == Stage::InClient || order->stage == Stage::OnWebPage)
+            confirmWithoutScreens(id, *order);
+        else
+            leave(id);
+    }
+}
+
+void NBCheckoutOrders::confirmWithoutScreens(Id id, Order& order)
+{
+    order.page = false;
+    order.stage = Stage::Confirming;
+    if (shown_ == id)
+        shown_ = 0;
+    if (screens_) {
+        screens_->closePage(id);
+        screens_->startConfirming(id, order.road, order.orderNumber, order.user);
+    }
+}
+
+void NBCheckoutOrders::balancePaid(Id id, Attempt attempt, const std::string& message)
+{
+    // The service's word on the attempt, also when it comes after the attempt was taken for
+    // lost and its records are being asked.
+    const Order* order = attemptOf(id, attempt);
+    if (!order || order->road != Road::Balance || (order->stage != Stage::Ordering && order->stage != Stage::Confirming))
         return;
     finish(id, Heard::Paid, message);
 }
 
-void NBCheckoutOrders::attemptFailed(Id id, const std::string& toast, const std::string& message,
+void NBCheckoutOrders::attemptUnknown(Id id, Attempt attempt)
+{
+    Order* order = attemptOf(id, attempt);
+    if (!order || order->stage != Stage::Ordering || order->road != Road::Balance)
+        return;
+    // The service may have charged it: 立即支付 stays off for good, and the order is settled
+    // from the service's records whether the player stays or not.
+    if (order->page)
+        showResult(id, *order, waitingResult(kSettlingText), Stage::Confirming);
+    else
+        order->stage = Stage::Confirming;
+    if (screens_)
+        screens_->startConfirming(id, Road::Balance, order->orderNumber, order->user);
+}
+
+void NBCheckoutOrders::attemptFailed(Id id, Attempt attempt, const std::string& toast, const std::string& message,
                                      const std::string& code)
 {
-    Order* order = live(id);
+    Order* order = attemptOf(id, attempt);
     if (!order || order->stage != Stage::Ordering)
         return;
     if (!order->page) {
@@ -221,9 +317,9 @@ void NBCheckoutOrders::attemptFailed(Id id, const std::string& toast, const std:
         failure(message, told, money);
 }
 
-void NBCheckoutOrders::appOrderPlaced(Id id, const AlipayInfo& info)
+void NBCheckoutOrders::appOrderPlaced(Id id, Attempt attempt, const AlipayInfo& info, const std::string& orderNumber)
 {
-    Order* order = live(id);
+    Order* order = attemptOf(id, attempt);
     if (!order || order->stage != Stage::Ordering || order->road != Road::App)
         return;
     if (!order->page) {
@@ -232,13 +328,14 @@ void NBCheckoutOrders::appOrderPlaced(Id id, const AlipayInfo& info)
         return;
     }
     order->stage = Stage::InClient;
+    order->orderNumber = orderNumber;
     if (screens_)
         screens_->openPaymentClient(id, info);
 }
 
-void NBCheckoutOrders::webOrderPlaced(Id id, const std::string& url, const std::string& orderNumber)
+void NBCheckoutOrders::webOrderPlaced(Id id, Attempt attempt, const std::string& url, const std::string& orderNumber)
 {
-    Order* order = live(id);
+    Order* order = attemptOf(id, attempt);
     if (!order || order->stage != Stage::Ordering || order->road != Road::Web)
         return;
     if (!order->page) {
@@ -251,9 +348,9 @@ void NBCheckoutOrders::webOrderPlaced(Id id, const std::string& url, const std::
         screens_->openWebPage(id, url);
 }
 
-void NBCheckoutOrders::orderFree(Id id)
+void NBCheckoutOrders::orderFree(Id id, Attempt attempt)
 {
-    Order* order = live(id);
+    Order* order = attemptOf(id, attempt);
     if (!order || order->stage != Stage::Ordering || order->road == Road::Balance)
         return;
     if (!order->page) {
@@ -281,7 +378,7 @@ void NBCheckoutOrders::paymentClientPaid(Id id, const std::string& orderNumber)
     order->orderNumber = orderNumber;
     showResult(id, *order, waitingResult(), Stage::Confirming);
     if (screens_)
-        screens_->startConfirming(id, orderNumber);
+        screens_->startConfirming(id, order->road, orderNumber, order->user);
 }
 
 void NBCheckoutOrders::webPageReturned(Id id)
@@ -295,7 +392,7 @@ void NBCheckoutOrders::webPageReturned(Id id)
     }
     showResult(id, *order, waitingResult(), Stage::Confirming);
     if (screens_)
-        screens_->startConfirming(id, order->orderNumber);
+        screens_->startConfirming(id, order->road, order->orderNumber, order->user);
 }
 
 void NBCheckoutOrders::confirmed(Id id)
@@ -315,12 +412,12 @@ void NBCheckoutOrders::unconfirmed(Id id)
     Order* order = live(id);
     if (!order || order->stage != Stage::Confirming)
         return;
+    // Nobody said it failed, only that the service did not confirm it: the game hears so.
     if (!order->page) {
-        finish(id, Heard::Failed, kUnconfirmedText);
+        finish(id, Heard::Unconfirmed, kUnconfirmedText);
         return;
     }
-    // It stays at "支付中...": nobody said it failed, only that it could not be confirmed.
-    showResult(id, *order, waitingResult());
+    showResult(id, *order, unconfirmedResult());
 }
 
 void NBCheckoutOrders::showResult(Id id, Order& order, Result result, Stage stage)
@@ -333,6 +430,8 @@ void NBCheckoutOrders::showResult(Id id, Order& order, Result result, Stage stag
 
 NBCheckoutOrders::Heard NBCheckoutOrders::heardOf(const Result& result)
 {
+    if (result.unconfirmed)
+        return Heard::Unconfirmed;
     if (!result.error)
         return Heard::Paid;
     // A cancel in the payment client is the player's choice, not a failure.
@@ -365,6 +464,10 @@ void NBCheckoutOrders::finish(Id id, Heard heard, const std::string& status)
     case Heard::Failed:
         if (order.failure)
             order.failure(status, kFailedCode, order.money);
+        break;
+    case Heard::Unconfirmed:
+        if (order.failure)
+            order.failure(status, kUnconfirmedCode, order.money);
         break;
     }
 }

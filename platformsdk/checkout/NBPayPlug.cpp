@@ -86,7 +86,8 @@ void NBPayPlug::setAlipayResultDic(const PlistValue& dic)
             ConfirmingBlock confirming = confirming_;
             confirming(orderNumber);
         } else {
-            confirmation_.start(orderNumber, [this] { deliver(kPaidText, std::nullopt); }, [this] { unconfirmed(); });
+            confirmation_.start(orderNumber, ShareVale::sharedInstance().userName().value_or(""),
+                                [this] { deliver(kPaidText, std::nullopt); }, [this] { unconfirmed(); });
         }
         return;
     }

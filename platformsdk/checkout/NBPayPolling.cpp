@@ -4,7 +4,6 @@
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
-#include "platformsdk/core/ShareVale.h"
 
 namespace tolvan {
 namespace {
@@ -33,11 +32,14 @@ std::chrono::milliseconds NBPayPolling::interval() { return configuredInterval()
 
 void NBPayPolling::setMaxRequests(int count) { configuredMaxRequests() = count; }
 
-void NBPayPolling::start(const std::string& orderNumber, std::function<void()> paid,
+int NBPayPolling::maxRequests() { return configuredMaxRequests(); }
+
+void NBPayPolling::start(const std::string& orderNumber, const std::string& user, std::function<void()> paid,
                          std::function<void()> unconfirmed)
 {
     pause();
     orderNumber_ = orderNumber;
+    user_ = user;
     paid_ = std::move(paid);
     unconfirmed_ = std::move(unconfirmed);
     sent_ = 0;
@@ -65,7 +67,7 @@ void NBPayPolling::tick()
         return;
     }
     NBParameters p;
-    p.set("z", ShareVale::sharedInstance().userName());
+    p.set("z", user_);
     p.set("x", orderNumber_);
     ++sent_;
     ++pending_;

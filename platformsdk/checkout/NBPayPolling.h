@@ -5,7 +5,8 @@
 // question no more go out, but the answers still on their way count: a slow service may
 // confirm in any of them. Only once every question is answered (each ends in an answer or in
 // the request channel's own time limit) is the payment unconfirmed. The question names the
-// order, so a payment of the same player for another order never counts for this one.
+// order, so a payment of the same player for another order never counts for this one, and the
+// player, the account that bought it whoever is logged in meanwhile.
 // Dropping the polling stops it, and replies that arrive after that are ignored. Main thread
 // only.
 
@@ -31,7 +32,8 @@ public:
 
     // Starts afresh (a running polling stops first); `paid` runs once, on the confirmation;
     // `unconfirmed`, when given, once every question went unconfirmed.
-    void start(const std::string& orderNumber, std::function<void()> paid, std::function<void()> unconfirmed = nullptr);
+    void start(const std::string& orderNumber, const std::string& user, std::function<void()> paid,
+               std::function<void()> unconfirmed = nullptr);
     void pause();
     // Until the confirmation, the pause or the last answer.
     bool isRunning() const { return running_; }
@@ -42,6 +44,7 @@ public:
     static std::chrono::milliseconds interval();
     // How many questions a polling started later asks at most (kMaxRequests); tests ask fewer.
     static void setMaxRequests(int count);
+    static int maxRequests();
 
 private:
     void tick();
@@ -50,6 +53,7 @@ private:
     void settleWhenAnswered();
 
     std::string orderNumber_;
+    std::string user_;
     std::function<void()> paid_;
     std::function<void()> unconfirmed_;
     MainThread::Delayed next_;

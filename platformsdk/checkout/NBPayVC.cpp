@@ -1,6 +1,7 @@
 #include "platformsdk/checkout/NBPayVC.h"
 
 #include "base/RuntimeLog.h"
+#include "platformsdk/checkout/NBBalanceCheck.h"
 #include "platformsdk/checkout/NBCouponsVC.h"
 #include "platformsdk/checkout/NBPayClient.h"
 #include "platformsdk/checkout/NBPayAmounts.h"
@@ -16,6 +17,7 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/InputCover.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBOrderNumber.h"
@@ -211,15 +213,15 @@ public:
     void setPayable(NBCheckoutOrders::Id id, bool payable) override
     {
         if (NBPayVC* page = pageOf(id))
-            page->payBtn_->set_sensitive(payable && NBPayWay::find(int(page->payStyle_)) != nullptr);
+            page->setChoosable(payable);
     }
 
     void toast(const std::string& text) override { NBToast::showMessage(text); }
 
-    void sendOrder(NBCheckoutOrders::Id id, NBCheckoutOrders::Road) override
+    void sendOrder(NBCheckoutOrders::Id id, NBCheckoutOrders::Road, NBCheckoutOrders::Attempt attempt) override
     {
         if (NBPayVC* page = pageOf(id))
-            page->sendOrder();
+            page->sendOrder(attempt);
     }
 
     void openPaymentClient(NBCheckoutOrders::Id id, const AlipayInfo& info) override
@@ -259,25 +261,50 @@ public:
             page->showResult(result);
     }
 
-    void startConfirming(NBCheckoutOrders::Id id, const std::string& orderNumber) override
+    void startConfirming(NBCheckoutOrders::Id id, NBCheckoutOrders::Road road, const std::string& orderNumber,
+                         const std::string& user) override
     {
+        // The attempt's balance, as the page sent it, against what the service holds now.
+        NBBalanceCheck::Attempt sent {user};
+        if (auto found = balanceAttempts_.find(id); found != balanceAttempts_.end())
+            sent = found->second;
         stopConfirming(id);
+        auto paid = [id] { NBCheckoutOrders::shared().confirmed(id); };
+        auto unconfirmed = [id] { NBCheckoutOrders::shared().unconfirmed(id); };
+        if (road == NBCheckoutOrders::Road::Balance) {
+            auto check = std::make_unique<NBBalanceCheck>();
+            check->start(std::move(sent), paid, unconfirmed);
+            balanceChecks_[id] = std::move(check);
+            return;
+        }
         auto& polling = pollings_[id];
         polling = std::make_unique<NBPayPolling>();
-        polling->start(orderNumber, [id] { NBCheckoutOrders::shared().confirmed(id); },
-                       [id] { NBCheckoutOrders::shared().unconfirmed(id); });
+        polling->start(orderNumber, user, paid, unconfirmed);
     }
 
     void stopConfirming(NBCheckoutOrders::Id id) override
     {
+        balanceAttempts_.erase(id);
+        // It may be the asking's own answer that ends it: it goes once that is done.
+        if (auto it = balanceChecks_.find(id); it != balanceChecks_.end()) {
+            std::shared_ptr<NBBalanceCheck> check(std::move(it->second));
+            balanceChecks_.erase(it);
+            check->stop();
+            MainThread::post([check] {});
+        }
         auto it = pollings_.find(id);
         if (it == pollings_.end())
             return;
-        // It may be the polling's own answer that ends it: it goes once that is done.
         std::shared_ptr<NBPayPolling> polling(std::move(it->second));
         pollings_.erase(it);
         polling->pause();
         MainThread::post([polling] {});
+    }
+
+    // What a balance order request was sent with, kept until the order is answered.
+    void balanceSent(NBCheckoutOrders::Id id, NBBalanceCheck::Attempt attempt)
+    {
+        balanceAttempts_[id] = std::move(attempt);
     }
 
     void later(std::function<void()> task) override { MainThread::post(std::move(task)); }
@@ -297,6 +324,8 @@ private:
     }
 
     std::map<NBCheckoutOrders::Id, std::unique_ptr<NBPayPolling>> pollings_;
+    std::map<NBCheckoutOrders::Id, std::unique_ptr<NBBalanceCheck>> balanceChecks_;
+    std::map<NBCheckoutOrders::Id, NBBalanceCheck::Attempt> balanceAttempts_;
     // The order the payment client's cashier is open for; 0 for none.
     NBCheckoutOrders::Id cashierFor_ = 0;
 };
@@ -344,9 +373,10 @@ bool NBPayVC::loadToPayVCWithroleid(const std::string& roleId, const std::string
     book.setScreens(&NBCheckoutScreens::shared());
     // A checkout still open gives way to this order, its order answered, before the page
     // shows this one's; while a payment is under way this order is refused.
-    const NBCheckoutOrders::Id id = book.open(money, std::move(success), std::move(faild));
+    const NBCheckoutOrders::Id id =
+        book.open(NBAccountSession::user(), money, std::move(success), std::move(faild));
     if (!id) {
-        runtimeLog(LogLevel::Info, "checkout: a new order refused while a payment is under way");
+        runtimeLog(LogLevel::Info, "checkout: a new order refused (a payment under way, or nobody logged in)");
         return false;
     }
     NBCheckoutOrder& order = NBCheckoutOrder::current();
@@ -396,6 +426,11 @@ void NBPayVC::install()
                             NorbSDK::CheckoutFailure failed) {
         loadToPayVCWithroleid(order.roleId, order.serverId, order.money, order.attach, order.productName,
                               order.productDesc, std::move(success), std::move(failed));
+    });
+    // An order is its account's: a logout or another account's login takes its checkout away.
+    NBAccountSession::setWatcher([](const std::string& user) {
+        NBCheckoutOrders::shared().setScreens(&NBCheckoutScreens::shared());
+        NBCheckoutOrders::shared().accountChanged(user);
     });
 }
 
@@ -551,6 +586,8 @@ void NBPayVC::reloadPayWays()
 void NBPayVC::showPayWaysFailure(bool shown)
 {
     payWaysFailure_->set_visible(shown);
+    // No discount is known without the pay ways: the page names none.
+    discountL_->set_visible(!shown);
     // The list's room goes to the failure's words while they show.
     if (Gtk::Widget* list = tableView_->get_parent() ? tableView_->get_parent()->get_parent() : nullptr)
         list->set_visible(!shown);
@@ -615,6 +652,12 @@ void NBPayVC::selectRow(size_t index)
 {
     if (index >= dataSource_.size())
         return;
+    // Another way would change what is due while an attempt is out: the row stays.
+    if (!NBCheckoutOrders::shared().mayChangeAmounts(orderId_) && selectedIndex_ >= 0) {
+        if (auto* r = tableView_->get_row_at_index(selectedIndex_))
+            tableView_->select_row(*r);
+        return;
+    }
     selectedIndex_ = int(index);
     for (size_t i = 0; i < cells_.size(); ++i)
         cells_[i]->setSelected(i == index);
@@ -667,10 +710,7 @@ void NBPayVC::setPayViewWithPayStyle(unsigned code, bool isSupprotBillion)
 {
     NBCheckoutOrder& order = NBCheckoutOrder::current();
     payStyle_ = code;
-    // Choosing another way while an attempt is under way starts no second one: the button
-    // stays as the attempt left it.
-    payBtn_->set_sensitive(NBPayWay::find(int(code)) != nullptr &&
-                           NBCheckoutOrders::shared().stage(orderId_) == NBCheckoutOrders::Stage::Choosing);
+    setChoosable(NBCheckoutOrders::shared().mayChangeAmounts(orderId_));
     if (!isSupprotBillion && billionSelected_) {
         NBToast::showMessage("该支付不支持百亿补贴");
         setBillionSelected(false);
@@ -721,10 +761,19 @@ std::string NBPayVC::dueText() const
     return due + "元";
 }
 
+void NBPayVC::setChoosable(bool choosable)
+{
+    payBtn_->set_sensitive(choosable && NBPayWay::find(int(payStyle_)) != nullptr);
+    // What is due stays as the attempt was sent while it is out.
+    couponBtn_->set_sensitive(choosable);
+    billionBtn_->set_sensitive(choosable);
+    tableView_->set_sensitive(choosable);
+}
+
 void NBPayVC::doBillionBtnClick()
 {
     const PlistValue* dic = selectedRow();
-    if (!dic)
+    if (!dic || !NBCheckoutOrders::shared().mayChangeAmounts(orderId_))
         return;
     if (NBValue::integerValue(NBValue::get(*dic, "c")) != 1) {
         NBToast::showMessage("当前支付不支持百亿补贴");
@@ -737,6 +786,8 @@ void NBPayVC::doBillionBtnClick()
 
 void NBPayVC::goToCoupons()
 {
+    if (!NBCheckoutOrders::shared().mayChangeAmounts(orderId_))
+        return;
     if (!isShowCoupon_) {
         NBToast::showMessage("百亿补贴不支持抵扣券");
         return;
@@ -805,45 +856,49 @@ void NBPayVC::doPay()
     NBCheckoutOrders::shared().pay(orderId_, road);
 }
 
-void NBPayVC::sendOrder()
+void NBPayVC::sendOrder(NBCheckoutOrders::Attempt attempt)
 {
     const NBPayWay* way = NBPayWay::find(int(payStyle_));
     if (!way)
         return;
     if (way->isBalance())
-        payFromBalance(*way);
+        payFromBalance(*way, attempt);
     else if (way->kind == NBPayWay::Kind::App)
-        goToAlipayAppPayWithUrl(way->path);
+        goToAlipayAppPayWithUrl(way->path, attempt);
     else
-        goToGFWxPayWithUrl(way->path);
+        goToGFWxPayWithUrl(way->path, attempt);
 }
 
-void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path)
+void NBPayVC::goToAlipayAppPayWithUrl(const std::string& path, NBCheckoutOrders::Attempt attempt)
 {
     Order o = orderValues(true);
     const NBCheckoutOrders::Id id = orderId_;
+    std::string orderNumber = o.info.orderNumber.value_or("");
     NBPayRequests::doAlipayAppPayWithMoney(
-        o.info, path, [id](const AlipayInfo& info) { NBCheckoutOrders::shared().appOrderPlaced(id, info); },
-        [id](const PlistValue& message) {
-            NBCheckoutOrders::shared().attemptFailed(id, NBValue::textValue(message), "无法通知服务器", "3");
+        o.info, path,
+        [id, attempt, orderNumber](const AlipayInfo& info) {
+            NBCheckoutOrders::shared().appOrderPlaced(id, attempt, info, orderNumber);
         },
-        [id] { NBCheckoutOrders::shared().orderFree(id); });
+        [id, attempt](const PlistValue& message) {
+            NBCheckoutOrders::shared().attemptFailed(id, attempt, NBValue::textValue(message), "无法通知服务器", "3");
+        },
+        [id, attempt] { NBCheckoutOrders::shared().orderFree(id, attempt); });
 }
 
-void NBPayVC::goToGFWxPayWithUrl(const std::string& path)
+void NBPayVC::goToGFWxPayWithUrl(const std::string& path, NBCheckoutOrders::Attempt attempt)
 {
     Order o = orderValues(true);
     const NBCheckoutOrders::Id id = orderId_;
     std::string orderNumber = o.info.orderNumber.value_or("");
     NBPayRequests::doWxPayWithMoney(
         o.info, path,
-        [id, orderNumber](const NotifyServer& reply) {
-            NBCheckoutOrders::shared().webOrderPlaced(id, NBValue::textValue(reply.url), orderNumber);
+        [id, attempt, orderNumber](const NotifyServer& reply) {
+            NBCheckoutOrders::shared().webOrderPlaced(id, attempt, NBValue::textValue(reply.url), orderNumber);
         },
-        [id](const PlistValue& message) {
-            NBCheckoutOrders::shared().attemptFailed(id, NBValue::textValue(message), "无法通知服务器", "3");
+        [id, attempt](const PlistValue& message) {
+            NBCheckoutOrders::shared().attemptFailed(id, attempt, NBValue::textValue(message), "无法通知服务器", "3");
         },
-        [id] { NBCheckoutOrders::shared().orderFree(id); });
+        [id, attempt] { NBCheckoutOrders::shared().orderFree(id, attempt); });
 }
 
 void NBPayVC::openWebPage(const std::string& url)
@@ -900,7 +955,7 @@ void NBPayVC::openBoxApp()
     }
 }
 
-void NBPayVC::payFromBalance(const NBPayWay& way)
+void NBPayVC::payFromBalance(const NBPayWay& way, NBCheckoutOrders::Attempt attempt)
 {
     const NBCheckoutOrder& order = NBCheckoutOrder::current();
     Order o = orderValues(way.kind == NBPayWay::Kind::Coins);
@@ -915,22 +970,34 @@ void NBPayVC::payFromBalance(const NBPayWay& way)
     // Bound to the order, not to the page: the player may leave the page while the service
     // settles the payment, and the order still hears what it said.
     const NBCheckoutOrders::Id id = orderId_;
-    auto paid = [id](const NBBaseResponse& reply) {
-        NBCheckoutOrders::shared().balancePaid(id, NBValue::textValue(reply.mesage));
+    // Should the answer be lost, the service's records of this balance settle the attempt.
+    NBBalanceCheck::Attempt sent;
+    sent.user = NBCheckoutOrders::shared().user(id);
+    sent.balance = way.kind == NBPayWay::Kind::Coins     ? NBBalanceCheck::Balance::Coins
+                   : way.kind == NBPayWay::Kind::Voucher ? NBBalanceCheck::Balance::Voucher
+                                                         : NBBalanceCheck::Balance::StarCoins;
+    sent.before = way.kind == NBPayWay::Kind::Coins     ? balances_.ptb
+                  : way.kind == NBPayWay::Kind::Voucher ? balances_.djq
+                                                        : balances_.xin;
+    sent.due = NBDecimal::parse(o.info.realMoney.value_or(""));
+    NBCheckoutScreens::shared().balanceSent(id, std::move(sent));
+    auto paid = [id, attempt](const NBBaseResponse& reply) {
+        NBCheckoutOrders::shared().balancePaid(id, attempt, NBValue::textValue(reply.mesage));
     };
-    auto refused = [id](const PlistValue& message, const PlistValue& code) {
+    auto refused = [id, attempt](const PlistValue& message, const PlistValue& code) {
         std::string text = NBValue::textValue(message);
-        NBCheckoutOrders::shared().attemptFailed(id, text, text, NBValue::textValue(code));
+        NBCheckoutOrders::shared().attemptFailed(id, attempt, text, text, NBValue::textValue(code));
     };
+    auto unknown = [id, attempt] { NBCheckoutOrders::shared().attemptUnknown(id, attempt); };
     switch (way.kind) {
     case NBPayWay::Kind::Coins:
-        NBPayRequests::doPtbPayWithMoney(o.info, [paid](const PtbPay& r) { paid(r); }, refused);
+        NBPayRequests::doPtbPayWithMoney(o.info, [paid](const PtbPay& r) { paid(r); }, refused, unknown);
         break;
     case NBPayWay::Kind::Voucher:
-        NBPayRequests::doDjqPayWithMoney(o.info, [paid](const DiscountPayWay& r) { paid(r); }, refused);
+        NBPayRequests::doDjqPayWithMoney(o.info, [paid](const DiscountPayWay& r) { paid(r); }, refused, unknown);
         break;
     default:
-        NBPayRequests::doStarsPayWithMoney(o.info, [paid](const DiscountPayWay& r) { paid(r); }, refused);
+        NBPayRequests::doStarsPayWithMoney(o.info, [paid](const DiscountPayWay& r) { paid(r); }, refused, unknown);
         break;
     }
 }
@@ -946,6 +1013,7 @@ void NBPayVC::takeDown()
         uncoverCheckout();
         noticeShown_ = false;
     }
+    // The button itself waits until no screen of the SDK covers the game.
     if (!ShareVale::sharedInstance().isHideSuspend())
         NBHelperButton::show();
     NBCheckoutOrder::current().clearChoice();

@@ -46,6 +46,7 @@ public:
     // A new order refused while another's payment is under way: the toast, and the message of
     // the new order's failure.
     static constexpr const char* kBusyText = NBCheckoutOrders::kBusyText;
+    static constexpr const char* kNoAccountText = NBCheckoutOrders::kNoAccountText;
     // Where the pay ways would be when they could not be had, and the way to ask again.
     static constexpr const char* kPayWaysFailedText = "支付方式加载失败";
     static constexpr const char* kRetryText = "重新加载";
@@ -57,7 +58,8 @@ public:
     // goes first, and its order hears its settling answer (a cancel unless a result shows)
     // before this one opens; but while any order's payment is under way (its checkout open or
     // left) this order is refused: false, the toast kBusyText, and its failure callback
-    // (kBusyText, "1") once, from the main loop.
+    // (kBusyText, "1") once, from the main loop; and so, with kNoAccountText, while nobody is
+    // logged in.
     static bool loadToPayVCWithroleid(const std::string& roleId, const std::string& serverId,
                                       const std::string& money, const std::string& cpExtend,
                                       const std::string& productName, const std::string& productDesc,
@@ -132,10 +134,12 @@ private:
     Order orderValues(bool withOrderNumber) const;
     // The order request of the way chosen; its answer goes to the order book under this
     // page's order, whether the page is still there or not.
-    void sendOrder();
-    void payFromBalance(const NBPayWay& way);
-    void goToAlipayAppPayWithUrl(const std::string& path);
-    void goToGFWxPayWithUrl(const std::string& path);
+    void sendOrder(NBCheckoutOrders::Attempt attempt);
+    void payFromBalance(const NBPayWay& way, NBCheckoutOrders::Attempt attempt);
+    void goToAlipayAppPayWithUrl(const std::string& path, NBCheckoutOrders::Attempt attempt);
+    void goToGFWxPayWithUrl(const std::string& path, NBCheckoutOrders::Attempt attempt);
+    // 立即支付 and whatever changes what is due (the ways, the subsidy, the vouchers).
+    void setChoosable(bool choosable);
     void openWebPage(const std::string& url);
     void closeWebPage();
     // Puts the result view up over the whole checkout.

@@ -47,12 +47,15 @@ public:
     // The checkout's failure code when the player left its result view on a failed or
     // unconfirmed payment, and of an order it refused while another's payment was under way.
     static constexpr int64_t kPaymentFailedCode = 1;
+    // The checkout's final answer of a payment the service had not confirmed when the asking
+    // ended: it may yet be recorded as paid.
+    static constexpr int64_t kPaymentUnconfirmedCode = -2;
     // Whether a checkout failure with this code came from an attempt on the open checkout,
     // which stays for another attempt; a later answer then settles the order. Only the
-    // result view's failure and the cancel close it.
+    // result view's failure, the cancel and the unconfirmed answer close it.
     static bool leavesCheckoutOpen(int64_t code)
     {
-        return code != kPaymentCancelledCode && code != kPaymentFailedCode;
+        return code != kPaymentCancelledCode && code != kPaymentFailedCode && code != kPaymentUnconfirmedCode;
     }
 
     static void didFinishLaunching();

@@ -8,7 +8,10 @@
 #include "channel/sdkadapter/SdkChannelAdapter.h"
 #include "platform/BuildSettings.h"
 #include "platform/NotificationCenter.h"
+#include "platformsdk/checkout/NBPayNoticeView.h"
+#include "platformsdk/checkout/NBPayPolling.h"
 #include "platformsdk/checkout/NBPayVC.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/ShareVale.h"
 #include "platformsdk/ui/LayerHost.h"
 #include "platformsdk/ui/NBHelperButton.h"
@@ -211,6 +214,7 @@ TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
         std::function<void(NBPayVC&)> act;
         int64_t error;
         bool orderOpen;
+        bool unconfirmed = false;
     };
     const Case cases[] = {
         {"paid", [](NBPayVC& vc) { vc.doPay(); }, 0, false},
@@ -221,6 +225,25 @@ TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
              vc.doPay();
          },
          -31, true},
+        {"unconfirmed",
+         [this](NBPayVC& vc) {
+             // The coins' answer never comes and the balance shows no charge: after the asking,
+             // the result view says it is not confirmed, and the player leaves it.
+             control("script", R"({"path": "TtbpayBillion/ttbnew", "reply": {"json": {"z": 1}, "hold": true}})");
+             EncodedRequestChannel::sharedInstance().setTimeout(std::chrono::milliseconds(300));
+             NBPayPolling::setInterval(std::chrono::milliseconds(20));
+             NBPayPolling::setMaxRequests(2);
+             vc.doPay();
+             test::pumpUntil([&] {
+                 return vc.noticeView() && vc.noticeView()->statusText() == NBCheckoutOrders::kUnconfirmedText;
+             });
+             vc.noticeView()->doCancel();
+             control("release", R"({"path": "TtbpayBillion/ttbnew"})");
+             EncodedRequestChannel::sharedInstance().setTimeout(EncodedRequestChannel::defaultTimeout);
+             NBPayPolling::setInterval(NBPayPolling::kInterval);
+             NBPayPolling::setMaxRequests(NBPayPolling::kMaxRequests);
+         },
+         -31, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -240,6 +263,7 @@ TEST_F(SdkChannelAdapterTest, CheckoutOutcomesArePaidCancelledOrFailed)
         EXPECT_EQ(info.find("orderId")->toString(), "agg-" + std::to_string(n));
         EXPECT_EQ(info.find("cpOrderId")->toString(), "cp-" + std::to_string(n));
         EXPECT_EQ(info.find("orderOpen") != nullptr, c.orderOpen);
+        EXPECT_EQ(info.find("unconfirmed") != nullptr, c.unconfirmed);
         if (c.orderOpen) {
             ASSERT_NE(info.find("orderOpen"), nullptr);
             EXPECT_TRUE(info.find("orderOpen")->toBool());

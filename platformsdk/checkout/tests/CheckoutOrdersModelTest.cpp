@@ -1,6 +1,8 @@
 // The order book against the checkout's order model: every sequence of up to seven events of
-// the game, the player, the payment client and the service, and thousands of longer random
-// ones, each checked after every step and once everything under way has ended. The book's
+// the game, the player, the accounts, the payment client and a service that fails as real
+// ones do (answers lost after a charge, late or twice; payments recorded late), and thousands
+// of longer random ones, each checked after every step and once everything under way has
+// ended. The book's
 // verdicts are carried out by screens of the test's own that only do what they are told, so
 // a verdict that leaves a checkout shown, a payment screen open or a question out shows.
 //
@@ -38,12 +40,27 @@ public:
 
     bool buy(int n) override
     {
-        const Id id = book_.open(Model::moneyOf(n), model_->success(n), model_->failure(n));
+        const Id id = book_.open(account_, Model::moneyOf(n), model_->success(n), model_->failure(n));
         if (!id)
             return false;
         orderOf_[id] = n;
         pages_.insert(id);
+        due_[id] = 10 * n;
         return true;
+    }
+
+    void accountChanged(const std::string& user) override
+    {
+        account_ = user;
+        book_.accountChanged(user);
+    }
+
+    void chooseVoucher() override
+    {
+        // The page lets a voucher change what is due only when the book does.
+        Id id = shownPage();
+        if (id && top() == Top::Checkout && book_.mayChangeAmounts(id))
+            --due_[id];
     }
 
     void pay(Road road) override
@@ -107,6 +124,8 @@ public:
         seen.webPageFor = webPageFor_ ? orderOf_[webPageFor_] : 0;
         for (const auto& [id, asked] : asking_)
             seen.confirming.insert(orderOf_[id]);
+        for (Id id : pages_)
+            seen.due[orderOf_[id]] = due_[id];
         return seen;
     }
 
@@ -124,13 +143,16 @@ public:
     }
     void setPayable(Id, bool) override {}
     void toast(const std::string&) override {}
-    void sendOrder(Id id, NBCheckoutOrders::Road road) override
+    void sendOrder(Id id, NBCheckoutOrders::Road road, NBCheckoutOrders::Attempt attempt) override
     {
         const Road modelRoad = road == NBCheckoutOrders::Road::Balance ? Road::Balance
                                : road == NBCheckoutOrders::Road::App   ? Road::App
                                                                        : Road::Web;
         model_->service.add({ModelService::Kind::Order, orderOf_[id], modelRoad,
-                             [this, id, modelRoad](ModelService::Reply reply) { answerOrder(id, modelRoad, reply); }});
+                             [this, id, modelRoad, attempt](ModelService::Reply reply) {
+                                 answerOrder(id, attempt, modelRoad, reply);
+                             },
+                             book_.user(id), due_[id]});
     }
     void openPaymentClient(Id id, const AlipayInfo&) override { cashierFor_ = id; }
     void openWebPage(Id id, const std::string&) override { webPageFor_ = id; }
@@ -140,9 +162,10 @@ public:
             webPageFor_ = 0;
     }
     void showResult(Id id, const NBCheckoutOrders::Result& result) override { results_[id] = result; }
-    void startConfirming(Id id, const std::string&) override
+    void startConfirming(Id id, NBCheckoutOrders::Road, const std::string&, const std::string& user) override
     {
         asking_[id] = 0;
+        askingAs_[id] = user;
         ask(id);
     }
     void stopConfirming(Id id) override
@@ -169,35 +192,45 @@ private:
         return Top::Checkout;
     }
 
-    void answerOrder(Id id, Road road, ModelService::Reply reply)
+    void answerOrder(Id id, NBCheckoutOrders::Attempt attempt, Road road, ModelService::Reply reply)
     {
         using Reply = ModelService::Reply;
+        const std::string number = "W" + std::to_string(orderOf_[id]);
         switch (reply) {
         case Reply::Ok:
             if (road == Road::Balance)
-                book_.balancePaid(id, "支付成功");
+                book_.balancePaid(id, attempt, "支付成功");
             else if (road == Road::App)
-                book_.appOrderPlaced(id, AlipayInfo {});
+                book_.appOrderPlaced(id, attempt, AlipayInfo {}, number);
             else
-                book_.webOrderPlaced(id, "http://127.0.0.1/pay/page", "W" + std::to_string(orderOf_[id]));
+                book_.webOrderPlaced(id, attempt, "http://127.0.0.1/pay/page", number);
             break;
         case Reply::Refused:
             if (road == Road::Balance)
-                book_.attemptFailed(id, "余额不足", "余额不足", "2");
+                book_.attemptFailed(id, attempt, "余额不足", "余额不足", "2");
             else
-                book_.attemptFailed(id, "下单失败", "无法通知服务器", "3");
+                book_.attemptFailed(id, attempt, "下单失败", "无法通知服务器", "3");
             break;
         case Reply::RefusedMinusOne:
-            book_.attemptFailed(id, "系统繁忙", "系统繁忙", "-1");
+            book_.attemptFailed(id, attempt, "系统繁忙", "系统繁忙", "-1");
             break;
         case Reply::Unreachable:
+            // Refused before it went out: nothing can have been charged.
             if (road == Road::Balance)
-                book_.attemptFailed(id, "服务器错误", "服务器错误", "501");
+                book_.attemptFailed(id, attempt, "服务器错误", "服务器错误", "501");
             else
-                book_.attemptFailed(id, "服务器错误", "无法通知服务器", "3");
+                book_.attemptFailed(id, attempt, "服务器错误", "无法通知服务器", "3");
+            break;
+        case Reply::TimedOut:
+            // Out and no answer: a balance payment may have been taken; an app or web order
+            // takes nothing until it is paid.
+            if (road == Road::Balance)
+                book_.attemptUnknown(id, attempt);
+            else
+                book_.attemptFailed(id, attempt, "服务器错误", "无法通知服务器", "3");
             break;
         case Reply::Free:
-            book_.orderFree(id);
+            book_.orderFree(id, attempt);
             break;
         case Reply::Paid:
         case Reply::NotYet:
@@ -210,7 +243,7 @@ private:
     void ask(Id id)
     {
         ++asking_[id];
-        model_->service.add({ModelService::Kind::Poll, orderOf_[id], Road::App, [this, id](ModelService::Reply reply) {
+        ModelService::Request question {ModelService::Kind::Poll, orderOf_[id], Road::App, [this, id](ModelService::Reply reply) {
                                  auto it = asking_.find(id);
                                  if (it == asking_.end())
                                      return;
@@ -223,7 +256,9 @@ private:
                                      stopConfirming(id);
                                      book_.unconfirmed(id);
                                  }
-                             }});
+                             }};
+        question.user = askingAs_[id];
+        model_->service.add(std::move(question));
     }
 
     NBCheckoutOrders book_;
@@ -233,6 +268,9 @@ private:
     Id cashierFor_ = 0;
     Id webPageFor_ = 0;
     std::map<Id, int> asking_;
+    std::map<Id, std::string> askingAs_;
+    std::map<Id, int> due_;
+    std::string account_ = "A";
     std::deque<std::function<void()>> later_;
 };
 
@@ -281,7 +319,7 @@ TEST_P(EverySequence, KeepsEveryPromise)
     const int depth = int(envNumber("TOLVAN_CHECKOUT_MODEL_DEPTH", 7));
     Walker walk = walker();
     auto start = std::chrono::steady_clock::now();
-    auto failure = walk.every(depth, allEvents(), GetParam());
+    auto failure = walk.every(depth, worldEvents(), GetParam());
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("from %s: %llu sequences of up to %d events, %llu steps, %.1f s\n", name(GetParam()),
                 static_cast<unsigned long long>(walk.sequences), depth, static_cast<unsigned long long>(walk.steps),
@@ -306,7 +344,7 @@ TEST(CheckoutOrdersModel, RandomLongSequencesKeepEveryPromise)
     }
     const uint64_t seed = envNumber("TOLVAN_CHECKOUT_MODEL_SEED", 81000);
     const int runs = int(envNumber("TOLVAN_CHECKOUT_MODEL_RUNS", 20000));
-    auto failure = walk.random(seed, runs, 40, allEvents());
+    auto failure = walk.random(seed, runs, 40, worldEvents());
     std::printf("%llu random sequences of up to 40 events from seed %llu, %llu steps\n",
                 static_cast<unsigned long long>(walk.sequences), static_cast<unsigned long long>(seed),
                 static_cast<unsigned long long>(walk.steps));

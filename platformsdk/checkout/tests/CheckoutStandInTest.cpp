@@ -13,11 +13,14 @@
 #include "platformsdk/checkout/NBPayVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/checkout/WebPane.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBJson.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/NBHelperButton.h"
+#include "platformsdk/ui/NBScreenHost.h"
 #include "platformsdk/ui/NavController.h"
 #include "platformsdk/ui/NBUrlOpener.h"
 #include "platformsdk/ui/NorbSDK.h"
@@ -509,6 +512,8 @@ TEST_F(CheckoutStandInTest, PayWaysThatCouldNotBeHadAreSaidSoAndAskedForAgain)
         EXPECT_EQ(vc->rowCount(), 0u);
         EXPECT_FALSE(vc->isPayEnabled());
         EXPECT_FALSE(indicatorShown());
+        // No discount is known without the pay ways.
+        EXPECT_FALSE(shownText(vc->discountText()));
 
         // Back, and slow: the next answer waits until the test lets it go.
         if (gone) {
@@ -527,6 +532,7 @@ TEST_F(CheckoutStandInTest, PayWaysThatCouldNotBeHadAreSaidSoAndAskedForAgain)
         controlOf(*own, "release", R"({"path": "PayBillion/getPayWayios"})");
         ASSERT_TRUE(test::pumpUntil([&] { return vc->rowCount() == 4 && vc->isPayEnabled(); }));
         EXPECT_TRUE(test::pumpUntil([&] { return !indicatorShown(); }));
+        EXPECT_TRUE(shownText(vc->discountText()));
         Gtk::Widget* pay = shownButton("立即支付");
         ASSERT_NE(pay, nullptr);
         ASSERT_TRUE(pointer.clickOn(*pay));
@@ -653,7 +659,7 @@ TEST_F(CheckoutStandInTest, PollingAsksAboutThisOrderAndStopsAtItsSuccess)
 
     NBPayPolling polling;
     int paid = 0;
-    polling.start("1700000000000123", [&] { ++paid; });
+    polling.start("1700000000000123", "player", [&] { ++paid; });
     ASSERT_TRUE(test::pumpUntil([&] { return received(NBPayPolling::kPath).size() >= 3; }));
     EXPECT_EQ(paid, 0);
     payOn(page);
@@ -669,7 +675,7 @@ TEST_F(CheckoutStandInTest, PollingAsksAboutThisOrderAndStopsAtItsSuccess)
     // Never paid: 31 questions and no more.
     control("reset");
     place("1700000000000456");
-    polling.start("1700000000000456", [&] { ++paid; });
+    polling.start("1700000000000456", "player", [&] { ++paid; });
     ASSERT_TRUE(test::pumpUntil([&] { return !polling.isRunning(); }));
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(received(NBPayPolling::kPath).size(), size_t(NBPayPolling::kMaxRequests));
@@ -751,7 +757,7 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
         {"paid, back action", 5, "pay", "支付成功", NBPayNoticeView::kSuccessImage, false, ""},
         {"paid, game button", 5, "pay", "支付成功", NBPayNoticeView::kSuccessImage, true, ""},
         {"cancelled", 5, "cancel", "取消充值", NBPayNoticeView::kFailureImage, false, "-1"},
-        {"pending", 6, nullptr, "支付中...", NBPayNoticeView::kPendingImage, false, "1"},
+        {"pending", 6, nullptr, "支付中...", NBPayNoticeView::kPendingImage, false, NBCheckoutOrders::kUnconfirmedCode},
     };
     test::Pointer pointer(*window.overlay);
     test::PlayerHands hands;
@@ -823,7 +829,8 @@ TEST_F(CheckoutStandInTest, ResultViewCoversTheWholeCheckoutAndOnlyAConfirmedPay
 // "支付中..." over the checkout for the whole result polling (a click on "返回" is no way out);
 // a confirmation at any question is "支付成功" and the one success the game hears, also in the
 // answer to the last question when every answer comes long after the next question; a
-// payment still unconfirmed after the last of 31 questions stays at "支付中..." and is a failure.
+// payment still unconfirmed after the last of 31 questions says so, with the waiting picture,
+// and is answered unconfirmed: nobody said it failed.
 TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPolling)
 {
     // Long enough for a question's round trip, far shorter than the 2 s of a real payment.
@@ -841,7 +848,7 @@ TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPol
         {"recorded by the 4th question", 3, "支付成功", "", 0},
         {"recorded by the 13th question", 12, "支付成功", "", 0},
         {"confirmed in the 31st answer, every answer 3 s late", NBPayPolling::kMaxRequests - 1, "支付成功", "", 3000},
-        {"never recorded", 40, "支付失败", "1", 0},
+        {"never recorded", 40, NBCheckoutOrders::kUnconfirmedText, NBCheckoutOrders::kUnconfirmedCode, 0},
     };
     test::Pointer pointer(*window.overlay);
     for (const Case& c : cases) {
@@ -860,8 +867,7 @@ TEST_F(CheckoutStandInTest, AppPaymentWaitsForTheServiceThroughTheWholeResultPol
             return view && !vc->polling().isRunning();
         }, std::chrono::seconds(20)));
         bool paid = !*c.failureCode;
-        const std::vector<std::string> expected =
-            paid ? std::vector<std::string>{"支付中...", "支付成功"} : std::vector<std::string>{"支付中..."};
+        const std::vector<std::string> expected = {"支付中...", c.status};
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(vc->noticeView()->statusImage(),
                   paid ? NBPayNoticeView::kSuccessImage : NBPayNoticeView::kPendingImage);
@@ -1498,7 +1504,8 @@ TEST_F(CheckoutStandInTest, RebateButtonWithoutTheBoxAppOpensTheDownloadPageWith
 }
 
 // The WeChat web payment: its page over the checkout, the result view at "支付中..." on the
-// way back, and success only when the service confirms this order.
+// way back, and success only when the service confirms this order; without its word by the
+// last question, unconfirmed.
 TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
 {
     NBPayPolling::setInterval(std::chrono::milliseconds(100));
@@ -1527,7 +1534,7 @@ TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
         web->cancelBtnClick();
         ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1 && vc->noticeView(); }));
         EXPECT_TRUE(vc->isPayEnabled());
-        const char* final = pay ? "支付成功" : "支付中...";
+        const char* final = pay ? "支付成功" : NBCheckoutOrders::kUnconfirmedText;
         ASSERT_TRUE(test::pumpUntil([&] {
             return vc->noticeView()->statusText() == final && !vc->polling().isRunning();
         }));
@@ -1543,8 +1550,8 @@ TEST_F(CheckoutStandInTest, WebPaymentRoadPollsUntilTheServiceConfirmsTheOrder)
             EXPECT_EQ(successes[0].message, "支付成功");
         } else {
             ASSERT_EQ(failures.size(), 1u);
-            EXPECT_EQ(failures[0].message, "支付失败");
-            EXPECT_EQ(failures[0].code, "1");
+            EXPECT_EQ(failures[0].message, NBCheckoutOrders::kUnconfirmedText);
+            EXPECT_EQ(failures[0].code, NBCheckoutOrders::kUnconfirmedCode);
         }
     }
 }
@@ -1609,6 +1616,119 @@ TEST_F(CheckoutStandInTest, FreeOrderGoesStraightToSuccessAndAMessageCannotFakeI
             NBPayVC::closeCurrent();
         }
     }
+}
+
+// A balance payment whose answer never comes (the request went out and timed out) may have
+// been charged: 立即支付 and every choice of what is due stay off, the result view says the
+// payment is being confirmed, and the balance the service reports settles it. A fall by what
+// was due is paid; no fall by the end of the asking is unconfirmed, never a failure. The order
+// request goes out once either way.
+TEST_F(CheckoutStandInTest, ABalancePaymentWhoseAnswerIsLostIsSettledFromTheBalanceAndNeverOfferedAgain)
+{
+    struct Case {
+        const char* name;
+        // The coins the service reports once the request came (1280 before; 6 yuan is 60).
+        const char* coinsAfter;
+        const char* heard;
+        const char* failureCode;
+    };
+    const Case cases[] = {
+        {"charged", "1220", NBCheckoutOrders::kPaidText, ""},
+        {"the records cannot tell", "1280", NBCheckoutOrders::kUnconfirmedText, NBCheckoutOrders::kUnconfirmedCode},
+    };
+    const char* path = "TtbpayBillion/ttbnew";
+    EncodedRequestChannel::sharedInstance().setTimeout(std::chrono::milliseconds(400));
+    NBPayPolling::setMaxRequests(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 1);
+        holdAnswers(path, R"({"z": 1, "b": "S1", "c": "支付成功"})");
+        const size_t sent = received(path).size();
+        vc->doPay();
+        ASSERT_TRUE(test::pumpUntil([&] { return received(path).size() == sent + 1; }));
+        std::string after = payWays("1");
+        after.replace(after.find("1280"), 4, c.coinsAfter);
+        control("scenario", after);
+
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() != nullptr; }));
+        EXPECT_FALSE(vc->isPayEnabled());
+        vc->selectRow(1);
+        vc->goToCoupons();
+        EXPECT_EQ(vc->selectedIndex(), 0);
+        EXPECT_FALSE(vc->coupons());
+        // The result view says how it ended; the game hears it as the player leaves.
+        ASSERT_TRUE(test::pumpUntil([&] { return vc->noticeView() && vc->noticeView()->statusText() == c.heard; }));
+        EXPECT_TRUE(successes.empty() && failures.empty());
+        vc->noticeView()->doCancel();
+        ASSERT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
+        expectOneOutcome(c.heard, c.failureCode, "6");
+        EXPECT_FALSE(NBPayVC::current());
+        EXPECT_EQ(received(path).size(), sent + 1);
+        release(path);
+        NBPayVC::closeCurrent();
+    }
+    EncodedRequestChannel::sharedInstance().setTimeout(EncodedRequestChannel::defaultTimeout);
+    NBPayPolling::setMaxRequests(NBPayPolling::kMaxRequests);
+}
+
+// An order is its account's: a logout takes its checkout away before anything else shows. An
+// order that cannot have been charged hears cancelled; a balance payment out hears what the
+// service finally says, asked under its own account; nothing is bought while nobody is logged
+// in, and the floating button stays away.
+TEST_F(CheckoutStandInTest, ALogoutEndsTheAccountsCheckoutAndNothingIsBoughtForNobody)
+{
+    const char* path = "TtbpayBillion/ttbnew";
+    struct Case {
+        const char* name;
+        bool paymentOut;
+        const char* heard;
+        const char* failureCode;
+    };
+    const Case cases[] = {
+        {"choosing", false, NBPayVC::kCancelledText, NBCheckoutOrders::kCancelledCode},
+        {"a balance payment out", true, NBCheckoutOrders::kPaidText, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NBAccountSession::loggedIn();
+        control("scenario", payWays("1"));
+        NBPayVC* vc = open("6");
+        ASSERT_TRUE(vc);
+        selectCode(*vc, 1);
+        const size_t sent = received(path).size();
+        if (c.paymentOut) {
+            holdAnswers(path, R"({"z": 1, "b": "S1", "c": "支付成功"})");
+            vc->doPay();
+            ASSERT_TRUE(test::pumpUntil([&] { return received(path).size() == sent + 1; }));
+        }
+        NBScreenHost::loggedOut();
+        EXPECT_FALSE(NBPayVC::current());
+        EXPECT_FALSE(NBHelperButton::shared()->isVisible());
+
+        std::vector<Outcome> refused;
+        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
+            [&](const std::string& message, const std::string& amount) { refused.push_back({message, "", amount}); },
+            [&](const std::string& message, const std::string& code, const std::string& amount) {
+                refused.push_back({message, code, amount});
+            }));
+        ASSERT_TRUE(test::pumpUntil([&] { return !refused.empty(); }));
+        EXPECT_EQ(refused[0].message, NBCheckoutOrders::kNoAccountText);
+
+        if (c.paymentOut)
+            release(path);
+        ASSERT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
+        expectOneOutcome(c.heard, c.failureCode, "6");
+        EXPECT_EQ(received(path).size(), sent + (c.paymentOut ? 1 : 0));
+        for (const auto& order : received(path))
+            EXPECT_EQ(order.at("f"), "player");
+        EXPECT_FALSE(NBHelperButton::shared()->isVisible());
+        NBPayVC::closeCurrent();
+    }
+    NBAccountSession::loggedIn();
 }
 
 } // namespace

@@ -297,7 +297,7 @@ private:
                 success(json(freeJson));
                 break;
             case ModelService::Reply::Unreachable:
-                failure(NBRequestError {"connection refused", 0, false});
+                failure(NBRequestError {"connection refused", 0, false, false});
                 break;
             }
         };

@@ -29,6 +29,14 @@ const Named kNames[] = {
     {Event::OrderUnreachable, "OrderUnreachable"},
     {Event::OrderFree, "OrderFree"},
     {Event::PollAnswered, "PollAnswered"},
+    {Event::OrderTimesOut, "OrderTimesOut"},
+    {Event::OrderLost, "OrderLost"},
+    {Event::AnswerAgain, "AnswerAgain"},
+    {Event::WebPagePaysLate, "WebPagePaysLate"},
+    {Event::LateChargeLands, "LateChargeLands"},
+    {Event::Logout, "Logout"},
+    {Event::LoginOther, "LoginOther"},
+    {Event::ChooseVoucher, "ChooseVoucher"},
 };
 
 const char* kindName(ModelGame::Heard::Kind kind)
@@ -40,6 +48,8 @@ const char* kindName(ModelGame::Heard::Kind kind)
         return "cancelled";
     case ModelGame::Heard::Failed:
         return "failed";
+    case ModelGame::Heard::Unconfirmed:
+        return "unconfirmed";
     case ModelGame::Heard::Attempt:
         return "a failed attempt";
     }
@@ -83,6 +93,20 @@ std::string describe(const std::vector<Event>& events)
 }
 
 const std::vector<Event>& allEvents()
+{
+    static const std::vector<Event> events = [] {
+        std::vector<Event> all;
+        for (const Named& named : kNames) {
+            if (named.event == Event::OrderTimesOut)
+                break;
+            all.push_back(named.event);
+        }
+        return all;
+    }();
+    return events;
+}
+
+const std::vector<Event>& worldEvents()
 {
     static const std::vector<Event> events = [] {
         std::vector<Event> all;
@@ -160,9 +184,10 @@ std::function<void(const std::string&, const std::string&)> Model::success(int n
 std::function<void(const std::string&, const std::string&, const std::string&)> Model::failure(int n)
 {
     return [this, n](const std::string& message, const std::string& code, const std::string& money) {
-        ModelGame::Heard::Kind kind = code == "-1" ? ModelGame::Heard::Cancelled
-                                      : code == "1" ? ModelGame::Heard::Failed
-                                                    : ModelGame::Heard::Attempt;
+        ModelGame::Heard::Kind kind = code == "-1"   ? ModelGame::Heard::Cancelled
+                                      : code == "1"  ? ModelGame::Heard::Failed
+                                      : code == "-2" ? ModelGame::Heard::Unconfirmed
+                                                     : ModelGame::Heard::Attempt;
         heard(n, {kind, message, code, money, false});
     };
 }
@@ -193,8 +218,10 @@ void Model::heard(int n, ModelGame::Heard h)
         fail(order + " heard a failed attempt while its checkout was not shown");
     if (h.kind != ModelGame::Heard::Attempt && (h.shown || seen.cashierFor == n || seen.webPageFor == n))
         fail(order + " heard " + kindName(h.kind) + " while its checkout or payment screen was still shown");
-    if (service.charged(n) && h.kind != ModelGame::Heard::Paid)
+    if (service.charged(n) && h.kind != ModelGame::Heard::Paid && h.kind != ModelGame::Heard::Unconfirmed)
         fail(order + " was charged by the service and heard " + kindName(h.kind) + " (" + h.message + ")");
+    if (h.kind == ModelGame::Heard::Unconfirmed && !o.doubtful)
+        fail(order + " heard unconfirmed, but nothing left its payment in doubt");
     if (h.kind == ModelGame::Heard::Paid && !service.charged(n))
         fail(order + " heard paid, but the service charged nothing for it");
     o.heard.push_back(h);
@@ -210,7 +237,7 @@ void Model::heard(int n, ModelGame::Heard h)
 void Model::buy()
 {
     const int n = int(game.orders.size()) + 1;
-    game.orders.push_back({moneyOf(n), {}, false});
+    game.orders.push_back({moneyOf(n), {}, false, game.account, false});
     Observed seen = checkout_->observe();
     int underWay = 0;
     for (int k = 1; k < n; ++k) {
@@ -220,7 +247,9 @@ void Model::buy()
     const bool opened = checkout_->buy(n);
     game.orders[size_t(n - 1)].refused = !opened;
     const std::string order = "order " + std::to_string(n);
-    if (!opened && !underWay)
+    if (opened && game.account.empty())
+        fail(order + " opened with nobody logged in");
+    if (!opened && !underWay && !game.account.empty())
         fail(order + " was refused while no other order's payment could complete");
     if (opened && underWay)
         fail(order + " opened while order " + std::to_string(underWay) + "'s payment could still complete");
@@ -260,8 +289,31 @@ bool Model::enabled(Event event)
     }
     case Event::PollAnswered:
         return service.oldest(ModelService::Kind::Poll).has_value();
+    case Event::OrderTimesOut:
+    case Event::OrderLost:
+        return service.oldest(ModelService::Kind::Order).has_value();
+    case Event::AnswerAgain:
+        return service.lastAnswered.has_value();
+    case Event::WebPagePaysLate:
+        return seen.top == Top::WebPage && seen.webPageFor && !service.charged(seen.webPageFor) &&
+               std::find(service.lateCharges.begin(), service.lateCharges.end(), seen.webPageFor) ==
+                   service.lateCharges.end();
+    case Event::LateChargeLands:
+        return !service.lateCharges.empty();
+    case Event::Logout:
+        return !game.orders.empty() && !game.account.empty();
+    case Event::LoginOther:
+        return !game.orders.empty();
+    case Event::ChooseVoucher:
+        return seen.top == Top::Checkout;
     }
     return false;
+}
+
+void Model::doubt(int n)
+{
+    if (n >= 1 && size_t(n) <= game.orders.size())
+        game.orders[size_t(n - 1)].doubtful = true;
 }
 
 void Model::answerOrder(ModelService::Reply reply)
@@ -271,10 +323,19 @@ void Model::answerOrder(ModelService::Reply reply)
         return;
     ModelService::Request request = std::move(service.outstanding[*i]);
     service.outstanding.erase(service.outstanding.begin() + long(*i));
+    const bool lost = reply == ModelService::Reply::TimedOut;
     // A balance order the service settles, and an order it settles without a payment, are
-    // charged as they are answered.
-    if ((reply == ModelService::Reply::Ok && request.road == Road::Balance) || reply == ModelService::Reply::Free)
+    // charged as they are answered; one that times out was taken all the same.
+    if (((reply == ModelService::Reply::Ok || (lost && !lostBeforeArriving_)) && request.road == Road::Balance) ||
+        reply == ModelService::Reply::Free)
         service.charge(request.order);
+    if (lost && request.road == Road::Balance)
+        doubt(request.order);
+    // What the service would say of it later: a request that arrived and timed out was taken.
+    if (!(lost && lostBeforeArriving_)) {
+        service.lastAnswered = request;
+        service.lastReply = lost ? ModelService::Reply::Ok : reply;
+    }
     request.answer(reply);
 }
 
@@ -343,6 +404,42 @@ void Model::apply(Event event)
         request.answer(service.charged(request.order) ? ModelService::Reply::Paid : ModelService::Reply::NotYet);
         break;
     }
+    case Event::OrderTimesOut:
+        lostBeforeArriving_ = false;
+        answerOrder(ModelService::Reply::TimedOut);
+        break;
+    case Event::OrderLost:
+        lostBeforeArriving_ = true;
+        answerOrder(ModelService::Reply::TimedOut);
+        lostBeforeArriving_ = false;
+        break;
+    case Event::AnswerAgain: {
+        ModelService::Request again = *service.lastAnswered;
+        // A late Ok of a balance order the service took is no second charge: it is the same one.
+        again.answer(service.lastReply);
+        break;
+    }
+    case Event::WebPagePaysLate:
+        service.lateCharges.push_back(seen.webPageFor);
+        break;
+    case Event::LateChargeLands: {
+        int n = service.lateCharges.front();
+        service.lateCharges.pop_front();
+        if (!service.charged(n))
+            service.charge(n);
+        break;
+    }
+    case Event::Logout:
+        game.account.clear();
+        checkout_->accountChanged(game.account);
+        break;
+    case Event::LoginOther:
+        game.account = "B" + std::to_string(++game.logins);
+        checkout_->accountChanged(game.account);
+        break;
+    case Event::ChooseVoucher:
+        checkout_->chooseVoucher();
+        break;
     }
     checkout_->drain();
     check(name(event));
@@ -375,6 +472,35 @@ void Model::check(const char*)
         fail("the web payment page of order " + std::to_string(seen.webPageFor) + " stands in no checkout of its own");
     if (!seen.drawnAsActs)
         fail("the screen drawn on top is not the one that takes the input: " + seen.drawing);
+    // A payment screen opened: the player may have paid on it.
+    if (seen.cashierFor)
+        doubt(seen.cashierFor);
+    if (seen.webPageFor)
+        doubt(seen.webPageFor);
+    // Nothing of an account that is not logged in stays on screen.
+    auto accountOf = [&](int n) {
+        return n >= 1 && size_t(n) <= game.orders.size() ? game.orders[size_t(n - 1)].account : game.account;
+    };
+    for (int s : seen.shown) {
+        if (accountOf(s) != game.account)
+            fail("the checkout of order " + std::to_string(s) + " of account " + accountOf(s) +
+                 " is shown while " + (game.account.empty() ? std::string("nobody") : game.account) +
+                 " is logged in");
+    }
+    for (const ModelService::Request& r : service.outstanding) {
+        const std::string what = r.kind == ModelService::Kind::Order ? "an order request" : "a question";
+        if (r.user.empty())
+            fail(what + " of order " + std::to_string(r.order) + " names nobody");
+        else if (r.user != "?" && r.user != accountOf(r.order))
+            fail(what + " of order " + std::to_string(r.order) + " of account " + accountOf(r.order) +
+                 " names account " + r.user);
+        // The attempt out asks what its checkout shows due.
+        auto shownDue = seen.due.find(r.order);
+        if (r.kind == ModelService::Kind::Order && r.due >= 0 && shownDue != seen.due.end() &&
+            contains(seen.shown, r.order) && shownDue->second != r.due)
+            fail("the checkout of order " + std::to_string(r.order) + " shows " + std::to_string(shownDue->second) +
+                 " due while its attempt out asks " + std::to_string(r.due));
+    }
     if (seen.top == Top::Checkout && seen.payLooksLive && !seen.payWouldAct)
         fail("立即支付 on the checkout of order " + std::to_string(seen.shown.empty() ? 0 : seen.shown[0]) +
              " looks pressable and does nothing");
@@ -395,7 +521,9 @@ void Model::settle()
 {
     for (int round = 0; round < 300 && violation_.empty(); ++round) {
         Observed seen = checkout_->observe();
-        if (service.oldest(ModelService::Kind::Order))
+        if (!service.lateCharges.empty())
+            apply(Event::LateChargeLands);
+        else if (service.oldest(ModelService::Kind::Order))
             apply(Event::OrderOk);
         else if (service.oldest(ModelService::Kind::Poll))
             apply(Event::PollAnswered);

@@ -6,7 +6,10 @@
 // - every order hears exactly one final answer, naming it (its own callbacks, its own amount),
 //   and a failed attempt only while its checkout stays for another;
 // - an order the service charged never hears cancelled or failed, and no order hears paid
-//   that the service did not charge; no order is charged twice;
+//   that the service did not charge; no order is charged twice; an order hears unconfirmed
+//   only when the world left its payment in doubt (an answer lost, a payment page opened);
+// - every request names the account that bought the order, never nobody, and nothing of an
+//   account that logged out stays on screen; an attempt out asks what its checkout shows due;
 // - nothing of an answered order is left to pay with (its checkout, the cashier, the web
 //   payment page);
 // - a new purchase is refused exactly while another order's payment may still complete;
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,11 +60,33 @@ enum class Event {
     OrderFree,
     // The service answers the oldest question about a payment, from what it charged.
     PollAnswered,
+    // The events of a world that fails as real ones do (the book's model plays them):
+    // The oldest order request arrives and the service takes it (a balance order is charged),
+    // but its answer is lost: the request times out.
+    OrderTimesOut,
+    // The oldest order request never arrives; nothing is charged, and the client cannot tell.
+    OrderLost,
+    // The last answer the service gave to an order request comes again: twice, or late (a
+    // request that timed out is answered after all).
+    AnswerAgain,
+    // On the web payment page the player pays, and the service records it only later.
+    WebPagePaysLate,
+    // The service records the oldest payment it took late.
+    LateChargeLands,
+    // The game logs out; another account logs in.
+    Logout,
+    LoginOther,
+    // The player chooses a voucher on the checkout shown: what is due falls, if the checkout
+    // lets it.
+    ChooseVoucher,
 };
 const char* name(Event event);
 std::optional<Event> eventNamed(const std::string& name);
 std::string describe(const std::vector<Event>& events);
+// The events every checkout under test plays.
 const std::vector<Event>& allEvents();
+// With those of a failing world, logins and vouchers.
+const std::vector<Event>& worldEvents();
 
 enum class Top { None, Checkout, Cashier, WebPage, Result };
 
@@ -79,18 +105,24 @@ struct Observed {
     // The screen that takes the player's input is the one drawn over the others.
     bool drawnAsActs = true;
     std::string drawing;
+    // What the checkout shown says is due, by order; absent where the test cannot read it.
+    std::map<int, int> due;
 };
 
 // The fake service: the requests still out, and what it charged.
 class ModelService {
 public:
     enum class Kind { Order, Poll };
-    enum class Reply { Ok, Refused, RefusedMinusOne, Unreachable, Free, Paid, NotYet };
+    enum class Reply { Ok, Refused, RefusedMinusOne, Unreachable, Free, Paid, NotYet, TimedOut };
     struct Request {
         Kind kind;
         int order;
         Road road;
         std::function<void(Reply)> answer;
+        // The account it names ("?" where the test cannot read it), and what it asks to be
+        // paid (-1 where the test cannot read it).
+        std::string user = "?";
+        int due = -1;
     };
 
     void add(Request request) { outstanding.push_back(std::move(request)); }
@@ -105,13 +137,18 @@ public:
 
     std::deque<Request> outstanding;
     std::vector<int> charges;
+    // Payments taken whose record comes later.
+    std::deque<int> lateCharges;
+    // The last order request answered, and what it was (or would have been) answered.
+    std::optional<Request> lastAnswered;
+    Reply lastReply = Reply::Ok;
 };
 
 // The game: its orders and what each heard.
 class ModelGame {
 public:
     struct Heard {
-        enum Kind { Paid, Cancelled, Failed, Attempt } kind;
+        enum Kind { Paid, Cancelled, Failed, Unconfirmed, Attempt } kind;
         std::string message, code, money;
         // The order's checkout was shown when it heard.
         bool shown;
@@ -120,12 +157,19 @@ public:
         std::string money;
         std::vector<Heard> heard;
         bool refused = false;
+        // The account that bought it.
+        std::string account;
+        // The world left its payment in doubt: an answer lost, a payment page opened.
+        bool doubtful = false;
         int finals() const;
     };
     enum class Arm { None, Answer, Success };
 
     std::vector<Order> orders;
     Arm arm = Arm::None;
+    // The account logged in; empty after a logout.
+    std::string account = "A";
+    int logins = 0;
 };
 
 class CheckoutUnderTest;
@@ -162,9 +206,12 @@ private:
     void check(const char* when);
     void fail(const std::string& what);
     void answerOrder(ModelService::Reply reply);
+    void doubt(int n);
 
     std::unique_ptr<CheckoutUnderTest> checkout_;
     std::string violation_;
+    // The order request being timed out never reached the service.
+    bool lostBeforeArriving_ = false;
     int depthOfCallbacks_ = 0;
 };
 
@@ -180,6 +227,9 @@ public:
     virtual void back() = 0;
     virtual void cashierPays(int n) = 0;
     virtual void cashierFails() = 0;
+    // The events of the world's model; checkouts that do not play them never see them.
+    virtual void accountChanged(const std::string&) {}
+    virtual void chooseVoucher() {}
     // What is due from the main loop runs.
     virtual void drain() = 0;
     virtual Observed observe() = 0;
