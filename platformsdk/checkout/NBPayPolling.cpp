@@ -32,14 +32,16 @@ std::chrono::milliseconds NBPayPolling::interval() { return configuredInterval()
 
 void NBPayPolling::setMaxRequests(int count) { configuredMaxRequests() = count; }
 
-int NBPayPolling::maxRequests() { return configuredMaxRequests(); }
-
 void NBPayPolling::start(const std::string& orderNumber, const std::string& user, std::function<void()> paid,
                          std::function<void()> unconfirmed)
 {
+    start(orderQuestion(orderNumber, user), std::move(paid), std::move(unconfirmed));
+}
+
+void NBPayPolling::start(Question question, std::function<void()> paid, std::function<void()> unconfirmed)
+{
     pause();
-    orderNumber_ = orderNumber;
-    user_ = user;
+    question_ = std::move(question);
     paid_ = std::move(paid);
     unconfirmed_ = std::move(unconfirmed);
     sent_ = 0;
@@ -48,6 +50,22 @@ void NBPayPolling::start(const std::string& orderNumber, const std::string& user
     questionsDone_ = false;
     running_ = true;
     tick();
+}
+
+NBPayPolling::Question NBPayPolling::orderQuestion(const std::string& orderNumber, const std::string& user)
+{
+    return [orderNumber, user](std::function<void(bool)> answer) {
+        NBParameters p;
+        p.set("z", user);
+        p.set("x", orderNumber);
+        EncodedRequestChannel::sharedInstance().PostCouponURL(
+            kPath, p,
+            [answer](const PlistValue& reply) { answer(NBValue::integerValue(NBValue::get(reply, "z")) == 1); },
+            [answer](const NBRequestError&) {
+                runtimeLog(LogLevel::Info, "payment result request failed");
+                answer(false);
+            });
+    };
 }
 
 void NBPayPolling::pause()
@@ -66,26 +84,16 @@ void NBPayPolling::tick()
         settleWhenAnswered();
         return;
     }
-    NBParameters p;
-    p.set("z", user_);
-    p.set("x", orderNumber_);
     ++sent_;
     ++pending_;
     std::weak_ptr<unsigned> round = round_;
     unsigned asked = *round_;
     // Replies of an earlier round, or after a pause, belong to nobody.
-    auto answer = [this, round, asked](bool paid) {
+    question_([this, round, asked](bool paid) {
         auto current = round.lock();
         if (current && *current == asked)
             answered(paid);
-    };
-    EncodedRequestChannel::sharedInstance().PostCouponURL(
-        kPath, p,
-        [answer](const PlistValue& reply) { answer(NBValue::integerValue(NBValue::get(reply, "z")) == 1); },
-        [answer](const NBRequestError&) {
-            runtimeLog(LogLevel::Info, "payment result request failed");
-            answer(false);
-        });
+    });
     next_ = MainThread::postDelayed(configuredInterval(), [this, round, asked] {
         auto current = round.lock();
         if (current && *current == asked)

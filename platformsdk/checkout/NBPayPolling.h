@@ -6,7 +6,8 @@
 // confirm in any of them. Only once every question is answered (each ends in an answer or in
 // the request channel's own time limit) is the payment unconfirmed. The question names the
 // order, so a payment of the same player for another order never counts for this one, and the
-// player, the account that bought it whoever is logged in meanwhile.
+// player, the account that bought it whoever is logged in meanwhile. Another question (the
+// service's records of a balance, NBBalanceCheck) is asked at the same pace and count.
 // Dropping the polling stops it, and replies that arrive after that are ignored. Main thread
 // only.
 
@@ -30,10 +31,18 @@ public:
     NBPayPolling(const NBPayPolling&) = delete;
     NBPayPolling& operator=(const NBPayPolling&) = delete;
 
+    // One question to the service; it answers once, whether the payment shows, and a request
+    // that gets no answer answers false.
+    using Question = std::function<void(std::function<void(bool paid)> answer)>;
+
     // Starts afresh (a running polling stops first); `paid` runs once, on the confirmation;
     // `unconfirmed`, when given, once every question went unconfirmed.
     void start(const std::string& orderNumber, const std::string& user, std::function<void()> paid,
                std::function<void()> unconfirmed = nullptr);
+    // The same with a question of the caller's.
+    void start(Question question, std::function<void()> paid, std::function<void()> unconfirmed = nullptr);
+    // The question about one order (Pay/getUserSuccess with the player and the order number).
+    static Question orderQuestion(const std::string& orderNumber, const std::string& user);
     void pause();
     // Until the confirmation, the pause or the last answer.
     bool isRunning() const { return running_; }
@@ -44,7 +53,6 @@ public:
     static std::chrono::milliseconds interval();
     // How many questions a polling started later asks at most (kMaxRequests); tests ask fewer.
     static void setMaxRequests(int count);
-    static int maxRequests();
 
 private:
     void tick();
@@ -52,8 +60,7 @@ private:
     // After the last question: unconfirmed once nothing is on its way any more.
     void settleWhenAnswered();
 
-    std::string orderNumber_;
-    std::string user_;
+    Question question_;
     std::function<void()> paid_;
     std::function<void()> unconfirmed_;
     MainThread::Delayed next_;

@@ -269,32 +269,21 @@ public:
         if (auto found = balanceAttempts_.find(id); found != balanceAttempts_.end())
             sent = found->second;
         stopConfirming(id);
-        auto paid = [id] { NBCheckoutOrders::shared().confirmed(id); };
-        auto unconfirmed = [id] { NBCheckoutOrders::shared().unconfirmed(id); };
-        if (road == NBCheckoutOrders::Road::Balance) {
-            auto check = std::make_unique<NBBalanceCheck>();
-            check->start(std::move(sent), paid, unconfirmed);
-            balanceChecks_[id] = std::move(check);
-            return;
-        }
         auto& polling = pollings_[id];
         polling = std::make_unique<NBPayPolling>();
-        polling->start(orderNumber, user, paid, unconfirmed);
+        polling->start(road == NBCheckoutOrders::Road::Balance ? NBBalanceCheck::question(std::move(sent))
+                                                               : NBPayPolling::orderQuestion(orderNumber, user),
+                       [id] { NBCheckoutOrders::shared().confirmed(id); },
+                       [id] { NBCheckoutOrders::shared().unconfirmed(id); });
     }
 
     void stopConfirming(NBCheckoutOrders::Id id) override
     {
         balanceAttempts_.erase(id);
-        // It may be the asking's own answer that ends it: it goes once that is done.
-        if (auto it = balanceChecks_.find(id); it != balanceChecks_.end()) {
-            std::shared_ptr<NBBalanceCheck> check(std::move(it->second));
-            balanceChecks_.erase(it);
-            check->stop();
-            MainThread::post([check] {});
-        }
         auto it = pollings_.find(id);
         if (it == pollings_.end())
             return;
+        // It may be the polling's own answer that ends it: it goes once that is done.
         std::shared_ptr<NBPayPolling> polling(std::move(it->second));
         pollings_.erase(it);
         polling->pause();
@@ -324,7 +313,6 @@ private:
     }
 
     std::map<NBCheckoutOrders::Id, std::unique_ptr<NBPayPolling>> pollings_;
-    std::map<NBCheckoutOrders::Id, std::unique_ptr<NBBalanceCheck>> balanceChecks_;
     std::map<NBCheckoutOrders::Id, NBBalanceCheck::Attempt> balanceAttempts_;
     // The order the payment client's cashier is open for; 0 for none.
     NBCheckoutOrders::Id cashierFor_ = 0;
