@@ -76,7 +76,7 @@ public:
     // node's space (node units, reaching past the bounds where the node does not fill the
     // target; some of the bounds in it). The last picture serves while the drawing has not
     // changed and it holds all of the bounds in view at no fewer texels per unit than a new
-    // one would have (a picture that drew nothing serves until the drawing changes). Else a
+    // one would have (a drawing that draws nothing needs none until it changes). Else a
     // new one is made: all of the bounds at the canvas scale when they fit the picture limit;
     // else the part in view, at no more texels per unit than the canvas scale and no more than
     // put the view in the limit, with as much around it as the limit leaves room for, so that
@@ -122,7 +122,8 @@ public:
     static constexpr double kFinerTexels = 1.25;
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
     // of a drawing that changed since is given back; an unchanged one's is kept for when it
-    // shows again.
+    // shows again, but for a wrapped one past the budget, which is given back too and
+    // pictured afresh when the drawing shows again.
     void unshownGraphics(GraphicsNode& node);
     // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
     uint64_t rasterizedTexels() const { return rasterizedTexels_; }
