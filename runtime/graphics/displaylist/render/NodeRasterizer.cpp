@@ -293,7 +293,7 @@ void NodeRasterizer::setPictureLimit(float side, float screen)
     screenPixels_ = std::isfinite(screen) && screen >= 1 ? double(screen) : 0;
 }
 
-double NodeRasterizer::pictureBudget() const { return PassPool::budgetFor(screenPixels_); }
+double NodeRasterizer::pictureBudget() const { return budget_ > 0 ? budget_ : PassPool::budgetFor(screenPixels_); }
 
 int32_t NodeRasterizer::maxSide()
 {

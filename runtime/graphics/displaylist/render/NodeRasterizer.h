@@ -17,6 +17,7 @@
 #include "runtime/graphics/text/TextRenderer.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -134,8 +135,10 @@ public:
     // this still gives its count back).
     const std::shared_ptr<PictureLedger>& pictures() const { return pictures_; }
     // The texels the page's pictures may hold with room to move: the offscreen passes' budget
-    // for the screen that setPictureLimit gave.
+    // for the screen that setPictureLimit gave, or the one set here (0: theirs again), as a
+    // model of the budget sets a few screens' worth of a small screen.
     double pictureBudget() const;
+    void setPictureBudget(double texels) { budget_ = std::isfinite(texels) && texels > 0 ? texels : 0; }
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
     int cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size);
@@ -223,6 +226,7 @@ private:
     int32_t maxSide_ = 0;
     int32_t pictureLimit_ = 0;
     double screenPixels_ = 0;
+    double budget_ = 0; // 0: the passes'
     // The target's pixels a unit of the node spans, of the prepareGraphics under way (0: not known).
     double unitPixelsX_ = 0;
     double unitPixelsY_ = 0;
