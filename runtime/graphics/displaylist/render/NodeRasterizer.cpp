@@ -212,6 +212,12 @@ bool finite(const DisplayRect& r)
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
+bool drawsNothing(const GraphicsNode& node)
+{
+    const DisplayRect& b = node.bounds;
+    return !finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty();
+}
+
 // One side of a graphics picture: the stretch of node units it holds and its texels.
 struct PictureSpan {
     double start = 0;
@@ -287,7 +293,7 @@ void NodeRasterizer::setPictureLimit(float side, float screen)
     screenPixels_ = std::isfinite(screen) && screen >= 1 ? double(screen) : 0;
 }
 
-double NodeRasterizer::pictureBudget() const { return PassPool::budgetFor(screenPixels_); }
+double NodeRasterizer::pictureBudget() const { return budget_ > 0 ? budget_ : PassPool::budgetFor(screenPixels_); }
 
 int32_t NodeRasterizer::maxSide()
 {
@@ -375,8 +381,11 @@ NodeRasterizer::PictureFit NodeRasterizer::graphicsPictureFit(const GraphicsNode
         return PictureFit::Stale;
     if (node.redraw)
         return PictureFit::Changed;
+    // No picture serves for a drawing that draws nothing, unchanged since. A drawing that
+    // draws has none only when its texture was given back (out of view past the budget, or
+    // a picture that could not be made): that texture serves nothing.
     if (!texture->valid)
-        return PictureFit::Serves;
+        return drawsNothing(node) ? PictureFit::Serves : PictureFit::Stale;
     const DisplayRect& has = texture->area;
     if (!(has.width > 0 && has.height > 0 && texture->width > 0 && texture->height > 0))
         return PictureFit::Stale;
@@ -402,11 +411,10 @@ void NodeRasterizer::prepareGraphics(GraphicsNode& node, const DisplayRect& view
     const PictureFit fit = graphicsPictureFit(node, view, plain);
     if (fit == PictureFit::Serves)
         return;
-    const DisplayRect b = node.bounds;
     NodeTexture& texture = textureOf(node.cachedDrawing);
     texture.valid = false;
     node.redraw = 0;
-    if (!finite(b) || b.width <= 0 || b.height <= 0 || node.paths.empty()) {
+    if (drawsNothing(node)) {
         texture.release();
         return;
     }

@@ -17,6 +17,7 @@
 #include "runtime/graphics/text/TextRenderer.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,7 +77,7 @@ public:
     // node's space (node units, reaching past the bounds where the node does not fill the
     // target; some of the bounds in it). The last picture serves while the drawing has not
     // changed and it holds all of the bounds in view at no fewer texels per unit than a new
-    // one would have (a picture that drew nothing serves until the drawing changes). Else a
+    // one would have (a drawing that draws nothing needs none until it changes). Else a
     // new one is made: all of the bounds at the canvas scale when they fit the picture limit;
     // else the part in view, at no more texels per unit than the canvas scale and no more than
     // put the view in the limit, with as much around it as the limit leaves room for, so that
@@ -122,7 +123,8 @@ public:
     static constexpr double kFinerTexels = 1.25;
     // A graphics node the frame does not show (out of view, or drawing nothing): the picture
     // of a drawing that changed since is given back; an unchanged one's is kept for when it
-    // shows again.
+    // shows again, but for a wrapped one past the budget, which is given back too and
+    // pictured afresh when the drawing shows again.
     void unshownGraphics(GraphicsNode& node);
     // Texels of all the pictures of text and graphics made so far: what rasterising has cost.
     uint64_t rasterizedTexels() const { return rasterizedTexels_; }
@@ -133,8 +135,10 @@ public:
     // this still gives its count back).
     const std::shared_ptr<PictureLedger>& pictures() const { return pictures_; }
     // The texels the page's pictures may hold with room to move: the offscreen passes' budget
-    // for the screen that setPictureLimit gave.
+    // for the screen that setPictureLimit gave, or the one set here (0: theirs again), as a
+    // model of the budget sets a few screens' worth of a small screen.
     double pictureBudget() const;
+    void setPictureBudget(double texels) { budget_ = std::isfinite(texels) && texels > 0 ? texels : 0; }
 
     float measure(const std::string& text, const std::string& family, bool bold, bool italic, float size);
     int cut(const std::string& text, const std::string& family, bool bold, bool italic, float width, float size);
@@ -222,6 +226,7 @@ private:
     int32_t maxSide_ = 0;
     int32_t pictureLimit_ = 0;
     double screenPixels_ = 0;
+    double budget_ = 0; // 0: the passes'
     // The target's pixels a unit of the node spans, of the prepareGraphics under way (0: not known).
     double unitPixelsX_ = 0;
     double unitPixelsY_ = 0;

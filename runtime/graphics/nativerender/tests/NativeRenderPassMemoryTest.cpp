@@ -13,6 +13,7 @@
 #include "runtime/graphics/displaylist/BitmapNode.h"
 #include "runtime/graphics/displaylist/ContainerNode.h"
 #include "runtime/graphics/displaylist/DisplayList.h"
+#include "runtime/graphics/displaylist/FilterRecord.h"
 #include "runtime/graphics/displaylist/GraphicsNode.h"
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/NodeTexture.h"
@@ -722,4 +723,79 @@ TEST_F(NativeRenderPassMemoryTest, LargeDrawingsBroughtIntoViewOneByOneArePictur
     }
     service.reset();
     EXPECT_EQ(pictures->heldTexels(), 0u);
+}
+
+TEST_F(NativeRenderPassMemoryTest, LargeDrawingsThatLeaveAndComeBackPastTheBudgetShowTheirOwnPixels)
+{
+    // 4000x4000 drawings that cover the screen, each a faint ground with bars of its own
+    // colour every 97 units, leave the screen and come back in at another place. Past the
+    // budget a wrapped picture that leaves is given back: coming back, it is pictured afresh,
+    // and the screen shows what fresh pictures of the same places show. 24 drawings stay
+    // within the budget; 60 pass it, alone and inside a group under an 8x8 blur.
+    constexpr float kSide = 4000, kOutside = 10000;
+    constexpr int kTolerance = 2;
+    struct Row {
+        int drawings;
+        bool blurred;
+    };
+    const Row rows[] = {{24, false}, {60, false}, {60, true}};
+    auto blur = [&](float x, float y) {
+        FilterRecord& record = *service->displayList().createFilter(nullptr);
+        record.type = FilterRecord::Blur;
+        record.setUniformNames("blur ");
+        const float block[] = {2, x, y};
+        record.setUniformData(block, 3);
+        record.setPadding(8, 8, 8, 8);
+        return service->displayList().filter(int32_t(record.id));
+    };
+    const std::shared_ptr<PictureLedger> pictures = service->rasterizer().pictures();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.drawings) + (row.blurred ? " drawings under a blur" : " drawings"));
+        ContainerNode& group = container(root);
+        if (row.blurred)
+            group.filters = {blur(8, 0), blur(0, 8)};
+        std::vector<GraphicsNode*> shapes;
+        for (int k = 0; k < row.drawings; ++k) {
+            auto& shape = static_cast<GraphicsNode&>(*service->displayList().createNode(8, nullptr));
+            group.addChildAt(shape, k);
+            shape.beginFill(int32_t((0x102030 * uint32_t(k + 1)) & 0xffffff), 0.05f);
+            shape.drawRect(0, 0, kSide, kSide);
+            shape.beginFill(int32_t((0x4080c0 + 0x0b1d07 * uint32_t(k)) & 0xffffff), 1);
+            for (float x = float(7 * k % 97); x < kSide; x += 97)
+                shape.drawRect(x, 0, 3, kSide);
+            shape.endFill();
+            shapes.push_back(&shape);
+        }
+        // In view, out of it, and back at another place.
+        const float places[][2] = {{-1000, -1500}, {-1000 + kOutside, -1500}, {-2000, -2500}};
+        for (const auto& place : places) {
+            for (int k = 0; k < row.drawings; ++k) {
+                shapes[size_t(k)]->setX(place[0] + 11 * float(k));
+                shapes[size_t(k)]->setY(place[1] + 5 * float(k));
+            }
+            service->nrRender();
+        }
+        EXPECT_GT(double(pictures->heldTexels()), row.drawings > 24 ? service->rasterizer().pictureBudget() : 0);
+        const std::vector<uint8_t> back = surfacePixels();
+        // Fresh pictures of the same places.
+        for (GraphicsNode* shape : shapes)
+            shape->cachedDrawing.reset();
+        service->nrRender();
+        const std::vector<uint8_t> fresh = surfacePixels();
+        size_t different = 0;
+        int most = 0;
+        for (size_t i = 0; i < back.size(); ++i) {
+            const int apart = std::abs(int(back[i]) - int(fresh[i]));
+            most = std::max(most, apart);
+            different += apart > kTolerance;
+        }
+        EXPECT_EQ(different, 0u) << "up to " << most << " levels apart";
+        root->removeChild(group);
+        for (GraphicsNode* shape : shapes)
+            service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node, int32_t(shape->id));
+        service->displayList().scriptObjectFinalized(DisplayList::ObjectKind::Node, int32_t(group.id));
+        const uint32_t words[] = {0, 2};
+        service->nrUpdate(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+        EXPECT_EQ(pictures->heldTexels(), 0u);
+    }
 }
