@@ -16,6 +16,9 @@
 // hears its own answer.
 // "Buy again when paid": the key s arms the game to buy again from inside its handling of the
 // next paid answer, as a game that goes straight on to the next purchase does.
+// "Log out during the payment": the key o arms a timer that logs out 10 s after the next
+// purchase starts, whatever became of it, as a game whose session ends does; the order's own
+// answer may still come after the logout.
 (function () {
     'use strict';
     var role = {roleId: 'demo-role-1', playerName: 'Demo Hero', serverId: '1', serverName: 'Demo Server',
@@ -23,6 +26,7 @@
     var product = {itemSDKId: 'demo.gems.60', itemName: '60 Gems', itemPrice: '6.00'};
     var retryMs = 2000;
     var duringPaymentMs = 15000;
+    var logoutMs = 10000;
     var loggedIn = false;
     // The orders not settled yet, oldest first.
     var open = [];
@@ -30,6 +34,7 @@
     var buyAgainArmed = false;
     var buyDuringPaymentArmed = false;
     var buyWhenPaidArmed = false;
+    var logoutArmed = false;
 
     function send(message) {
         ExternalInterface.call('callNative', JSON.stringify(message));
@@ -67,7 +72,7 @@
             var stillOpen = outcome === 'failed' && reply.orderOpen === true;
             // A host that names no order answers the oldest one first.
             var at = open.indexOf(reply.orderId);
-            var order = at >= 0 ? open[at] : open[0];
+            var order = at >= 0 ? open[at] : reply.orderId || open[0];
             console.log('demo: buyCB ' + outcome + ' payResult=' + reply.payResult + ' orderId=' + order +
                         (stillOpen ? ' still open' : ''));
             if (!stillOpen)
@@ -102,9 +107,13 @@
             buy();
             return;
         }
+        logout();
+    });
+
+    function logout() {
         console.log('demo: logging out');
         send({method: 'onGoLogout'});
-    });
+    }
 
     // Keys the game hears once logged in (the login window hands the keyboard back); the SDK's
     // screens keep them, so r is pressed before buying.
@@ -121,6 +130,9 @@
         } else if (event.key === 's' && !buyWhenPaidArmed) {
             buyWhenPaidArmed = true;
             console.log('demo: buy again when paid armed: the next paid answer buys again at once');
+        } else if (event.key === 'o' && !logoutArmed) {
+            logoutArmed = true;
+            console.log('demo: log out armed: ' + logoutMs / 1000 + ' s after the next purchase');
         }
     });
 
@@ -146,6 +158,13 @@
         console.log('demo: buying ' + product.itemSDKId + ' orderId=' + order);
         send(Object.assign({method: 'goPurchase', orderId: order, serverId: role.serverId,
                             serverName: role.serverName, playerId: role.roleId}, product));
+        if (logoutArmed) {
+            logoutArmed = false;
+            setTimeout(function () {
+                if (loggedIn)
+                    logout();
+            }, logoutMs);
+        }
         if (buyDuringPaymentArmed) {
             buyDuringPaymentArmed = false;
             setTimeout(function () {
