@@ -10,6 +10,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
@@ -45,13 +46,40 @@ NBCouponsVC::NBCouponsVC() : self_(std::make_shared<NBCouponsVC*>(this))
 
     couponsView->show_all();
     root_ = couponsView;
+    // Told whenever the panel comes to stand in a window or leaves it, its cover placed by then.
+    placed_ = root_->signal_hierarchy_changed().connect([this](Gtk::Widget*) { followPage(); });
 }
 
-NBCouponsVC::~NBCouponsVC() = default;
+NBCouponsVC::~NBCouponsVC()
+{
+    // The panel's widgets may outlive it until its owner takes the cover off.
+    placed_.disconnect();
+    pageSize_.disconnect();
+}
 
 void NBCouponsVC::fitTo(int pageWidth, int pageHeight)
 {
-    root_->set_size_request(std::max(pageWidth - 2 * kLeftMargin, 1), std::max(pageHeight * 2 / 3, 1));
+    const int width = std::max(pageWidth - 2 * kLeftMargin, 1);
+    const int height = std::max(pageHeight * 2 / 3, 1);
+    int oldWidth = 0;
+    int oldHeight = 0;
+    root_->get_size_request(oldWidth, oldHeight);
+    if (width != oldWidth || height != oldHeight)
+        root_->set_size_request(width, height);
+}
+
+void NBCouponsVC::followPage()
+{
+    pageSize_.disconnect();
+    // The panel stands in a cover that takes at least the panel's size: the cover's own size
+    // would hold the panel as wide as it was. The overlay the cover lies on has the page's.
+    Gtk::Widget* page = root_->get_parent();
+    while (page && !dynamic_cast<Gtk::Overlay*>(page))
+        page = page->get_parent();
+    if (!page)
+        return;
+    pageSize_ = page->signal_size_allocate().connect(
+        [this](Gtk::Allocation& size) { fitTo(size.get_width(), size.get_height()); });
 }
 
 void NBCouponsVC::loadData()

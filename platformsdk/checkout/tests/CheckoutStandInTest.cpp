@@ -625,6 +625,75 @@ TEST_F(CheckoutStandInTest, VoucherChooserListsTheServiceCoupons)
     EXPECT_EQ(received(NBCouponsVC::kPath).back().count("xiaohao_id"), 0u);
 }
 
+// The chooser opened in a 1280x720 window follows the window as it shrinks to 960x540 and grows
+// again: at each size it lies inside the window with "取消" and every "立即使用" in reach, and
+// "取消" under the player's pointer takes it away.
+TEST_F(CheckoutStandInTest, VoucherChooserFollowsTheWindowsSize)
+{
+    test::HostWindow wide;
+    ASSERT_TRUE(wide.open(1280, 720));
+    LayerHost::setCurrent(wide.host.get());
+    // Nothing of the SDK may outlive the window it stands on, however the test ends.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } atEnd{[&] {
+        NBPayVC::closeCurrent();
+        NBHelperButton::destroyShared();
+        test::pumpUntil([&] { return wide.host->layers().empty(); });
+        LayerHost::setCurrent(window.host.get());
+    }};
+    NBPayVC* vc = open("12.5");
+    ASSERT_TRUE(vc);
+    vc->goToCoupons();
+    ASSERT_TRUE(vc->coupons());
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->coupons()->hasReply(); }));
+    NBCouponsVC& chooser = *vc->coupons();
+    ASSERT_EQ(chooser.rowCount(), 3u);
+    Gtk::Widget& panel = chooser.widget();
+
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1280, 720}, Size{960, 540}, Size{1280, 720}, Size{960, 540}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(wide.resize(size.width, size.height));
+        // The panel takes the page's new size (the window's, less the bar) at the layout after
+        // the page's.
+        Gtk::Widget& page = vc->widget();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return page.get_allocated_width() == size.width &&
+                   panel.get_allocated_width() == size.width - 2 * NBCouponsVC::kLeftMargin &&
+                   panel.get_allocated_height() == page.get_allocated_height() * 2 / 3;
+        })) << panel.get_allocated_width() << "x" << panel.get_allocated_height() << " on "
+            << page.get_allocated_width() << "x" << page.get_allocated_height();
+        // Where a widget's top left corner lies in the window.
+        auto across = [](Gtk::Widget& w, int& left, int& top) {
+            return w.translate_coordinates(*w.get_toplevel(), 0, 0, left, top);
+        };
+        int left = 0, top = 0;
+        ASSERT_TRUE(across(panel, left, top));
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(left + panel.get_allocated_width(), size.width);
+        EXPECT_LE(top + panel.get_allocated_height(), size.height);
+        std::vector<Gtk::Widget*> controls{test::shownButton(panel, "取消")};
+        for (size_t i = 0; i < chooser.rowCount(); ++i)
+            controls.push_back(test::shownButton(chooser.cell(i).widget(), "立即使用"));
+        for (Gtk::Widget* control : controls) {
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(across(*control, left, top));
+            EXPECT_GE(left, 0);
+            EXPECT_LE(left + control->get_allocated_width(), size.width);
+        }
+    }
+    test::Pointer pointer(*wide.overlay);
+    Gtk::Widget* cancel = test::shownButton(panel, "取消");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*cancel));
+    ASSERT_TRUE(test::pumpUntil([&] { return !vc->coupons(); }));
+}
+
 // Polling counted at the server: at most 31 questions about this order, ending at its success.
 TEST_F(CheckoutStandInTest, PollingAsksAboutThisOrderAndStopsAtItsSuccess)
 {
