@@ -13,7 +13,9 @@
 #include "platformsdk/checkout/NBPayVC.h"
 #include "platformsdk/checkout/NBWebPayVC.h"
 #include "platformsdk/checkout/WebPane.h"
+#include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBJson.h"
+#include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
@@ -35,6 +37,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
@@ -242,6 +245,29 @@ protected:
     }
     std::vector<Outcome> successes;
     std::vector<Outcome> failures;
+
+    // Returns once the service has answered a question asked now through the SDK's channel:
+    // by then whatever an earlier answer set off on the main queue has run, so a second answer
+    // to an order would have come. (The caller checks that nothing else is out that could
+    // bring one.)
+    static void serviceRoundTrip()
+    {
+        auto answered = std::make_shared<bool>(false);
+        EncodedRequestChannel::sharedInstance().PostCouponURL(
+            NBCouponsVC::kPath, NBParameters(), [answered](const PlistValue&) { *answered = true; },
+            [answered](const NBRequestError&) { *answered = true; });
+        ASSERT_TRUE(test::pumpUntil([&] { return *answered; }));
+    }
+
+    // The checkouts on the window: each stands in a sliding layer of its own until it has gone.
+    std::vector<Gtk::Widget*> checkoutLayers() const
+    {
+        std::vector<Gtk::Widget*> layers;
+        for (Gtk::Widget* layer : window.host->layers())
+            if (dynamic_cast<Gtk::Revealer*>(layer))
+                layers.push_back(layer);
+        return layers;
+    }
 };
 
 // Money, discount, subsidy, coupon and pay way against the amount due on the page and the
@@ -1128,8 +1154,10 @@ TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceS
         // Every row runs to its end, whatever went wrong before.
         release(c.path);
         EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        serviceRoundTrip();
         expectOneOutcome(c.heard, c.failureCode, "6");
+        // Nothing else was asked that could answer the order again.
+        EXPECT_EQ(received(c.path).size(), sent + 1);
         EXPECT_EQ(second.size(), 1u);
         EXPECT_FALSE(NBPayVC::current());
         NBPayVC::closeCurrent();
@@ -1167,7 +1195,7 @@ TEST_F(CheckoutStandInTest, LeavingTheResultViewWhileTheServiceIsAskedHearsItsCo
     }));
     ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
     ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    serviceRoundTrip();
     EXPECT_TRUE(successes.empty() && failures.empty());
 
     std::vector<Outcome> second;
@@ -1180,8 +1208,10 @@ TEST_F(CheckoutStandInTest, LeavingTheResultViewWhileTheServiceIsAskedHearsItsCo
 
     release(NBPayPolling::kPath);
     EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    serviceRoundTrip();
     expectOneOutcome("支付成功", "", "6");
+    // The one question it was answered on; none other is out.
+    EXPECT_EQ(requestsTo(NBPayPolling::kPath), 1u);
     NBPayPolling::setInterval(std::chrono::milliseconds(20));
 }
 
@@ -1242,8 +1272,12 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
         EXPECT_EQ(first[0].message, "支付成功");
         EXPECT_EQ(first[0].code, "");
         EXPECT_TRUE(secondOpened);
-        // The second checkout stands once everything of the first has gone, and shows its order.
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        // The second checkout stands once everything of the first has gone (its layer is off
+        // the window), and shows its order.
+        EXPECT_TRUE(test::pumpUntil([&] {
+            std::vector<Gtk::Widget*> layers = checkoutLayers();
+            return NBPayVC::current() && layers.size() == 1 && NBPayVC::current()->widget().is_ancestor(*layers[0]);
+        }));
         NBPayVC* next = NBPayVC::current();
         EXPECT_NE(next, nullptr);
         if (next) {
@@ -1254,8 +1288,6 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
             ASSERT_NE(back, nullptr);
             ASSERT_TRUE(pointer.clickOn(*back));
             EXPECT_TRUE(test::pumpUntil([&] { return !second.empty() && !NBPayVC::current(); }));
-        } else {
-            test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
         }
         // Its one answer: the player's cancel.
         ASSERT_EQ(second.size(), 1u);
