@@ -1,5 +1,6 @@
 #include "platformsdk/checkout/NBCouponsVC.h"
 
+#include "platform/MainThread.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
@@ -78,8 +79,15 @@ void NBCouponsVC::followPage()
         page = page->get_parent();
     if (!page)
         return;
-    pageSize_ = page->signal_size_allocate().connect(
-        [this](Gtk::Allocation& size) { fitTo(size.get_width(), size.get_height()); });
+    pageSize_ = page->signal_size_allocate().connect([this](Gtk::Allocation& size) {
+        // Asked for once the page's layout is done: a size asked for in the middle of it may go
+        // unheard until something else asks for a layout.
+        std::weak_ptr<NBCouponsVC*> weak = self_;
+        MainThread::post([weak, width = size.get_width(), height = size.get_height()] {
+            if (auto alive = weak.lock())
+                (*alive)->fitTo(width, height);
+        });
+    });
 }
 
 void NBCouponsVC::loadData()
