@@ -41,6 +41,9 @@ namespace {
 
 using Destination = NBSuPageOpeners::Destination;
 
+// The room beside the message centre's caption that its unread badge stands in.
+constexpr int kBadgeRoom = 16;
+
 std::string field(const PlistValue& dic, const char* path1, const char* path2)
 {
     return NBValue::textValue(NBValue::get(NBValue::get(dic, path1), path2));
@@ -260,9 +263,14 @@ void NBSuUserVC::initUI()
         auto* button = Gtk::manage(new Gtk::Button);
         button->set_relief(Gtk::RELIEF_NONE);
         auto* face = Gtk::manage(new Gtk::Overlay);
-        face->add(*Gtk::manage(new Gtk::Label(caption)));
+        auto* title = Gtk::manage(new Gtk::Label(caption));
+        face->add(*title);
         if (tag == 11) {
-            // Over the caption's corner: the badge coming or going moves no row.
+            // At the caption's top right corner, in room kept beside it: the badge coming or
+            // going moves no row.
+            title->set_margin_start(kBadgeRoom);
+            title->set_margin_end(kBadgeRoom);
+            face->set_halign(Gtk::ALIGN_CENTER);
             Gtk::Label& badge = label("msgNumL", "nb-su-badge");
             badge.set_no_show_all(true);
             badge.set_halign(Gtk::ALIGN_END);
