@@ -12,7 +12,9 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,7 +48,11 @@ private:
 struct Offset {
     int x, y;
 };
+constexpr Offset kPhoneTab {-96, -122};
 constexpr Offset kAccountTab {0, -122};
+// The line under the chosen tab; a row at the top of the login card, above its tabs.
+constexpr int kTabLine = -96;
+constexpr int kCardTop = -140;
 constexpr Offset kAccountField {0, -80};
 constexpr Offset kLoginButton {0, 80};
 constexpr Offset kNoticeClose {0, 87};
@@ -55,6 +61,8 @@ constexpr Offset kFirstSubAccount {0, -50}; // under the head image and the add 
 // fourth of the stand-in's ways), its pay button sits in the bottom right corner.
 constexpr int kAppPaymentWayTop = 438;
 constexpr Offset kCheckoutPayButtonFromCorner {-70, -26};
+// A chosen pay way's mark, from the right edge, level with its row.
+constexpr int kChosenMarkFromRight = -26;
 // The cashier's close button, from the top right corner; its page's pay button, the first
 // of the page's buttons, from the top (under the cashier's bar, the title and the amount).
 constexpr Offset kCashierCloseFromCorner {-39, 22};
@@ -233,6 +241,77 @@ private:
     LocalServer game_ {{"python3", LocalServer::sourcePath("demo/server.py")}};
 };
 
+// The window's picture as the player sees it: 0xRRGGBB pixels, row by row.
+class Picture {
+public:
+    Picture(int width, std::vector<unsigned> pixels) : width_(width), pixels_(std::move(pixels)) {}
+    unsigned at(int x, int y) const { return pixels_[size_t(y) * size_t(width_) + size_t(x)]; }
+    // The card's ground.
+    bool white(int x, int y) const { return channels(x, y, [](int r, int g, int b) { return r >= 250 && g >= 250 && b >= 250; }); }
+    // A button's face: light grey, a shade off the card's white.
+    bool face(int x, int y) const
+    {
+        return channels(x, y, [](int r, int g, int b) { return std::min({r, g, b}) >= 225 && std::max({r, g, b}) <= 250; });
+    }
+    // The SDK's accent (a chosen tab's line, a chosen pay way, a pay button that can be pressed).
+    bool accent(int x, int y) const { return channels(x, y, [](int r, int, int b) { return b >= 150 && b > r + 50; }); }
+    // A screen dimmed under a card.
+    bool dimmed(int x, int y) const
+    {
+        return channels(x, y, [](int r, int g, int b) { return std::max({r, g, b}) <= 150 && std::max({r, g, b}) - std::min({r, g, b}) <= 20; });
+    }
+    // The game's dark heads-up bar.
+    bool dark(int x, int y) const { return channels(x, y, [](int r, int g, int b) { return r < 80 && g < 80 && b < 120; }); }
+    // The pixels of a rectangle, to tell whether it moved.
+    std::vector<unsigned> area(int x, int y, int width, int height) const
+    {
+        std::vector<unsigned> part;
+        for (int row = y; row < y + height; ++row)
+            for (int column = x; column < x + width; ++column)
+                part.push_back(at(column, row));
+        return part;
+    }
+
+private:
+    template <typename Test>
+    bool channels(int x, int y, Test test) const
+    {
+        const unsigned p = at(x, y);
+        return test(int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF));
+    }
+    int width_;
+    std::vector<unsigned> pixels_;
+};
+
+// Where a screen must hold still before it is tapped: a rectangle of the window.
+struct Still {
+    int x, y, width, height;
+};
+
+// Waits until the window shows what `shown` looks for and the rectangle `still` has not moved
+// between two looks (a screen slid in, a list laid out), as a player waits for a screen before
+// tapping it: a loaded machine may draw a screen late, or still be sliding it in. Reads the
+// app's log on meanwhile; false when it never came within `seconds`.
+bool waitForScreen(PlayerHands& hands, Child& app, PlayerHands::XWindow window, Still still,
+                   const std::function<bool(const Picture&)>& shown, double seconds = 60)
+{
+    std::vector<unsigned> before;
+    for (int look = 0; look < seconds * 10; ++look) {
+        const PlayerHands::Geometry size = hands.geometry(window);
+        std::vector<unsigned> pixels = hands.pixels(window, 0, 0, size.width, size.height);
+        if (pixels.size() == size_t(size.width) * size_t(size.height) && size.width >= still.x + still.width &&
+            size.height >= still.y + still.height) {
+            Picture picture(size.width, std::move(pixels));
+            std::vector<unsigned> now = picture.area(still.x, still.y, still.width, still.height);
+            if (shown(picture) && now == before)
+                return true;
+            before = std::move(now);
+        }
+        app.waitForLine(std::regex("(?!)"), 0.1);
+    }
+    return false;
+}
+
 // The demo game's login through the SDK's login window, as a player does it on a new device:
 // the account form, the operator's notice, the first sub-account. Sets the app's window.
 void logInThroughTheLoginWindow(PlayerHands& hands, Child& app, const DemoStandIns& standIns,
@@ -243,13 +322,20 @@ void logInThroughTheLoginWindow(PlayerHands& hands, Child& app, const DemoStandI
     ASSERT_TRUE(standIns.waitForPlatform("login/oneRegister", app)) << app.output();
     window = hands.shownMainWindow(app.pid());
     ASSERT_NE(window, 0u);
-    app.waitForLine(std::regex("(?!)"), 1);
     const PlayerHands::Geometry size = hands.geometry(window);
     const int cx = size.width / 2, cy = size.height / 2;
+    // The login card (and later the picker's) stands from 155 above the centre to 155 below.
+    const Still card {cx - 150, cy - 140, 300, 280};
+    ASSERT_TRUE(waitForScreen(hands, app, window, card, [&](const Picture& p) {
+        return p.white(cx - 150, cy - kCardTop) && p.white(cx, cy - kCardTop) && p.white(cx + 150, cy - kCardTop);
+    })) << app.output();
 
     // The account form: its tab, the account, the password, then the form's login button.
     hands.click(window, cx + kAccountTab.x, cy + kAccountTab.y);
-    app.waitForLine(std::regex("(?!)"), 0.5);
+    // The chosen tab's line has moved under the account tab.
+    ASSERT_TRUE(waitForScreen(hands, app, window, card, [&](const Picture& p) {
+        return p.accent(cx + kAccountTab.x, cy + kTabLine) && p.white(cx + kPhoneTab.x, cy + kTabLine);
+    })) << app.output();
     hands.click(window, cx + kAccountField.x, cy + kAccountField.y);
     hands.press("ctrl+a");
     hands.type("demoplayer");
@@ -261,10 +347,19 @@ void logInThroughTheLoginWindow(PlayerHands& hands, Child& app, const DemoStandI
     EXPECT_EQ(login->field("z"), "demoplayer");
     // The operator's notice comes first on a new device; then the sub-account picker.
     ASSERT_TRUE(standIns.waitForPlatform("Sdkmsg/getmsg", app)) << app.output();
-    app.waitForLine(std::regex("(?!)"), 1);
+    // The notice's card is smaller than the login card, its close button where the login
+    // button was.
+    ASSERT_TRUE(waitForScreen(hands, app, window, {cx - 150, cy - 110, 300, 220}, [&](const Picture& p) {
+        return !p.white(cx, cy - kCardTop) && p.white(cx - 150, cy - 100) &&
+               p.face(cx + kNoticeClose.x - 120, cy + kNoticeClose.y);
+    })) << app.output();
     hands.click(window, cx + kNoticeClose.x, cy + kNoticeClose.y);
     ASSERT_TRUE(standIns.waitForPlatform("loginxiao/xiaohao", app)) << app.output();
-    app.waitForLine(std::regex("(?!)"), 1);
+    // The picker's first sub-account stands laid out where it is tapped.
+    ASSERT_TRUE(waitForScreen(hands, app, window, card, [&](const Picture& p) {
+        const int y = cy + kFirstSubAccount.y;
+        return p.white(cx, cy - kCardTop) && p.face(cx - 120, y - 6) && p.face(cx - 120, y) && p.face(cx - 120, y + 6);
+    })) << app.output();
     hands.click(window, cx + kFirstSubAccount.x, cy + kFirstSubAccount.y);
 }
 
@@ -353,10 +448,13 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
         SCOPED_TRACE(road.name);
         // The player buys (a tap on the game's upper half): the checkout opens with the pay ways.
         std::map<std::string, size_t> seen;
+        // The game again, the last road's checkout gone (its bar was white).
+        ASSERT_TRUE(waitForScreen(hands, app, window, {0, 0, 0, 0},
+                                  [&](const Picture& p) { return p.dark(cx, 10) && !p.white(cx - 400, cy); }))
+            << app.output();
         for (const char* path : {"PayBillion/getPayWayios", "AlipayappBillion/apppay", "pay/cashier",
                                   "pay/cashier/pay", kConfirmation})
             seen[path] = standIns.platformCount(path);
-        app.waitForLine(std::regex("(?!)"), 1);
         const size_t heardBefore = app.output().size();
         hands.click(window, cx, size.height / 4);
         const std::string buying = app.waitForLine(std::regex("demo: buying demo.gems.60 orderId=(.+)$"), 30);
@@ -364,19 +462,28 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
         const std::string gameOrder = buying.substr(buying.find("orderId=") + 8);
         ASSERT_TRUE(standIns.waitForPlatform("PayBillion/getPayWayios", app, 30, seen["PayBillion/getPayWayios"]))
             << app.output();
-        app.waitForLine(std::regex("(?!)"), 1.5);
+        // The pay ways laid out and one chosen: the pay button can be pressed.
+        const int payX = size.width + kCheckoutPayButtonFromCorner.x, payY = size.height + kCheckoutPayButtonFromCorner.y;
+        ASSERT_TRUE(waitForScreen(hands, app, window, {0, 250, size.width, 280},
+                                  [&](const Picture& p) { return p.accent(payX, payY) && p.white(cx - 400, 10); }))
+            << app.output();
 
         // The app payment, then the checkout's pay button: the order goes to the service and
         // the payment client's cashier opens over the game with the service's page.
         hands.click(window, cx, kAppPaymentWayTop);
-        app.waitForLine(std::regex("(?!)"), 0.5);
+        ASSERT_TRUE(waitForScreen(hands, app, window, {0, kAppPaymentWayTop - 20, size.width, 40}, [&](const Picture& p) {
+            return p.accent(size.width + kChosenMarkFromRight, kAppPaymentWayTop) && p.accent(payX, payY);
+        })) << app.output();
         hands.click(window, size.width + kCheckoutPayButtonFromCorner.x, size.height + kCheckoutPayButtonFromCorner.y);
         std::optional<PlatformRequest> order =
             standIns.waitForPlatform("AlipayappBillion/apppay", app, 30, seen["AlipayappBillion/apppay"]);
         ASSERT_TRUE(order) << app.output();
         EXPECT_EQ(order->field("p"), "6.00");
         ASSERT_TRUE(standIns.waitForPlatform("pay/cashier", app, 30, seen["pay/cashier"])) << app.output();
-        app.waitForLine(std::regex("(?!)"), 2);
+        // The cashier's page has loaded: its buttons stand under its amount.
+        ASSERT_TRUE(waitForScreen(hands, app, window, {cx - 500, kCashierPayButtonTop - 10, 1000, 200},
+                                  [&](const Picture& p) { return p.face(cx - 400, kCashierPayButtonTop); }))
+            << app.output();
 
         if (road.pay) {
             // The cashier's pay button pays the order; the service confirms it to the checkout
@@ -391,16 +498,22 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
             // Its close button is the player's cancel.
             hands.click(window, size.width + kCashierCloseFromCorner.x, kCashierCloseFromCorner.y);
         }
-        app.waitForLine(std::regex("(?!)"), 2);
+        // The result view over the dimmed checkout.
+        ASSERT_TRUE(waitForScreen(hands, app, window, {cx - 140, cy - 72, 280, 145}, [&](const Picture& p) {
+            return p.dimmed(cx - 400, cy) && p.white(cx, cy - 60) && p.face(cx + kResultBackToGame.x - 40, cy + kResultBackToGame.y);
+        })) << app.output();
         // The checkout's "返回" lies under the result view's cover: a tap on it is no way out.
+        // Had it closed the checkout, the game would hear of the order first, and the next tap
+        // would land on the game's lower half, which logs out.
         hands.click(window, size.width + kCheckoutBackFromCorner.x, kCheckoutBackFromCorner.y);
-        app.waitForLine(std::regex("(?!)"), 1);
-        EXPECT_EQ(app.output().find("demo: buyCB", heardBefore), std::string::npos) << app.output();
         hands.click(window, cx + kResultBackToGame.x, cy + kResultBackToGame.y);
         EXPECT_FALSE(
             app.waitForLine(std::regex("demo: buyCB " + std::string(road.heard) + " orderId=" + gameOrder + "$"), 30)
                 .empty())
             << app.output();
+        const std::string heard = app.output().substr(heardBefore);
+        EXPECT_EQ(heard.find("demo: buyCB"), heard.rfind("demo: buyCB")) << heard;
+        EXPECT_EQ(heard.find("demo: logging out"), std::string::npos) << heard;
         // Nothing was paid on the way out, so nothing was confirmed; a paid order is asked
         // about until the service has it, and no more.
         EXPECT_EQ(standIns.platformCount(kConfirmation), seen[kConfirmation] + (road.pay ? road.unconfirmed + 1 : 0));

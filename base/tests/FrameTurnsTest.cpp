@@ -395,13 +395,21 @@ TEST_F(FrameTurnsTest, AJoinWithTheSliceToSpendIsServedWhenTheLoopIsNeverIdle)
 // joins new, or that did at most a quarter of the credit in its last stay while the others did
 // more than it in the time it was out, is served before any party that did not, and a newcomer
 // before any other party takes a second turn; while the line holds, no turn is given.
-// TOLVAN_SEED replays one schedule.
-TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
+// The seeds run in shards, each a test of its own: a loaded machine runs them side by side,
+// and none holds a test job for the whole of them. TOLVAN_SEED replays one schedule (in the
+// first shard).
+constexpr uint64_t kSchedules = 3000;
+constexpr uint64_t kShards = 10;
+class FrameTurnsSchedules : public FrameTurnsTest, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(FrameTurnsSchedules, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
 {
     constexpr uint64_t kCredit = 64;
     const char* replay = std::getenv("TOLVAN_SEED");
-    const uint64_t first = replay ? std::strtoull(replay, nullptr, 10) : 1;
-    const uint64_t last = replay ? first : 3000;
+    if (replay && GetParam() != 0)
+        GTEST_SKIP() << "TOLVAN_SEED is replayed in the first shard";
+    const uint64_t first = replay ? std::strtoull(replay, nullptr, 10) : 1 + GetParam() * (kSchedules / kShards);
+    const uint64_t last = replay ? first : first + kSchedules / kShards - 1;
     for (uint64_t seed = first; seed <= last; ++seed) {
         std::mt19937_64 random(seed);
         const auto below = [&](uint64_t n) { return uint64_t(random() % n); };
@@ -508,5 +516,7 @@ TEST_F(FrameTurnsTest, FloodsShareTheWorkHoweverTheyJoinAndAQuietPartyGoesNext)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FrameTurnsSchedules, testing::Range<uint64_t>(0, kShards));
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 using namespace tolvan;
@@ -38,22 +39,34 @@ TEST(SystemInfo, ProcessAgeCountsFromTheProcessStartInMilliseconds)
 
 // Another thread's work and the time this one waits for it are not this thread's: while a
 // second thread spins through 30 ms of its own, the waiting thread's clock moves by what the
-// wait itself cost, however long the machine's load makes it.
+// wait itself cost, however long the machine's load makes it. The thread is started and ended
+// outside the measured wait: making and joining a thread is work of the waiting thread's own,
+// and a sanitizer's bookkeeping makes it many milliseconds of it.
 TEST(ThreadCpuClock, CountsOnlyTheCallingThreadsWork)
 {
     constexpr auto kWork = std::chrono::milliseconds(30);
-    const auto wallBefore = std::chrono::steady_clock::now();
-    const auto mineBefore = ThreadCpuClock::now();
+    std::promise<void> started, go, done;
     ThreadCpuClock::duration theirs {};
-    std::thread([&] {
+    std::thread worker([&] {
+        started.set_value();
+        go.get_future().wait();
         const auto start = ThreadCpuClock::now();
         while (ThreadCpuClock::now() - start < kWork) {
         }
         theirs = ThreadCpuClock::now() - start;
-    }).join();
+        done.set_value();
+    });
+    started.get_future().wait();
+    std::future<void> finished = done.get_future();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const auto mineBefore = ThreadCpuClock::now();
+    go.set_value();
+    finished.wait();
     const auto mine = ThreadCpuClock::now() - mineBefore;
+    const auto wall = std::chrono::steady_clock::now() - wallBefore;
+    worker.join();
     EXPECT_GE(theirs, kWork);
-    EXPECT_GE(std::chrono::steady_clock::now() - wallBefore, kWork);
+    EXPECT_GE(wall, kWork);
     EXPECT_LT(mine, kWork / 3);
     EXPECT_GE(mine.count(), 0);
 }

@@ -1,5 +1,6 @@
 #include "platformsdk/checkout/NBCouponsVC.h"
 
+#include "platform/MainThread.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBValue.h"
@@ -10,6 +11,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
@@ -45,13 +47,47 @@ NBCouponsVC::NBCouponsVC() : self_(std::make_shared<NBCouponsVC*>(this))
 
     couponsView->show_all();
     root_ = couponsView;
+    // Told whenever the panel comes to stand in a window or leaves it, its cover placed by then.
+    placed_ = root_->signal_hierarchy_changed().connect([this](Gtk::Widget*) { followPage(); });
 }
 
-NBCouponsVC::~NBCouponsVC() = default;
+NBCouponsVC::~NBCouponsVC()
+{
+    // The panel's widgets may outlive it until its owner takes the cover off.
+    placed_.disconnect();
+    pageSize_.disconnect();
+}
 
 void NBCouponsVC::fitTo(int pageWidth, int pageHeight)
 {
-    root_->set_size_request(std::max(pageWidth - 2 * kLeftMargin, 1), std::max(pageHeight * 2 / 3, 1));
+    const int width = std::max(pageWidth - 2 * kLeftMargin, 1);
+    const int height = std::max(pageHeight * 2 / 3, 1);
+    int oldWidth = 0;
+    int oldHeight = 0;
+    root_->get_size_request(oldWidth, oldHeight);
+    if (width != oldWidth || height != oldHeight)
+        root_->set_size_request(width, height);
+}
+
+void NBCouponsVC::followPage()
+{
+    pageSize_.disconnect();
+    // The panel stands in a cover that takes at least the panel's size: the cover's own size
+    // would hold the panel as wide as it was. The overlay the cover lies on has the page's.
+    Gtk::Widget* page = root_->get_parent();
+    while (page && !dynamic_cast<Gtk::Overlay*>(page))
+        page = page->get_parent();
+    if (!page)
+        return;
+    pageSize_ = page->signal_size_allocate().connect([this](Gtk::Allocation& size) {
+        // Asked for once the page's layout is done: a size asked for in the middle of it may go
+        // unheard until something else asks for a layout.
+        std::weak_ptr<NBCouponsVC*> weak = self_;
+        MainThread::post([weak, width = size.get_width(), height = size.get_height()] {
+            if (auto alive = weak.lock())
+                (*alive)->fitTo(width, height);
+        });
+    });
 }
 
 void NBCouponsVC::loadData()

@@ -6,6 +6,8 @@
 
 #include "platformsdk/checkout/NBCouponsCell.h"
 
+#include <sigc++/connection.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +36,8 @@ public:
     // The panel (managed: whoever shows it owns it).
     Gtk::Widget& widget() { return *root_; }
     // The panel's size on a page of that size: the page's width less the left and right
-    // margins, two thirds of its height.
+    // margins, two thirds of its height. Once the panel stands on a page it follows the page's
+    // size by itself, so that a window made smaller never leaves its buttons out of reach.
     void fitTo(int pageWidth, int pageHeight);
 
     void setMoney(const std::string& money) { money_ = money; }
@@ -56,6 +59,8 @@ public:
 private:
     void show(const PlistValue& reply);
     void close();
+    // Follows the page the panel now stands on (the overlay that holds its cover), or none.
+    void followPage();
 
     std::string money_;
     CouponsBlock couponsBlock_;
@@ -64,6 +69,9 @@ private:
     Gtk::ListBox* tableView_ = nullptr;
     std::vector<std::unique_ptr<NBCouponsCell>> cells_;
     bool replied_ = false;
+    sigc::connection placed_;
+    // The page's size changes; the panel's own never drives it.
+    sigc::connection pageSize_;
     // Replies hold the panel weakly.
     std::shared_ptr<NBCouponsVC*> self_;
 };

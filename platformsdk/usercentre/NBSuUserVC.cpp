@@ -7,6 +7,7 @@
 #include "platformsdk/core/NBEndpointTable.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
+#include "platformsdk/ui/LoadStateView.h"
 #include "platformsdk/ui/NBCopyAction.h"
 #include "platformsdk/ui/NBHelperButton.h"
 #include "platformsdk/ui/NBLoginWebView.h"
@@ -30,16 +31,52 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
 
 namespace tolvan {
 namespace {
 
 using Destination = NBSuPageOpeners::Destination;
 
+// The room beside the message centre's caption that its unread badge stands in.
+constexpr int kBadgeRoom = 16;
+
 std::string field(const PlistValue& dic, const char* path1, const char* path2)
 {
     return NBValue::textValue(NBValue::get(NBValue::get(dic, path1), path2));
+}
+
+// A picture from the service keeps the place the layout gives it: one larger than that is
+// shown scaled down, so that rows do not move when it arrives.
+void keepSize(Gtk::Image& image)
+{
+    image.property_pixbuf().signal_changed().connect([&image] {
+        Glib::RefPtr<Gdk::Pixbuf> picture = image.get_pixbuf();
+        int width = 0;
+        int height = 0;
+        image.get_size_request(width, height);
+        if (!picture || width <= 0 || height <= 0 ||
+            (picture->get_width() <= width && picture->get_height() <= height)) {
+            return;
+        }
+        const double scale = std::min(double(width) / picture->get_width(), double(height) / picture->get_height());
+        image.set(picture->scale_simple(std::max(1, int(picture->get_width() * scale)),
+                                        std::max(1, int(picture->get_height() * scale)), Gdk::INTERP_BILINEAR));
+    });
+}
+
+// A label the service fills holds a line of Chinese text's height from the start: an empty
+// line gets the Latin font's, which is lower, and the rows under it would move when the text
+// comes.
+void holdLineHeight(Gtk::Label& label)
+{
+    int width = 0;
+    int height = 0;
+    label.create_pango_layout("账号")->get_pixel_size(width, height);
+    label.set_size_request(-1, height);
 }
 
 Gtk::Box* section(Gtk::Box& column, const char* name)
@@ -72,7 +109,7 @@ Gtk::Button* row(Gtk::Box& box, const std::string& caption, Gtk::Label* value, s
 
 } // namespace
 
-NBSuUserVC::NBSuUserVC() : alive_(std::make_shared<NBSuUserVC*>(this))
+NBSuUserVC::NBSuUserVC() : wait_(std::make_unique<LoadStateView>()), alive_(std::make_shared<NBSuUserVC*>(this))
 {
     setTitle("我的");
     setHidesBar(true);
@@ -104,6 +141,9 @@ Gtk::Label& NBSuUserVC::label(const char* outlet, const char* styleClass)
     if (styleClass) {
         label->get_style_context()->add_class(styleClass);
     }
+    // Measured again whenever the theme gives it its font.
+    label->signal_style_updated().connect([label] { holdLineHeight(*label); });
+    holdLineHeight(*label);
     outlets_[outlet] = label;
     return *label;
 }
@@ -116,16 +156,19 @@ void NBSuUserVC::initUI()
     column->get_style_context()->add_class("nb-su-home");
     scrollView->add(*column);
 
-    // The header on the colour strip: back, avatar, names, badges.
-    auto* onePic = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
-    onePic->get_style_context()->add_class("nb-su-header");
-    column->pack_start(*onePic, false, false);
+    // The colour strip: "返回" stands above the account, where the wait for the account
+    // leaves it in reach; avatar, names and badges below it.
     auto* top = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    top->get_style_context()->add_class("nb-su-header");
+    top->get_style_context()->add_class("nb-su-header-bar");
     auto* back = Gtk::manage(new Gtk::Button("返回"));
     back->set_relief(Gtk::RELIEF_NONE);
     back->signal_clicked().connect([this] { goBack(); });
     top->pack_start(*back, false, false);
-    onePic->pack_start(*top, false, false);
+    auto* onePic = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+    onePic->get_style_context()->add_class("nb-su-header");
+    onePic->get_style_context()->add_class("nb-su-header-body");
+    column->pack_start(*onePic, false, false);
 
     auto* userView = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10));
     userView->set_name("userView");
@@ -133,6 +176,7 @@ void NBSuUserVC::initUI()
     onePic->pack_start(*userView, false, false);
     iconView_ = Gtk::manage(new Gtk::Image);
     iconView_->set_size_request(60, 60);
+    keepSize(*iconView_);
     NBWebImage::setGameIcon(*iconView_, "", "nb_noPic.png");
     outlets_["iconView"] = iconView_;
     userView->pack_start(*iconView_, false, false);
@@ -144,12 +188,14 @@ void NBSuUserVC::initUI()
     nickLine->pack_start(nickL, false, false);
     vipPic_ = Gtk::manage(new Gtk::Image);
     vipPic_->set_size_request(50, 20);
+    keepSize(*vipPic_);
     vipPic_->set_no_show_all(true);
     outlets_["vipPic"] = vipPic_;
     nickLine->pack_start(*vipPic_, false, false);
     // The recharge badge stands after the VIP badge, or in its place without one.
     payPic_ = Gtk::manage(new Gtk::Image);
     payPic_->set_size_request(50, 20);
+    keepSize(*payPic_);
     outlets_["payPic"] = payPic_;
     auto* payTap = Gtk::manage(new Gtk::EventBox);
     payTap->add(*payPic_);
@@ -216,13 +262,20 @@ void NBSuUserVC::initUI()
     for (const auto& [tag, caption] : tagged) {
         auto* button = Gtk::manage(new Gtk::Button);
         button->set_relief(Gtk::RELIEF_NONE);
-        auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-        face->pack_start(*Gtk::manage(new Gtk::Label(caption)), false, false);
+        auto* face = Gtk::manage(new Gtk::Overlay);
+        auto* title = Gtk::manage(new Gtk::Label(caption));
+        face->add(*title);
         if (tag == 11) {
+            // At the caption's top right corner, in room kept beside it: the badge coming or
+            // going moves no row.
+            title->set_margin_start(kBadgeRoom);
+            title->set_margin_end(kBadgeRoom);
+            face->set_halign(Gtk::ALIGN_CENTER);
             Gtk::Label& badge = label("msgNumL", "nb-su-badge");
             badge.set_no_show_all(true);
-            badge.set_halign(Gtk::ALIGN_CENTER);
-            face->pack_start(badge, false, false);
+            badge.set_halign(Gtk::ALIGN_END);
+            badge.set_valign(Gtk::ALIGN_START);
+            face->add_overlay(badge);
         }
         button->add(*face);
         int t = tag;
@@ -263,10 +316,22 @@ void NBSuUserVC::initUI()
     // Until a load succeeds the rows say nothing of the account: "去绑定" or "未认证" would
     // read as its state.
     static_cast<Gtk::Label*>(outlets_["mobileTitleL"])->set_text("手机绑定");
-    scrollView->show_all();
+    // While the account is asked for the first time the page says that it waits, over the
+    // account's place: the layout's blanks ("昵称", an empty account) are no account.
+    auto* account = Gtk::manage(new Gtk::Overlay);
+    account->add(*scrollView);
+    waitCover_ = Gtk::manage(new Gtk::EventBox);
+    waitCover_->get_style_context()->add_class("nb-page");
+    waitCover_->add(wait_->widget());
+    waitCover_->set_no_show_all(true);
+    account->add_overlay(*waitCover_);
+    auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    body->pack_start(*top, false, false);
+    body->pack_start(*account, true, true);
+    body->show_all();
     // A home that never loaded shows the failure, not the layout's blanks as if they were the
     // account; its "返回" is the page's own.
-    failure_ = std::make_unique<NBWebFailureView>(*scrollView);
+    failure_ = std::make_unique<NBWebFailureView>(*body);
     failure_->setBackHandler([this] { goBack(); });
     setContent(failure_->widget());
 }
@@ -309,6 +374,10 @@ void NBSuUserVC::hidden()
 
 void NBSuUserVC::loadData()
 {
+    if (!loaded_) {
+        wait_->setState(LoadStateView::State::Waiting);
+        waitCover_->show();
+    }
     ShareVale& share = ShareVale::sharedInstance();
     NBParameters p;
     p.set("username", share.userName());
@@ -326,6 +395,7 @@ void NBSuUserVC::loadData()
                 return;
             }
             (*alive)->showing_.answered();
+            (*alive)->hideWait();
             if (NBValue::integerValue(NBValue::get(reply, "a")) == 1) {
                 (*alive)->dic_ = NBValue::get(reply, "c");
                 (*alive)->loaded_ = true;
@@ -339,10 +409,22 @@ void NBSuUserVC::loadData()
         [weak](const NBRequestError&) {
             if (auto alive = weak.lock()) {
                 (*alive)->showing_.answered();
+                (*alive)->hideWait();
                 NBToast::showMessage("服务器错误");
                 (*alive)->loadFailed();
             }
         });
+}
+
+void NBSuUserVC::hideWait()
+{
+    wait_->setState(LoadStateView::State::Hidden);
+    waitCover_->hide();
+}
+
+bool NBSuUserVC::isWaitShown() const
+{
+    return waitCover_->get_visible();
 }
 
 void NBSuUserVC::loadFailed()

@@ -6,8 +6,10 @@
 // ledgers, coupons, sub-accounts, messages, reservations, the box app and help pages, binds or
 // unbinds the phone, verifies the real name, resets the password, copies the account,
 // switches the floating button and automatic login, and logs out.
-// Nothing of the account shows, and no form opens, before a load has succeeded; a home whose
-// first load failed shows the SDK's failure view until one does. Main thread only.
+// Nothing of the account shows, and no form opens, before a load has succeeded: while the
+// first load is out the page says that it waits (its "返回" in reach), and a home whose first
+// load failed shows the SDK's failure view until one does. What a load fills in (a badge, the
+// service's pictures) moves no row. Main thread only.
 
 #include "platformsdk/ui/Page.h"
 #include "platformsdk/ui/RequestHold.h"
@@ -22,6 +24,7 @@
 
 namespace Gtk {
 class Button;
+class EventBox;
 class Image;
 class Label;
 class Widget;
@@ -29,6 +32,7 @@ class Widget;
 
 namespace tolvan {
 
+class LoadStateView;
 class NBLoginWebView;
 class NBWebFailureView;
 class NBSuBangView;
@@ -84,6 +88,8 @@ public:
     bool isLoaded() const { return loaded_; }
     // The home could not be loaded and has nothing to show.
     bool isFailureShown() const;
+    // The first load is out: the page says it waits.
+    bool isWaitShown() const;
     // The forms, made on first use; null before.
     NBSuBangView* bangView() const { return bangView_.get(); }
     NBSuJieView* jieView() const { return jieView_.get(); }
@@ -100,6 +106,7 @@ private:
     void hidden();
     void setUpUI();
     void loadFailed();
+    void hideWait();
     void setIsBang(bool value);
     void setIsRz(bool value);
     void setSwitch(Gtk::Button& button, bool on);
@@ -134,6 +141,9 @@ private:
     std::unique_ptr<NBSuForgetView> forgetView_;
     // Stands in the real-name form's card, so it goes before the form.
     std::unique_ptr<NBLoginWebView> webView_;
+    // The wait for the first load, over the account's place.
+    std::unique_ptr<LoadStateView> wait_;
+    Gtk::EventBox* waitCover_ = nullptr;
     // Holds the page's content (it leaves the page before the page goes).
     std::unique_ptr<NBWebFailureView> failure_;
     std::shared_ptr<NBSuUserVC*> alive_;

@@ -4,6 +4,7 @@
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/PlainRequestChannel.h"
 #include "platformsdk/ui/LoadStateView.h"
+#include "platformsdk/ui/NBBundle.h"
 #include "platformsdk/ui/NBCopyAction.h"
 #include "platformsdk/ui/NBToast.h"
 #include "platformsdk/ui/SegmentBar.h"
@@ -13,6 +14,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/grid.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -39,6 +41,10 @@ struct NBGiftVC::Widgets {
     // A category's packs while they are asked for, and when the asking failed.
     LoadStateView state;
     Gtk::Box rows{Gtk::ORIENTATION_VERTICAL};
+    // What a category the service has no packs for shows in their place.
+    Gtk::Box empty{Gtk::ORIENTATION_VERTICAL, 5};
+    Gtk::Image emptyPicture;
+    Gtk::Label emptyText;
     // The category whose packs the rows show; -1 for none yet.
     int shown = -1;
 };
@@ -71,6 +77,20 @@ NBGiftVC::NBGiftVC() : widgets_(std::make_unique<Widgets>())
     w.card.pack_start(w.bar->widget(), false, false);
     w.card.pack_start(w.state.widget(), false, false);
     w.card.pack_start(w.rows, false, false);
+    w.emptyPicture.set(NBBundle::sdkImageNamed("nb_tab_noPic.png"));
+    w.emptyPicture.set_size_request(120, 95);
+    w.emptyText.set_use_markup(false);
+    w.emptyText.set_text(kEmptyText);
+    w.emptyText.get_style_context()->add_class("nb-welfare-text");
+    w.empty.set_halign(Gtk::ALIGN_CENTER);
+    w.empty.set_margin_top(30);
+    w.empty.set_margin_bottom(30);
+    w.empty.pack_start(w.emptyPicture, false, false);
+    w.empty.pack_start(w.emptyText, false, false);
+    w.empty.show_all();
+    w.empty.set_no_show_all(true);
+    w.empty.hide();
+    w.card.pack_start(w.empty, false, false);
     w.state.widget().set_margin_top(30);
     w.state.setOnRetry([this] { loadData(); });
     w.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -91,6 +111,11 @@ NBGiftVC::~NBGiftVC()
 LoadStateView::State NBGiftVC::listState() const
 {
     return widgets_->state.state();
+}
+
+bool NBGiftVC::isEmptyShown() const
+{
+    return widgets_->empty.get_visible();
 }
 
 SegmentBar& NBGiftVC::categoryBar()
@@ -154,6 +179,8 @@ void NBGiftVC::showPacks(std::vector<PlistValue> packs)
     holds_ = std::vector<RequestHold>(dataSource_.size());
     tableViewH_ = kRowHeight * int(dataSource_.size());
     w.rows.set_size_request(-1, tableViewH_);
+    // Only the service's answer is empty: not a category still asked for.
+    w.empty.set_visible(dataSource_.empty() && w.shown >= 0);
     for (auto* child : w.rows.get_children()) {
         w.rows.remove(*child);
     }

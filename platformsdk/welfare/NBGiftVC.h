@@ -19,6 +19,8 @@ class SegmentBar;
 class NBGiftVC : public Page {
 public:
     static constexpr int kRowHeight = 120;
+    // What a category without packs says.
+    static constexpr const char* kEmptyText = "暂无此类礼包，敬请期待哦~";
 
     // The category buttons: caption and the category number the service knows ("lx").
     struct Category {
@@ -43,6 +45,8 @@ public:
     int tableHeight() const { return tableViewH_; }
     // Whether the chosen category's packs are being asked for, or the asking failed.
     LoadStateView::State listState() const;
+    // The service has no packs for the chosen category, and the page says so.
+    bool isEmptyShown() const;
     SegmentBar& categoryBar();
 
 private:

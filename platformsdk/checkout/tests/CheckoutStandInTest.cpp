@@ -15,6 +15,7 @@
 #include "platformsdk/checkout/WebPane.h"
 #include "platformsdk/core/EncodedRequestChannel.h"
 #include "platformsdk/core/NBJson.h"
+#include "platformsdk/core/NBParameters.h"
 #include "platformsdk/core/NBPayRequests.h"
 #include "platformsdk/core/NBValue.h"
 #include "platformsdk/core/ShareVale.h"
@@ -38,6 +39,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
@@ -245,6 +247,29 @@ protected:
     }
     std::vector<Outcome> successes;
     std::vector<Outcome> failures;
+
+    // Returns once the service has answered a question asked now through the SDK's channel:
+    // by then whatever an earlier answer set off on the main queue has run, so a second answer
+    // to an order would have come. (The caller checks that nothing else is out that could
+    // bring one.)
+    static void serviceRoundTrip()
+    {
+        auto answered = std::make_shared<bool>(false);
+        EncodedRequestChannel::sharedInstance().PostCouponURL(
+            NBCouponsVC::kPath, NBParameters(), [answered](const PlistValue&) { *answered = true; },
+            [answered](const NBRequestError&) { *answered = true; });
+        ASSERT_TRUE(test::pumpUntil([&] { return *answered; }));
+    }
+
+    // The checkouts on the window: each stands in a sliding layer of its own until it has gone.
+    std::vector<Gtk::Widget*> checkoutLayers() const
+    {
+        std::vector<Gtk::Widget*> layers;
+        for (Gtk::Widget* layer : window.host->layers())
+            if (dynamic_cast<Gtk::Revealer*>(layer))
+                layers.push_back(layer);
+        return layers;
+    }
 };
 
 // Money, discount, subsidy, coupon and pay way against the amount due on the page and the
@@ -629,6 +654,75 @@ TEST_F(CheckoutStandInTest, VoucherChooserListsTheServiceCoupons)
     ASSERT_TRUE(test::pumpUntil([&] { return vc->coupons() && vc->coupons()->hasReply(); }));
     EXPECT_EQ(vc->coupons()->rowCount(), 0u);
     EXPECT_EQ(received(NBCouponsVC::kPath).back().count("xiaohao_id"), 0u);
+}
+
+// The chooser opened in a 1280x720 window follows the window as it shrinks to 960x540 and grows
+// again: at each size it lies inside the window with "取消" and every "立即使用" in reach, and
+// "取消" under the player's pointer takes it away.
+TEST_F(CheckoutStandInTest, VoucherChooserFollowsTheWindowsSize)
+{
+    test::HostWindow wide;
+    ASSERT_TRUE(wide.open(1280, 720));
+    LayerHost::setCurrent(wide.host.get());
+    // Nothing of the SDK may outlive the window it stands on, however the test ends.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } atEnd{[&] {
+        NBPayVC::closeCurrent();
+        NBHelperButton::destroyShared();
+        test::pumpUntil([&] { return wide.host->layers().empty(); });
+        LayerHost::setCurrent(window.host.get());
+    }};
+    NBPayVC* vc = open("12.5");
+    ASSERT_TRUE(vc);
+    vc->goToCoupons();
+    ASSERT_TRUE(vc->coupons());
+    ASSERT_TRUE(test::pumpUntil([&] { return vc->coupons()->hasReply(); }));
+    NBCouponsVC& chooser = *vc->coupons();
+    ASSERT_EQ(chooser.rowCount(), 3u);
+    Gtk::Widget& panel = chooser.widget();
+
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1280, 720}, Size{960, 540}, Size{1280, 720}, Size{960, 540}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(wide.resize(size.width, size.height));
+        // The panel takes the page's new size (the window's, less the bar) at the layout after
+        // the page's.
+        Gtk::Widget& page = vc->widget();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return page.get_allocated_width() == size.width &&
+                   panel.get_allocated_width() == size.width - 2 * NBCouponsVC::kLeftMargin &&
+                   panel.get_allocated_height() == page.get_allocated_height() * 2 / 3;
+        })) << panel.get_allocated_width() << "x" << panel.get_allocated_height() << " on "
+            << page.get_allocated_width() << "x" << page.get_allocated_height();
+        // Where a widget's top left corner lies in the window.
+        auto across = [](Gtk::Widget& w, int& left, int& top) {
+            return w.translate_coordinates(*w.get_toplevel(), 0, 0, left, top);
+        };
+        int left = 0, top = 0;
+        ASSERT_TRUE(across(panel, left, top));
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(left + panel.get_allocated_width(), size.width);
+        EXPECT_LE(top + panel.get_allocated_height(), size.height);
+        std::vector<Gtk::Widget*> controls{test::shownButton(panel, "取消")};
+        for (size_t i = 0; i < chooser.rowCount(); ++i)
+            controls.push_back(test::shownButton(chooser.cell(i).widget(), "立即使用"));
+        for (Gtk::Widget* control : controls) {
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(across(*control, left, top));
+            EXPECT_GE(left, 0);
+            EXPECT_LE(left + control->get_allocated_width(), size.width);
+        }
+    }
+    test::Pointer pointer(*wide.overlay);
+    Gtk::Widget* cancel = test::shownButton(panel, "取消");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(pointer.clickOn(*cancel));
+    ASSERT_TRUE(test::pumpUntil([&] { return !vc->coupons(); }));
 }
 
 // Polling counted at the server: at most 31 questions about this order, ending at its success.
@@ -1065,8 +1159,10 @@ TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceS
         // Every row runs to its end, whatever went wrong before.
         release(c.path);
         EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        serviceRoundTrip();
         expectOneOutcome(c.heard, c.failureCode, "6");
+        // Nothing else was asked that could answer the order again.
+        EXPECT_EQ(received(c.path).size(), sent + 1);
         EXPECT_EQ(second.size(), 1u);
         EXPECT_FALSE(NBPayVC::current());
         NBPayVC::closeCurrent();
@@ -1104,7 +1200,7 @@ TEST_F(CheckoutStandInTest, LeavingTheResultViewWhileTheServiceIsAskedHearsItsCo
     }));
     ASSERT_TRUE(pointer.clickOn(vc->noticeView()->gameButton()));
     ASSERT_TRUE(test::pumpUntil([] { return !NBPayVC::current(); }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    serviceRoundTrip();
     EXPECT_TRUE(successes.empty() && failures.empty());
 
     std::vector<Outcome> second;
@@ -1117,8 +1213,10 @@ TEST_F(CheckoutStandInTest, LeavingTheResultViewWhileTheServiceIsAskedHearsItsCo
 
     release(NBPayPolling::kPath);
     EXPECT_TRUE(test::pumpUntil([&] { return !successes.empty() || !failures.empty(); }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    serviceRoundTrip();
     expectOneOutcome("支付成功", "", "6");
+    // The one question it was answered on; none other is out.
+    EXPECT_EQ(requestsTo(NBPayPolling::kPath), 1u);
     NBPayPolling::setInterval(std::chrono::milliseconds(20));
 }
 
@@ -1179,8 +1277,12 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
         EXPECT_EQ(first[0].message, "支付成功");
         EXPECT_EQ(first[0].code, "");
         EXPECT_TRUE(secondOpened);
-        // The second checkout stands once everything of the first has gone, and shows its order.
-        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        // The second checkout stands once everything of the first has gone (its layer is off
+        // the window), and shows its order.
+        EXPECT_TRUE(test::pumpUntil([&] {
+            std::vector<Gtk::Widget*> layers = checkoutLayers();
+            return NBPayVC::current() && layers.size() == 1 && NBPayVC::current()->widget().is_ancestor(*layers[0]);
+        }));
         NBPayVC* next = NBPayVC::current();
         EXPECT_NE(next, nullptr);
         if (next) {
@@ -1191,8 +1293,6 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
             ASSERT_NE(back, nullptr);
             ASSERT_TRUE(pointer.clickOn(*back));
             EXPECT_TRUE(test::pumpUntil([&] { return !second.empty() && !NBPayVC::current(); }));
-        } else {
-            test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
         }
         // Its one answer: the player's cancel.
         ASSERT_EQ(second.size(), 1u);

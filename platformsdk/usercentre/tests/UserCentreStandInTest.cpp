@@ -55,6 +55,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/clipboard.h>
 #include <gtkmm/container.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/overlay.h>
@@ -670,6 +671,118 @@ TEST_F(UserCentreTest, HomeReloadsOnReturnAndKeepsItsValuesOnARefusal)
     ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 2; }));
     ASSERT_TRUE(test::pumpUntil([&] { return toastShown("请稍后再试"); }));
     EXPECT_EQ(home.text("nameL"), "账号：player");
+}
+
+// While its first load is out the home says that it waits, over the account's place, and its
+// "返回" stays in reach. What a load fills in (the unread badge, the VIP badge, the service's
+// pictures, each larger than its place) moves no row when it arrives, nor does a reload that
+// takes the badges away.
+TEST_F(UserCentreTest, HomeWaitsVisiblyAndItsRowsKeepTheirPlaces)
+{
+    const std::string picture = server->url("/sdkapicoupon2/Public/head.png");
+    auto reply = [&](int unread, bool vip) {
+        return R"({"a": 1, "b": "", "c": {"uinfo": {"nicename": "星河旅人", "avatar": ")" + picture +
+               R"(", "vippic": ")" + (vip ? picture : "") + R"(", "paypic": ")" + picture +
+               R"(", "user_login": "player", "money": "128.5", "djq": "30", "starcoin": "12", "ismobile": 1,
+               "mobile": "138****5678", "id_card": 1, "weidu": )" + std::to_string(unread) +
+               R"(}, "coupon": {"money": "45", "count": "3"}}})";
+    };
+    auto shownText = [](Gtk::Widget& root, const std::string& text) {
+        return test::findShown(root, [&](Gtk::Widget& w) {
+                   auto* label = dynamic_cast<Gtk::Label*>(&w);
+                   return label && label->get_text() == text && label->get_allocated_height() > 5;
+               }) != nullptr;
+    };
+    // Where each row's caption lies on the page; empty until every one is laid out.
+    const char* const captions[] = {"游戏盒子", "消息中心", "领取抵扣券", "小号管理", "实名认证",
+                                    "修改密码", "显示悬浮窗", "自动登录", "版本号", "退出登录"};
+    auto places = [&](NBSuUserVC& home) {
+        std::vector<std::pair<int, int>> at;
+        for (const char* caption : captions) {
+            Gtk::Widget* row = test::shownButton(home.widget(), caption);
+            int x = 0;
+            int y = 0;
+            if (!row || row->get_allocated_height() <= 1 || !row->translate_coordinates(home.widget(), 0, 0, x, y))
+                return std::vector<std::pair<int, int>>();
+            at.emplace_back(x, y);
+        }
+        return at;
+    };
+    // The service's pictures (an orange disc) that have arrived on the page.
+    auto picturesIn = [](Gtk::Widget& root) {
+        std::vector<Gtk::Image*> found;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+            auto* image = dynamic_cast<Gtk::Image*>(&widget);
+            Glib::RefPtr<Gdk::Pixbuf> pixbuf = image ? image->get_pixbuf() : Glib::RefPtr<Gdk::Pixbuf>();
+            if (pixbuf && pixbuf->get_n_channels() >= 3) {
+                const guint8* p = pixbuf->get_pixels() + (pixbuf->get_height() / 10) * pixbuf->get_rowstride() +
+                                  (pixbuf->get_width() / 2) * pixbuf->get_n_channels();
+                if (p[0] > 200 && p[1] > 100 && p[1] < 180 && p[2] < 60)
+                    found.push_back(image);
+            }
+            if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+                for (auto* child : container->get_children())
+                    walk(*child);
+        };
+        walk(root);
+        return found;
+    };
+    // Frames drawn from now on: a frame after a change has laid the page out with it.
+    auto framesLater = [](Gtk::Widget& widget, int frames) {
+        int ticks = 0;
+        guint id = widget.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) { return ++ticks < frames; });
+        bool drawn = test::pumpUntil([&] { return ticks >= frames; });
+        if (!drawn)
+            widget.remove_tick_callback(id);
+        return drawn;
+    };
+    test::Pointer pointer(*window.overlay);
+    nav->push(simplePage("游戏"));
+
+    holdAnswers("sdkhomexiao/index", reply(3, true));
+    auto& home = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([] { return received("sdkhomexiao/index").size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(home.widget(), LoadStateView::kWaitingText); }));
+    EXPECT_TRUE(home.isWaitShown());
+    EXPECT_FALSE(home.isLoaded());
+    std::vector<std::pair<int, int>> before;
+    ASSERT_TRUE(test::pumpUntil([&] { return !(before = places(home)).empty(); }));
+
+    release("sdkhomexiao/index");
+    ASSERT_TRUE(test::pumpUntil([&] { return home.isLoaded() && !home.isWaitShown(); }));
+    EXPECT_FALSE(shownText(home.widget(), LoadStateView::kWaitingText));
+    EXPECT_EQ(home.text("nickL"), "星河旅人");
+    EXPECT_TRUE(home.isShown("msgNumL"));
+    EXPECT_TRUE(home.isShown("vipPic"));
+    // The avatar, the VIP and the recharge badges.
+    ASSERT_TRUE(test::pumpUntil([&] { return picturesIn(home.widget()).size() == 3; }));
+    ASSERT_TRUE(framesLater(home.widget(), 3));
+    EXPECT_EQ(places(home), before);
+    for (Gtk::Image* image : picturesIn(home.widget())) {
+        int width = 0;
+        int height = 0;
+        image->get_size_request(width, height);
+        EXPECT_LE(image->get_pixbuf()->get_width(), width);
+        EXPECT_LE(image->get_pixbuf()->get_height(), height);
+    }
+
+    // Back from a ledger: the reload takes both badges away, and nothing moves either.
+    script("sdkhomexiao/index", reply(0, false));
+    ASSERT_TRUE(openAndReturn(pointer, home.widget(), "平台币", *nav));
+    ASSERT_TRUE(test::pumpUntil([&] { return !home.isShown("msgNumL") && !home.isShown("vipPic"); }));
+    EXPECT_FALSE(home.isWaitShown());
+    ASSERT_TRUE(framesLater(home.widget(), 3));
+    EXPECT_EQ(places(home), before);
+    nav->pop();
+    ASSERT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; }));
+
+    // A home that waits is left by its "返回".
+    holdAnswers("sdkhomexiao/index", reply(0, false));
+    auto& waiting = push(std::make_unique<NBSuUserVC>());
+    ASSERT_TRUE(test::pumpUntil([&] { return shownText(waiting.widget(), LoadStateView::kWaitingText); }));
+    clickButton(waiting, "返回");
+    EXPECT_TRUE(test::pumpUntil([&] { return nav->depth() == 1; }));
+    release("sdkhomexiao/index");
 }
 
 // A home whose first load fails (the service stopped, or refusing) shows the failure view, no

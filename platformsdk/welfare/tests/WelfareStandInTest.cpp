@@ -395,19 +395,33 @@ TEST_F(WelfareStandInTest, GiftsClaimThenCopyTheCodeAndSwitchCategories)
     EXPECT_EQ(page.packs().size(), 2u);
 
     // Categories: another one replaces the rows, the chosen one sends nothing, an empty one
-    // makes the table 0 high.
+    // makes the table 0 high and says that it has no packs, but only once the service says so.
+    EXPECT_FALSE(page.isEmptyShown());
     page.doBtnClick(1);
     ASSERT_TRUE(test::pumpUntil([&] { return page.packs().size() == 1; }));
     EXPECT_EQ(received("Sdkdetail1/card").back().at("lx"), "1");
     EXPECT_EQ(page.tableHeight(), 120);
     size_t before = received("Sdkdetail1/card").size();
+    holdAnswers("Sdkdetail1/card", "[]");
     page.doBtnClick(1);
     page.doBtnClick(2);
-    ASSERT_TRUE(test::pumpUntil([&] {
-        return received("Sdkdetail1/card").size() == before + 1 && page.listState() == LoadStateView::State::Hidden;
-    }));
+    ASSERT_TRUE(test::pumpUntil([&] { return received("Sdkdetail1/card").size() == before + 1; }));
+    EXPECT_EQ(page.listState(), LoadStateView::State::Waiting);
+    EXPECT_FALSE(page.isEmptyShown());
+    release("Sdkdetail1/card");
+    ASSERT_TRUE(test::pumpUntil([&] { return page.listState() == LoadStateView::State::Hidden; }));
     EXPECT_TRUE(page.packs().empty());
     EXPECT_EQ(page.tableHeight(), 0);
+    EXPECT_TRUE(page.isEmptyShown());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return test::findShown(page.widget(), [](Gtk::Widget& w) {
+            auto* label = dynamic_cast<Gtk::Label*>(&w);
+            return label && label->get_text() == NBGiftVC::kEmptyText && label->get_allocated_height() > 5;
+        }) != nullptr;
+    }));
+    page.doBtnClick(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return page.packs().size() == 2; }));
+    EXPECT_FALSE(page.isEmptyShown());
 }
 
 TEST_F(WelfareStandInTest, ActivitiesPageOnAndOpenTheirWebPage)

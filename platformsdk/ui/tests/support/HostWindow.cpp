@@ -36,4 +36,10 @@ bool HostWindow::open(int width, int height)
     return true;
 }
 
+bool HostWindow::resize(int width, int height)
+{
+    window_->resize(width, height);
+    return pumpUntil([&] { return overlay->get_allocated_width() == width && overlay->get_allocated_height() == height; });
+}
+
 } // namespace tolvan::test

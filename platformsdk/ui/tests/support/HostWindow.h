@@ -20,6 +20,9 @@ public:
 
     // Shows the window at the size and waits for it; false without a display.
     bool open(int width, int height);
+    // The window takes a new size, as when the player drags its corner; true once its
+    // contents have been given that size.
+    bool resize(int width, int height);
 
     Gtk::Overlay* overlay = nullptr;
     Gtk::Widget* game = nullptr;
