@@ -24,6 +24,7 @@
 #include "platformsdk/ui/HelperButtonDocking.h"
 #include "platformsdk/ui/InputCover.h"
 #include "platformsdk/ui/LayerHost.h"
+#include "platformsdk/ui/NBAccountSession.h"
 #include "platformsdk/ui/ListPage.h"
 #include "platformsdk/ui/NBColor.h"
 #include "platformsdk/ui/NBGameOverView.h"
@@ -622,7 +623,8 @@ int main(int argc, char** argv)
          }},
         {"checkout", [&] {
              // The checkout on each pay way (the subsidy on where the way allows it), then its
-             // voucher chooser.
+             // voucher chooser, for an account logged in (the screens before may log out).
+             NBAccountSession::loggedIn();
              NBPayVC::loadToPayVCWithroleid("role-1", "s-1", "12.5", "", "648元宝", "元宝礼包", nullptr, nullptr);
              NBPayVC* vc = NBPayVC::current();
              if (!vc || !test::pumpUntil([&] { return vc->hasPayWayReply() && vc->selectedIndex() >= 0; }))
