@@ -78,6 +78,7 @@ void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool, uint6
     socket.inMessage = true;
     socket.pool = pool;
     socket.expected = expected;
+    socket.shortClass = isShort(pool, expected);
     socket.begun = ++begun_;
     socket.held = 0;
     const Clock::time_point own = ownTime(socket);
@@ -112,19 +113,20 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     if (turn == id)
         return true;
     // The ask's kind counts what the message would hold: one that outgrows its short length
-    // asks as a long one.
+    // asks as a long one. A message begun keeps the class it was given (see Socket).
     const uint64_t held = socket.inMessage ? socket.held : 0;
-    const uint64_t expected = socket.inMessage ? socket.expected : expectedLength(socket, messageBytes);
     const Pool kind = socket.inMessage ? socket.pool : poolOf(messageBytes);
-    const bool notShort = !isShort(kind, std::max(expected, held + bytes));
+    const bool notShort = socket.inMessage ? !staysShort(socket, held + bytes)
+                                           : !isShort(kind, std::max(expectedLength(socket, messageBytes), bytes));
     const ClaimPlace place {notShort, socket.inMessage ? socket.begun : begun_ + 1, id};
     const ClaimPlace* claim = firstClaim(pool, notShort);
     if (claim && *claim < place)
         return false;
     // The others' room: short messages have a band of their own beside the long ones'.
-    const Socket& turnSocket = sockets_.at(turn);
-    const uint64_t shortHeld = pool.shortHeld - (shortNow(turnSocket) ? turnSocket.held : 0);
-    const uint64_t longHeld = pool.held - turnSocket.held - shortHeld;
+    const Socket* turnSocket = find(turn);
+    const uint64_t turnHeld = turnSocket ? turnSocket->held : 0;
+    const uint64_t shortHeld = pool.shortHeld - (turnSocket && shortNow(*turnSocket) ? turnHeld : 0);
+    const uint64_t longHeld = pool.held - turnHeld - shortHeld;
     if (!notShort)
         return shortHeld + bytes <= shortBand();
     const uint64_t ownShort = socket.inMessage && shortNow(socket) ? held : 0;
@@ -178,6 +180,7 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         pool.shortHeld -= socket.held;
     socket.held += bytes;
     pool.held += bytes;
+    socket.shortClass = staysShort(socket, socket.held);
     if (shortNow(socket))
         pool.shortHeld += socket.held;
     if (socket.claims)
@@ -228,13 +231,13 @@ std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
     for (const PoolState& pool : pools_)
         if (!pool.waiting.empty()) {
             const uint64_t turn = pool.messages.begin()->second;
-            if (sockets_.at(turn).waits)
+            if (const Socket* socket = find(turn); socket && socket->waits)
                 ids.push_back(turn);
             for (const bool notShort : {false, true})
                 if (const ClaimPlace* claim = firstClaim(pool, notShort)) {
                     const uint64_t first = std::get<2>(*claim);
-                    const Socket& socket = sockets_.at(first);
-                    if (socket.waits && grants(first, socket.wanted, std::nullopt))
+                    const Socket* socket = find(first);
+                    if (socket && socket->waits && grants(first, socket->wanted, std::nullopt))
                         ids.push_back(first);
                 }
         }
@@ -284,9 +287,10 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
         if (pool.waiting.empty())
             continue;
         for (const auto& [begun, id] : pool.messages) {
-            const Socket& socket = sockets_.at(id);
-            if (socket.held == 0 || paused(socket))
+            const Socket* found = find(id);
+            if (!found || found->held == 0 || paused(*found))
                 continue;
+            const Socket& socket = *found;
             // On the wall clock: its own runs with it while it is free. One already late waits
             // only for its unread bytes, which it reports as it reads them.
             const Clock::time_point due = deadline(socket) + socket.pausedFor;
@@ -295,6 +299,12 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
         }
     }
     return next;
+}
+
+const GatheringPolicy::Socket* GatheringPolicy::find(uint64_t id) const
+{
+    const auto found = sockets_.find(id);
+    return found == sockets_.end() ? nullptr : &found->second;
 }
 
 std::optional<uint64_t> GatheringPolicy::turn(Pool pool) const

@@ -32,7 +32,10 @@
 //     socket's last message's, B for its first, or what it holds if more), band B/8; the
 //     others, band 2B, so that two of the largest messages may stand paused beside the turn.
 //     So freed room goes to the messages begun first until their servers pause, rather than a
-//     little to each that waits, and neither kind takes the other's room.
+//     little to each that waits, and neither kind takes the other's room. A message's class is
+//     fixed when it begins and changes only as it outgrows a short length, never with the
+//     bound, which grows when a socket of a larger cap joins (the host may change the option at
+//     any time): the ceiling and bands of the larger bound hold from then on.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most 2B + B/8 and B (R1), and the
@@ -134,6 +137,10 @@ private:
         bool claims = false;
         // The length that makes it short or not: announced, or its socket's last message's.
         uint64_t expected = 0;
+        // Whether its message counts as short: set when it begins and changed only by its own
+        // asks, never by the bound, so that what the short ones hold and where its claim stands
+        // are debited and erased as they were credited and filed.
+        bool shortClass = false;
         // The length of its last message, once one ended.
         std::optional<uint64_t> lastLength;
         // Its pace, on its own clock, which runs only while it is free to read.
@@ -172,9 +179,14 @@ private:
     }
     // A large message is short that fits its kind's band.
     bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= shortBand(); }
-    // Whether the message the socket gathers is short, by what it holds now.
-    bool shortNow(const Socket& socket) const { return socket.inMessage && isShort(socket.pool, std::max(socket.expected, socket.held)); }
-    ClaimPlace claimPlace(uint64_t id, const Socket& socket) const { return {!shortNow(socket), socket.begun, id}; }
+    // Whether the message the socket gathers counts as short.
+    static bool shortNow(const Socket& socket) { return socket.inMessage && socket.shortClass; }
+    // Whether a message of the socket stays short once it holds `held`: one that outgrows its
+    // short length counts as a long one from then on.
+    bool staysShort(const Socket& socket, uint64_t held) const { return socket.shortClass && isShort(socket.pool, held); }
+    // The socket's entry, or none: a verdict never throws for an id it does not know.
+    const Socket* find(uint64_t id) const;
+    static ClaimPlace claimPlace(uint64_t id, const Socket& socket) { return {!shortNow(socket), socket.begun, id}; }
     // The first of the pool's messages of a kind (short, or not) that claim room, but for its
     // turn: its claim holds nobody back.
     const ClaimPlace* firstClaim(const PoolState& pool, bool notShort) const;

@@ -20,7 +20,7 @@ constexpr uint64_t MiB = KiB * KiB;
 // that waits, and after every step, as the page does, "!ab" for the sockets failed (which then
 // leave) and "w:ab" for those named to ask again, each once; "=small/large" reads the pools.
 struct Step {
-    enum Kind { Ask, Arrive, Drains, Ends, Leaves, After, Unread, Hold, Release, Counted } kind;
+    enum Kind { Ask, Arrive, Drains, Ends, Leaves, After, Unread, Hold, Release, Counted, Joins } kind;
     char id = 0;
     uint64_t bytes = 0;
     uint64_t size = 0; // an ask's announced message size, 0 for none
@@ -33,6 +33,8 @@ Step drains(char id) { return {Step::Drains, id}; }
 // Its message of `length` bytes ended.
 Step ends(char id, uint64_t length) { return {Step::Ends, id, length}; }
 Step leaves(char id) { return {Step::Leaves, id}; }
+// A socket of a larger cap joins: the bound grows.
+Step joins(char id, uint64_t cap) { return {Step::Joins, id, cap}; }
 Step after(uint64_t ms) { return {Step::After, 0, ms}; }
 // Time passes while the servers of `sockets` keep the pace.
 Step steadily(uint64_t ms, const char* sockets) { return {Step::After, 0, ms, 0, sockets}; }
@@ -52,7 +54,7 @@ std::string play(const std::vector<Step>& steps)
     const auto note = [&](const std::string& text) { record += (record.empty() ? "" : " ") + text; };
     for (const Step& step : steps) {
         if (step.id)
-            policy.join(step.id, MiB);
+            policy.join(step.id, step.kind == Step::Joins ? step.bytes : MiB);
         switch (step.kind) {
         case Step::Ask:
             named.erase(step.id);
@@ -65,6 +67,7 @@ std::string play(const std::vector<Step>& steps)
         case Step::Drains: policy.drained(step.id); break;
         case Step::Ends: policy.messageEnded(step.id, step.bytes); break;
         case Step::Leaves: policy.leave(step.id); break;
+        case Step::Joins: break;
         case Step::After:
             for (uint64_t ms = step.bytes; ms > 0;) {
                 const uint64_t passes = std::min<uint64_t>(ms, 1000);
@@ -169,6 +172,14 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
           ask('w', 200 * KiB, 256 * KiB), ask('x', 200 * KiB, 256 * KiB), ask('y', 100 * KiB, 256 * KiB), after(1999), arrives('t', 1),
           arrives('u', 1), arrives('v', 1), arrives('w', 1), arrives('x', 1), after(1)},
          "s+ t+ u+ v+ w+ x+ y- !stuvwx w:y"},
+        // z's cap makes the bound 16 MiB, and short 2 MiB: b, d and c began long (their first
+        // messages count the bound of then) and stay long, so that what they hold and c's claim
+        // are given back as they were counted; c, named as the long band grew, leaves.
+        {"a bound that grows while messages are gathered changes no message's class",
+         {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('c', 200 * KiB), joins('z', 16 * MiB), ends('b', 900 * KiB),
+          leaves('c'), ask('e', 100 * KiB), ask('f', 100 * KiB, MiB), ends('d', MiB), ends('e', 100 * KiB), ends('a', k600), ends('f', MiB),
+          counted},
+         "a+ b+ d+ c- w:c e+ f+ =0/0"},
         {"every count reads zero after every end, and a socket that left has no entry",
          {ask('a', k600), ask('b', 900 * KiB), ask('c', 10, 100), leaves('a'), ends('b', 900 * KiB), leaves('c'), ask('b', 10), leaves('b'), counted},
          "a+ b+ c+ b+ =0/0"},
