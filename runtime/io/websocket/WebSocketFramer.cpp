@@ -186,7 +186,9 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
                     ends = inHand == InHand::Ends;
                 }
                 if (!makeRoom(take, ends)) {
-                    waitsForRoom_ = true;
+                    // The check may have stopped this end (its page failed it from inside its
+                    // own ask): then nothing more is kept, nor waits.
+                    waitsForRoom_ = !stopped_;
                     return true;
                 }
                 message_.append(bytes + at, take);
@@ -287,7 +289,7 @@ bool WebSocketFramer::makeRoom(size_t length, bool endsMessage)
     // A final frame's header gave the message's length.
     const std::optional<uint64_t> whole = final_ ? std::optional<uint64_t>(message_.size() + payloadLeft_) : std::nullopt;
     // What ends the message is handed on with it at once; only what stays is asked for.
-    if (!endsMessage && roomCheck_ && !roomCheck_(length, whole))
+    if (!endsMessage && roomCheck_ && (!roomCheck_(length, whole) || stopped_))
         return false;
     if (needed > message_.capacity())
         message_.reserve(size_t(storageFor(needed, whole)));

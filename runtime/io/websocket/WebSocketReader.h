@@ -83,6 +83,8 @@ public:
     bool inLine() const { return state_ == State::InLine; }
     uint64_t gathered() const { return framer_.gatheredBytes(); }
     uint64_t aside() const { return aside_.size(); }
+    // The storage it keeps for its message and what waits aside.
+    uint64_t storage() const { return framer_.storageBytes() + aside_.capacity(); }
 
 private:
     enum class State { Idle, Watching, InLine, WaitingForRoom, Stopped };

@@ -136,6 +136,7 @@ public:
     bool closedByPage = false;
     Clock::time_point closedAt {};
     std::string endedBecause;
+    Clock::time_point endedAt {};
     // Payload bytes it was handed and bytes it read.
     uint64_t handed = 0;
     uint64_t read = 0;
@@ -207,7 +208,7 @@ public:
             if (const std::optional<Clock::time_point> at = socket->nextAction(now))
                 next = std::min(next, *at);
         if (!timers.empty())
-            next = std::min(next, timers.begin()->first);
+            next = std::min(next, timers.begin()->first + timerLag);
         now = std::max(now, next);
         for (const auto& socket : sockets)
             if (!socket->done)
@@ -219,7 +220,7 @@ public:
         }
         // The main loop: the reads move the clock, and timers that come due run as it goes.
         do {
-            while (!timers.empty() && timers.begin()->first <= now) {
+            while (!timers.empty() && timers.begin()->first + timerLag <= now) {
                 auto task = std::move(timers.begin()->second);
                 timers.erase(timers.begin());
                 task();
@@ -227,7 +228,7 @@ public:
             MainThread::runPending();
             runFrameTasks();
             MainThread::runPending();
-        } while (!timers.empty() && timers.begin()->first <= now);
+        } while (!timers.empty() && timers.begin()->first + timerLag <= now);
         take();
         for (const auto& socket : sockets)
             if (socket->closedByPage && !socket->done && now - socket->closedAt >= Ms(5000))
@@ -291,6 +292,10 @@ public:
                 ++gathering;
             if (reader.aside() > WebSocketReader::kReadChunk)
                 fail("I1: a socket keeps more than a read aside");
+            // However it ended, a socket keeps nothing: no bytes, no storage.
+            if (reader.stopped() && reader.storage() + reader.gathered() + reader.aside() > 0)
+                fail("I5: socket " + std::to_string(socket->number) + ", ended (" + socket->endedBecause + "), keeps "
+                    + std::to_string(reader.gathered()) + " bytes in " + std::to_string(reader.storage()) + " of storage");
             if (reader.gathered() + socket->handed > socket->read)
                 fail("I1: socket " + std::to_string(socket->number) + " holds more than came");
             if (socket->honest && socket->failed)
@@ -314,7 +319,8 @@ public:
                 for (const auto& socket : sockets)
                     if (socket->reader->serial() == *turn && socket->reader->waitsForRoom())
                         fail("I3: socket " + std::to_string(socket->number) + ", its pool's turn, waits for room");
-        if (!policy.toFail().empty()) {
+        // (A loop that runs its timers late fails them late.)
+        if (!policy.toFail().empty() && timerLag == Clock::duration {}) {
             std::string who;
             for (uint64_t id : policy.toFail())
                 who += " " + std::to_string(id);
@@ -347,6 +353,8 @@ public:
     // What one read costs the loop: the reads' slice of a frame is spent on it. A slow machine
     // reads a few chunks a frame, and bytes wait in the kernel meanwhile.
     Clock::duration perRead = std::chrono::microseconds(5);
+    // How late the main loop runs its timers: a long frame of the game's delays them.
+    Clock::duration timerLag {};
     Clock::duration readCost(size_t bytes) const { return perRead + std::chrono::nanoseconds(bytes / 2); }
     std::string failure;
 };
@@ -520,6 +528,7 @@ void SimSocket::end(const std::string& why)
         return;
     done = true;
     endedBecause = why;
+    endedAt = sim.now;
     watching = false;
     reader->stop();
 }
@@ -682,6 +691,7 @@ std::string runSchedule(uint64_t seed)
 }
 
 // ---- The cases that broke the rules before ----
+
 
 // A message of `size` in `fragment`s (0: whole), with a pause of `pause` in its middle.
 void sendMessage(SimSocket& socket, uint64_t size, uint64_t fragment, Ms pause = Ms(0))
@@ -937,6 +947,56 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
         EXPECT_EQ(runRow(row.cap, row.groups, row.length, row.perRead, &figures), "") << row.label;
         std::printf("%s: %s\n", row.label, figures.c_str());
     }
+}
+
+// A socket whose server trickles under the pace, named hostile inside its own ask while
+// others wait (the loop's timer, late behind a long frame, has not failed it yet), ends then
+// and there: its framer keeps nothing after, and the page counts only what the others hold.
+TEST_F(GatheringSimulationTest, ASocketFailedInsideItsOwnAskKeepsNothing)
+{
+    std::string failure;
+    {
+        Simulation sim(1);
+        sim.timerLag = Ms(5000);
+        SimSocket& trickler = sim.open(false, MiB, 1000, 4 * MiB);
+        trickler.actions_.push_back({Action::Write, frameHeader(0x02, 512 * KiB), 10});
+        trickler.actions_.push_back({Action::Trickle, {}, 10, Ms(6000)});
+        // Two servers that fill most of the others' band and then keep the pace, and one
+        // whose message finds the band full.
+        for (int i = 0; i < 2; ++i) {
+            SimSocket& paced = sim.open(true, MiB, 100000, 4 * MiB);
+            const uint64_t size = MiB - 1;
+            paced.sent.push_back({size, false});
+            gap(paced, Ms(100));
+            Action first {Action::Write, frameHeader(0x82, size), 800 * KiB};
+            first.begins = 0;
+            paced.actions_.push_back(first);
+            for (uint64_t at = 800 * KiB; at < size; at += 64 * KiB) {
+                gap(paced, Ms(6000));
+                paced.actions_.push_back({Action::Write, {}, std::min<uint64_t>(64 * KiB, size - at)});
+            }
+        }
+        SimSocket& whole = sim.open(true, MiB, 100000, 4 * MiB);
+        gap(whole, Ms(200));
+        sendMessage(whole, MiB - 1, 0);
+        while (sim.now - sim.start < Ms(60000) && sim.failure.empty())
+            sim.step(Ms(16));
+        if (!trickler.failed || trickler.endedAt - sim.start >= Ms(12500))
+            sim.fail("the trickler was not failed inside its own ask, before the late timer: " + trickler.endedBecause);
+        uint64_t kept = 0;
+        for (const auto& socket : sim.sockets)
+            kept += socket->reader->gathered() + socket->reader->aside();
+        if (trickler.reader->storage() != 0 || kept != sim.page->held(WebSocketPage::Gathering))
+            sim.fail("after the ending the trickler keeps " + std::to_string(trickler.reader->storage()) + " bytes of storage, the page counts "
+                     + std::to_string(sim.page->held(WebSocketPage::Gathering)) + " gathered of " + std::to_string(kept));
+        for (const auto& socket : sim.sockets)
+            if (socket->honest && socket->heard != socket->sent.size())
+                sim.fail("honest socket " + std::to_string(socket->number) + " heard " + std::to_string(socket->heard) + " of "
+                         + std::to_string(socket->sent.size()));
+        sim.unload();
+        failure = sim.failure;
+    }
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace
