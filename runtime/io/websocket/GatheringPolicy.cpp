@@ -48,7 +48,7 @@ void GatheringPolicy::updatePause(Socket& socket)
 void GatheringPolicy::arrived(uint64_t id, uint64_t bytes)
 {
     const auto found = sockets_.find(id);
-    if (found == sockets_.end())
+    if (found == sockets_.end() || bytes == 0)
         return;
     Socket& socket = found->second;
     const Clock::time_point own = ownTime(socket);

@@ -6,7 +6,8 @@
 // 1009). Verdicts are read from the state and change nothing. The clock is the caller's.
 //
 // An honest server keeps to this pace: its messages are within the cap; a message once begun
-// comes at kPaceBytes or more in every kPaceWindow with pauses under kLongestPause, and ends;
+// comes at kPaceBytes or more in every kPaceWindow with pauses under kLongestPause, and ends
+// (its own bytes: the payload of its frames; pings, pongs and headers between them are not);
 // a message that ends within kSmallMessageBytes ends within kSmallMessageTime of its first
 // byte. Time counts only while the socket is free to read (not waiting for room, the page not
 // holding), and never while bytes wait unread for it. A socket that breaks the pace is hostile.
@@ -81,7 +82,8 @@ public:
     // Reports. Those of a socket that has not joined, or has left, are not heard.
     void join(uint64_t socket, uint64_t maxMessageBytes);
     void leave(uint64_t socket);
-    // Its server's bytes came: `bytes` read, or none yet (the kernel says some wait).
+    // Its server's message bytes came: `bytes` of payload read (control frames and frame
+    // headers are not a message's bytes and are not told).
     void arrived(uint64_t socket, uint64_t bytes);
     // It read all its server has sent for now.
     void drained(uint64_t socket);

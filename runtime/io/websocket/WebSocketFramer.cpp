@@ -192,6 +192,7 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
                     return true;
                 }
                 message_.append(bytes + at, take);
+                messageBytesRead_ += take;
             }
             at += take;
             // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when

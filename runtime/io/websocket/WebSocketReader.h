@@ -99,6 +99,9 @@ private:
     bool readFrames(const uint8_t* bytes, size_t count, std::vector<uint8_t>* kept);
     void receive(WebSocketFramer::Incoming incoming);
     void counted();
+    // Tells the page of the message bytes its server sent since it last did, with `more`
+    // about to be kept: its pace counts them, never control frames nor headers.
+    void reportBytes(uint64_t more = 0);
     void letGo();
 
     const uint64_t serial_;
@@ -111,6 +114,8 @@ private:
     bool framing_ = false;
     bool gathering_ = false;
     bool namedInTurn_ = false;
+    // The framer's message bytes told to the page so far.
+    uint64_t reported_ = 0;
     // Bytes read before the page had room for the message they belong to.
     std::vector<uint8_t> aside_;
 };

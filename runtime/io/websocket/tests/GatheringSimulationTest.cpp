@@ -722,6 +722,15 @@ void sendMessage(SimSocket& socket, uint64_t size, uint64_t fragment, Ms pause =
 
 void gap(SimSocket& socket, Ms wait) { socket.actions_.push_back({Action::Wait, {}, 0, wait}); }
 
+// Pong frames of 125 bytes, some `bytes` of them in all.
+std::string pongs(uint64_t bytes)
+{
+    std::string frames;
+    while (frames.size() < bytes)
+        frames += frameHeader(0x8A, 125) + std::string(125, '\0');
+    return frames;
+}
+
 struct Group {
     const char* name;
     int sockets;
@@ -926,6 +935,33 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
           honestGroup("8 KiB texts", 2, 100, 8 * KiB, 0, Ms(0), Ms(0), Ms(100)),
           honestGroup("100 KB texts", 2, 100, 100000, 0, Ms(0), Ms(0), Ms(100))},
          Ms(20000)},
+        // Their last messages were 1,009 bytes, so the next, of no announced length, counts as
+        // short: begun first, with a frame of 3 MiB, they fill the short band, and then send 66,000
+        // bytes of pongs every 7 s and nothing of their message.
+        {"messages counted short kept at the pace by pongs beside 4 MiB whole messages and 1 MiB in fragments", 64 * MiB,
+         {hostile("pong-paced", 3,
+                  [](SimSocket& socket) {
+                      socket.actions_.push_back({Action::Write, frameHeader(0x82, 1009), 1009});
+                      socket.actions_.push_back({Action::Write, frameHeader(0x02, 3 * MiB), 3 * MiB});
+                      for (int i = 0; i < 20; ++i) {
+                          gap(socket, Ms(7000));
+                          socket.actions_.push_back({Action::Write, pongs(66000), 0});
+                      }
+                  },
+                  100000),
+          Group {"4 MiB whole", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 5; ++i)
+                         sendMessage(socket, 4 * MiB, 0);
+                 }},
+          Group {"1 MiB in fragments", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 5; ++i)
+                         sendMessage(socket, MiB, 64 * KiB);
+                 }}},
+         Ms(30000)},
         {"twenty 60 MiB messages in fragments that break, beside 8 MiB whole messages and 200 KB texts", 64 * MiB,
          {hostile("broken", 20,
                   [](SimSocket& socket) {
