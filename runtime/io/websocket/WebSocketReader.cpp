@@ -231,7 +231,8 @@ void WebSocketReader::letGo()
         return;
     state_ = State::Stopped;
     framer_.stop();
-    aside_ = {};
+    // Its storage too (`= {}` keeps it).
+    std::vector<uint8_t>().swap(aside_);
     counted();
     if (gathering_) {
         gathering_ = false;
