@@ -52,7 +52,7 @@ void GatheringPolicy::arrived(uint64_t id, uint64_t bytes)
         return;
     Socket& socket = found->second;
     const Clock::time_point own = ownTime(socket);
-    socket.lastBytes = own;
+    socket.lastBytes = now_();
     socket.windowBytes += bytes;
     // A window that saw the pace's bytes ends there, and the next begins.
     if (socket.windowBytes >= kPaceBytes) {
@@ -82,7 +82,7 @@ void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool, uint6
     socket.begun = ++begun_;
     socket.held = 0;
     const Clock::time_point own = ownTime(socket);
-    socket.lastBytes = own;
+    socket.lastBytes = now_();
     socket.windowStart = own;
     socket.windowBytes = 0;
     socket.firstByte = own;
@@ -244,9 +244,9 @@ std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
     return ids;
 }
 
-GatheringPolicy::Clock::time_point GatheringPolicy::deadline(const Socket& socket) const
+GatheringPolicy::Clock::time_point GatheringPolicy::paceDeadline(const Socket& socket) const
 {
-    Clock::time_point due = std::min(socket.lastBytes + kLongestPause, socket.windowStart + kPaceWindow);
+    Clock::time_point due = socket.windowStart + kPaceWindow;
     if (socket.pool == Pool::Small)
         due = std::min(due, socket.firstByte + kSmallMessageTime);
     return due;
@@ -254,7 +254,13 @@ GatheringPolicy::Clock::time_point GatheringPolicy::deadline(const Socket& socke
 
 bool GatheringPolicy::late(const Socket& socket) const
 {
-    return socket.inMessage && socket.held > 0 && !paused(socket) && ownTime(socket) >= deadline(socket);
+    if (!socket.inMessage || socket.held == 0)
+        return false;
+    // Silence counts on the wall clock, waiting or not: a server that sent nothing since has
+    // nothing to wait for (what it sends waits unread, and then it is not hostile).
+    if (now_() >= socket.lastBytes + kLongestPause)
+        return true;
+    return !paused(socket) && ownTime(socket) >= paceDeadline(socket);
 }
 
 bool GatheringPolicy::hostile(uint64_t id) const
@@ -269,8 +275,9 @@ std::vector<uint64_t> GatheringPolicy::toFail() const
     for (const PoolState& pool : pools_) {
         if (pool.waiting.empty())
             continue;
+        // Another than the socket itself waits.
         for (const auto& [begun, id] : pool.messages)
-            if (hostile(id))
+            if (hostile(id) && (pool.waiting.size() > 1 || !pool.waiting.count({begun, id})))
                 failed.emplace_back(begun, id);
     }
     std::sort(failed.begin(), failed.end());
@@ -288,14 +295,16 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
             continue;
         for (const auto& [begun, id] : pool.messages) {
             const Socket* found = find(id);
-            if (!found || found->held == 0 || paused(*found))
+            if (!found || found->held == 0)
                 continue;
             const Socket& socket = *found;
-            // On the wall clock: its own runs with it while it is free. One already late waits
-            // only for its unread bytes, which it reports as it reads them.
-            const Clock::time_point due = deadline(socket) + socket.pausedFor;
-            if (due > now_() && (!next || due < *next))
-                next = due;
+            // The pace on the wall clock: its own runs with it while it is free. One already late
+            // waits only for its unread bytes, which it reports as it reads them.
+            for (const std::optional<Clock::time_point> due :
+                 {std::optional<Clock::time_point>(socket.lastBytes + kLongestPause),
+                  paused(socket) ? std::nullopt : std::optional<Clock::time_point>(paceDeadline(socket) + socket.pausedFor)})
+                if (due && *due > now_() && (!next || *due < *next))
+                    next = due;
         }
     }
     return next;

@@ -9,8 +9,11 @@
 // comes at kPaceBytes or more in every kPaceWindow with pauses under kLongestPause, and ends
 // (its own bytes: the payload of its frames; pings, pongs and headers between them are not);
 // a message that ends within kSmallMessageBytes ends within kSmallMessageTime of its first
-// byte. Time counts only while the socket is free to read (not waiting for room, the page not
-// holding), and never while bytes wait unread for it. A socket that breaks the pace is hostile.
+// byte. The window and a small message's time count only while the socket is free to read (not
+// waiting for room, the page not holding); its pauses count on the wall clock, waiting or not,
+// since a server that sends leaves bytes unread for a socket that does not read. Nothing
+// counts against a socket while bytes wait unread for it. A socket that breaks the pace is
+// hostile.
 //
 // Guarantees, with B the bound (the largest cap of the page's sockets, 1 MiB at least):
 // I1  What the sockets hold of unfinished messages stays within ceiling() = 4B + B/8 +
@@ -38,7 +41,7 @@
 //     bound, which grows when a socket of a larger cap joins (the host may change the option at
 //     any time): the ceiling and bands of the larger bound hold from then on.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
-// R3  A hostile socket holding room is failed while any socket of its pool waits.
+// R3  A hostile socket holding room is failed while any other socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most 2B + B/8 and B (R1), and the
 // turn at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a
 // small one; so the pools hold 3B + B/8 and B + 256 KiB (I1). When the turn passes, it passes to
@@ -47,7 +50,10 @@
 // another waits (R3), and the next begun is the turn; so each message's wait ends once those
 // begun before it ended, and then it ends at its own pace (I3). Besides, a short message waits
 // only for short ones, however many long ones began before it. Failing asks nothing but
-// hostility (I2, I4). A refused socket is named again when its ask would be granted.
+// hostility (I2, I4). A refused socket is named again when its ask would be granted. Holders
+// whose servers fell silent together are failed together, those that wait among them too: a
+// wait does not stop the silence, so none becomes silent only once the holders before it
+// were failed, one grace after another.
 // Main thread only.
 
 #include <chrono>
@@ -145,10 +151,11 @@ private:
         bool shortClass = false;
         // The length of its last message, once one ended.
         std::optional<uint64_t> lastLength;
+        // When its message's bytes last came, on the wall clock.
+        Clock::time_point lastBytes {};
         // Its pace, on its own clock, which runs only while it is free to read.
         Clock::duration pausedFor {};
         std::optional<Clock::time_point> pausedSince;
-        Clock::time_point lastBytes {};
         Clock::time_point windowStart {};
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
@@ -196,8 +203,8 @@ private:
     Clock::time_point ownTime(const Socket& socket) const;
     bool paused(const Socket& socket) const { return socket.waits || pageHolds_; }
     void updatePause(Socket& socket);
-    // When the socket's own clock reaches its next limit.
-    Clock::time_point deadline(const Socket& socket) const;
+    // When the socket's own clock reaches the limit of its pace (not of its pauses).
+    Clock::time_point paceDeadline(const Socket& socket) const;
     bool late(const Socket& socket) const;
     void beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected);
     void stopWaiting(uint64_t id, Socket& socket);

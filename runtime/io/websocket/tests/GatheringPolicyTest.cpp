@@ -162,11 +162,18 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
          {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), unread('a'), steadily(30000, "bd"),
           arrives('a', 100), steadily(7999, "bd"), after(1)},
          "a+ b+ d+ c- !a w:c"},
-        // While what waits for the page is past its bound nobody reads: no clock runs.
-        {"a page that holds every read stops every clock",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), hold, after(60000), release,
-          steadily(7999, "bd"), after(1)},
-         "a+ b+ d+ c- !a w:c"},
+        // While what waits for the page is past its bound nobody reads: the pace's window
+        // stops (the servers send meanwhile, unread), and a's runs out 10 s after.
+        {"a page that holds every read stops the pace's clock",
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), hold, unread('a'), unread('b'), unread('d'), after(60000), release,
+          counted, arrives('a', 100), steadily(4000, "bd"), arrives('a', 100), steadily(5999, "bd"), after(1)},
+         "a+ b+ d+ c- =0/2662400 !a w:c"},
+        // Silence runs whether a holder waits or not: c, which holds room and waits for more,
+        // falls silent with the others and goes with them; e, waiting with nothing, is named.
+        {"holders silent at the same time are failed together, one that waits among them",
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 40 * KiB), ask('c', 100 * KiB), ask('e', 100 * KiB),
+          after(7999), counted, after(1)},
+         "a+ b+ d+ c+ c- e- =0/2703360 !abdc w:e"},
         {"a small message is hostile once it has not ended within its time",
          {ask('s', 200 * KiB, 256 * KiB), ask('t', 200 * KiB, 256 * KiB), ask('u', 200 * KiB, 256 * KiB), ask('v', 200 * KiB, 256 * KiB),
           ask('w', 200 * KiB, 256 * KiB), ask('x', 200 * KiB, 256 * KiB), ask('y', 100 * KiB, 256 * KiB), after(1999), arrives('t', 1),

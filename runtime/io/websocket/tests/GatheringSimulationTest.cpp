@@ -935,6 +935,30 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
           honestGroup("8 KiB texts", 2, 100, 8 * KiB, 0, Ms(0), Ms(0), Ms(100)),
           honestGroup("100 KB texts", 2, 100, 100000, 0, Ms(0), Ms(0), Ms(100))},
          Ms(20000)},
+        // Begun first, they hold the turn and most of the others' band, which the honest fill;
+        // 2 s later each sends its last 60,000 bytes, refused room, and falls silent: they wait
+        // holding room with nothing unread, and go together, not one grace after another.
+        {"twenty 60 MiB messages begun with 6.7 MiB each that go silent waiting for room, beside 8 MiB and 20 MiB in fragments", 64 * MiB,
+         {hostile("silent holders", 20,
+                  [](SimSocket& socket) {
+                      socket.actions_.push_back({Action::Write, frameHeader(0x02, 60 * MiB), 6700 * KiB});
+                      gap(socket, Ms(2000));
+                      socket.actions_.push_back({Action::Write, {}, 60000});
+                  },
+                  100000),
+          Group {"8 MiB in fragments", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 4; ++i)
+                         sendMessage(socket, 8 * MiB, 64 * KiB);
+                 }},
+          Group {"20 MiB in fragments", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 3; ++i)
+                         sendMessage(socket, 20 * MiB, 64 * KiB);
+                 }}},
+         Ms(30000)},
         // Their last messages were 1,009 bytes, so the next, of no announced length, counts as
         // short: begun first, with a frame of 3 MiB, they fill the short band, and then send 66,000
         // bytes of pongs every 7 s and nothing of their message.
