@@ -60,6 +60,14 @@ void WebSocketReader::start()
     watch();
 }
 
+void WebSocketReader::drained()
+{
+    // The page may fail this very socket now (a holder found silent): then it stays stopped.
+    share_.page().drained(serial_);
+    if (state_ != State::Stopped)
+        watch();
+}
+
 void WebSocketReader::watch()
 {
     state_ = State::Watching;
@@ -97,8 +105,7 @@ FrameTurns::Took WebSocketReader::turn()
     const Peer::Read read = peer_.readSome(buffer, kReadChunk);
     switch (read.kind) {
     case Peer::Read::Nothing:
-        share_.page().drained(serial_);
-        watch();
+        drained();
         return {Turn::Done, 0};
     case Peer::Read::End:
         peer_.ended();
@@ -144,8 +151,7 @@ FrameTurns::Took WebSocketReader::afterRead(bool reading, uint64_t count)
     }
     if (peer_.hasBytes())
         return {Turn::More, work};
-    share_.page().drained(serial_);
-    watch();
+    drained();
     return {Turn::Done, work};
 }
 

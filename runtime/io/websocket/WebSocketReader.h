@@ -93,6 +93,8 @@ private:
     FrameTurns::Took afterRead(bool reading, uint64_t count);
     void joinTurns();
     void watch();
+    // It read all its server sent: it tells the page, and waits for more.
+    void drained();
     // `kept`, when the bytes are the ones kept aside, keeps what is still not read without a
     // copy when nothing was.
     bool feed(const uint8_t* bytes, size_t count, std::vector<uint8_t>* kept = nullptr);
