@@ -163,6 +163,16 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         beginMessage(id, socket, poolOf(messageBytes), expectedLength(socket, messageBytes));
     PoolState& pool = pools_[index(socket.pool)];
     if (!granted) {
+        // Refused for growing past its short length, it is long from now on, and waits and
+        // claims as one: short messages do not wait behind it.
+        if (socket.shortClass && !staysShort(socket, socket.held + bytes)) {
+            if (socket.claims)
+                pool.claiming.erase(claimPlace(id, socket));
+            pool.shortHeld -= socket.held;
+            socket.shortClass = false;
+            if (socket.claims)
+                pool.claiming.insert(claimPlace(id, socket));
+        }
         if (!socket.waits) {
             socket.waits = true;
             pool.waiting.emplace(socket.begun, id);

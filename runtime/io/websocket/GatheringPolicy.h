@@ -49,7 +49,9 @@
 // the message begun first ends at its server's pace, or, hostile, is failed at its grace once
 // another waits (R3), and the next begun is the turn; so each message's wait ends once those
 // begun before it ended, and then it ends at its own pace (I3). Besides, a short message waits
-// only for short ones, however many long ones began before it. Failing asks nothing but
+// only for short ones, however many long ones began before it; one refused for growing past its
+// short length is long from that ask on, and waits and claims among the long ones, so that the
+// short ones do not wait behind it. Failing asks nothing but
 // hostility (I2, I4). A refused socket is named again when its ask would be granted. Holders
 // whose servers fell silent together are failed together, those that wait among them too: a
 // wait does not stop the silence, so none becomes silent only once the holders before it

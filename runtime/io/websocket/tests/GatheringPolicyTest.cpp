@@ -131,6 +131,12 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
           ask('f', 200 * KiB), ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e', 100 * KiB), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB),
           counted},
          "e+ g+ a+ b+ d+ f- e+ g- w:g g+ e+ =0/2672640"},
+        // e's message, short, outgrows its length while f, long, claims the room: it waits
+        // among the long ones from then on, and g, short, does not wait behind it.
+        {"a short message refused for growing long waits as a long one",
+         {ask('e', 100 * KiB), ends('e', 100 * KiB), ask('g', 10 * KiB), ends('g', 10 * KiB), ask('a', k600), ask('b', 900 * KiB),
+          ask('d', 1000 * KiB), ask('f', 200 * KiB), ask('e', 100 * KiB), ask('e', 100 * KiB), ask('g', 10 * KiB), counted},
+         "e+ g+ a+ b+ d+ f- e+ e- g+ =0/2672640"},
         // e's last message came whole within a read and never asked: its length still counts.
         {"a message that never asked counts as its socket's last",
          {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('f', 200 * KiB), ends('e', 2 * KiB), ask('e', 10 * KiB)},
