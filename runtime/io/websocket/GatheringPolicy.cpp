@@ -268,9 +268,9 @@ bool GatheringPolicy::late(const Socket& socket) const
         return false;
     // Silence counts on the wall clock, waiting or not: a server that sent nothing since has
     // nothing to wait for (what it sends waits unread, and then it is not hostile).
-    if (now_() >= socket.lastBytes + kLongestPause)
+    if (now_() >= socket.lastBytes + kLongestPause + kLateMargin)
         return true;
-    return !paused(socket) && ownTime(socket) >= paceDeadline(socket);
+    return !paused(socket) && ownTime(socket) >= paceDeadline(socket) + kLateMargin;
 }
 
 bool GatheringPolicy::hostile(uint64_t id) const
@@ -311,8 +311,8 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
             // The pace on the wall clock: its own runs with it while it is free. One already late
             // waits only for its unread bytes, which it reports as it reads them.
             for (const std::optional<Clock::time_point> due :
-                 {std::optional<Clock::time_point>(socket.lastBytes + kLongestPause),
-                  paused(socket) ? std::nullopt : std::optional<Clock::time_point>(paceDeadline(socket) + socket.pausedFor)})
+                 {std::optional<Clock::time_point>(socket.lastBytes + kLongestPause + kLateMargin),
+                  paused(socket) ? std::nullopt : std::optional<Clock::time_point>(paceDeadline(socket) + kLateMargin + socket.pausedFor)})
                 if (due && *due > now_() && (!next || *due < *next))
                     next = due;
         }

@@ -12,8 +12,10 @@
 // byte. The window and a small message's time count only while the socket is free to read (not
 // waiting for room, the page not holding); its pauses count on the wall clock, waiting or not,
 // since a server that sends leaves bytes unread for a socket that does not read. Nothing
-// counts against a socket while bytes wait unread for it. A socket that breaks the pace is
-// hostile.
+// counts against a socket while bytes wait unread for it. A socket that breaks the pace by
+// kLateMargin (a pause of the longest and that margin, a window that ends short of the bytes
+// by that margin or more, a small message that has not ended by its time and the margin) is
+// hostile: an honest server whose bytes the network delays by less is not.
 //
 // Guarantees, with B the bound (the largest cap of the page's sockets, 1 MiB at least):
 // I1  What the sockets hold of unfinished messages stays within ceiling() = 4B + B/8 +
@@ -83,6 +85,9 @@ public:
     static constexpr std::chrono::milliseconds kPaceWindow {10000};
     static constexpr std::chrono::milliseconds kLongestPause {8000};
     static constexpr std::chrono::milliseconds kSmallMessageTime {2000};
+    // How far past the pace a socket must be to be hostile: the network may delay an honest
+    // server's bytes after a pause just under the longest by this much.
+    static constexpr std::chrono::milliseconds kLateMargin {1000};
 
     // `hasBytes` answers whether bytes wait unread for a socket (its kernel has some).
     explicit GatheringPolicy(std::function<Clock::time_point()> now = Clock::now, std::function<bool(uint64_t socket)> hasBytes = {});

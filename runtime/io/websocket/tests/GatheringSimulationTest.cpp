@@ -13,8 +13,8 @@
 // I3  Sockets that stand in line to read are read, and once hostile servers are failed every
 //     honest message arrives, whole and in order.
 // I4  A socket that holds part of a message, has nothing unread and whose server sent none of
-//     the message's bytes for the longest pause does not keep its room while another socket of
-//     its kind (small or large, as its server announced) waits for room.
+//     the message's bytes for the longest pause and its margin does not keep its room while
+//     another socket of its kind (small or large, as its server announced) waits for room.
 // I5  A socket keeps nothing, not even storage, after any end; every count reads zero when the
 //     page goes, and the policy keeps an entry for each socket that gathers and none else.
 // The generator reaches the edges: near the ceiling, honest servers at the pace's limit,
@@ -334,14 +334,15 @@ public:
             fail("I1: the sockets hold " + std::to_string(gatheredNow) + " of unfinished messages past the ceiling " + std::to_string(ceiling));
         nearest = std::max(nearest, double(gatheredNow) / double(ceiling));
         // I4: a socket that holds room, has nothing unread and whose server sent none of its
-        // message's bytes for the longest pause is failed once another of its kind waits.
+        // message's bytes for the longest pause and its margin is failed once another of its kind
+        // waits.
         size_t waitingOfKind[2] = {};
         for (const auto& socket : sockets)
             if (!socket->done && !socket->closedByPage && socket->reader->waitsForRoom())
                 ++waitingOfKind[socket->atSmall()];
         for (const auto& holder : sockets) {
             if (holder->done || holder->closedByPage || holder->reader->gathered() == 0 || !holder->kernelEmpty()
-                || now - holder->lastPayloadRead < GatheringPolicy::kLongestPause + kSlack)
+                || now - holder->lastPayloadRead < GatheringPolicy::kLongestPause + GatheringPolicy::kLateMargin + kSlack)
                 continue;
             if (waitingOfKind[holder->atSmall()] > (holder->reader->waitsForRoom() ? 1u : 0u))
                 fail("I4: socket " + std::to_string(holder->number) + (holder->honest ? " (honest)" : "") + " holds "
