@@ -48,11 +48,11 @@ void GatheringPolicy::updatePause(Socket& socket)
 void GatheringPolicy::arrived(uint64_t id, uint64_t bytes)
 {
     const auto found = sockets_.find(id);
-    if (found == sockets_.end())
+    if (found == sockets_.end() || bytes == 0)
         return;
     Socket& socket = found->second;
     const Clock::time_point own = ownTime(socket);
-    socket.lastBytes = own;
+    socket.lastBytes = now_();
     socket.windowBytes += bytes;
     // A window that saw the pace's bytes ends there, and the next begins.
     if (socket.windowBytes >= kPaceBytes) {
@@ -78,10 +78,11 @@ void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool, uint6
     socket.inMessage = true;
     socket.pool = pool;
     socket.expected = expected;
+    socket.shortClass = isShort(pool, expected);
     socket.begun = ++begun_;
     socket.held = 0;
     const Clock::time_point own = ownTime(socket);
-    socket.lastBytes = own;
+    socket.lastBytes = now_();
     socket.windowStart = own;
     socket.windowBytes = 0;
     socket.firstByte = own;
@@ -112,19 +113,20 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     if (turn == id)
         return true;
     // The ask's kind counts what the message would hold: one that outgrows its short length
-    // asks as a long one.
+    // asks as a long one. A message begun keeps the class it was given (see Socket).
     const uint64_t held = socket.inMessage ? socket.held : 0;
-    const uint64_t expected = socket.inMessage ? socket.expected : expectedLength(socket, messageBytes);
     const Pool kind = socket.inMessage ? socket.pool : poolOf(messageBytes);
-    const bool notShort = !isShort(kind, std::max(expected, held + bytes));
+    const bool notShort = socket.inMessage ? !staysShort(socket, held + bytes)
+                                           : !isShort(kind, std::max(expectedLength(socket, messageBytes), bytes));
     const ClaimPlace place {notShort, socket.inMessage ? socket.begun : begun_ + 1, id};
     const ClaimPlace* claim = firstClaim(pool, notShort);
     if (claim && *claim < place)
         return false;
     // The others' room: short messages have a band of their own beside the long ones'.
-    const Socket& turnSocket = sockets_.at(turn);
-    const uint64_t shortHeld = pool.shortHeld - (shortNow(turnSocket) ? turnSocket.held : 0);
-    const uint64_t longHeld = pool.held - turnSocket.held - shortHeld;
+    const Socket* turnSocket = find(turn);
+    const uint64_t turnHeld = turnSocket ? turnSocket->held : 0;
+    const uint64_t shortHeld = pool.shortHeld - (turnSocket && shortNow(*turnSocket) ? turnHeld : 0);
+    const uint64_t longHeld = pool.held - turnHeld - shortHeld;
     if (!notShort)
         return shortHeld + bytes <= shortBand();
     const uint64_t ownShort = socket.inMessage && shortNow(socket) ? held : 0;
@@ -161,6 +163,16 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         beginMessage(id, socket, poolOf(messageBytes), expectedLength(socket, messageBytes));
     PoolState& pool = pools_[index(socket.pool)];
     if (!granted) {
+        // Refused for growing past its short length, it is long from now on, and waits and
+        // claims as one: short messages do not wait behind it.
+        if (socket.shortClass && !staysShort(socket, socket.held + bytes)) {
+            if (socket.claims)
+                pool.claiming.erase(claimPlace(id, socket));
+            pool.shortHeld -= socket.held;
+            socket.shortClass = false;
+            if (socket.claims)
+                pool.claiming.insert(claimPlace(id, socket));
+        }
         if (!socket.waits) {
             socket.waits = true;
             pool.waiting.emplace(socket.begun, id);
@@ -178,6 +190,7 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         pool.shortHeld -= socket.held;
     socket.held += bytes;
     pool.held += bytes;
+    socket.shortClass = staysShort(socket, socket.held);
     if (shortNow(socket))
         pool.shortHeld += socket.held;
     if (socket.claims)
@@ -228,22 +241,22 @@ std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
     for (const PoolState& pool : pools_)
         if (!pool.waiting.empty()) {
             const uint64_t turn = pool.messages.begin()->second;
-            if (sockets_.at(turn).waits)
+            if (const Socket* socket = find(turn); socket && socket->waits)
                 ids.push_back(turn);
             for (const bool notShort : {false, true})
                 if (const ClaimPlace* claim = firstClaim(pool, notShort)) {
                     const uint64_t first = std::get<2>(*claim);
-                    const Socket& socket = sockets_.at(first);
-                    if (socket.waits && grants(first, socket.wanted, std::nullopt))
+                    const Socket* socket = find(first);
+                    if (socket && socket->waits && grants(first, socket->wanted, std::nullopt))
                         ids.push_back(first);
                 }
         }
     return ids;
 }
 
-GatheringPolicy::Clock::time_point GatheringPolicy::deadline(const Socket& socket) const
+GatheringPolicy::Clock::time_point GatheringPolicy::paceDeadline(const Socket& socket) const
 {
-    Clock::time_point due = std::min(socket.lastBytes + kLongestPause, socket.windowStart + kPaceWindow);
+    Clock::time_point due = socket.windowStart + kPaceWindow;
     if (socket.pool == Pool::Small)
         due = std::min(due, socket.firstByte + kSmallMessageTime);
     return due;
@@ -251,7 +264,13 @@ GatheringPolicy::Clock::time_point GatheringPolicy::deadline(const Socket& socke
 
 bool GatheringPolicy::late(const Socket& socket) const
 {
-    return socket.inMessage && socket.held > 0 && !paused(socket) && ownTime(socket) >= deadline(socket);
+    if (!socket.inMessage || socket.held == 0)
+        return false;
+    // Silence counts on the wall clock, waiting or not: a server that sent nothing since has
+    // nothing to wait for (what it sends waits unread, and then it is not hostile).
+    if (now_() >= socket.lastBytes + kLongestPause + kLateMargin)
+        return true;
+    return !paused(socket) && ownTime(socket) >= paceDeadline(socket) + kLateMargin;
 }
 
 bool GatheringPolicy::hostile(uint64_t id) const
@@ -266,8 +285,9 @@ std::vector<uint64_t> GatheringPolicy::toFail() const
     for (const PoolState& pool : pools_) {
         if (pool.waiting.empty())
             continue;
+        // Another than the socket itself waits.
         for (const auto& [begun, id] : pool.messages)
-            if (hostile(id))
+            if (hostile(id) && (pool.waiting.size() > 1 || !pool.waiting.count({begun, id})))
                 failed.emplace_back(begun, id);
     }
     std::sort(failed.begin(), failed.end());
@@ -284,17 +304,26 @@ std::optional<GatheringPolicy::Clock::time_point> GatheringPolicy::nextCheck() c
         if (pool.waiting.empty())
             continue;
         for (const auto& [begun, id] : pool.messages) {
-            const Socket& socket = sockets_.at(id);
-            if (socket.held == 0 || paused(socket))
+            const Socket* found = find(id);
+            if (!found || found->held == 0)
                 continue;
-            // On the wall clock: its own runs with it while it is free. One already late waits
-            // only for its unread bytes, which it reports as it reads them.
-            const Clock::time_point due = deadline(socket) + socket.pausedFor;
-            if (due > now_() && (!next || due < *next))
-                next = due;
+            const Socket& socket = *found;
+            // The pace on the wall clock: its own runs with it while it is free. One already late
+            // waits only for its unread bytes, which it reports as it reads them.
+            for (const std::optional<Clock::time_point> due :
+                 {std::optional<Clock::time_point>(socket.lastBytes + kLongestPause + kLateMargin),
+                  paused(socket) ? std::nullopt : std::optional<Clock::time_point>(paceDeadline(socket) + kLateMargin + socket.pausedFor)})
+                if (due && *due > now_() && (!next || *due < *next))
+                    next = due;
         }
     }
     return next;
+}
+
+const GatheringPolicy::Socket* GatheringPolicy::find(uint64_t id) const
+{
+    const auto found = sockets_.find(id);
+    return found == sockets_.end() ? nullptr : &found->second;
 }
 
 std::optional<uint64_t> GatheringPolicy::turn(Pool pool) const

@@ -6,10 +6,16 @@
 // 1009). Verdicts are read from the state and change nothing. The clock is the caller's.
 //
 // An honest server keeps to this pace: its messages are within the cap; a message once begun
-// comes at kPaceBytes or more in every kPaceWindow with pauses under kLongestPause, and ends;
+// comes at kPaceBytes or more in every kPaceWindow with pauses under kLongestPause, and ends
+// (its own bytes: the payload of its frames; pings, pongs and headers between them are not);
 // a message that ends within kSmallMessageBytes ends within kSmallMessageTime of its first
-// byte. Time counts only while the socket is free to read (not waiting for room, the page not
-// holding), and never while bytes wait unread for it. A socket that breaks the pace is hostile.
+// byte. The window and a small message's time count only while the socket is free to read (not
+// waiting for room, the page not holding); its pauses count on the wall clock, waiting or not,
+// since a server that sends leaves bytes unread for a socket that does not read. Nothing
+// counts against a socket while bytes wait unread for it. A socket that breaks the pace by
+// kLateMargin (a pause of the longest and that margin, a window that ends short of the bytes
+// by that margin or more, a small message that has not ended by its time and the margin) is
+// hostile: an honest server whose bytes the network delays by less is not.
 //
 // Guarantees, with B the bound (the largest cap of the page's sockets, 1 MiB at least):
 // I1  What the sockets hold of unfinished messages stays within ceiling() = 4B + B/8 +
@@ -32,9 +38,12 @@
 //     socket's last message's, B for its first, or what it holds if more), band B/8; the
 //     others, band 2B, so that two of the largest messages may stand paused beside the turn.
 //     So freed room goes to the messages begun first until their servers pause, rather than a
-//     little to each that waits, and neither kind takes the other's room.
+//     little to each that waits, and neither kind takes the other's room. A message's class is
+//     fixed when it begins and changes only as it outgrows a short length, never with the
+//     bound, which grows when a socket of a larger cap joins (the host may change the option at
+//     any time): the ceiling and bands of the larger bound hold from then on.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
-// R3  A hostile socket holding room is failed while any socket of its pool waits.
+// R3  A hostile socket holding room is failed while any other socket of its pool waits.
 // Why they keep the guarantees. The others of a pool hold at most 2B + B/8 and B (R1), and the
 // turn at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a
 // small one; so the pools hold 3B + B/8 and B + 256 KiB (I1). When the turn passes, it passes to
@@ -42,8 +51,13 @@
 // the message begun first ends at its server's pace, or, hostile, is failed at its grace once
 // another waits (R3), and the next begun is the turn; so each message's wait ends once those
 // begun before it ended, and then it ends at its own pace (I3). Besides, a short message waits
-// only for short ones, however many long ones began before it. Failing asks nothing but
-// hostility (I2, I4). A refused socket is named again when its ask would be granted.
+// only for short ones, however many long ones began before it; one refused for growing past its
+// short length is long from that ask on, and waits and claims among the long ones, so that the
+// short ones do not wait behind it. Failing asks nothing but
+// hostility (I2, I4). A refused socket is named again when its ask would be granted. Holders
+// whose servers fell silent together are failed together, those that wait among them too: a
+// wait does not stop the silence, so none becomes silent only once the holders before it
+// were failed, one grace after another.
 // Main thread only.
 
 #include <chrono>
@@ -71,6 +85,9 @@ public:
     static constexpr std::chrono::milliseconds kPaceWindow {10000};
     static constexpr std::chrono::milliseconds kLongestPause {8000};
     static constexpr std::chrono::milliseconds kSmallMessageTime {2000};
+    // How far past the pace a socket must be to be hostile: the network may delay an honest
+    // server's bytes after a pause just under the longest by this much.
+    static constexpr std::chrono::milliseconds kLateMargin {1000};
 
     // `hasBytes` answers whether bytes wait unread for a socket (its kernel has some).
     explicit GatheringPolicy(std::function<Clock::time_point()> now = Clock::now, std::function<bool(uint64_t socket)> hasBytes = {});
@@ -78,7 +95,8 @@ public:
     // Reports. Those of a socket that has not joined, or has left, are not heard.
     void join(uint64_t socket, uint64_t maxMessageBytes);
     void leave(uint64_t socket);
-    // Its server's bytes came: `bytes` read, or none yet (the kernel says some wait).
+    // Its server's message bytes came: `bytes` of payload read (control frames and frame
+    // headers are not a message's bytes and are not told).
     void arrived(uint64_t socket, uint64_t bytes);
     // It read all its server has sent for now.
     void drained(uint64_t socket);
@@ -134,12 +152,17 @@ private:
         bool claims = false;
         // The length that makes it short or not: announced, or its socket's last message's.
         uint64_t expected = 0;
+        // Whether its message counts as short: set when it begins and changed only by its own
+        // asks, never by the bound, so that what the short ones hold and where its claim stands
+        // are debited and erased as they were credited and filed.
+        bool shortClass = false;
         // The length of its last message, once one ended.
         std::optional<uint64_t> lastLength;
+        // When its message's bytes last came, on the wall clock.
+        Clock::time_point lastBytes {};
         // Its pace, on its own clock, which runs only while it is free to read.
         Clock::duration pausedFor {};
         std::optional<Clock::time_point> pausedSince;
-        Clock::time_point lastBytes {};
         Clock::time_point windowStart {};
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
@@ -172,9 +195,14 @@ private:
     }
     // A large message is short that fits its kind's band.
     bool isShort(Pool pool, uint64_t length) const { return pool == Pool::Large && length <= shortBand(); }
-    // Whether the message the socket gathers is short, by what it holds now.
-    bool shortNow(const Socket& socket) const { return socket.inMessage && isShort(socket.pool, std::max(socket.expected, socket.held)); }
-    ClaimPlace claimPlace(uint64_t id, const Socket& socket) const { return {!shortNow(socket), socket.begun, id}; }
+    // Whether the message the socket gathers counts as short.
+    static bool shortNow(const Socket& socket) { return socket.inMessage && socket.shortClass; }
+    // Whether a message of the socket stays short once it holds `held`: one that outgrows its
+    // short length counts as a long one from then on.
+    bool staysShort(const Socket& socket, uint64_t held) const { return socket.shortClass && isShort(socket.pool, held); }
+    // The socket's entry, or none: a verdict never throws for an id it does not know.
+    const Socket* find(uint64_t id) const;
+    static ClaimPlace claimPlace(uint64_t id, const Socket& socket) { return {!shortNow(socket), socket.begun, id}; }
     // The first of the pool's messages of a kind (short, or not) that claim room, but for its
     // turn: its claim holds nobody back.
     const ClaimPlace* firstClaim(const PoolState& pool, bool notShort) const;
@@ -182,8 +210,8 @@ private:
     Clock::time_point ownTime(const Socket& socket) const;
     bool paused(const Socket& socket) const { return socket.waits || pageHolds_; }
     void updatePause(Socket& socket);
-    // When the socket's own clock reaches its next limit.
-    Clock::time_point deadline(const Socket& socket) const;
+    // When the socket's own clock reaches the limit of its pace (not of its pauses).
+    Clock::time_point paceDeadline(const Socket& socket) const;
     bool late(const Socket& socket) const;
     void beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected);
     void stopWaiting(uint64_t id, Socket& socket);

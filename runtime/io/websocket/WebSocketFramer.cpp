@@ -186,10 +186,13 @@ bool WebSocketFramer::readFrom(const uint8_t* bytes, size_t length, const Receiv
                     ends = inHand == InHand::Ends;
                 }
                 if (!makeRoom(take, ends)) {
-                    waitsForRoom_ = true;
+                    // The check may have stopped this end (its page failed it from inside its
+                    // own ask): then nothing more is kept, nor waits.
+                    waitsForRoom_ = !stopped_;
                     return true;
                 }
                 message_.append(bytes + at, take);
+                messageBytesRead_ += take;
             }
             at += take;
             // RFC 6455, 8.1: invalid text fails the connection as soon as it comes, not when
@@ -287,7 +290,7 @@ bool WebSocketFramer::makeRoom(size_t length, bool endsMessage)
     // A final frame's header gave the message's length.
     const std::optional<uint64_t> whole = final_ ? std::optional<uint64_t>(message_.size() + payloadLeft_) : std::nullopt;
     // What ends the message is handed on with it at once; only what stays is asked for.
-    if (!endsMessage && roomCheck_ && !roomCheck_(length, whole))
+    if (!endsMessage && roomCheck_ && (!roomCheck_(length, whole) || stopped_))
         return false;
     if (needed > message_.capacity())
         message_.reserve(size_t(storageFor(needed, whole)));

@@ -61,10 +61,16 @@ public:
     // What the message being gathered holds: the bytes of it that came; nothing once it was
     // handed on, nor after a fault, stop() or discardMessages().
     size_t gatheredBytes() const { return message_.size(); }
+    // The payload bytes of messages it kept so far, all messages together: a message's own
+    // bytes, not its frames' headers nor the control frames between them.
+    uint64_t messageBytesRead() const { return messageBytesRead_; }
+    // The storage it keeps for what it reads: none once it stopped or faulted.
+    size_t storageBytes() const { return message_.capacity() + control_.capacity(); }
     // Keeps no more messages (the page closed the socket and hears none): their frames are
     // still read, for the close frame that may follow, and what was gathered is let go.
     void discardMessages();
-    // Reads no more: what was being gathered is let go (also from inside `receiver`).
+    // Reads no more: what was being gathered is let go (also from inside `receiver` or the
+    // room check, which may then grant nothing more).
     void stop();
     void setRoomCheck(RoomCheck check) { roomCheck_ = std::move(check); }
 
@@ -112,6 +118,7 @@ private:
     bool inMessage_ = false;
     Opcode messageKind_ = Binary;
     GrowingBytes message_;
+    uint64_t messageBytesRead_ = 0;
     // The text message's bytes up to here are UTF-8; a sequence cut short may follow.
     size_t textChecked_ = 0;
     int faultCode_ = 0;

@@ -92,7 +92,8 @@ bool WebSocketPage::ask(uint64_t socket, uint64_t bytes, std::optional<uint64_t>
     // the first that waited makes the next the first.
     if (policy_.waiting())
         follow();
-    return granted;
+    // The asker itself may have been failed meanwhile: it keeps nothing more.
+    return granted && gatherers_.count(socket) > 0;
 }
 
 void WebSocketPage::messageEnded(uint64_t socket, uint64_t length)

@@ -24,6 +24,7 @@ WebSocketReader::WebSocketReader(const std::shared_ptr<WebSocketPage>& page, uin
     // The page decides what this connection may keep; refused, the framer stops where the
     // room was needed and the rest of the read waits aside (see readFrames).
     framer_.setRoomCheck([this](uint64_t bytes, std::optional<uint64_t> messageBytes) {
+        reportBytes(bytes);
         return share_.page().ask(serial_, bytes, messageBytes);
     });
 }
@@ -59,6 +60,14 @@ void WebSocketReader::start()
     watch();
 }
 
+void WebSocketReader::drained()
+{
+    // The page may fail this very socket now (a holder found silent): then it stays stopped.
+    share_.page().drained(serial_);
+    if (state_ != State::Stopped)
+        watch();
+}
+
 void WebSocketReader::watch()
 {
     state_ = State::Watching;
@@ -70,7 +79,6 @@ void WebSocketReader::readable()
     if (state_ != State::Watching)
         return;
     peer_.stopWatching();
-    share_.page().arrived(serial_, 0);
     joinTurns();
 }
 
@@ -97,8 +105,7 @@ FrameTurns::Took WebSocketReader::turn()
     const Peer::Read read = peer_.readSome(buffer, kReadChunk);
     switch (read.kind) {
     case Peer::Read::Nothing:
-        share_.page().drained(serial_);
-        watch();
+        drained();
         return {Turn::Done, 0};
     case Peer::Read::End:
         peer_.ended();
@@ -109,7 +116,6 @@ FrameTurns::Took WebSocketReader::turn()
     case Peer::Read::Bytes:
         break;
     }
-    share_.page().arrived(serial_, read.count);
     const bool reading = feed(buffer, read.count);
     return afterRead(reading, read.count);
 }
@@ -128,6 +134,8 @@ FrameTurns::Took WebSocketReader::readAside()
 FrameTurns::Took WebSocketReader::afterRead(bool reading, uint64_t count)
 {
     using Turn = FrameTurns::Turn;
+    if (state_ != State::Stopped)
+        reportBytes();
     counted();
     peer_.readHandled();
     const uint64_t work = std::max<uint64_t>(count, 1);
@@ -143,9 +151,20 @@ FrameTurns::Took WebSocketReader::afterRead(bool reading, uint64_t count)
     }
     if (peer_.hasBytes())
         return {Turn::More, work};
-    share_.page().drained(serial_);
-    watch();
+    drained();
     return {Turn::Done, work};
+}
+
+void WebSocketReader::reportBytes(uint64_t more)
+{
+    // Bytes asked for and refused are told once, not again when they are read from aside.
+    const uint64_t seen = framer_.messageBytesRead() + more;
+    if (seen <= reported_)
+        return;
+    const uint64_t bytes = seen - reported_;
+    reported_ = seen;
+    if (gathering_)
+        share_.page().arrived(serial_, bytes);
 }
 
 void WebSocketReader::counted() { share_.set(framer_.gatheredBytes(), aside_.capacity()); }
@@ -183,8 +202,10 @@ bool WebSocketReader::readFrames(const uint8_t* bytes, size_t count, std::vector
 void WebSocketReader::receive(WebSocketFramer::Incoming incoming)
 {
     // The message's room is the page's again before anyone hears of it.
-    if ((incoming.kind == WebSocketFramer::Text || incoming.kind == WebSocketFramer::Binary) && gathering_)
+    if ((incoming.kind == WebSocketFramer::Text || incoming.kind == WebSocketFramer::Binary) && gathering_) {
+        reportBytes();
         share_.page().messageEnded(serial_, incoming.payload.size());
+    }
     peer_.received(std::move(incoming));
 }
 
@@ -216,7 +237,8 @@ void WebSocketReader::letGo()
         return;
     state_ = State::Stopped;
     framer_.stop();
-    aside_ = {};
+    // Its storage too (`= {}` keeps it).
+    std::vector<uint8_t>().swap(aside_);
     counted();
     if (gathering_) {
         gathering_ = false;

@@ -83,6 +83,8 @@ public:
     bool inLine() const { return state_ == State::InLine; }
     uint64_t gathered() const { return framer_.gatheredBytes(); }
     uint64_t aside() const { return aside_.size(); }
+    // The storage it keeps for its message and what waits aside.
+    uint64_t storage() const { return framer_.storageBytes() + aside_.capacity(); }
 
 private:
     enum class State { Idle, Watching, InLine, WaitingForRoom, Stopped };
@@ -91,12 +93,17 @@ private:
     FrameTurns::Took afterRead(bool reading, uint64_t count);
     void joinTurns();
     void watch();
+    // It read all its server sent: it tells the page, and waits for more.
+    void drained();
     // `kept`, when the bytes are the ones kept aside, keeps what is still not read without a
     // copy when nothing was.
     bool feed(const uint8_t* bytes, size_t count, std::vector<uint8_t>* kept = nullptr);
     bool readFrames(const uint8_t* bytes, size_t count, std::vector<uint8_t>* kept);
     void receive(WebSocketFramer::Incoming incoming);
     void counted();
+    // Tells the page of the message bytes its server sent since it last did, with `more`
+    // about to be kept: its pace counts them, never control frames nor headers.
+    void reportBytes(uint64_t more = 0);
     void letGo();
 
     const uint64_t serial_;
@@ -109,6 +116,8 @@ private:
     bool framing_ = false;
     bool gathering_ = false;
     bool namedInTurn_ = false;
+    // The framer's message bytes told to the page so far.
+    uint64_t reported_ = 0;
     // Bytes read before the page had room for the message they belong to.
     std::vector<uint8_t> aside_;
 };

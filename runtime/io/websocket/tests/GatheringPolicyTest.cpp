@@ -20,7 +20,7 @@ constexpr uint64_t MiB = KiB * KiB;
 // that waits, and after every step, as the page does, "!ab" for the sockets failed (which then
 // leave) and "w:ab" for those named to ask again, each once; "=small/large" reads the pools.
 struct Step {
-    enum Kind { Ask, Arrive, Drains, Ends, Leaves, After, Unread, Hold, Release, Counted } kind;
+    enum Kind { Ask, Arrive, Drains, Ends, Leaves, After, Unread, Hold, Release, Counted, Joins } kind;
     char id = 0;
     uint64_t bytes = 0;
     uint64_t size = 0; // an ask's announced message size, 0 for none
@@ -33,6 +33,8 @@ Step drains(char id) { return {Step::Drains, id}; }
 // Its message of `length` bytes ended.
 Step ends(char id, uint64_t length) { return {Step::Ends, id, length}; }
 Step leaves(char id) { return {Step::Leaves, id}; }
+// A socket of a larger cap joins: the bound grows.
+Step joins(char id, uint64_t cap) { return {Step::Joins, id, cap}; }
 Step after(uint64_t ms) { return {Step::After, 0, ms}; }
 // Time passes while the servers of `sockets` keep the pace.
 Step steadily(uint64_t ms, const char* sockets) { return {Step::After, 0, ms, 0, sockets}; }
@@ -52,7 +54,7 @@ std::string play(const std::vector<Step>& steps)
     const auto note = [&](const std::string& text) { record += (record.empty() ? "" : " ") + text; };
     for (const Step& step : steps) {
         if (step.id)
-            policy.join(step.id, MiB);
+            policy.join(step.id, step.kind == Step::Joins ? step.bytes : MiB);
         switch (step.kind) {
         case Step::Ask:
             named.erase(step.id);
@@ -65,6 +67,7 @@ std::string play(const std::vector<Step>& steps)
         case Step::Drains: policy.drained(step.id); break;
         case Step::Ends: policy.messageEnded(step.id, step.bytes); break;
         case Step::Leaves: policy.leave(step.id); break;
+        case Step::Joins: break;
         case Step::After:
             for (uint64_t ms = step.bytes; ms > 0;) {
                 const uint64_t passes = std::min<uint64_t>(ms, 1000);
@@ -128,6 +131,12 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
           ask('f', 200 * KiB), ask('e', 100 * KiB), ask('g', 100 * KiB), ends('e', 100 * KiB), ask('g', 100 * KiB), drains('g'), ask('e', 10 * KiB),
           counted},
          "e+ g+ a+ b+ d+ f- e+ g- w:g g+ e+ =0/2672640"},
+        // e's message, short, outgrows its length while f, long, claims the room: it waits
+        // among the long ones from then on, and g, short, does not wait behind it.
+        {"a short message refused for growing long waits as a long one",
+         {ask('e', 100 * KiB), ends('e', 100 * KiB), ask('g', 10 * KiB), ends('g', 10 * KiB), ask('a', k600), ask('b', 900 * KiB),
+          ask('d', 1000 * KiB), ask('f', 200 * KiB), ask('e', 100 * KiB), ask('e', 100 * KiB), ask('g', 10 * KiB), counted},
+         "e+ g+ a+ b+ d+ f- e+ e- g+ =0/2672640"},
         // e's last message came whole within a read and never asked: its length still counts.
         {"a message that never asked counts as its socket's last",
          {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('f', 200 * KiB), ends('e', 2 * KiB), ask('e', 10 * KiB)},
@@ -151,24 +160,44 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
          {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(30000, "abd"), ends('a', k600),
           ask('c', 100 * KiB)},
          "a+ b+ d+ c- w:c c+"},
+        // a's server paused 7.9 s, and the network delayed its next bytes 0.6 s more.
+        {"a pause under the longest that the network stretches by less than the margin is honest",
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(8500, "bd"), arrives('a', 64 * KiB),
+          steadily(1000, "bd")},
+         "a+ b+ d+ c-"},
         {"a trickle under the pace is hostile at its window's end",
          {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), steadily(4000, "bd"), arrives('a', 10),
-          steadily(4000, "bd"), arrives('a', 10), steadily(1999, "bd"), after(1)},
+          steadily(4000, "bd"), arrives('a', 10), steadily(2999, "bd"), after(1)},
          "a+ b+ d+ c- !a w:c"},
         {"bytes waiting unread keep a socket from being silent",
          {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), unread('a'), steadily(30000, "bd"),
-          arrives('a', 100), steadily(7999, "bd"), after(1)},
+          arrives('a', 100), steadily(8999, "bd"), after(1)},
          "a+ b+ d+ c- !a w:c"},
-        // While what waits for the page is past its bound nobody reads: no clock runs.
-        {"a page that holds every read stops every clock",
-         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), hold, after(60000), release,
-          steadily(7999, "bd"), after(1)},
-         "a+ b+ d+ c- !a w:c"},
+        // While what waits for the page is past its bound nobody reads: the pace's window
+        // stops (the servers send meanwhile, unread), and a's runs out 10 s after.
+        {"a page that holds every read stops the pace's clock",
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 100 * KiB), hold, unread('a'), unread('b'), unread('d'), after(60000), release,
+          counted, arrives('a', 100), steadily(4000, "bd"), arrives('a', 100), steadily(6999, "bd"), after(1)},
+         "a+ b+ d+ c- =0/2662400 !a w:c"},
+        // Silence runs whether a holder waits or not: c, which holds room and waits for more,
+        // falls silent with the others and goes with them; e, waiting with nothing, is named.
+        {"holders silent at the same time are failed together, one that waits among them",
+         {ask('a', k600), ask('b', 1000 * KiB), ask('d', 1000 * KiB), ask('c', 40 * KiB), ask('c', 100 * KiB), ask('e', 100 * KiB),
+          after(8999), counted, after(1)},
+         "a+ b+ d+ c+ c- e- =0/2703360 !abdc w:e"},
         {"a small message is hostile once it has not ended within its time",
          {ask('s', 200 * KiB, 256 * KiB), ask('t', 200 * KiB, 256 * KiB), ask('u', 200 * KiB, 256 * KiB), ask('v', 200 * KiB, 256 * KiB),
-          ask('w', 200 * KiB, 256 * KiB), ask('x', 200 * KiB, 256 * KiB), ask('y', 100 * KiB, 256 * KiB), after(1999), arrives('t', 1),
+          ask('w', 200 * KiB, 256 * KiB), ask('x', 200 * KiB, 256 * KiB), ask('y', 100 * KiB, 256 * KiB), after(2999), arrives('t', 1),
           arrives('u', 1), arrives('v', 1), arrives('w', 1), arrives('x', 1), after(1)},
          "s+ t+ u+ v+ w+ x+ y- !stuvwx w:y"},
+        // z's cap makes the bound 16 MiB, and short 2 MiB: b, d and c began long (their first
+        // messages count the bound of then) and stay long, so that what they hold and c's claim
+        // are given back as they were counted; c, named as the long band grew, leaves.
+        {"a bound that grows while messages are gathered changes no message's class",
+         {ask('a', k600), ask('b', 900 * KiB), ask('d', 1000 * KiB), ask('c', 200 * KiB), joins('z', 16 * MiB), ends('b', 900 * KiB),
+          leaves('c'), ask('e', 100 * KiB), ask('f', 100 * KiB, MiB), ends('d', MiB), ends('e', 100 * KiB), ends('a', k600), ends('f', MiB),
+          counted},
+         "a+ b+ d+ c- w:c e+ f+ =0/0"},
         {"every count reads zero after every end, and a socket that left has no entry",
          {ask('a', k600), ask('b', 900 * KiB), ask('c', 10, 100), leaves('a'), ends('b', 900 * KiB), leaves('c'), ask('b', 10), leaves('b'), counted},
          "a+ b+ c+ b+ =0/0"},

@@ -1,23 +1,27 @@
-// A deterministic simulation of a page's sockets: the real page (its gathering
-// policy and its reading turns), the real readers and framers, against
-// simulated servers (honest and hostile, whole and fragmented messages, random
-// sizes, rates and pauses, ends), a simulated kernel between them (each
-// socket's bytes in flight, a window its server cannot pass), a page that takes
-// its messages at its own pace, closes sockets and is loaded again, and a
-// simulated clock that the reads move. After every step it checks the policy's
-// promises: I1  what the sockets hold of unfinished messages stays within the
-// ceiling, a socket holds
-//     only what came (and a read aside), and the page's pool counts exactly
-//     that;
-// I2  no honest socket is failed;
-// I3  no socket that may ask again waits unnamed, a pool's turn never waits, a
-// socket with
-//     bytes to read is served within a few frames, and once hostile servers are
-//     failed every honest message arrives, whole and in order;
-// I4  what the policy would fail is failed at once, and only with a socket of
-// its pool waiting; I5  every count reads zero after every end, and the policy
-// knows exactly the live sockets. A failure prints its seed; TOLVAN_SEED=N
-// replays that schedule alone, TOLVAN_SCHEDULES=N runs N of them.
+// A deterministic simulation of a page's sockets: the real page (its gathering policy and its
+// reading turns), the real readers and framers, against simulated servers (honest and hostile,
+// whole and fragmented messages, random sizes, rates and pauses, pongs, ends), a simulated
+// kernel between them (each socket's bytes in flight, a window its server cannot pass), a page
+// that takes its messages at its own pace, closes sockets and is loaded again, and a simulated
+// clock that the reads move. After every step it checks the promises by the world alone: what
+// each server wrote and when, what the readers and framers hold, what the page was handed and
+// when; never the policy's counts or verdicts.
+// I1  What the sockets hold of unfinished messages stays within the ceiling of the largest cap
+//     of the page's sockets, a socket holds only what came (and a read aside), and the page's
+//     pool counts exactly that.
+// I2  No honest socket is failed.
+// I3  Sockets that stand in line to read are read, and once hostile servers are failed every
+//     honest message arrives, whole and in order.
+// I4  A socket that holds part of a message, has nothing unread and whose server sent none of
+//     the message's bytes for the longest pause and its margin does not keep its room while
+//     another socket of its kind (small or large, as its server announced) waits for room.
+// I5  A socket keeps nothing, not even storage, after any end; every count reads zero when the
+//     page goes, and the policy keeps an entry for each socket that gathers and none else.
+// The generator reaches the edges: near the ceiling, honest servers at the pace's limit,
+// holders that fall silent together, turns kept by pongs, gamed classes, caps that grow.
+// A failure prints its seed; TOLVAN_SEED=N replays that schedule alone, TOLVAN_SCHEDULES=N
+// runs N of them (from TOLVAN_FIRST_SEED), TOLVAN_DESCRIBE=1 adds every socket's state to a
+// failure. Each run prints how far its schedules reached.
 
 #include "base/FrameTasks.h"
 #include "platform/MainThread.h"
@@ -40,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +75,15 @@ std::string frameHeader(uint8_t first, uint64_t length)
     return header;
 }
 
+// Pong frames of 125 bytes, some `bytes` of them in all.
+std::string pongs(uint64_t bytes)
+{
+    std::string frames;
+    while (frames.size() < bytes)
+        frames += frameHeader(0x8A, 125) + std::string(125, '\0');
+    return frames;
+}
+
 // What a server does, one action after another.
 struct Action {
     enum Kind { Write, Wait, Trickle, Eof } kind = Write;
@@ -96,6 +110,11 @@ class Simulation;
 class SimSocket : public WebSocketReader::Peer {
 public:
     SimSocket(Simulation& sim, uint64_t number, bool honest, uint64_t cap, double bytesPerMs, uint64_t window);
+    // Whether the message its reader is at was announced small when it began (whole within
+    // 256 KiB), as its server wrote it.
+    bool atSmall() const { return heard < smallByMessage.size() && smallByMessage[heard]; }
+    // Nothing waits in its kernel to be read: no bytes, nor the end of the connection.
+    bool kernelEmpty() const { return inFlight_ == 0 && !(eof_ && actions_.empty()); }
     ~SimSocket() = default;
 
     // The server plays its script up to `now`.
@@ -123,6 +142,7 @@ public:
     Simulation& sim;
     const uint64_t number;
     const bool honest;
+    const uint64_t cap;
     const double bytesPerMs;
     const uint64_t window;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
@@ -136,11 +156,16 @@ public:
     bool closedByPage = false;
     Clock::time_point closedAt {};
     std::string endedBecause;
+    Clock::time_point endedAt {};
     // Payload bytes it was handed and bytes it read.
     uint64_t handed = 0;
     uint64_t read = 0;
     Clock::time_point lastHeard {};
     Clock::duration longestSilence {};
+    // What its server wrote: of each message begun, whether it was announced small; and when
+    // the reader last read bytes of a message's payload (pongs and headers are not).
+    std::vector<bool> smallByMessage;
+    Clock::time_point lastPayloadRead {};
 
 private:
     void put(const std::string& bytes, uint64_t zeros);
@@ -171,6 +196,7 @@ public:
                 // A read's cost moves the one clock: it is all work.
                 [this] { return now.time_since_epoch(); } });
         waitingShare = std::make_unique<WebSocketPageShare>(page, WebSocketPage::Waiting);
+        bound = GatheringPolicy::kMinBound;
     }
 
     // Every socket goes with the page: nothing it held stays counted.
@@ -193,6 +219,7 @@ public:
 
     SimSocket& open(bool honest, uint64_t cap, double bytesPerMs, uint64_t window)
     {
+        bound = std::max(bound, cap);
         sockets.push_back(std::make_unique<SimSocket>(*this, ++opened, honest, cap, bytesPerMs, window));
         return *sockets.back();
     }
@@ -207,7 +234,7 @@ public:
             if (const std::optional<Clock::time_point> at = socket->nextAction(now))
                 next = std::min(next, *at);
         if (!timers.empty())
-            next = std::min(next, timers.begin()->first);
+            next = std::min(next, timers.begin()->first + timerLag);
         now = std::max(now, next);
         for (const auto& socket : sockets)
             if (!socket->done)
@@ -219,7 +246,7 @@ public:
         }
         // The main loop: the reads move the clock, and timers that come due run as it goes.
         do {
-            while (!timers.empty() && timers.begin()->first <= now) {
+            while (!timers.empty() && timers.begin()->first + timerLag <= now) {
                 auto task = std::move(timers.begin()->second);
                 timers.erase(timers.begin());
                 task();
@@ -227,7 +254,7 @@ public:
             MainThread::runPending();
             runFrameTasks();
             MainThread::runPending();
-        } while (!timers.empty() && timers.begin()->first <= now);
+        } while (!timers.empty() && timers.begin()->first + timerLag <= now);
         take();
         for (const auto& socket : sockets)
             if (socket->closedByPage && !socket->done && now - socket->closedAt >= Ms(5000))
@@ -272,32 +299,58 @@ public:
             failure = what + " at " + std::to_string(std::chrono::duration_cast<Ms>(now - start).count()) + " ms";
     }
 
+    // The promises, judged by the world: what the servers wrote and when, what the readers and
+    // framers hold, what the page was handed; never the policy's counts or verdicts.
     void checkStep()
     {
-        const GatheringPolicy& policy = page->gathering();
-        const uint64_t bound = policy.bound();
-        if (policy.held() > policy.ceiling() || policy.held(GatheringPolicy::Pool::Large) > 3 * bound + bound / 8
-            || policy.held(GatheringPolicy::Pool::Small) > bound + GatheringPolicy::kSmallMessageBytes)
-            fail("I1: the pools hold " + std::to_string(policy.held(GatheringPolicy::Pool::Small)) + " small and "
-                + std::to_string(policy.held(GatheringPolicy::Pool::Large)) + " large past the ceiling of bound " + std::to_string(bound));
+        // I1: the bound is the largest cap of the page's sockets (1 MiB at least).
+        const uint64_t ceiling = 4 * bound + bound / 8 + GatheringPolicy::kSmallMessageBytes;
         uint64_t counted = 0;
+        uint64_t gatheredNow = 0;
         size_t gathering = 0;
         bool inLine = false;
-        const bool holding = page->held(WebSocketPage::Waiting) > page->bound(WebSocketPage::Waiting);
+        const bool holding = waitingBytes() > page->bound(WebSocketPage::Waiting);
         for (const auto& socket : sockets) {
             const WebSocketReader& reader = *socket->reader;
             counted += reader.gathered() + reader.aside();
+            gatheredNow += reader.gathered();
             if (!reader.stopped() && !socket->closedByPage)
                 ++gathering;
             if (reader.aside() > WebSocketReader::kReadChunk)
                 fail("I1: a socket keeps more than a read aside");
             if (reader.gathered() + socket->handed > socket->read)
                 fail("I1: socket " + std::to_string(socket->number) + " holds more than came");
+            // However it ended, a socket keeps nothing: no bytes, no storage.
+            if (reader.stopped() && reader.storage() + reader.gathered() + reader.aside() > 0)
+                fail("I5: socket " + std::to_string(socket->number) + ", ended (" + socket->endedBecause + "), keeps "
+                    + std::to_string(reader.gathered()) + " bytes in " + std::to_string(reader.storage()) + " of storage");
             if (socket->honest && socket->failed)
                 fail("I2: honest socket " + std::to_string(socket->number) + " failed: " + socket->endedBecause);
             inLine = inLine || reader.inLine();
+            refusedRoom = refusedRoom || reader.waitsForRoom();
+            failedOne = failedOne || socket->failed;
         }
-        // The turns go on while anyone stands in line and the page does not hold.
+        if (gatheredNow > ceiling)
+            fail("I1: the sockets hold " + std::to_string(gatheredNow) + " of unfinished messages past the ceiling " + std::to_string(ceiling));
+        nearest = std::max(nearest, double(gatheredNow) / double(ceiling));
+        // I4: a socket that holds room, has nothing unread and whose server sent none of its
+        // message's bytes for the longest pause and its margin is failed once another of its kind
+        // waits.
+        size_t waitingOfKind[2] = {};
+        for (const auto& socket : sockets)
+            if (!socket->done && !socket->closedByPage && socket->reader->waitsForRoom())
+                ++waitingOfKind[socket->atSmall()];
+        for (const auto& holder : sockets) {
+            if (holder->done || holder->closedByPage || holder->reader->gathered() == 0 || !holder->kernelEmpty()
+                || now - holder->lastPayloadRead < GatheringPolicy::kLongestPause + GatheringPolicy::kLateMargin + kSlack)
+                continue;
+            if (waitingOfKind[holder->atSmall()] > (holder->reader->waitsForRoom() ? 1u : 0u))
+                fail("I4: socket " + std::to_string(holder->number) + (holder->honest ? " (honest)" : "") + " holds "
+                    + std::to_string(holder->reader->gathered()) + " and its server sent nothing for "
+                    + std::to_string(std::chrono::duration_cast<Ms>(now - holder->lastPayloadRead).count())
+                    + " ms while another of its kind waits for room" + (std::getenv("TOLVAN_DESCRIBE") ? describe() : ""));
+        }
+        // I3: the turns go on while anyone stands in line and the page does not hold.
         stalledSteps = inLine && !holding && reads == 0 ? stalledSteps + 1 : 0;
         reads = 0;
         if (stalledSteps >= 5)
@@ -305,28 +358,22 @@ public:
         if (counted != page->held(WebSocketPage::Gathering))
             fail("I1: the page counts " + std::to_string(page->held(WebSocketPage::Gathering)) + " gathered, its sockets hold "
                 + std::to_string(counted));
-        for (uint64_t serial : policy.mayAskAgain())
-            for (const auto& socket : sockets)
-                if (socket->reader->serial() == serial && socket->reader->waitsForRoom())
-                    fail("I3: socket " + std::to_string(socket->number) + " may ask again and waits unnamed");
-        for (const GatheringPolicy::Pool pool : { GatheringPolicy::Pool::Small, GatheringPolicy::Pool::Large })
-            if (const std::optional<uint64_t> turn = policy.turn(pool))
-                for (const auto& socket : sockets)
-                    if (socket->reader->serial() == *turn && socket->reader->waitsForRoom())
-                        fail("I3: socket " + std::to_string(socket->number) + ", its pool's turn, waits for room");
-        if (!policy.toFail().empty()) {
-            std::string who;
-            for (uint64_t id : policy.toFail())
-                who += " " + std::to_string(id);
-            const auto next = policy.nextCheck();
-            who += " next check " + (next ? std::to_string(std::chrono::duration_cast<Ms>(*next - start).count()) : std::string("none"));
-            for (const auto& [when, task] : timers)
-                who += " timer " + std::to_string(std::chrono::duration_cast<Ms>(when - start).count());
-            fail("I4: a hostile socket the policy would fail was not:" + who);
-        }
-        if (policy.known() != gathering)
-            fail("I5: the policy knows " + std::to_string(policy.known()) + " sockets, " + std::to_string(gathering) + " gather");
+        // I5: the policy keeps an entry for each socket that gathers, and none else.
+        if (page->gathering().known() != gathering)
+            fail("I5: the policy knows " + std::to_string(page->gathering().known()) + " sockets, " + std::to_string(gathering) + " gather" + (std::getenv("TOLVAN_DESCRIBE") ? describe() : ""));
     }
+
+    // What waits for the page to take it: the messages handed to it, each with its overhead.
+    uint64_t waitingBytes() const
+    {
+        uint64_t bytes = 0;
+        for (uint64_t size : queue)
+            bytes += size + WebSocketPage::kMessageOverheadBytes;
+        return bytes;
+    }
+
+    // What the world allows the page's timers and reads beyond a limit: a step's reads.
+    static constexpr Clock::duration kSlack = std::chrono::milliseconds(250);
 
     std::mt19937_64 random;
     const uint64_t seed;
@@ -340,6 +387,13 @@ public:
     uint64_t takesPerStep = 64 * MiB;
     Clock::time_point busyUntil {};
     uint64_t opened = 0;
+    // The largest cap of the page's sockets, 1 MiB at least.
+    uint64_t bound = GatheringPolicy::kMinBound;
+    // How far the schedule reached: a socket refused room, one failed, the nearest to the
+    // ceiling the sockets came.
+    bool refusedRoom = false;
+    bool failedOne = false;
+    double nearest = 0;
     // Reads since the last step, and the steps in a row in which sockets stood in line and
     // none read.
     uint64_t reads = 0;
@@ -347,17 +401,19 @@ public:
     // What one read costs the loop: the reads' slice of a frame is spent on it. A slow machine
     // reads a few chunks a frame, and bytes wait in the kernel meanwhile.
     Clock::duration perRead = std::chrono::microseconds(5);
+    // How late the main loop runs its timers: a long frame of the game's delays them.
+    Clock::duration timerLag {};
     Clock::duration readCost(size_t bytes) const { return perRead + std::chrono::nanoseconds(bytes / 2); }
     std::string failure;
 };
 
 SimSocket::SimSocket(Simulation& sim, uint64_t number, bool honest, uint64_t cap, double bytesPerMs, uint64_t window)
-    : sim(sim), number(number), honest(honest), bytesPerMs(bytesPerMs), window(window)
+    : sim(sim), number(number), honest(honest), cap(cap), bytesPerMs(bytesPerMs), window(window)
 {
     reader = std::make_unique<WebSocketReader>(sim.page, cap, *this, alive);
     reader->start();
     reader->startFraming(nullptr, 0);
-    readyAt_ = lastWrite_ = lastHeard = sim.now;
+    readyAt_ = lastWrite_ = lastHeard = lastPayloadRead = sim.now;
 }
 
 void SimSocket::put(const std::string& bytes, uint64_t zeros)
@@ -416,6 +472,18 @@ void SimSocket::serve(Clock::time_point now)
                 break;
             credit_ -= double(action.bytes.size());
             can -= std::min<uint64_t>(can, action.bytes.size());
+            // A text or binary frame begins a message: small if final within 256 KiB.
+            const uint8_t first = uint8_t(action.bytes[0]);
+            if ((first & 0x0F) == 0x1 || (first & 0x0F) == 0x2) {
+                uint64_t length = uint8_t(action.bytes[1]) & 0x7F;
+                if (length >= 126) {
+                    const size_t size = length == 126 ? 2 : 8;
+                    length = 0;
+                    for (size_t i = 0; i < size; ++i)
+                        length = (length << 8) | uint8_t(action.bytes[2 + i]);
+                }
+                smallByMessage.push_back((first & 0x80) && length <= GatheringPolicy::kSmallMessageBytes);
+            }
             put(action.bytes, 0);
             action.bytes.clear();
         }
@@ -437,7 +505,7 @@ void SimSocket::serve(Clock::time_point now)
 // written is it zeroed again (a byte's worth of work for each, not a read's).
 struct ZeroedBuffer {
     const uint8_t* buffer = nullptr;
-    std::vector<size_t> written;
+    std::set<size_t> written;
 };
 
 WebSocketReader::Peer::Read SimSocket::readSome(uint8_t* into, size_t most)
@@ -455,20 +523,20 @@ WebSocketReader::Peer::Read SimSocket::readSome(uint8_t* into, size_t most)
         const size_t fromBytes = std::min(segment.bytes.size(), most - count);
         std::memcpy(into + count, segment.bytes.data(), fromBytes);
         for (size_t at = count; at < count + fromBytes; ++at)
-            zeroed.written.push_back(at);
+            if (into[at] != 0)
+                zeroed.written.insert(at);
         segment.bytes.erase(0, fromBytes);
         count += fromBytes;
         const size_t fromZeros = size_t(std::min<uint64_t>(segment.zeros, most - count));
-        const auto zeroAt = [&](size_t at) {
-            if (at >= count && at < count + fromZeros) {
-                into[at] = 0;
-                return true;
-            }
-            return false;
-        };
-        zeroed.written.erase(std::remove_if(zeroed.written.begin(), zeroed.written.end(), zeroAt), zeroed.written.end());
+        const auto from = zeroed.written.lower_bound(count);
+        const auto to = zeroed.written.lower_bound(count + fromZeros);
+        for (auto at = from; at != to; ++at)
+            into[*at] = 0;
+        zeroed.written.erase(from, to);
         segment.zeros -= fromZeros;
         count += fromZeros;
+        if (fromZeros > 0)
+            lastPayloadRead = sim.now;
         if (segment.bytes.empty() && segment.zeros == 0)
             kernel_.pop_front();
     }
@@ -520,6 +588,7 @@ void SimSocket::end(const std::string& why)
         return;
     done = true;
     endedBecause = why;
+    endedAt = sim.now;
     watching = false;
     reader->stop();
 }
@@ -558,7 +627,7 @@ void sendHonest(SimSocket& socket, std::mt19937_64& random, uint64_t size, bool 
             Action first = frame;
             first.zeros = before;
             socket.actions_.push_back(first);
-            socket.actions_.push_back({ Action::Wait, {}, 0, Ms(500 + below(6500)) });
+            socket.actions_.push_back({ Action::Wait, {}, 0, Ms(500 + below(7400)) });
             frame.bytes.clear();
             frame.zeros = length - before;
         }
@@ -567,7 +636,7 @@ void sendHonest(SimSocket& socket, std::mt19937_64& random, uint64_t size, bool 
     } while (at < size);
 }
 
-enum class Hostility { Trickle, Silent, Fed, Holder, SmallUnfinished, SlowSmall, Dropped, Broken };
+enum class Hostility { Trickle, Silent, Fed, Holder, SmallUnfinished, SlowSmall, Dropped, Broken, PongPaced, kCount };
 
 void sendHostile(SimSocket& socket, std::mt19937_64& random, Hostility way, uint64_t cap)
 {
@@ -612,18 +681,39 @@ void sendHostile(SimSocket& socket, std::mt19937_64& random, Hostility way, uint
         socket.actions_.push_back({ Action::Write, frameHeader(0x02, cap / 2), below(cap / 2) });
         socket.actions_.push_back({ Action::Write, frameHeader(0x00, uint64_t(1) << 62), 0 });
         break;
+    case Hostility::PongPaced: { // a short message, so that the next counts as short; the next
+        // begun in a frame that is not its last, then only pongs, 66,000 bytes every 7 s
+        socket.actions_.push_back({ Action::Write, frameHeader(0x82, 1009), 1009 });
+        const uint64_t length = cap / 16 + below(cap / 4);
+        socket.actions_.push_back({ Action::Write, frameHeader(0x02, length), length });
+        for (int i = 0; i < 40; ++i) {
+            socket.actions_.push_back({ Action::Wait, {}, 0, Ms(7000) });
+            socket.actions_.push_back({ Action::Write, pongs(66000), 0 });
+        }
+        break;
+    }
+    case Hostility::kCount:
+        break;
     }
 }
 
 // One random schedule: a few sockets of honest and hostile servers, a page of
 // its own pace, sockets opened later, closed by the page, a reload; then a
 // while with no new hostility, after which every honest message must have come.
-std::string runSchedule(uint64_t seed)
+// How far the schedules reached.
+struct Reach {
+    uint64_t schedules = 0;
+    uint64_t refusedRoom = 0;
+    uint64_t failedOne = 0;
+    uint64_t nearCeiling = 0;
+};
+
+std::string runSchedule(uint64_t seed, Reach& reach)
 {
     Simulation sim(seed);
     std::mt19937_64& random = sim.random;
     const auto below = [&](uint64_t n) { return n ? uint64_t(random() % n) : 0; };
-    const uint64_t cap = below(8) == 0 ? 2 * MiB : MiB;
+    uint64_t cap = below(8) == 0 ? 2 * MiB : MiB;
     sim.takesPerStep = below(3) == 0 ? 256 * KiB : 64 * MiB;
     // A busy machine reads a few chunks a frame: bytes wait in the kernels meanwhile, and many
     // small messages fill their bound.
@@ -632,6 +722,12 @@ std::string runSchedule(uint64_t seed)
         sim.perRead = std::chrono::microseconds(300 + below(2700));
     else if (below(3) == 0)
         sim.perRead = std::chrono::microseconds(50 + below(650));
+    // The edges, one a schedule for half of them: many large messages begun at once beside small
+    // ones that hold their room a while (near the ceiling); holders that fall silent together;
+    // honest servers at the pace's limit; turns kept by pongs, their class gamed, beside short
+    // messages; and in a quarter, sockets of a larger cap that join later.
+    enum class Edge { None, Crowd, SilentTogether, AtThePace, PongPaced } edge = below(2) == 0 ? Edge(1 + below(4)) : Edge::None;
+    const bool capGrows = below(4) == 0;
     const auto openOne = [&] {
         const bool honest = below(3) != 0;
         // An honest server keeps the pace, and ends a small message within its
@@ -645,9 +741,67 @@ std::string runSchedule(uint64_t seed)
                 sendHonest(socket, random, size, below(3) == 0, below(2) == 0);
             }
         } else {
-            sendHostile(socket, random, Hostility(below(8)), cap);
+            sendHostile(socket, random, Hostility(below(size_t(Hostility::kCount))), cap);
         }
     };
+    switch (edge) {
+    case Edge::None:
+        break;
+    case Edge::Crowd:
+        for (size_t i = 0, n = 6 + below(9); i < n; ++i) {
+            SimSocket& socket = sim.open(true, cap, 256.0 + double(below(2048)), 2 * MiB + below(4 * MiB));
+            for (size_t m = 0, messages = 1 + below(3); m < messages; ++m)
+                sendHonest(socket, random, cap - below(cap / 4), below(2) == 0, true);
+        }
+        for (size_t i = 0, n = 6 + below(10); i < n; ++i) {
+            SimSocket& socket = sim.open(true, cap, 160.0 + double(below(200)), 4 * MiB);
+            for (size_t m = 0, messages = 1 + below(4); m < messages; ++m)
+                sendHonest(socket, random, 128 * KiB + below(128 * KiB), false, false);
+        }
+        break;
+    case Edge::SilentTogether:
+        for (size_t i = 0, n = 3 + below(10); i < n; ++i) {
+            SimSocket& socket = sim.open(false, cap, 100000, 4 * MiB);
+            const uint64_t first = cap / 8 + below(cap / 2);
+            socket.actions_.push_back({Action::Write, frameHeader(0x02, cap), first});
+            if (below(2) == 0) {
+                socket.actions_.push_back({Action::Wait, {}, 0, Ms(1000 + below(1000))});
+                socket.actions_.push_back({Action::Write, {}, std::min(cap - first, below(64 * KiB))});
+            }
+        }
+        break;
+    case Edge::AtThePace:
+        // Fragments of 64 KiB with pauses of 7 to 7.9 s between them, and a server that sends
+        // 64 KiB in 9.5 s without a pause (each ends well within the schedule).
+        for (size_t i = 0, n = 1 + below(4); i < n; ++i) {
+            SimSocket& socket = sim.open(true, cap, 100000, 4 * MiB);
+            const uint64_t size = 3 * GatheringPolicy::kPaceBytes + below(3 * GatheringPolicy::kPaceBytes);
+            socket.sent.push_back({size, false});
+            for (uint64_t at = 0; at < size; at += GatheringPolicy::kPaceBytes) {
+                const uint64_t length = std::min(GatheringPolicy::kPaceBytes, size - at);
+                Action frame {Action::Write, frameHeader(uint8_t((at + length == size ? 0x80 : 0) | (at == 0 ? 0x2 : 0)), length), length};
+                frame.begins = int64_t(socket.sent.size() - 1);
+                socket.actions_.push_back(frame);
+                if (at + length < size)
+                    socket.actions_.push_back({Action::Wait, {}, 0, Ms(7000 + below(900))});
+            }
+        }
+        {
+            SimSocket& slow = sim.open(true, cap, double(GatheringPolicy::kPaceBytes) / 9500.0, 4 * MiB);
+            sendHonest(slow, random, 3 * GatheringPolicy::kPaceBytes + below(2 * GatheringPolicy::kPaceBytes), false, false);
+        }
+        break;
+    case Edge::PongPaced:
+        for (size_t i = 0, n = 1 + below(4); i < n; ++i)
+            sendHostile(sim.open(false, cap, 100000, 4 * MiB), random, Hostility::PongPaced, cap);
+        // Short messages, announced or not.
+        for (size_t i = 0, n = 2 + below(4); i < n; ++i) {
+            SimSocket& socket = sim.open(true, cap, 1024.0 + double(below(4096)), 4 * MiB);
+            for (size_t m = 0, messages = 2 + below(4); m < messages; ++m)
+                sendHonest(socket, random, GatheringPolicy::kSmallMessageBytes + 1 + below(cap / 8), below(2) == 0, false);
+        }
+        break;
+    }
     const size_t first = busy ? 6 + below(10) : 2 + below(below(2) == 0 ? 5 : 12);
     for (size_t i = 0; i < first; ++i)
         openOne();
@@ -655,8 +809,12 @@ std::string runSchedule(uint64_t seed)
     for (int step = 0; step < steps && sim.failure.empty(); ++step) {
         sim.step(Ms(16 + below(300)));
         const uint64_t event = below(100);
-        if (event < 3)
+        if (event < 3) {
+            // A socket of a larger cap joins: the page's bound grows while messages gather.
+            if (capGrows && below(2) == 0)
+                cap = std::min<uint64_t>(cap * 2, 8 * MiB);
             openOne();
+        }
         else if (event < 4 && !sim.sockets.empty())
             sim.sockets[below(sim.sockets.size())]->closeByPage(sim.now);
         else if (event < 6)
@@ -678,10 +836,15 @@ std::string runSchedule(uint64_t seed)
                 sim.fail(sim.describe() + " I3: honest socket " + std::to_string(socket->number) + " heard " + std::to_string(socket->heard) + " of its "
                     + std::to_string(socket->sent.size()) + " messages");
     sim.unload();
+    ++reach.schedules;
+    reach.refusedRoom += sim.refusedRoom;
+    reach.failedOne += sim.failedOne;
+    reach.nearCeiling += sim.nearest >= 0.9;
     return sim.failure;
 }
 
 // ---- The cases that broke the rules before ----
+
 
 // A message of `size` in `fragment`s (0: whole), with a pause of `pause` in its middle.
 void sendMessage(SimSocket& socket, uint64_t size, uint64_t fragment, Ms pause = Ms(0))
@@ -711,6 +874,7 @@ void sendMessage(SimSocket& socket, uint64_t size, uint64_t fragment, Ms pause =
 }
 
 void gap(SimSocket& socket, Ms wait) { socket.actions_.push_back({Action::Wait, {}, 0, wait}); }
+
 
 struct Group {
     const char* name;
@@ -799,12 +963,17 @@ TEST_F(GatheringSimulationTest, EveryPromiseHoldsOverRandomSchedules)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const char* replay = std::getenv("TOLVAN_SEED");
     const char* count = std::getenv("TOLVAN_SCHEDULES");
-    const uint64_t first = replay ? std::strtoull(replay, nullptr, 10) : 1;
+    const char* from = std::getenv("TOLVAN_FIRST_SEED");
+    const uint64_t first = replay ? std::strtoull(replay, nullptr, 10) : from ? std::strtoull(from, nullptr, 10) : 1;
     const uint64_t last = replay ? first : first + (count ? std::strtoull(count, nullptr, 10) : kSchedules) - 1;
+    Reach reach;
     for (uint64_t seed = first; seed <= last; ++seed) {
-        const std::string failure = runSchedule(seed);
+        const std::string failure = runSchedule(seed, reach);
         ASSERT_EQ(failure, "") << "replay with TOLVAN_SEED=" << seed;
     }
+    std::printf("%llu schedules: %llu refused room, %llu failed a socket, %llu came within 10%% of the ceiling\n",
+                (unsigned long long)reach.schedules, (unsigned long long)reach.refusedRoom, (unsigned long long)reach.failedOne,
+                (unsigned long long)reach.nearCeiling);
 }
 
 } // namespace
@@ -916,6 +1085,57 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
           honestGroup("8 KiB texts", 2, 100, 8 * KiB, 0, Ms(0), Ms(0), Ms(100)),
           honestGroup("100 KB texts", 2, 100, 100000, 0, Ms(0), Ms(0), Ms(100))},
          Ms(20000)},
+        // Begun first, they hold the turn and most of the others' band, which the honest fill;
+        // 2 s later each sends its last 60,000 bytes, refused room, and falls silent: they wait
+        // holding room with nothing unread, and go together, not one grace after another.
+        {"twenty 60 MiB messages begun with 6.7 MiB each that go silent waiting for room, beside 8 MiB and 20 MiB in fragments", 64 * MiB,
+         {hostile("silent holders", 20,
+                  [](SimSocket& socket) {
+                      socket.actions_.push_back({Action::Write, frameHeader(0x02, 60 * MiB), 6700 * KiB});
+                      gap(socket, Ms(2000));
+                      socket.actions_.push_back({Action::Write, {}, 60000});
+                  },
+                  100000),
+          Group {"8 MiB in fragments", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 4; ++i)
+                         sendMessage(socket, 8 * MiB, 64 * KiB);
+                 }},
+          Group {"20 MiB in fragments", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 3; ++i)
+                         sendMessage(socket, 20 * MiB, 64 * KiB);
+                 }}},
+         Ms(30000)},
+        // Their last messages were 1,009 bytes, so the next, of no announced length, counts as
+        // short: begun first, with a frame of 3 MiB, they fill the short band, and then send 66,000
+        // bytes of pongs every 7 s and nothing of their message.
+        {"messages counted short kept at the pace by pongs beside 4 MiB whole messages and 1 MiB in fragments", 64 * MiB,
+         {hostile("pong-paced", 3,
+                  [](SimSocket& socket) {
+                      socket.actions_.push_back({Action::Write, frameHeader(0x82, 1009), 1009});
+                      socket.actions_.push_back({Action::Write, frameHeader(0x02, 3 * MiB), 3 * MiB});
+                      for (int i = 0; i < 20; ++i) {
+                          gap(socket, Ms(7000));
+                          socket.actions_.push_back({Action::Write, pongs(66000), 0});
+                      }
+                  },
+                  100000),
+          Group {"4 MiB whole", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 5; ++i)
+                         sendMessage(socket, 4 * MiB, 0);
+                 }},
+          Group {"1 MiB in fragments", 2, true,
+                 [](SimSocket& socket, std::mt19937_64&) {
+                     gap(socket, Ms(500));
+                     for (int i = 0; i < 5; ++i)
+                         sendMessage(socket, MiB, 64 * KiB);
+                 }}},
+         Ms(30000)},
         {"twenty 60 MiB messages in fragments that break, beside 8 MiB whole messages and 200 KB texts", 64 * MiB,
          {hostile("broken", 20,
                   [](SimSocket& socket) {
@@ -937,6 +1157,56 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
         EXPECT_EQ(runRow(row.cap, row.groups, row.length, row.perRead, &figures), "") << row.label;
         std::printf("%s: %s\n", row.label, figures.c_str());
     }
+}
+
+// A socket whose server trickles under the pace, named hostile inside its own ask while
+// others wait (the loop's timer, late behind a long frame, has not failed it yet), ends then
+// and there: its framer keeps nothing after, and the page counts only what the others hold.
+TEST_F(GatheringSimulationTest, ASocketFailedInsideItsOwnAskKeepsNothing)
+{
+    std::string failure;
+    {
+        Simulation sim(1);
+        sim.timerLag = Ms(5000);
+        SimSocket& trickler = sim.open(false, MiB, 1000, 4 * MiB);
+        trickler.actions_.push_back({Action::Write, frameHeader(0x02, 512 * KiB), 10});
+        trickler.actions_.push_back({Action::Trickle, {}, 10, Ms(6000)});
+        // Two servers that fill most of the others' band and then keep the pace, and one
+        // whose message finds the band full.
+        for (int i = 0; i < 2; ++i) {
+            SimSocket& paced = sim.open(true, MiB, 100000, 4 * MiB);
+            const uint64_t size = MiB - 1;
+            paced.sent.push_back({size, false});
+            gap(paced, Ms(100));
+            Action first {Action::Write, frameHeader(0x82, size), 800 * KiB};
+            first.begins = 0;
+            paced.actions_.push_back(first);
+            for (uint64_t at = 800 * KiB; at < size; at += 64 * KiB) {
+                gap(paced, Ms(6000));
+                paced.actions_.push_back({Action::Write, {}, std::min<uint64_t>(64 * KiB, size - at)});
+            }
+        }
+        SimSocket& whole = sim.open(true, MiB, 100000, 4 * MiB);
+        gap(whole, Ms(200));
+        sendMessage(whole, MiB - 1, 0);
+        while (sim.now - sim.start < Ms(60000) && sim.failure.empty())
+            sim.step(Ms(16));
+        if (!trickler.failed || trickler.endedAt - sim.start >= Ms(12500))
+            sim.fail("the trickler was not failed inside its own ask, before the late timer: " + trickler.endedBecause);
+        uint64_t kept = 0;
+        for (const auto& socket : sim.sockets)
+            kept += socket->reader->gathered() + socket->reader->aside();
+        if (trickler.reader->storage() != 0 || kept != sim.page->held(WebSocketPage::Gathering))
+            sim.fail("after the ending the trickler keeps " + std::to_string(trickler.reader->storage()) + " bytes of storage, the page counts "
+                     + std::to_string(sim.page->held(WebSocketPage::Gathering)) + " gathered of " + std::to_string(kept));
+        for (const auto& socket : sim.sockets)
+            if (socket->honest && socket->heard != socket->sent.size())
+                sim.fail("honest socket " + std::to_string(socket->number) + " heard " + std::to_string(socket->heard) + " of "
+                         + std::to_string(socket->sent.size()));
+        sim.unload();
+        failure = sim.failure;
+    }
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace
