@@ -408,8 +408,14 @@ TEST_F(AppSdkLoginTest, TheDemoGamesLoginRoleReportAndLogoutGoThroughTheSdk)
     // A tap on the game's lower half logs out: the platform hears of it and the login window
     // opens again. The game is logged in and has the keyboard: the login window is gone, and
     // its place in the window went with it, however late the window's next frame.
-    hands.click(window, cx, size.height - 20);
-    ASSERT_FALSE(app.waitForLine(std::regex("demo: logging out$"), 30).empty()) << app.output();
+    // A tap the closing-gesture guard keeps (within the double-click time of the press that
+    // closed the last screen) is tapped again.
+    std::string loggingOut;
+    for (int tap = 0; tap < 5 && loggingOut.empty(); ++tap) {
+        hands.click(window, cx, size.height - 20);
+        loggingOut = app.waitForLine(std::regex("demo: logging out$"), 6);
+    }
+    ASSERT_FALSE(loggingOut.empty()) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: logged out"), 30).empty()) << app.output();
     EXPECT_FALSE(app.waitForLine(std::regex("demo: asking for the login"), 30).empty()) << app.output();
     // After the game's lines: waiting for the service reads the app's log on.
@@ -456,8 +462,15 @@ TEST_F(AppSdkPurchaseTest, TheDemoGamesPurchasesGoThroughTheCheckoutAndTheCashie
                                   "pay/cashier/pay", kConfirmation})
             seen[path] = standIns.platformCount(path);
         const size_t heardBefore = app.output().size();
-        hands.click(window, cx, size.height / 4);
-        const std::string buying = app.waitForLine(std::regex("demo: buying demo.gems.60 orderId=(.+)$"), 30);
+        // A tap within the double-click time of the one that closed the last road's result view
+        // is the rest of that gesture, which the closing-gesture guard keeps from the game: the
+        // player taps again until the game hears it. One purchase at a time: a tap while the
+        // order is open buys nothing more.
+        std::string buying;
+        for (int tap = 0; tap < 5 && buying.empty(); ++tap) {
+            hands.click(window, cx, size.height / 4);
+            buying = app.waitForLine(std::regex("demo: buying demo.gems.60 orderId=(.+)$"), 6);
+        }
         ASSERT_FALSE(buying.empty()) << app.output();
         const std::string gameOrder = buying.substr(buying.find("orderId=") + 8);
         ASSERT_TRUE(standIns.waitForPlatform("PayBillion/getPayWayios", app, 30, seen["PayBillion/getPayWayios"]))
