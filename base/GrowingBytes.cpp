@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -14,6 +15,7 @@ namespace tolvan {
 namespace {
 
 std::atomic<uint64_t> mapped {0};
+std::atomic<uint64_t> handed {0};
 
 size_t pageSize()
 {
@@ -113,11 +115,17 @@ void GrowingBytes::resize(size_t capacity)
     // Grown past its pages, or shrunk (a growth always passes the capacity): the pages follow;
     // grown within them, they stay.
     if (capacity > pagesLength_ || capacity <= capacity_) {
+        // The pages leave their addresses clean: the sanitizer does not follow them.
+        ASAN_UNPOISON_MEMORY_REGION(data_, pagesLength_);
         void* moved = mremap(data_, pagesLength_, capacity, MREMAP_MAYMOVE);
-        if (moved == MAP_FAILED)
+        if (moved == MAP_FAILED) {
+            ASAN_POISON_MEMORY_REGION(data_ + capacity_, pagesLength_ - capacity_);
             throw std::bad_alloc();
+        }
         data_ = static_cast<uint8_t*>(moved);
         pagesLength_ = capacity;
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(data_ + capacity_, capacity - capacity_);
     }
     // One step, so that a reader never sees both capacities counted.
     mapped += capacity - capacity_;
@@ -140,6 +148,8 @@ void GrowingBytes::toPages(size_t capacity)
             throw std::bad_alloc();
         pages = {made, capacity};
     }
+    // Kept pages longer than the capacity: what passes it waits, poisoned, for growth.
+    ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(pages.data) + capacity, pages.length - capacity);
     if (size_)
         std::memcpy(pages.data, data_, size_);
     std::free(data_);
@@ -155,20 +165,25 @@ GrowingBytes::HandedOver GrowingBytes::handOver()
     // so that the capacity, which travels as the context, says how the storage is given back:
     // pages as long as it, or the heap.
     if (pagesLength_ > capacity_) {
+        ASAN_UNPOISON_MEMORY_REGION(data_ + capacity_, pagesLength_ - capacity_);
         mremap(data_, pagesLength_, capacity_, 0);
         pagesLength_ = capacity_;
     }
-    HandedOver handed {data_, size_,
-                       [](void* data, void* context) {
-                           const size_t capacity = reinterpret_cast<size_t>(context);
-                           giveBack(data, capacity, isMapped(capacity) ? capacity : 0);
-                       },
-                       reinterpret_cast<void*>(capacity_)};
+    handed += capacity_;
+    HandedOver handedOver {data_, size_,
+                           [](void* data, void* context) {
+                               const size_t capacity = reinterpret_cast<size_t>(context);
+                               handed -= capacity;
+                               giveBack(data, capacity, isMapped(capacity) ? capacity : 0);
+                           },
+                           reinterpret_cast<void*>(capacity_)};
     data_ = nullptr;
     size_ = capacity_ = pagesLength_ = 0;
-    return handed;
+    return handedOver;
 }
 
 uint64_t GrowingBytes::mappedBytes() { return mapped.load(); }
+
+uint64_t GrowingBytes::handedBytes() { return handed.load(); }
 
 } // namespace tolvan

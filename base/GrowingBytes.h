@@ -4,8 +4,8 @@
 // pages of their own that grow in place, or that the kernel moves when it must (their pages
 // are moved, never copied), so that the storage need not run ahead of what came to spare the
 // copies. Pages given back are kept for the next storage that passes kMappedFrom (KeptPages),
-// which then grows within them first. Where a sanitizer watches the heap, all of it comes from
-// the heap. Move only.
+// which then grows within them first. Under AddressSanitizer what pages hold past the capacity
+// is poisoned, as kept pages are (KeptPages). Move only.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +15,8 @@ namespace tolvan {
 class GrowingBytes {
 public:
     static constexpr size_t kMappedFrom = 256 * 1024;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    static constexpr bool kGrowsInPlace = false;
-#else
     // Past kMappedFrom a growth costs no copy.
     static constexpr bool kGrowsInPlace = true;
-#endif
 
     GrowingBytes() = default;
     GrowingBytes(const uint8_t* bytes, size_t count) { append(bytes, count); }
@@ -60,6 +56,9 @@ public:
     // The capacity of all storage in pages of its own now, for those that count memory (kept
     // pages, and those past a capacity, are free storage, as the heap's).
     static uint64_t mappedBytes();
+    // The capacity of all storage handed over and not yet given back: what the script engine
+    // holds of it, for those that decide when it collects.
+    static uint64_t handedBytes();
 
 private:
     void resize(size_t capacity);

@@ -1,8 +1,20 @@
 #include "base/KeptPages.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 namespace tolvan {
+namespace {
+
+// Pages back to the kernel with their poison lifted: the sanitizer keeps what it knows of an
+// address past munmap, and the next mapping there would read as poisoned.
+void unmap(const KeptPages::Region& region)
+{
+    ASAN_UNPOISON_MEMORY_REGION(region.data, region.length);
+    munmap(region.data, region.length);
+}
+
+} // namespace
 
 KeptPages& KeptPages::shared()
 {
@@ -14,15 +26,16 @@ KeptPages& KeptPages::shared()
 KeptPages::~KeptPages()
 {
     for (const Region& region : regions_)
-        munmap(region.data, region.length);
+        unmap(region);
 }
 
 void KeptPages::keep(Region region)
 {
     if (region.length > kKeptBytes) {
-        munmap(region.data, region.length);
+        unmap(region);
         return;
     }
+    ASAN_POISON_MEMORY_REGION(region.data, region.length);
     std::vector<Region> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -36,7 +49,7 @@ void KeptPages::keep(Region region)
         regions_.erase(regions_.begin(), regions_.begin() + long(oldest));
     }
     for (const Region& gone : dropped)
-        munmap(gone.data, gone.length);
+        unmap(gone);
 }
 
 KeptPages::Region KeptPages::take(size_t wanted)
@@ -54,6 +67,7 @@ KeptPages::Region KeptPages::take(size_t wanted)
     const Region region = regions_[best];
     regions_.erase(regions_.begin() + long(best));
     bytes_ -= region.length;
+    ASAN_UNPOISON_MEMORY_REGION(region.data, region.length);
     return region;
 }
 

@@ -3,6 +3,8 @@
 // touched once cost the kernel neither a fault nor clearing when they are used again, as the
 // heap's freed storage does not. It keeps kKeptBytes at most, in kKeptRegions regions, the
 // newest first: past them the oldest go back to the kernel. Any thread may keep and take.
+// Under AddressSanitizer kept pages are poisoned until they are taken: whatever touches storage
+// after it was given back (a stale pointer of ours, or of the engine's hand-over) is reported.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sanitizer/asan_interface.h>
+
 #include <functional>
 #include <vector>
 
@@ -87,6 +89,55 @@ TEST(GrowingBytesTest, BytesSurviveEveryGrowthAndThePagesGoBackHoweverTheyEnd)
     EXPECT_TRUE(std::equal(small.begin(), small.end(), source.begin()));
     small.release();
     EXPECT_EQ(GrowingBytes::mappedBytes(), mappedBefore);
+}
+
+// Under AddressSanitizer storage given back is poisoned while it is kept, whichever way it went
+// back, and storage taken from kept pages is poisoned past its capacity: a stale pointer's
+// touch is reported.
+TEST(GrowingBytesTest, KeptPagesArePoisonedUntilStorageTakesThem)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer only";
+#else
+    const std::vector<uint8_t> source = pattern(3 << 20);
+    struct Case {
+        std::function<void(GrowingBytes&)> end;
+        const char* label;
+    };
+    const Case cases[] = {
+        {[](GrowingBytes& bytes) { bytes.release(); }, "released"},
+        {[](GrowingBytes& bytes) {
+             const GrowingBytes::HandedOver handed = bytes.handOver();
+             handed.giveBack(handed.data, handed.context);
+         },
+         "handed over and given back"},
+    };
+    for (const Case& c : cases) {
+        GrowingBytes first;
+        first.append(source.data(), 3 << 20);
+        const uint8_t* pages = first.data();
+        c.end(first);
+        EXPECT_TRUE(__asan_address_is_poisoned(pages)) << c.label;
+        EXPECT_TRUE(__asan_address_is_poisoned(pages + (3 << 20) - 1)) << c.label;
+        EXPECT_DEATH(const_cast<volatile uint8_t*>(pages)[4096] = 1, "use-after-poison") << c.label;
+        // The next storage past the heap takes them: open to its capacity, poisoned past it,
+        // and open further as it grows within them.
+        GrowingBytes next;
+        next.append(source.data(), 300000);
+        ASSERT_EQ(next.data(), pages) << c.label;
+        EXPECT_EQ(__asan_region_is_poisoned(const_cast<uint8_t*>(pages), next.capacity()), nullptr) << c.label;
+        EXPECT_TRUE(__asan_address_is_poisoned(pages + next.capacity())) << c.label;
+        next.append(source.data() + 300000, 700000);
+        EXPECT_EQ(__asan_region_is_poisoned(const_cast<uint8_t*>(pages), next.capacity()), nullptr) << c.label;
+        EXPECT_TRUE(__asan_address_is_poisoned(pages + next.capacity())) << c.label;
+        EXPECT_TRUE(std::equal(next.begin(), next.end(), source.begin())) << c.label;
+        // Handed over, it is open to its end, and the pages past it go.
+        const GrowingBytes::HandedOver handed = next.handOver();
+        EXPECT_EQ(__asan_region_is_poisoned(handed.data, reinterpret_cast<size_t>(handed.context)), nullptr) << c.label;
+        handed.giveBack(handed.data, handed.context);
+        EXPECT_TRUE(__asan_address_is_poisoned(handed.data)) << c.label;
+    }
+#endif
 }
 
 } // namespace
