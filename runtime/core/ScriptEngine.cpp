@@ -1,5 +1,6 @@
 #include "runtime/core/ScriptEngine.h"
 
+#include "base/GrowingBytes.h"
 #include "base/PlatformHelpers.h"
 #include "base/RuntimeLog.h"
 #include "base/TextBuffer.h"
@@ -12,6 +13,7 @@
 #include "runtime/core/ScriptRegistry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -266,7 +268,16 @@ void ScriptEngine::collectGarbageNow()
     releaseFinalizedObjects();
 }
 
-void ScriptEngine::onFrame() { releaseFinalizedObjects(); }
+void ScriptEngine::onFrame()
+{
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (context_ && quietCollection_.due(now, GrowingBytes::handedBytes())) {
+        collectGarbageNow();
+        quietCollection_.collected(now, GrowingBytes::handedBytes());
+        return;
+    }
+    releaseFinalizedObjects();
+}
 
 void reportScriptException(JSContextRef context, JSValueRef exception)
 {

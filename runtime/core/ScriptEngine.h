@@ -6,6 +6,7 @@
 // only; one engine per runtime context.
 
 #include "runtime/core/CoreObject.h"
+#include "runtime/core/QuietCollection.h"
 #include "runtime/core/ScriptRef.h"
 #include "runtime/core/ScriptTypes.h"
 #include "runtime/core/ScriptValue.h"
@@ -41,7 +42,9 @@ public:
     virtual void enableConsole(bool on);
     // Asks the collector to run soon.
     virtual void collectGarbage();
-    // Once per frame: objects whose wrappers were collected lose their last bound reference.
+    // Once per frame: objects whose wrappers were collected lose their last bound reference, and
+    // the engine collects when storage handed to it may lie dropped in a quiet page
+    // (QuietCollection).
     virtual void onFrame();
 
     // A full collection now, with finalized objects released (memory warnings, tests).
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<ConsoleHooks> consoleHooks_;
     JSGlobalContextRef context_ = nullptr;
     ScriptRef<CoreObject> runtimeObject_;
+    QuietCollection quietCollection_;
 };
 
 // The single path of every script exception that native code catches: the script hook

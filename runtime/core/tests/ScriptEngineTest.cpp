@@ -7,6 +7,11 @@
 #include "runtime/core/tests/support/ScriptTesting.h"
 #include "runtime/core/tests/support/TestObjects.h"
 
+#include "base/GrowingBytes.h"
+
+#include <chrono>
+#include <thread>
+
 namespace tolvan::test {
 namespace {
 
@@ -20,6 +25,24 @@ protected:
         host.options = std::move(options);
         host.miniGame = miniGame;
         startEngine();
+    }
+    // Hands `count` messages of 20 MiB to the page, which keeps the first `kept` in `kept` and
+    // the rest in `dropped`; returns the storage of those kept. Not inlined: no buffer's pointer
+    // stays on the stack for the collector to find.
+    __attribute__((noinline)) uint64_t handOverMessages(int count, int kept)
+    {
+        const std::vector<uint8_t> message(20 << 20, 7);
+        uint64_t keptBytes = 0;
+        for (int i = 0; i < count; ++i) {
+            GrowingBytes bytes(message.data(), message.size());
+            if (i < kept)
+                keptBytes += bytes.capacity();
+            JSObjectRef buffer = adoptJsArrayBuffer(context, std::move(bytes));
+            EXPECT_NE(buffer, nullptr);
+            setNamedProperty(context, global(), "message", buffer);
+            run(i < kept ? "kept.push(message); message = null;" : "dropped.push(message); message = null;");
+        }
+        return keptBytes;
     }
     std::vector<std::string> consoleLines() const
     {
@@ -243,6 +266,30 @@ TEST_F(ScriptEngineTest, ANewEngineAfterTheFirstReusesTheClasses)
     startEngine();
     registerScriptClass(context, counterScriptClass, global());
     EXPECT_EQ(runNumber("new Counter(2).add(1, 1)"), 4);
+}
+
+// Storage handed to the engine (a binary message's) that the page dropped: the engine collects
+// only as the script allocates, so in a page gone quiet it would stay for good. Frames step
+// until the storage comes back (a second after the last was handed over); what the page still
+// keeps stays until the engine ends.
+TEST_F(ScriptEngineTest, StorageThePageDroppedComesBackOnceNoMoreIsHandedOver)
+{
+    const uint64_t handedBefore = GrowingBytes::handedBytes(), mappedBefore = GrowingBytes::mappedBytes();
+    run("var kept = [], dropped = [];");
+    const uint64_t keptBytes = handOverMessages(10, 2);
+    EXPECT_GE(GrowingBytes::handedBytes() - handedBefore, 200u << 20);
+    run("dropped = null;");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (GrowingBytes::handedBytes() - handedBefore > keptBytes && std::chrono::steady_clock::now() < giveUp) {
+        engine->onFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_EQ(GrowingBytes::handedBytes() - handedBefore, keptBytes);
+    EXPECT_EQ(GrowingBytes::mappedBytes() - mappedBefore, keptBytes);
+    EXPECT_TRUE(runBool("kept.length === 2 && kept.every(function (b) { return b.byteLength === 20971520 && new Uint8Array(b)[20971519] === 7; })"));
+    stopEngine();
+    EXPECT_EQ(GrowingBytes::handedBytes(), handedBefore);
+    EXPECT_EQ(GrowingBytes::mappedBytes(), mappedBefore);
 }
 
 } // namespace
