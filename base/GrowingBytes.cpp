@@ -27,6 +27,26 @@ size_t wholePages(size_t bytes) { return (bytes + pageSize() - 1) / pageSize() *
 
 bool isMapped(size_t capacity) { return GrowingBytes::kGrowsInPlace && capacity >= GrowingBytes::kMappedFrom; }
 
+// Pages to a new length, moved where the kernel must. ThreadSanitizer does not follow mremap:
+// at the addresses pages move or grow to it would still hold what happened there before (a
+// finished thread's stack, say) and report our first write as racing with it, so under it
+// they grow onto a fresh mapping, which it saw made.
+void* remap(void* data, size_t length, size_t newLength)
+{
+#if defined(__SANITIZE_THREAD__)
+    if (newLength > length) {
+        void* fresh = mmap(nullptr, newLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (fresh == MAP_FAILED)
+            return MAP_FAILED;
+        void* moved = mremap(data, length, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, fresh);
+        if (moved == MAP_FAILED)
+            munmap(fresh, newLength);
+        return moved;
+    }
+#endif
+    return mremap(data, length, newLength, MREMAP_MAYMOVE);
+}
+
 // Pages to be kept for the next storage, or heap storage (no pages) freed.
 void giveBack(void* data, size_t capacity, size_t pagesLength)
 {
@@ -117,7 +137,7 @@ void GrowingBytes::resize(size_t capacity)
     if (capacity > pagesLength_ || capacity <= capacity_) {
         // The pages leave their addresses clean: the sanitizer does not follow them.
         ASAN_UNPOISON_MEMORY_REGION(data_, pagesLength_);
-        void* moved = mremap(data_, pagesLength_, capacity, MREMAP_MAYMOVE);
+        void* moved = remap(data_, pagesLength_, capacity);
         if (moved == MAP_FAILED) {
             ASAN_POISON_MEMORY_REGION(data_ + capacity_, pagesLength_ - capacity_);
             throw std::bad_alloc();
@@ -136,7 +156,7 @@ void GrowingBytes::toPages(size_t capacity)
 {
     KeptPages::Region pages = KeptPages::shared().take(capacity);
     if (pages.data && pages.length < capacity) {
-        void* grown = mremap(pages.data, pages.length, capacity, MREMAP_MAYMOVE);
+        void* grown = remap(pages.data, pages.length, capacity);
         if (grown == MAP_FAILED) {
             munmap(pages.data, pages.length);
             throw std::bad_alloc();
