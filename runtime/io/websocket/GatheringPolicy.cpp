@@ -166,7 +166,7 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
                                            : !isShort(kind, std::max(expectedLength(socket, messageBytes), bytes));
     const uint64_t expected = socket.inMessage ? socket.expected : expectedLength(socket, messageBytes);
     const bool known = socket.inMessage ? socket.known : messageBytes || socket.lastLength;
-    const uint64_t length = held + bytes > expected ? UINT64_MAX : expected;
+    const uint64_t length = known && held + bytes <= expected ? 0 : 1;
     const ClaimPlace place {notShort, length, socket.inMessage ? socket.begun : begun_ + 1, id};
     const ClaimPlace* claim = firstClaim(pool, notShort);
     if (claim && std::get<3>(*claim) != id && *claim < place)

@@ -25,10 +25,10 @@
 // I3  An honest socket's message of a known length (announced, or no longer than its socket's
 //     last) that is not the first of its socket ends within one grace (kLongestPause and
 //     kLateMargin) and the time the page takes to read what the others of its pool hold and its
-//     own (at most 3B + B/8), plus its own server's time and what messages of a known length,
-//     shorter than it or begun before it, hold while their servers pause inside the pace: a
-//     bound that does not grow with how many messages of unknown length began before it, nor
-//     with how many hostile ones did. Any message ends within the time the messages of its pool
+//     own (at most 3B + B/8), plus its own server's time and what messages of a known length
+//     begun before it hold while their servers pause inside the pace: a bound that does not
+//     grow with how many messages of unknown length began before it, nor with how many hostile
+//     ones did. Any message ends within the time the messages of its pool
 //     begun before it take to end, plus the grace of each hostile one among them, plus its own
 //     server's; a message whose server pauses does not hold the others back longer than that.
 // I4  A socket failed for room broke the honest pace while free to read; a hostile socket
@@ -50,9 +50,10 @@
 // R1  The pool's turn is always granted: the message begun first, or the one the turn passed
 //     to (R4). The others are granted while what those of their kind hold together stays within
 //     their band, and no message of their kind that stands before them claims room: one refused
-//     whose server's bytes are not all read yet. Claims stand by the length expected of their
-//     message, the shortest first (a message that outgrew its expected length, and a socket's
-//     first of no announced length, last), then by when they began. Small messages are of one
+//     whose server's bytes are not all read yet. Claims of messages of a length told (announced,
+//     or no longer than their socket's last) stand before those of an unknown length (a
+//     socket's first of no announced length, or one that outgrew what it told), each in the
+//     order they began. Small messages are of one
 //     kind, band B. Large ones are of two, each with a band of its own: short messages (their
 //     expected length at most B/8: the length a final frame announced, or else the socket's
 //     last message's, B for its first), band B/8; the others, band 2B, so that two of the
@@ -79,8 +80,8 @@
 // the first that waits (R4); so each message's wait ends once those begun before it ended or
 // paused, and then it ends at its own pace (the last part of I3). A message of a known length
 // L: those of unknown length never hold more than B of the long band (R4), so the others of a
-// known length hold the rest; its claim stands before every message of unknown length and every
-// longer one (R1), so what they free is its first; the messages of a known length that hold
+// known length hold the rest; its claim stands before every message of unknown length (R1), so
+// what they free is its first after those of a known length begun before it; the messages of a known length that hold
 // room end at their servers' pace, or pause inside it (counted in the bound), or are hostile and
 // are failed together within one grace once it waits (R3: a holder's silence counts while it
 // waits too, so they fall silent together, not one after another); then it is granted and read
@@ -204,8 +205,8 @@ private:
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
     };
-    // A claim's place: whether its message is not short, the length it is expected to have (of
-    // unknown length once it outgrew that), when it began, its socket.
+    // A claim's place: whether its message is not short, whether its length is unknown (see
+    // claimLength), when it began, its socket.
     using ClaimPlace = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>;
     struct PoolState {
         uint64_t held = 0;
@@ -255,8 +256,9 @@ private:
     {
         return socket.inMessage && !socket.shortClass && (!socket.known || socket.held > socket.expected) ? socket.held : 0;
     }
-    // Where a message stands among those that claim room: the shortest expected first.
-    static uint64_t claimLength(const Socket& socket) { return socket.held > socket.expected ? UINT64_MAX : socket.expected; }
+    // Where a message stands among those that claim room: those of a length told (and not
+    // outgrown) before those of an unknown length.
+    static uint64_t claimLength(const Socket& socket) { return socket.known && socket.held <= socket.expected ? 0 : 1; }
     // The socket's entry, or none: a verdict never throws for an id it does not know.
     const Socket* find(uint64_t id) const;
     static ClaimPlace claimPlace(uint64_t id, const Socket& socket) { return {!shortNow(socket), claimLength(socket), socket.begun, id}; }

@@ -214,13 +214,13 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
          {ask('e', 300 * KiB), ends('e', 300 * KiB), ask('t', 100 * KiB), ask('a', 500 * KiB), ask('b', 500 * KiB), ask('c', 100 * KiB),
           ask('e', 300 * KiB), counted},
          "e+ t+ a+ b+ c- e+ =0/1433600", "abc"},
-        // d (last message 900 KiB) and e (300 KiB) wait while a, of unknown length, and k hold
-        // the long band beside the turn t: when k ends, e goes first, though d began first.
-        {"of those that claim room, the one of the shortest told length goes first",
-         {ask('d', 900 * KiB), ends('d', 900 * KiB), ask('e', 300 * KiB), ends('e', 300 * KiB), ask('k', 1000 * KiB), ends('k', 1000 * KiB),
-          ask('t', 100 * KiB), ask('a', 1000 * KiB), ask('k', 1000 * KiB), ask('d', 100 * KiB), ask('e', 100 * KiB), ends('k', 1000 * KiB),
-          ask('e', 100 * KiB)},
-         "d+ e+ k+ t+ a+ k+ d- e- w:e e+"},
+        // c's first message (no length told) and e's next (its socket's last was 300 KiB) wait
+        // while a, of unknown length too, and k hold the long band beside the turn t: when k
+        // ends, e goes first, though c began first.
+        {"a message of a told length claims room before one of unknown length begun before it",
+         {ask('e', 300 * KiB), ends('e', 300 * KiB), ask('k', 1000 * KiB), ends('k', 1000 * KiB), ask('t', 100 * KiB), ask('a', 1000 * KiB),
+          ask('k', 1000 * KiB), ask('c', 100 * KiB), ask('e', 100 * KiB), ends('k', 1000 * KiB), ask('e', 100 * KiB)},
+         "e+ k+ t+ a+ k+ c- e- w:e e+", "ac"},
         // t, the turn, read all its server sent and nothing more comes; c waits for room that a
         // and b hold: the turn passes to c, and t keeps what it holds among the others.
         {"the turn passes from a message whose server sent nothing more to the first that waits",
