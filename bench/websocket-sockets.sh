@@ -69,11 +69,28 @@
 # two sockets of 20 MiB messages in fragments, 45 s), trickled256k (five hostile final frames of
 # 256 KiB trickled a byte every 1.9 s, beside texts of 8 KiB and of 100 KB every 100 ms, under a
 # 1 MiB cap, 45 s).
+# Cases of many large messages begun before an honest socket's next (each beside a socket of 8 MiB
+# messages sent whole and one of 20 MiB messages in fragments, back to back, and a quiet socket
+# of 200 KB messages; the many open 2 s after them: a socket's first message, of a length nobody
+# announced, cannot be told from theirs, see runtime/io/websocket/GatheringPolicy.h): broken20,
+# broken40, broken80 (20, 40 or 80 sockets each given 60 MiB of a message in 64 KiB fragments
+# that then ends in a close frame or, the other half, a frame of a reserved opcode, 45 s; 80:
+# 60 s), silent20 (20 sockets each given 60 MiB of a message whose servers then fall silent,
+# 60 s). Cases of turns kept inside or
+# outside the pace: pongkept4m, datakept4m, pongkept60m, datakept60m (three sockets whose last
+# message was 1,009 bytes, so that their next counts as short, opened 2 s in, each given 4 or
+# 60 MiB of a message that never ends and then every 7 s 66,000 bytes of pongs or 64 KiB more of
+# it, beside a socket of 4 MiB messages sent whole and one of 1 MiB messages in fragments, 45 s),
+# pacedlarge (two sockets of 40 MiB messages sent whole, each paused 7.5-7.9 s in its middle, and
+# a message given 32 MiB and then 64 KiB every 7 s, never ended, beside a socket of 40 MiB
+# messages sent whole and one of 20 MiB messages in fragments, 45 s; what paused messages hold
+# for their pauses is the page's to keep, so more of them leave less for the others, as in
+# mixed100pausedheavy).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 [ $# -gt 0 ] && shift
-cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4 mixed100 mixed100paused mixed100pausedheavy paced1m trio40m announced60m silent60m trickler holders40m trickled256k}
+cases=${*:-floods200 unfinished60 quiet100 text1 binary1 pair40m trio600k dropped20 endless4 endlesslarge ten600k four40m hoarders endlessreconnect unfinished150 forty2m fragments10 fragments4 mixed100 mixed100paused mixed100pausedheavy paced1m trio40m announced60m silent60m trickler holders40m trickled256k broken20 broken40 broken80 silent20 pongkept4m datakept4m pongkept60m datakept60m pacedlarge}
 . "$root/bench/websocket-servers.sh"
 
 # run_churn SPANS RELOADED_SPANS: 200 sockets closed and opened each frame to a port where
@@ -222,6 +239,23 @@ for case in $cases; do
     trickled256k) option=tolvan.webSocketMaxMessageBytes=1048576
       run_case "five 256 KiB final frames trickled a byte every 1.9 s beside 8 KiB and 100 KB texts every 100 ms under a 1 MiB cap, 45 s" 45 \
         "floods=5&flood=hostile:trickled/262144/1/1900&also=1*bigticks/100/8192,1*bigticks/100/102400" ;;
+    broken20|broken40|broken80)
+      count=${case#broken} half=$((${case#broken} / 2)) seconds=45
+      [ "$count" = 80 ] && seconds=60
+      run_case "$count sockets opened 2 s in, given 60 MiB of a message that then breaks (a close frame or a reserved opcode), beside 8 MiB whole and 20 MiB fragmented messages, $seconds s" $seconds \
+        "floods=$half&flood=broken/$broken/close@2000&also=$half*broken/$broken/reserved@2000,1*messages/0/8388608,1*fragmented/0/20971520" \
+        bigticks/100/204800 ;;
+    silent20) run_case "20 sockets opened 2 s in, given 60 MiB of a message whose servers then fall silent, beside 8 MiB whole and 20 MiB fragmented messages, 60 s" 60 \
+        "floods=20&flood=broken/$broken/silent@2000&also=1*messages/0/8388608,1*fragmented/0/20971520" \
+        bigticks/100/204800 ;;
+    pongkept4m|datakept4m|pongkept60m|datakept60m)
+      with=data size=4194304
+      case $case in pong*) with=pongs ;; esac
+      case $case in *60m) size=$broken ;; esac
+      run_case "three messages after 1,009 bytes, opened 2 s in, given $((size >> 20)) MiB and then $with every 7 s, never ended, beside 4 MiB whole and 1 MiB fragmented messages, 45 s" 45 \
+        "floods=3&flood=hostile:kept/1009/$size/7000/$with@2000&also=1*messages/0/4194304,1*fragmented/0/1048576" ;;
+    pacedlarge) run_case "two sockets of 40 MiB messages paused 7.5-7.9 s and a message given 32 MiB then 64 KiB every 7 s beside 40 MiB whole and 20 MiB fragmented messages, 45 s" 45 \
+        "floods=2&flood=paused/0/41943040/whole/7500/7900/4&also=1*hostile:kept/0/33554432/7000/data,1*messages/0/41943040,1*fragmented/0/20971520" ;;
     *) echo "unknown case $case" >&2; exit 1 ;;
   esac
 done

@@ -15,7 +15,9 @@ after the handshake is the mode's: the command line's, or the one a connection's
   broken SIZE WAY         one message begun in fragments of 64 KiB, SIZE bytes in all, none
                           of them its last, and then what WAY names: "close" a close frame
                           (1000), "toobig" a fragment whose header passes any cap, "utf8" a
-                          byte no UTF-8 has (the message is text), "protocol" a new message
+                          byte no UTF-8 has (the message is text), "protocol" a new message,
+                          "reserved" a frame of a reserved opcode, "silent" nothing (the
+                          server holds the message unfinished)
   pingpong COUNT          COUNT pings with the payloads "0", "1", ... and then the text
                           "pinged", in one write; it then reads the client's frames and
                           answers the client's first text message with "pongs " and the
@@ -42,6 +44,10 @@ The modes below pace what they send (a server's pauses, a trickle, a server that
                           before its last fragment, then writes that and at once, in the same
                           write, the next message's first fragment, and the rest of it
   halfticks MS SIZE       "bigticks", each text sent in two fragments (in one write)
+  kept LEAD FIRST MS WITH a binary message of LEAD bytes (none when 0), then one begun with
+                          FIRST bytes in fragments of 64 KiB, none final, and every MS ms after
+                          WITH: "data" a fragment of 64 KiB more, "pongs" 66,000 bytes of pongs
+                          nobody asked for; the message never ends
 Every other mode never reads another byte after the handshake, and every bounded flood ends
 with the text message "done"; the server keeps the connection open afterwards. It needs no
 WebSocket library: the frames are written as bytes.
@@ -49,7 +55,7 @@ WebSocket library: the frames are written as bytes.
 usage: websocket_flood.py [--workers N] pings COUNT | messages TOTAL SIZE | texts TOTAL SIZE | fragmented TOTAL SIZE | unfinished SIZE
                           | ticks MS | bigticks MS SIZE | broken SIZE WAY | pingpong COUNT | sink
                           | paused TOTAL SIZE FORM FROM TO SEED | paced TOTAL SIZE MS | trickled SIZE COUNT MS
-                          | fed COUNT MS AND_MS | holding SIZE MS | halfticks MS SIZE
+                          | fed COUNT MS AND_MS | holding SIZE MS | halfticks MS SIZE | kept LEAD FIRST MS WITH
 """
 import asyncio
 import ctypes
@@ -66,8 +72,8 @@ import time
 ACCEPT_SUFFIX = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 CHUNK = 64 * 1024
 MODES = {"pings": 1, "messages": 2, "texts": 2, "fragmented": 2, "unfinished": 1, "ticks": 1, "bigticks": 2, "broken": 2,
-         "pingpong": 1, "sink": 0, "paused": 6, "paced": 3, "trickled": 3, "fed": 3, "holding": 2, "halfticks": 2}
-PACED = ("paused", "paced", "trickled", "fed", "holding", "halfticks")
+         "pingpong": 1, "sink": 0, "paused": 6, "paced": 3, "trickled": 3, "fed": 3, "holding": 2, "halfticks": 2, "kept": 4}
+PACED = ("paused", "paced", "trickled", "fed", "holding", "halfticks", "kept")
 # The paced modes write at most this much at once, so that a server of many large messages
 # keeps little of them in its own buffers.
 PIECE = 1024 * 1024
@@ -89,6 +95,8 @@ BREAKS = {
     "toobig": frame_header(0x0, 2 ** 62),
     "utf8": frame_header(0x0, 1) + b"\xff",
     "protocol": frame_header(0x2, 1) + b"x",
+    "reserved": frame_header(0x3, 1) + b"x",
+    "silent": b"",
 }
 
 
@@ -208,6 +216,22 @@ async def paced(writer, mode, args, number):
             await asyncio.sleep(hold)
             begun = fragments(size, last=False)
             await write(writer, last + next(begun))
+    elif mode == "kept":
+        lead, first, interval, way = int(args[0]), int(args[1]), float(args[2]) / 1000, args[3]
+        if way not in ("data", "pongs"):
+            raise ValueError("WITH is data or pongs, not %r" % way)
+        if lead:
+            await write(writer, frame_header(0x2, lead) + bytes(lead))
+        # The message's first frame is empty, so that what follows is all continuation.
+        await write(writer, frame_header(0x2, 0, final=False))
+        for at in range(0, first, CHUNK):
+            part = min(CHUNK, first - at)
+            await write(writer, frame_header(0x0, part, final=False) + ZEROS[:part])
+        # 528 pongs of 125 bytes: 66,000 bytes.
+        pongs = (frame_header(0xA, 125) + bytes(125)) * 528
+        while True:
+            await asyncio.sleep(interval)
+            await write(writer, frame_header(0x0, CHUNK, final=False) + ZEROS[:CHUNK] if way == "data" else pongs)
     elif mode == "halfticks":
         interval, size = float(args[0]) / 1000, int(args[1])
         while True:

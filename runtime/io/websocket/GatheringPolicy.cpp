@@ -23,8 +23,10 @@ void GatheringPolicy::leave(uint64_t id)
     const auto found = sockets_.find(id);
     if (found == sockets_.end())
         return;
+    const Pool pool = found->second.pool;
     endMessage(id, found->second);
     sockets_.erase(found);
+    passTurn(pools_[index(pool)]);
 }
 
 GatheringPolicy::Clock::time_point GatheringPolicy::ownTime(const Socket& socket) const
@@ -52,6 +54,7 @@ void GatheringPolicy::arrived(uint64_t id, uint64_t bytes)
         return;
     Socket& socket = found->second;
     const Clock::time_point own = ownTime(socket);
+    socket.drained = false;
     socket.lastBytes = now_();
     socket.windowBytes += bytes;
     // A window that saw the pace's bytes ends there, and the next begins.
@@ -67,18 +70,61 @@ void GatheringPolicy::drained(uint64_t id)
     if (found == sockets_.end())
         return;
     Socket& socket = found->second;
+    socket.drained = true;
     if (socket.claims && !socket.waits) {
         socket.claims = false;
         pools_[index(socket.pool)].claiming.erase(claimPlace(id, socket));
     }
+    if (socket.inMessage)
+        passTurn(pools_[index(socket.pool)]);
 }
 
-void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected)
+std::optional<uint64_t> GatheringPolicy::turnOf(const PoolState& pool) const
 {
+    if (pool.turn)
+        return pool.turn;
+    return pool.messages.empty() ? std::nullopt : std::optional<uint64_t>(pool.messages.begin()->second);
+}
+
+void GatheringPolicy::passTurn(PoolState& pool)
+{
+    const std::optional<uint64_t> turn = turnOf(pool);
+    if (!turn || pool.waiting.empty())
+        return;
+    Socket* from = nullptr;
+    if (const auto found = sockets_.find(*turn); found != sockets_.end())
+        from = &found->second;
+    if (!from || from->waits || !from->drained || (hasBytes_ && hasBytes_(*turn)))
+        return;
+    const auto [begun, to] = *pool.waiting.begin();
+    const Socket* next = find(to);
+    if (!next)
+        return;
+    // What the others hold once the turn passes: the message it passes from among them at what
+    // it holds (the most it may take of the band without a claim from now on), the next one not.
+    const uint64_t nextShort = shortNow(*next) ? next->held : 0;
+    const uint64_t shortHeld = pool.shortHeld - nextShort;
+    const uint64_t longHeld = pool.held - next->held - shortHeld;
+    if (&pool == &pools_[index(Pool::Small)]) {
+        if (pool.held - next->held > band(Pool::Small))
+            return;
+    } else {
+        const uint64_t unknownHeld = pool.unknownHeld - unknownBy(*next);
+        if (shortHeld > shortBand() || longHeld > band(Pool::Large) || unknownHeld > unknownBand())
+            return;
+    }
+    pool.turn = to;
+}
+
+void GatheringPolicy::beginMessage(uint64_t id, Socket& socket, std::optional<uint64_t> messageBytes)
+{
+    const Pool pool = poolOf(messageBytes);
+    const uint64_t expected = expectedLength(socket, messageBytes);
     socket.inMessage = true;
     socket.pool = pool;
     socket.expected = expected;
     socket.shortClass = isShort(pool, expected);
+    socket.known = messageBytes || socket.lastLength;
     socket.begun = ++begun_;
     socket.held = 0;
     const Clock::time_point own = ownTime(socket);
@@ -109,7 +155,7 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     // A message not begun yet begins after all others: it is the turn only of an empty pool.
     if (pool.messages.empty())
         return true;
-    const uint64_t turn = pool.messages.begin()->second;
+    const uint64_t turn = *turnOf(pool);
     if (turn == id)
         return true;
     // The ask's kind counts what the message would hold: one that outgrows its short length
@@ -118,9 +164,12 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     const Pool kind = socket.inMessage ? socket.pool : poolOf(messageBytes);
     const bool notShort = socket.inMessage ? !staysShort(socket, held + bytes)
                                            : !isShort(kind, std::max(expectedLength(socket, messageBytes), bytes));
-    const ClaimPlace place {notShort, socket.inMessage ? socket.begun : begun_ + 1, id};
+    const uint64_t expected = socket.inMessage ? socket.expected : expectedLength(socket, messageBytes);
+    const bool known = socket.inMessage ? socket.known : messageBytes || socket.lastLength;
+    const uint64_t length = known && held + bytes <= expected ? 0 : 1;
+    const ClaimPlace place {notShort, length, socket.inMessage ? socket.begun : begun_ + 1, id};
     const ClaimPlace* claim = firstClaim(pool, notShort);
-    if (claim && *claim < place)
+    if (claim && std::get<3>(*claim) != id && *claim < place)
         return false;
     // The others' room: short messages have a band of their own beside the long ones'.
     const Socket* turnSocket = find(turn);
@@ -130,6 +179,11 @@ bool GatheringPolicy::grants(uint64_t id, uint64_t bytes, std::optional<uint64_t
     if (!notShort)
         return shortHeld + bytes <= shortBand();
     const uint64_t ownShort = socket.inMessage && shortNow(socket) ? held : 0;
+    if (kind == Pool::Large && (!known || held + bytes > expected)) {
+        const uint64_t others = pool.unknownHeld - (turnSocket ? unknownBy(*turnSocket) : 0) - (socket.inMessage ? unknownBy(socket) : 0);
+        if (others + held + bytes > unknownBand())
+            return false;
+    }
     return longHeld + ownShort + bytes <= band(kind);
 }
 
@@ -137,9 +191,9 @@ const GatheringPolicy::ClaimPlace* GatheringPolicy::firstClaim(const PoolState& 
 {
     if (pool.messages.empty())
         return nullptr;
-    const uint64_t turn = pool.messages.begin()->second;
-    for (auto at = pool.claiming.lower_bound({notShort, 0, 0}); at != pool.claiming.end() && std::get<0>(*at) == notShort; ++at)
-        if (std::get<2>(*at) != turn)
+    const uint64_t turn = *turnOf(pool);
+    for (auto at = pool.claiming.lower_bound({notShort, 0, 0, 0}); at != pool.claiming.end() && std::get<0>(*at) == notShort; ++at)
+        if (std::get<3>(*at) != turn)
             return &*at;
     return nullptr;
 }
@@ -160,7 +214,7 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
     Socket& socket = found->second;
     const bool granted = grants(id, bytes, messageBytes);
     if (!socket.inMessage)
-        beginMessage(id, socket, poolOf(messageBytes), expectedLength(socket, messageBytes));
+        beginMessage(id, socket, messageBytes);
     PoolState& pool = pools_[index(socket.pool)];
     if (!granted) {
         // Refused for growing past its short length, it is long from now on, and waits and
@@ -170,6 +224,7 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
                 pool.claiming.erase(claimPlace(id, socket));
             pool.shortHeld -= socket.held;
             socket.shortClass = false;
+            pool.unknownHeld += unknownBy(socket);
             if (socket.claims)
                 pool.claiming.insert(claimPlace(id, socket));
         }
@@ -180,6 +235,7 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         }
         claim(id, socket, pool);
         socket.wanted = bytes;
+        passTurn(pool);
         return false;
     }
     stopWaiting(id, socket);
@@ -188,11 +244,13 @@ bool GatheringPolicy::ask(uint64_t id, uint64_t bytes, std::optional<uint64_t> m
         pool.claiming.erase(claimPlace(id, socket));
     if (shortNow(socket))
         pool.shortHeld -= socket.held;
+    pool.unknownHeld -= unknownBy(socket);
     socket.held += bytes;
     pool.held += bytes;
     socket.shortClass = staysShort(socket, socket.held);
     if (shortNow(socket))
         pool.shortHeld += socket.held;
+    pool.unknownHeld += unknownBy(socket);
     if (socket.claims)
         pool.claiming.insert(claimPlace(id, socket));
     return true;
@@ -203,8 +261,10 @@ void GatheringPolicy::messageEnded(uint64_t id, uint64_t length)
     const auto found = sockets_.find(id);
     if (found == sockets_.end())
         return;
+    const Pool pool = found->second.pool;
     endMessage(id, found->second);
     found->second.lastLength = length;
+    passTurn(pools_[index(pool)]);
 }
 
 void GatheringPolicy::endMessage(uint64_t id, Socket& socket)
@@ -216,7 +276,10 @@ void GatheringPolicy::endMessage(uint64_t id, Socket& socket)
     pool.held -= socket.held;
     if (shortNow(socket))
         pool.shortHeld -= socket.held;
+    pool.unknownHeld -= unknownBy(socket);
     pool.messages.erase({socket.begun, id});
+    if (pool.turn == id)
+        pool.turn.reset();
     if (socket.claims)
         pool.claiming.erase(claimPlace(id, socket));
     socket.claims = false;
@@ -235,22 +298,13 @@ void GatheringPolicy::setPageHolds(bool holds)
 
 std::vector<uint64_t> GatheringPolicy::mayAskAgain() const
 {
-    // The turn is granted whenever it waits; of the others only the first of each kind that
-    // claims room can be (one that waits claims room), and only if it waits.
+    // Every waiting socket whose ask would be granted now: the turn, the first of each kind
+    // that claims room, and those of a kind whose claims stand behind them.
     std::vector<uint64_t> ids;
     for (const PoolState& pool : pools_)
-        if (!pool.waiting.empty()) {
-            const uint64_t turn = pool.messages.begin()->second;
-            if (const Socket* socket = find(turn); socket && socket->waits)
-                ids.push_back(turn);
-            for (const bool notShort : {false, true})
-                if (const ClaimPlace* claim = firstClaim(pool, notShort)) {
-                    const uint64_t first = std::get<2>(*claim);
-                    const Socket* socket = find(first);
-                    if (socket && socket->waits && grants(first, socket->wanted, std::nullopt))
-                        ids.push_back(first);
-                }
-        }
+        for (const auto& [begun, id] : pool.waiting)
+            if (const Socket* socket = find(id); socket && grants(id, socket->wanted, std::nullopt))
+                ids.push_back(id);
     return ids;
 }
 
@@ -326,11 +380,7 @@ const GatheringPolicy::Socket* GatheringPolicy::find(uint64_t id) const
     return found == sockets_.end() ? nullptr : &found->second;
 }
 
-std::optional<uint64_t> GatheringPolicy::turn(Pool pool) const
-{
-    const PoolState& state = pools_[index(pool)];
-    return state.messages.empty() ? std::nullopt : std::optional<uint64_t>(state.messages.begin()->second);
-}
+std::optional<uint64_t> GatheringPolicy::turn(Pool pool) const { return turnOf(pools_[index(pool)]); }
 
 std::optional<uint64_t> GatheringPolicy::begun(uint64_t id) const
 {

@@ -22,44 +22,77 @@
 //     256 KiB, and a socket holds only what its server sent (plus, outside the policy, one read
 //     aside): an announced length reserves nothing.
 // I2  No honest socket is ever failed: only hostile ones are, and only while another waits.
-// I3  An honest socket's message ends within the time the messages of its pool begun before
-//     it take to end, plus the grace of each hostile one among them, plus its own server's.
+// I3  An honest socket's message of a known length (announced, or no longer than its socket's
+//     last) that is not the first of its socket ends within one grace (kLongestPause and
+//     kLateMargin) and the time the page takes to read what the others of its pool hold and its
+//     own (at most 3B + B/8), plus its own server's time and what messages of a known length
+//     begun before it hold while their servers pause inside the pace: a bound that does not
+//     grow with how many messages of unknown length began before it, nor with how many hostile
+//     ones did. Any message ends within the time the messages of its pool
+//     begun before it take to end, plus the grace of each hostile one among them, plus its own
+//     server's; a message whose server pauses does not hold the others back longer than that.
 // I4  A socket failed for room broke the honest pace while free to read; a hostile socket
 //     keeps its room no longer than its grace once another socket of its pool waits.
 // I5  Every count reads zero after every end; a socket that left has no entry.
+// What no rule can promise: a socket's first message of no announced length cannot be told
+// from a hostile one that will break or fall silent after B bytes. The page holds at most
+// 3B + B/8 of large messages, and a message is handed on whole, so while N such messages
+// that began before it wait, at most four can be read at once and each must be read to its end
+// or shown silent (a grace) before its room is free; whatever the order among them, some one of
+// them is last, and the wait of the last grows with N. I3 therefore bounds a socket's next
+// message, whose length its last one told; its first waits with the others of unknown length.
+// Likewise servers inside the pace may keep what they hold for as long as the pace allows (a
+// message of B bytes at kPaceBytes per kPaceWindow lasts hours): those that hold the whole
+// ceiling leave nothing to anyone, so the bound counts what they hold.
 //
 // The rules. Messages are small (a final frame announced their end within kSmallMessageBytes
 // when they began) or large, each kind in its own pool. In each pool:
-// R1  The message begun first, the pool's turn, is always granted; the others while what
-//     those of their kind hold together stays within their band, and no message of their kind
-//     begun before them claims room: one refused whose server's bytes are not all read yet.
-//     Small messages are of one kind, band B. Large ones are of two, each with a band of its
-//     own: short messages (at most B/8 long: the length a final frame announced, or else the
-//     socket's last message's, B for its first, or what it holds if more), band B/8; the
-//     others, band 2B, so that two of the largest messages may stand paused beside the turn.
-//     So freed room goes to the messages begun first until their servers pause, rather than a
-//     little to each that waits, and neither kind takes the other's room. A message's class is
-//     fixed when it begins and changes only as it outgrows a short length, never with the
-//     bound, which grows when a socket of a larger cap joins (the host may change the option at
-//     any time): the ceiling and bands of the larger bound hold from then on.
+// R1  The pool's turn is always granted: the message begun first, or the one the turn passed
+//     to (R4). The others are granted while what those of their kind hold together stays within
+//     their band, and no message of their kind that stands before them claims room: one refused
+//     whose server's bytes are not all read yet. Claims of messages of a length told (announced,
+//     or no longer than their socket's last) stand before those of an unknown length (a
+//     socket's first of no announced length, or one that outgrew what it told), each in the
+//     order they began. Small messages are of one
+//     kind, band B. Large ones are of two, each with a band of its own: short messages (their
+//     expected length at most B/8: the length a final frame announced, or else the socket's
+//     last message's, B for its first), band B/8; the others, band 2B, so that two of the
+//     largest messages may stand paused beside the turn. A message's class is fixed when it
+//     begins and changes only through its own asks: one that outgrows its expected length is
+//     long from then on, so a socket that told a short length does not keep the short band
+//     with a long message; never with the bound, which grows when a socket of a larger cap
+//     joins (the host may change the option at any time): the ceiling and bands of the larger
+//     bound hold from then on.
 // R2  Bytes that end a message need no room: only what stays past a read is asked for.
 // R3  A hostile socket holding room is failed while any other socket of its pool waits.
-// Why they keep the guarantees. The others of a pool hold at most 2B + B/8 and B (R1), and the
-// turn at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a
-// small one; so the pools hold 3B + B/8 and B + 256 KiB (I1). When the turn passes, it passes to
-// the next begun, whose holding leaves the others' bands: R1 stays true. The turn never waits:
-// the message begun first ends at its server's pace, or, hostile, is failed at its grace once
-// another waits (R3), and the next begun is the turn; so each message's wait ends once those
-// begun before it ended, and then it ends at its own pace (I3). Besides, a short message waits
-// only for short ones, however many long ones began before it; one refused for growing past its
-// short length is long from that ask on, and waits and claims among the long ones, so that the
-// short ones do not wait behind it. Failing asks nothing but
-// hostility (I2, I4). A refused socket is named again when its ask would be granted. Holders
-// whose servers fell silent together are failed together, those that wait among them too: a
-// wait does not stop the silence, so none becomes silent only once the holders before it
-// were failed, one grace after another.
+// R4  Of the long band, the messages of unknown length (a socket's first of no announced
+//     length, and any that outgrew its expected length) hold at most B together, beside the
+//     turn: however many of them began, and however little each holds, the messages of a known
+//     length keep the other B. And when the turn's server has sent nothing more (all it sent is
+//     read) while another waits, the turn passes to the message begun first of those that wait,
+//     where what the turn's message holds fits the others' bands beside them.
+// Why they keep the guarantees. The others of a pool hold at most 2B + B/8 and B (R1, R4 only
+// narrows it, and passes the turn only where the message it passes from fits the bands), and
+// the turn at most its own message: a cap (at most B) for a large one, kSmallMessageBytes for a
+// small one; so the pools hold 3B + B/8 and B + 256 KiB (I1). When the turn ends it goes to the
+// message begun first; the turn never waits: its message ends at its server's pace, or, hostile,
+// is failed at its grace once another waits (R3), or its server pauses and the turn passes to
+// the first that waits (R4); so each message's wait ends once those begun before it ended or
+// paused, and then it ends at its own pace (the last part of I3). A message of a known length
+// L: those of unknown length never hold more than B of the long band (R4), so the others of a
+// known length hold the rest; its claim stands before every message of unknown length (R1), so
+// what they free is its first after those of a known length begun before it; the messages of a known length that hold
+// room end at their servers' pace, or pause inside it (counted in the bound), or are hostile and
+// are failed together within one grace once it waits (R3: a holder's silence counts while it
+// waits too, so they fall silent together, not one after another); then it is granted and read
+// at the page's pace (the first part of I3). A short message waits only for short ones, however
+// many long ones began before it; one refused for growing past its expected length is long from
+// that ask on, and waits and claims among the long ones, so that the short ones do not wait
+// behind it. Failing asks nothing but hostility (I2, I4). A refused socket is named again when
+// its ask would be granted.
 // Main thread only.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -156,8 +189,13 @@ private:
         // asks, never by the bound, so that what the short ones hold and where its claim stands
         // are debited and erased as they were credited and filed.
         bool shortClass = false;
+        // Whether the length expected of its message was known when it began: announced, or its
+        // socket's last message's.
+        bool known = false;
         // The length of its last message, once one ended.
         std::optional<uint64_t> lastLength;
+        // It read all its server sent, and nothing came since.
+        bool drained = false;
         // When its message's bytes last came, on the wall clock.
         Clock::time_point lastBytes {};
         // Its pace, on its own clock, which runs only while it is free to read.
@@ -167,8 +205,9 @@ private:
         uint64_t windowBytes = 0;
         Clock::time_point firstByte {};
     };
-    // A claim's place: whether its message is not short, when it began, its socket.
-    using ClaimPlace = std::tuple<uint64_t, uint64_t, uint64_t>;
+    // A claim's place: whether its message is not short, whether its length is unknown (see
+    // claimLength), when it began, its socket.
+    using ClaimPlace = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t>;
     struct PoolState {
         uint64_t held = 0;
         // The messages by when they began, those that wait, and those that claim room first,
@@ -178,6 +217,10 @@ private:
         std::set<ClaimPlace> claiming;
         // What its short messages hold.
         uint64_t shortHeld = 0;
+        // What its long messages of unknown length hold (see unknownBy).
+        uint64_t unknownHeld = 0;
+        // The turn, once it passed from the message begun first; else that message is.
+        std::optional<uint64_t> turn;
     };
     static size_t index(Pool pool) { return pool == Pool::Small ? 0 : 1; }
     static Pool poolOf(std::optional<uint64_t> messageBytes)
@@ -188,6 +231,8 @@ private:
     // ones, the short ones an eighth of it and the others twice.
     uint64_t band(Pool pool) const { return pool == Pool::Small ? bound_ : 2 * bound_; }
     uint64_t shortBand() const { return bound_ / 8; }
+    // What the long messages of unknown length but the turn may hold together.
+    uint64_t unknownBand() const { return bound_; }
     // The length that makes a message of the socket short or not.
     uint64_t expectedLength(const Socket& socket, std::optional<uint64_t> messageBytes) const
     {
@@ -199,21 +244,40 @@ private:
     static bool shortNow(const Socket& socket) { return socket.inMessage && socket.shortClass; }
     // Whether a message of the socket stays short once it holds `held`: one that outgrows its
     // short length counts as a long one from then on.
-    bool staysShort(const Socket& socket, uint64_t held) const { return socket.shortClass && isShort(socket.pool, held); }
+    bool staysShort(const Socket& socket, uint64_t held) const
+    {
+        return socket.shortClass && held <= socket.expected && isShort(socket.pool, held);
+    }
+    // What a long message of unknown length holds: one whose length was not known when it began,
+    // or that outgrew it. Such messages (a socket's first of no announced length, a liar's) may
+    // hold no more than a bound of the long band together, so that however many of them began,
+    // the messages of a known length keep the rest.
+    static uint64_t unknownBy(const Socket& socket)
+    {
+        return socket.inMessage && !socket.shortClass && (!socket.known || socket.held > socket.expected) ? socket.held : 0;
+    }
+    // Where a message stands among those that claim room: those of a length told (and not
+    // outgrown) before those of an unknown length.
+    static uint64_t claimLength(const Socket& socket) { return socket.known && socket.held <= socket.expected ? 0 : 1; }
     // The socket's entry, or none: a verdict never throws for an id it does not know.
     const Socket* find(uint64_t id) const;
-    static ClaimPlace claimPlace(uint64_t id, const Socket& socket) { return {!shortNow(socket), socket.begun, id}; }
+    static ClaimPlace claimPlace(uint64_t id, const Socket& socket) { return {!shortNow(socket), claimLength(socket), socket.begun, id}; }
     // The first of the pool's messages of a kind (short, or not) that claim room, but for its
     // turn: its claim holds nobody back.
     const ClaimPlace* firstClaim(const PoolState& pool, bool notShort) const;
     void claim(uint64_t id, Socket& socket, PoolState& pool);
+    // The pool's turn: the message it passed to, or the one begun first.
+    std::optional<uint64_t> turnOf(const PoolState& pool) const;
+    // Passes the pool's turn from a message whose server sent nothing more to the message begun
+    // first of those that wait, where what the first holds fits the others' band.
+    void passTurn(PoolState& pool);
     Clock::time_point ownTime(const Socket& socket) const;
     bool paused(const Socket& socket) const { return socket.waits || pageHolds_; }
     void updatePause(Socket& socket);
     // When the socket's own clock reaches the limit of its pace (not of its pauses).
     Clock::time_point paceDeadline(const Socket& socket) const;
     bool late(const Socket& socket) const;
-    void beginMessage(uint64_t id, Socket& socket, Pool pool, uint64_t expected);
+    void beginMessage(uint64_t id, Socket& socket, std::optional<uint64_t> messageBytes);
     void stopWaiting(uint64_t id, Socket& socket);
     // Gives back what the socket's message held.
     void endMessage(uint64_t id, Socket& socket);

@@ -44,15 +44,23 @@ const Step hold {Step::Hold};
 const Step release {Step::Release};
 const Step counted {Step::Counted};
 
-std::string play(const std::vector<Step>& steps)
+// Every socket but those of `fresh` joins as one whose last message was of the bound's length:
+// its next is long, of a length told; a fresh socket's first message is of a length nobody told.
+std::string play(const std::vector<Step>& steps, const std::string& fresh = "")
 {
     Clock::time_point now {};
     std::set<uint64_t> pending;
     GatheringPolicy policy([&] { return now; }, [&](uint64_t id) { return pending.count(id) > 0; });
     std::set<uint64_t> named;
+    std::set<char> joined;
     std::string record;
     const auto note = [&](const std::string& text) { record += (record.empty() ? "" : " ") + text; };
     for (const Step& step : steps) {
+        if (step.id && joined.insert(step.id).second) {
+            policy.join(step.id, step.kind == Step::Joins ? step.bytes : MiB);
+            if (fresh.find(step.id) == std::string::npos)
+                policy.messageEnded(step.id, MiB);
+        }
         if (step.id)
             policy.join(step.id, step.kind == Step::Joins ? step.bytes : MiB);
         switch (step.kind) {
@@ -109,6 +117,7 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
         const char* rule;
         std::vector<Step> steps;
         const char* record;
+        const char* fresh = "";
     } cases[] = {
         {"the message begun first is always granted; the others share twice the bound, the first begun first",
          {ask('a', k600), ask('b', k600), ask('d', 900 * KiB), ask('c', k600), ask('a', 400 * KiB), ask('b', 400 * KiB), ends('a', MiB),
@@ -198,12 +207,38 @@ TEST(GatheringPolicyTest, TheFirstBegunGoesOnTheOthersShareABandAndOnlyTheHostil
           leaves('c'), ask('e', 100 * KiB), ask('f', 100 * KiB, MiB), ends('d', MiB), ends('e', 100 * KiB), ends('a', k600), ends('f', MiB),
           counted},
          "a+ b+ d+ c- w:c e+ f+ =0/0"},
+        // a and b begin first messages of no told length: together they may hold the bound of
+        // the long band (1 MiB here) beside the turn t, and c, a third, waits; e's socket told
+        // 300 KiB (its last message) and gets room in the rest, and claims before c.
+        {"messages of unknown length hold the bound together; one of a told length finds room beside them",
+         {ask('e', 300 * KiB), ends('e', 300 * KiB), ask('t', 100 * KiB), ask('a', 500 * KiB), ask('b', 500 * KiB), ask('c', 100 * KiB),
+          ask('e', 300 * KiB), counted},
+         "e+ t+ a+ b+ c- e+ =0/1433600", "abc"},
+        // c's first message (no length told) and e's next (its socket's last was 300 KiB) wait
+        // while a, of unknown length too, and k hold the long band beside the turn t: when k
+        // ends, e goes first, though c began first.
+        {"a message of a told length claims room before one of unknown length begun before it",
+         {ask('e', 300 * KiB), ends('e', 300 * KiB), ask('k', 1000 * KiB), ends('k', 1000 * KiB), ask('t', 100 * KiB), ask('a', 1000 * KiB),
+          ask('k', 1000 * KiB), ask('c', 100 * KiB), ask('e', 100 * KiB), ends('k', 1000 * KiB), ask('e', 100 * KiB)},
+         "e+ k+ t+ a+ k+ c- e- w:e e+", "ac"},
+        // t, the turn, read all its server sent and nothing more comes; c waits for room that a
+        // and b hold: the turn passes to c, and t keeps what it holds among the others.
+        {"the turn passes from a message whose server sent nothing more to the first that waits",
+         {ask('a', 900 * KiB), ends('a', 900 * KiB), ask('b', 900 * KiB), ends('b', 900 * KiB), ask('t', 100 * KiB), ask('a', 900 * KiB),
+          ask('b', 900 * KiB), ask('c', 300 * KiB, 900 * KiB), drains('t'), ask('c', 300 * KiB), counted},
+         "a+ b+ t+ a+ b+ c- w:c c+ =0/2252800"},
+        // s's last message was 10 KiB, so its next counts short: past 10 KiB it is long and
+        // leaves the short band (128 KiB here) to g.
+        {"a message past the length its socket told is long, and leaves the short band",
+         {ask('s', 10 * KiB), ends('s', 10 * KiB), ask('g', 100 * KiB), ends('g', 100 * KiB), ask('t', 100 * KiB), ask('s', 64 * KiB), ask('s', 64 * KiB),
+          ask('g', 100 * KiB), counted},
+         "s+ g+ t+ s+ s+ g+ =0/335872"},
         {"every count reads zero after every end, and a socket that left has no entry",
          {ask('a', k600), ask('b', 900 * KiB), ask('c', 10, 100), leaves('a'), ends('b', 900 * KiB), leaves('c'), ask('b', 10), leaves('b'), counted},
          "a+ b+ c+ b+ =0/0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(play(c.steps), c.record) << c.rule;
+        EXPECT_EQ(play(c.steps, c.fresh), c.record) << c.rule;
 }
 
 } // namespace

@@ -21,7 +21,8 @@
 // holders that fall silent together, turns kept by pongs, gamed classes, caps that grow.
 // A failure prints its seed; TOLVAN_SEED=N replays that schedule alone, TOLVAN_SCHEDULES=N
 // runs N of them (from TOLVAN_FIRST_SEED), TOLVAN_DESCRIBE=1 adds every socket's state to a
-// failure. Each run prints how far its schedules reached.
+// failure, TOLVAN_ROW=TEXT runs the fixed rows whose label has TEXT alone. Each run prints
+// how far its schedules reached.
 
 #include "base/FrameTasks.h"
 #include "platform/MainThread.h"
@@ -96,6 +97,11 @@ struct Action {
     int64_t begins = -1;
 };
 
+// The longest an honest socket whose next message is no longer than its last goes without one:
+// one grace of hostile holders (the longest pause and its margin) and the reads of the room
+// before it, with what the page's timers and steps add.
+constexpr Clock::duration kLongestSilence = std::chrono::milliseconds(15000);
+
 // A message its server sends, as the page should hear it.
 struct Sent {
     uint64_t size;
@@ -162,6 +168,9 @@ public:
     uint64_t read = 0;
     Clock::time_point lastHeard {};
     Clock::duration longestSilence {};
+    // Its messages come back to back, none longer than the one before: once it heard one, it
+    // goes no longer than kLongestSilence without the next, however many began before it.
+    bool judgedBySilence = false;
     // What its server wrote: of each message begun, whether it was announced small; and when
     // the reader last read bytes of a message's payload (pongs and headers are not).
     std::vector<bool> smallByMessage;
@@ -562,6 +571,10 @@ void SimSocket::received(WebSocketFramer::Incoming incoming)
             sim.fail(
                 "I3: honest socket " + std::to_string(number) + " heard a message of " + std::to_string(size) + " bytes out of its order");
         longestSilence = std::max(longestSilence, sim.now - lastHeard);
+        if (judgedBySilence && heard > 0 && !closedByPage && sim.now - lastHeard > kLongestSilence)
+            sim.fail("I3: honest socket " + std::to_string(number) + ", its messages no longer than its last, heard none for "
+                     + std::to_string(std::chrono::duration_cast<Ms>(sim.now - lastHeard).count()) + " ms"
+                     + (std::getenv("TOLVAN_DESCRIBE") ? sim.describe() : ""));
     }
     ++heard;
     lastHeard = sim.now;
@@ -726,7 +739,7 @@ std::string runSchedule(uint64_t seed, Reach& reach)
     // ones that hold their room a while (near the ceiling); holders that fall silent together;
     // honest servers at the pace's limit; turns kept by pongs, their class gamed, beside short
     // messages; and in a quarter, sockets of a larger cap that join later.
-    enum class Edge { None, Crowd, SilentTogether, AtThePace, PongPaced } edge = below(2) == 0 ? Edge(1 + below(4)) : Edge::None;
+    enum class Edge { None, Crowd, SilentTogether, AtThePace, PongPaced, CrowdAfter } edge = below(2) == 0 ? Edge(1 + below(5)) : Edge::None;
     const bool capGrows = below(4) == 0;
     const auto openOne = [&] {
         const bool honest = below(3) != 0;
@@ -791,6 +804,32 @@ std::string runSchedule(uint64_t seed, Reach& reach)
             sendHonest(slow, random, 3 * GatheringPolicy::kPaceBytes + below(2 * GatheringPolicy::kPaceBytes), false, false);
         }
         break;
+    case Edge::CrowdAfter: {
+        // Honest sockets heard once, then many large messages begun before their next: fresh
+        // ones of no announced length that fall silent holding room, break or go, each of them
+        // as long as a cap; the honest next is no longer than its last.
+        sim.perRead = std::chrono::microseconds(5);
+        sim.takesPerStep = 64 * MiB;
+        for (size_t i = 0, n = 1 + below(2); i < n; ++i) {
+            SimSocket& socket = sim.open(true, cap, 4096.0 + double(below(4096)), 4 * MiB);
+            socket.judgedBySilence = true;
+            const uint64_t size = cap / 8 + 1 + below(cap / 2);
+            for (int m = 0; m < 8; ++m)
+                sendHonest(socket, random, size, true, false);
+        }
+        for (size_t i = 0, n = 4 + below(12); i < n; ++i) {
+            SimSocket& socket = sim.open(false, cap, 100000, 4 * MiB);
+            socket.actions_.push_back({Action::Wait, {}, 0, Ms(1000 + below(1000))});
+            const uint64_t given = cap - 1 - below(cap / 8);
+            socket.actions_.push_back({Action::Write, frameHeader(0x02, given), given});
+            const uint64_t way = below(3);
+            if (way == 1)
+                socket.actions_.push_back({Action::Write, below(2) ? frameHeader(0x88, 0) : frameHeader(0x83, 0), 0});
+            else if (way == 2)
+                socket.actions_.push_back({Action::Eof});
+        }
+        break;
+    }
     case Edge::PongPaced:
         for (size_t i = 0, n = 1 + below(4); i < n; ++i)
             sendHostile(sim.open(false, cap, 100000, 4 * MiB), random, Hostility::PongPaced, cap);
@@ -1017,7 +1056,8 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
         std::vector<Group> groups;
         Ms length;
         Clock::duration perRead = std::chrono::microseconds(5);
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {"sockets of mixed sizes whose servers pause 3-8 s in each message", 64 * MiB, mixed(2, 5, Ms(3000), Ms(7900)), Ms(20000)},
         {"sockets of mixed sizes whose servers go on steadily", 64 * MiB, mixed(10, 10, Ms(0), Ms(0)), Ms(20000)},
         {"fragments one every 300 ms beside whole messages under a 1 MiB cap", MiB,
@@ -1085,12 +1125,15 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
           honestGroup("8 KiB texts", 2, 100, 8 * KiB, 0, Ms(0), Ms(0), Ms(100)),
           honestGroup("100 KB texts", 2, 100, 100000, 0, Ms(0), Ms(0), Ms(100))},
          Ms(20000)},
-        // Begun first, they hold the turn and most of the others' band, which the honest fill;
-        // 2 s later each sends its last 60,000 bytes, refused room, and falls silent: they wait
-        // holding room with nothing unread, and go together, not one grace after another.
+        // Begun a second after the honest sockets' first messages, they hold the turn and the
+        // band of messages of unknown length; 2 s later each sends its last 60,000 bytes, refused
+        // room, and falls silent: they wait holding room with nothing unread, and go together,
+        // not one grace after another. (A socket's first message, of no announced length, cannot
+        // be told from theirs: it waits among them.)
         {"twenty 60 MiB messages begun with 6.7 MiB each that go silent waiting for room, beside 8 MiB and 20 MiB in fragments", 64 * MiB,
          {hostile("silent holders", 20,
                   [](SimSocket& socket) {
+                      gap(socket, Ms(1000));
                       socket.actions_.push_back({Action::Write, frameHeader(0x02, 60 * MiB), 6700 * KiB});
                       gap(socket, Ms(2000));
                       socket.actions_.push_back({Action::Write, {}, 60000});
@@ -1098,13 +1141,11 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
                   100000),
           Group {"8 MiB in fragments", 2, true,
                  [](SimSocket& socket, std::mt19937_64&) {
-                     gap(socket, Ms(500));
                      for (int i = 0; i < 4; ++i)
                          sendMessage(socket, 8 * MiB, 64 * KiB);
                  }},
           Group {"20 MiB in fragments", 2, true,
                  [](SimSocket& socket, std::mt19937_64&) {
-                     gap(socket, Ms(500));
                      for (int i = 0; i < 3; ++i)
                          sendMessage(socket, 20 * MiB, 64 * KiB);
                  }}},
@@ -1146,8 +1187,87 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
                   100000),
           honestGroup("8 MiB whole", 1, 20, 8 * MiB, 0), honestGroup("200 KB texts", 1, 40, 200000, 0, Ms(0), Ms(0), Ms(100))},
          Ms(40000), runnersRead},
+        // The bench's cases of many large messages begun before an honest socket's next, and of
+        // turns kept inside or outside the pace: the honest sockets are established (their first
+        // messages were heard) when the others begin, so that the length of their next is known.
+        {"forty 60 MiB messages begun 2 s in that break (a close frame, a reserved opcode), beside 8 MiB whole and 20 MiB in fragments", 64 * MiB,
+         {hostile("broken", 40,
+                  [](SimSocket& socket) {
+                      gap(socket, Ms(2000));
+                      for (uint64_t at = 0; at < 60 * MiB; at += 64 * KiB)
+                          socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+                      socket.actions_.push_back({Action::Write, socket.number % 2 ? frameHeader(0x88, 0) : frameHeader(0x83, 1), socket.number % 2 ? 0u : 1u});
+                  },
+                  100000),
+          honestGroup("8 MiB whole", 1, 12, 8 * MiB, 0), honestGroup("20 MiB in fragments", 1, 6, 20 * MiB, 64 * KiB)},
+         Ms(30000), runnersRead},
+        {"twenty 60 MiB messages begun 2 s in whose servers fall silent, beside 8 MiB whole and 20 MiB in fragments", 64 * MiB,
+         {hostile("silent", 20,
+                  [](SimSocket& socket) {
+                      gap(socket, Ms(2000));
+                      for (uint64_t at = 0; at < 60 * MiB; at += 64 * KiB)
+                          socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+                  },
+                  100000),
+          honestGroup("8 MiB whole", 1, 12, 8 * MiB, 0), honestGroup("20 MiB in fragments", 1, 6, 20 * MiB, 64 * KiB)},
+         Ms(40000), runnersRead},
     };
+    // Messages counted short (their sockets' last was 1,009 bytes) given 4 or 60 MiB 2 s in and
+    // then kept at the pace by pongs, or inside it by 64 KiB of data every 7 s, never ended.
+    for (const bool data : {false, true})
+        for (const uint64_t given : {4 * MiB, 60 * MiB})
+            rows.push_back({data ? "messages counted short kept inside the pace by data beside 4 MiB whole messages and 1 MiB in fragments"
+                                 : "messages counted short kept at the pace by pongs beside 4 MiB whole messages and 1 MiB in fragments",
+                            64 * MiB,
+                            {hostile(given == 4 * MiB ? "4 MiB given" : "60 MiB given", 3,
+                                     [=](SimSocket& socket) {
+                                         gap(socket, Ms(2000));
+                                         socket.actions_.push_back({Action::Write, frameHeader(0x82, 1009), 1009});
+                                         socket.actions_.push_back({Action::Write, frameHeader(0x02, 0), 0});
+                                         for (uint64_t at = 0; at < given; at += 64 * KiB)
+                                             socket.actions_.push_back({Action::Write, frameHeader(0x00, 64 * KiB), 64 * KiB});
+                                         for (int i = 0; i < 8; ++i) {
+                                             gap(socket, Ms(7000));
+                                             if (data)
+                                                 socket.actions_.push_back({Action::Write, frameHeader(0x00, 64 * KiB), 64 * KiB});
+                                             else
+                                                 socket.actions_.push_back({Action::Write, pongs(66000), 0});
+                                         }
+                                     },
+                                     100000),
+                             Group {"4 MiB whole", 1, true,
+                                    [](SimSocket& socket, std::mt19937_64&) {
+                                        for (int i = 0; i < 8; ++i)
+                                            sendMessage(socket, 4 * MiB, 0);
+                                    }},
+                             Group {"1 MiB in fragments", 1, true,
+                                    [](SimSocket& socket, std::mt19937_64&) {
+                                        for (int i = 0; i < 8; ++i)
+                                            sendMessage(socket, MiB, 64 * KiB);
+                                    }}},
+                            Ms(40000)});
+    // Large senders inside the pace: messages paused 7.5-7.9 s in their middle, and one given
+    // 32 MiB and then 64 KiB every 7 s, never ended.
+    rows.push_back({"40 MiB messages paused 7.5-7.9 s and one fed 64 KiB every 7 s, beside 40 MiB whole and 20 MiB in fragments", 64 * MiB,
+                    {honestGroup("paused 40 MiB", 2, 3, 40 * MiB, 0, Ms(7500), Ms(7900)),
+                     hostile("fed", 1,
+                             [](SimSocket& socket) {
+                                 socket.actions_.push_back({Action::Write, frameHeader(0x02, 0), 0});
+                                 for (uint64_t at = 0; at < 32 * MiB; at += 64 * KiB)
+                                     socket.actions_.push_back({Action::Write, frameHeader(0x00, 64 * KiB), 64 * KiB});
+                                 for (int i = 0; i < 8; ++i) {
+                                     gap(socket, Ms(7000));
+                                     socket.actions_.push_back({Action::Write, frameHeader(0x00, 64 * KiB), 64 * KiB});
+                                 }
+                             },
+                             100000),
+                     honestGroup("40 MiB whole", 1, 4, 40 * MiB, 0), honestGroup("20 MiB in fragments", 1, 6, 20 * MiB, 64 * KiB)},
+                    Ms(40000)});
+    // TOLVAN_ROW=TEXT runs the rows whose label has TEXT alone.
+    const char* only = std::getenv("TOLVAN_ROW");
     for (const Row& row : rows) {
+        if (only && !std::strstr(row.label, only))
+            continue;
         int sockets = 0;
         for (const Group& group : row.groups)
             sockets += group.sockets;
@@ -1169,8 +1289,9 @@ TEST_F(GatheringSimulationTest, ASocketFailedInsideItsOwnAskKeepsNothing)
         Simulation sim(1);
         sim.timerLag = Ms(5000);
         SimSocket& trickler = sim.open(false, MiB, 1000, 4 * MiB);
-        trickler.actions_.push_back({Action::Write, frameHeader(0x02, 512 * KiB), 10});
-        trickler.actions_.push_back({Action::Trickle, {}, 10, Ms(6000)});
+        // It holds so much that the turn cannot pass from it: the others' band has no room for it.
+        trickler.actions_.push_back({Action::Write, frameHeader(0x02, 1000 * KiB), 990 * KiB});
+        trickler.actions_.push_back({Action::Trickle, {}, 10, Ms(4000)});
         // Two servers that fill most of the others' band and then keep the pace, and one
         // whose message finds the band full.
         for (int i = 0; i < 2; ++i) {
@@ -1187,12 +1308,13 @@ TEST_F(GatheringSimulationTest, ASocketFailedInsideItsOwnAskKeepsNothing)
             }
         }
         SimSocket& whole = sim.open(true, MiB, 100000, 4 * MiB);
-        gap(whole, Ms(200));
+        gap(whole, Ms(1000));
         sendMessage(whole, MiB - 1, 0);
-        while (sim.now - sim.start < Ms(60000) && sim.failure.empty())
+        while (sim.now - sim.start < Ms(60000) && sim.failure.empty()) {
             sim.step(Ms(16));
-        if (!trickler.failed || trickler.endedAt - sim.start >= Ms(12500))
-            sim.fail("the trickler was not failed inside its own ask, before the late timer: " + trickler.endedBecause);
+        }
+        if (!trickler.failed || trickler.endedAt - sim.start >= Ms(16500))
+            sim.fail("the trickler was not failed inside its own ask, before the late timer: " + trickler.endedBecause + (std::getenv("TOLVAN_DESCRIBE") ? sim.describe() : ""));
         uint64_t kept = 0;
         for (const auto& socket : sim.sockets)
             kept += socket->reader->gathered() + socket->reader->aside();
