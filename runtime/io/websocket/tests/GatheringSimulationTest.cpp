@@ -914,6 +914,13 @@ void sendMessage(SimSocket& socket, uint64_t size, uint64_t fragment, Ms pause =
 
 void gap(SimSocket& socket, Ms wait) { socket.actions_.push_back({Action::Wait, {}, 0, wait}); }
 
+// `bytes` of a binary message in 64 KiB fragments, none final: what comes after decides how it ends.
+void sendUnfinished(SimSocket& socket, uint64_t bytes)
+{
+    for (uint64_t at = 0; at < bytes; at += 64 * KiB)
+        socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+}
+
 
 struct Group {
     const char* name;
@@ -1180,8 +1187,7 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
         {"twenty 60 MiB messages in fragments that break, beside 8 MiB whole messages and 200 KB texts", 64 * MiB,
          {hostile("broken", 20,
                   [](SimSocket& socket) {
-                      for (uint64_t at = 0; at < 60 * MiB; at += 64 * KiB)
-                          socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+                      sendUnfinished(socket, 60 * MiB);
                       socket.actions_.push_back({Action::Write, frameHeader(0x88, 0), 0});
                   },
                   100000),
@@ -1194,8 +1200,7 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
          {hostile("broken", 40,
                   [](SimSocket& socket) {
                       gap(socket, Ms(2000));
-                      for (uint64_t at = 0; at < 60 * MiB; at += 64 * KiB)
-                          socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+                      sendUnfinished(socket, 60 * MiB);
                       socket.actions_.push_back({Action::Write, socket.number % 2 ? frameHeader(0x88, 0) : frameHeader(0x83, 1), socket.number % 2 ? 0u : 1u});
                   },
                   100000),
@@ -1205,8 +1210,7 @@ TEST_F(GatheringSimulationTest, TheCasesThatBrokeTheRulesBeforeKeepThem)
          {hostile("silent", 20,
                   [](SimSocket& socket) {
                       gap(socket, Ms(2000));
-                      for (uint64_t at = 0; at < 60 * MiB; at += 64 * KiB)
-                          socket.actions_.push_back({Action::Write, frameHeader(at == 0 ? 0x02 : 0x00, 64 * KiB), 64 * KiB});
+                      sendUnfinished(socket, 60 * MiB);
                   },
                   100000),
           honestGroup("8 MiB whole", 1, 12, 8 * MiB, 0), honestGroup("20 MiB in fragments", 1, 6, 20 * MiB, 64 * KiB)},
