@@ -13,8 +13,7 @@
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
-#include "tools/testing/TempHome.h"
+#include "runtime/graphics/nativerender/tests/support/NativeRenderStageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -39,27 +38,11 @@ struct Uniform {
     std::vector<float> values;
 };
 
-class NativeRenderFilteredDrawingTest : public tolvan::test::HeadlessGLTest {
+class NativeRenderFilteredDrawingTest : public tolvan::test::NativeRenderStageTest {
 protected:
     void SetUp() override
     {
-        HeadlessGLTest::SetUp();
-        makeDirectories(home.file("log"));
-        setupLogFile(home.path() + "/", false, "true");
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        screen->layoutFramebuffer(kWidth, kHeight);
-        service = std::make_unique<NativeRenderService>(*screen);
-        service->nrResize(kWidth, kHeight);
-        service->nrInit();
-        root = static_cast<ContainerNode*>(service->displayList().createNode(13, nullptr));
-    }
-    void TearDown() override
-    {
-        service.reset();
-        screen.reset();
-        disableLogFile();
-        HeadlessGLTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startStage(kWidth, kHeight));
     }
     // A filter as the page's writer sends it: its uniforms by name, its padding on every side.
     std::shared_ptr<FilterRecord> filter(int32_t type, const std::vector<Uniform>& uniforms, float padding)
@@ -85,10 +68,6 @@ protected:
         return rgba;
     }
 
-    tolvan::test::TempHome home;
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<NativeRenderService> service;
-    ContainerNode* root = nullptr;
 };
 
 // Stripes across and down over a ground, as far as `region` (node units) reaches: what the

@@ -20,9 +20,8 @@
 #include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/gl/GLCalls.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
+#include "runtime/graphics/nativerender/tests/support/NativeRenderStageTest.h"
 #include "tools/testing/AddressSpace.h"
-#include "tools/testing/TempHome.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -72,36 +71,19 @@ uint64_t texelsOfTextures(const std::vector<GraphicsNode*>& shapes)
     return texels;
 }
 
-class NativeRenderPassMemoryTest : public tolvan::test::HeadlessGLTest {
+class NativeRenderPassMemoryTest : public tolvan::test::NativeRenderStageTest {
 protected:
     void SetUp() override
     {
-        HeadlessGLTest::SetUp();
-        makeDirectories(home.file("log"));
-        setupLogFile(home.path() + "/", false, "true");
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        screen->layoutFramebuffer(kWidth, kHeight);
         // Image 1: one red texel.
-        service = std::make_unique<NativeRenderService>(
-            *screen, [](int32_t id, int32_t& w, int32_t& h, std::vector<uint8_t>& rgba) {
-                w = h = 1;
-                rgba = {255, 0, 0, 255};
-                return id == 1;
-            });
-        service->nrResize(kWidth, kHeight);
-        service->nrInit();
+        ASSERT_NO_FATAL_FAILURE(startStage(kWidth, kHeight, [](int32_t id, int32_t& w, int32_t& h, std::vector<uint8_t>& rgba) {
+            w = h = 1;
+            rgba = {255, 0, 0, 255};
+            return id == 1;
+        }));
         red = service->displayList().createBitmapData(nullptr);
         red->setSource(BitmapDataRecord::Image, 1);
-        root = &container(nullptr);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
-    void TearDown() override
-    {
-        service.reset();
-        screen.reset();
-        disableLogFile();
-        HeadlessGLTest::TearDown();
     }
     ContainerNode& container(ContainerNode* parent)
     {
@@ -176,11 +158,7 @@ protected:
         return count;
     }
 
-    tolvan::test::TempHome home;
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<NativeRenderService> service;
     BitmapDataRecord* red = nullptr;
-    ContainerNode* root = nullptr;
 };
 
 TEST_F(NativeRenderPassMemoryTest, StillMaskedSpriteKeepsMemoryFlat)

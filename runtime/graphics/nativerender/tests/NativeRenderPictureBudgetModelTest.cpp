@@ -19,8 +19,7 @@
 #include "runtime/graphics/displaylist/render/NodeRasterizer.h"
 #include "runtime/graphics/displaylist/render/PictureLedger.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/tests/support/HeadlessGL.h"
-#include "tools/testing/TempHome.h"
+#include "runtime/graphics/nativerender/tests/support/NativeRenderStageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -99,30 +98,14 @@ struct Drawing {
     bool detached = false; // off the stage, not walked, its picture kept
 };
 
-class NativeRenderPictureBudgetModelTest : public tolvan::test::HeadlessGLTest {
+class NativeRenderPictureBudgetModelTest : public tolvan::test::NativeRenderStageTest {
 protected:
     void SetUp() override
     {
-        HeadlessGLTest::SetUp();
-        makeDirectories(home.file("log"));
-        setupLogFile(home.path() + "/", false, "true");
-        screen = std::make_unique<GLContext>();
-        ASSERT_TRUE(screen->valid());
-        screen->layoutFramebuffer(kWidth, kHeight);
-        service = std::make_unique<NativeRenderService>(*screen);
-        service->nrResize(kWidth, kHeight);
-        service->nrInit();
+        ASSERT_NO_FATAL_FAILURE(startStage(kWidth, kHeight));
         service->rasterizer().setPictureBudget(kBudget);
-        root = static_cast<ContainerNode*>(service->displayList().createNode(13, nullptr));
         blur = {filter(FilterRecord::Blur, {2, 4, 0}, 4), filter(FilterRecord::Blur, {2, 0, 4}, 4)};
         glow = {filter(FilterRecord::Glow, {1, 0, 1, 0, 4, 1, 1, 0, 1, 1, 1, 1, 4, 1, 4, 1, 2, 1, 0, 1, 0, 1, 0}, 6)};
-    }
-    void TearDown() override
-    {
-        service.reset();
-        screen.reset();
-        disableLogFile();
-        HeadlessGLTest::TearDown();
     }
     // A blur or a glow with its uniforms as the page's writer sends them (each value's count
     // first, in the order of the names), and its padding on every side.
@@ -177,10 +160,6 @@ protected:
     // more than the budget in some frame.
     std::string runScene(uint64_t seed, bool& pastBudget);
 
-    tolvan::test::TempHome home;
-    std::unique_ptr<GLContext> screen;
-    std::unique_ptr<NativeRenderService> service;
-    ContainerNode* root = nullptr;
     std::vector<std::shared_ptr<FilterRecord>> blur;
     std::vector<std::shared_ptr<FilterRecord>> glow;
 };
