@@ -234,6 +234,17 @@ protected:
     struct Outcome {
         std::string message, code, money;
     };
+    // The game's purchase of 120元宝 for 12, what it hears going into `heard`: whether a checkout
+    // opened.
+    bool buyTwelveInto(std::vector<Outcome>& heard)
+    {
+        return NBPayVC::loadToPayVCWithroleid(
+            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
+            [&heard](const std::string& message, const std::string& amount) { heard.push_back({message, "", amount}); },
+            [&heard](const std::string& message, const std::string& code, const std::string& amount) {
+                heard.push_back({message, code, amount});
+            });
+    }
     // The one outcome the game heard: a success with `status`, or with a failure code, that
     // failure.
     void expectOneOutcome(const char* status, const char* failureCode, const char* money) const
@@ -1146,12 +1157,7 @@ TEST_F(CheckoutStandInTest, LeavingWhileABalancePaymentIsOutHearsWhatTheServiceS
         EXPECT_TRUE(successes.empty() && failures.empty());
 
         std::vector<Outcome> second;
-        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
-            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
-            [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
-            [&](const std::string& message, const std::string& code, const std::string& amount) {
-                second.push_back({message, code, amount});
-            }));
+        EXPECT_FALSE(buyTwelveInto(second));
         EXPECT_TRUE(test::pumpUntil([&] { return !second.empty(); }, std::chrono::seconds(5)));
         EXPECT_TRUE(!second.empty() && second[0].message == NBPayVC::kBusyText);
         EXPECT_TRUE(successes.empty() && failures.empty());
@@ -1243,12 +1249,7 @@ TEST_F(CheckoutStandInTest, AnOrderOpenedFromTheSuccessCallbackStaysAndIsAnswere
         std::vector<Outcome> second;
         bool secondOpened = false;
         auto buySecond = [&] {
-            secondOpened = NBPayVC::loadToPayVCWithroleid(
-                "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
-                [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
-                [&](const std::string& message, const std::string& code, const std::string& amount) {
-                    second.push_back({message, code, amount});
-                });
+            secondOpened = buyTwelveInto(second);
         };
         ASSERT_TRUE(NBPayVC::loadToPayVCWithroleid(
             "role-9", "server-3", "6", "cp-ext", "元宝", "60元宝",
@@ -1440,12 +1441,7 @@ TEST_F(CheckoutStandInTest, ANewOrderWhileAPaymentIsUnderWayIsRefusedAndTheFirst
 
         // The game buys again: a retry timer, a second button.
         std::vector<Outcome> second;
-        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
-            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
-            [&](const std::string& message, const std::string& amount) { second.push_back({message, "", amount}); },
-            [&](const std::string& message, const std::string& code, const std::string& amount) {
-                second.push_back({message, code, amount});
-            }));
+        EXPECT_FALSE(buyTwelveInto(second));
         ASSERT_TRUE(test::pumpUntil([&] { return !second.empty(); }));
         EXPECT_EQ(second[0].message, NBPayVC::kBusyText);
         EXPECT_EQ(second[0].code, "1");
@@ -1809,12 +1805,7 @@ TEST_F(CheckoutStandInTest, ALogoutEndsTheAccountsCheckoutAndNothingIsBoughtForN
         EXPECT_FALSE(NBHelperButton::shared()->isVisible());
 
         std::vector<Outcome> refused;
-        EXPECT_FALSE(NBPayVC::loadToPayVCWithroleid(
-            "role-9", "server-3", "12", "cp-ext", "元宝", "120元宝",
-            [&](const std::string& message, const std::string& amount) { refused.push_back({message, "", amount}); },
-            [&](const std::string& message, const std::string& code, const std::string& amount) {
-                refused.push_back({message, code, amount});
-            }));
+        EXPECT_FALSE(buyTwelveInto(refused));
         ASSERT_TRUE(test::pumpUntil([&] { return !refused.empty(); }));
         EXPECT_EQ(refused[0].message, NBCheckoutOrders::kNoAccountText);
 
